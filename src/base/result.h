@@ -31,6 +31,12 @@ class [[nodiscard]] Result {
   Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class F>
   Result(Unexpected<F> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
+  // A result of a lower layer converts when its error converts.
+  template <class F, class = std::enable_if_t<!std::is_same_v<F, E> &&
+                                              std::is_constructible_v<E, F&&>>>
+  Result(Result<T, F>&& o)
+      : v_(o.ok() ? std::variant<T, E>(std::in_place_index<0>, std::move(o).value())
+                  : std::variant<T, E>(std::in_place_index<1>, E(std::move(o).error()))) {}
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -60,6 +66,11 @@ class [[nodiscard]] Result<void, E> {
   Result() = default;
   template <class F>
   Result(Unexpected<F> e) : error_(std::move(e.error)), ok_(false) {}
+  template <class F, class = std::enable_if_t<!std::is_same_v<F, E> &&
+                                              std::is_constructible_v<E, F&&>>>
+  Result(Result<void, F>&& o) : ok_(o.ok()) {
+    if (!ok_) error_ = E(std::move(o).error());
+  }
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }

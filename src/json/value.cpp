@@ -58,22 +58,6 @@ Value Value::object(Members members) {
 
 Value Value::empty_object() { return object_sorted({}); }
 
-bool Value::has_payload() const noexcept {
-  switch (raw_.kind) {
-    case Kind::String:
-      return raw_.small_len == kHeap;
-    case Kind::Array:
-    case Kind::Object:
-      return true;
-    default:
-      return false;
-  }
-}
-
-void Value::retain() const noexcept {
-  if (has_payload()) payload()->refs.fetch_add(1, std::memory_order_relaxed);
-}
-
 void Value::release() noexcept {
   if (!has_payload()) return;
   detail::Payload* p = payload();

@@ -80,13 +80,15 @@ class Value {
   }
   Value& operator=(Value&& o) noexcept {
     if (this != &o) {
-      release();
+      if (has_payload()) release();
       raw_ = o.raw_;
       o.raw_.kind = Kind::Null;
     }
     return *this;
   }
-  ~Value() { release(); }
+  ~Value() {
+    if (has_payload()) release();
+  }
   void swap(Value& o) noexcept { std::swap(raw_, o.raw_); }
 
   Kind kind() const noexcept { return raw_.kind; }
@@ -136,9 +138,15 @@ class Value {
     raw_.kind = Kind::I64;
     raw_.u.i = v;
   }
-  void retain() const noexcept;
+  void retain() const noexcept {
+    if (has_payload()) raw_.u.p->refs.fetch_add(1, std::memory_order_relaxed);
+  }
   void release() noexcept;
-  bool has_payload() const noexcept;
+  // Scalars and inline strings own nothing; checked inline so their copies
+  // and destruction stay cheap.
+  bool has_payload() const noexcept {
+    return raw_.kind >= Kind::Array || (raw_.kind == Kind::String && raw_.small_len == kHeap);
+  }
   detail::Payload* payload() const noexcept { return raw_.u.p; }
   detail::ObjectPayload& mutable_object();
   detail::ArrayPayload& mutable_array();

@@ -1,0 +1,41 @@
+// Reads JSON text into a `Value`: exactly one value, optionally surrounded by
+// JSON whitespace (space, tab, line feed, carriage return), nested at most
+// `ReadOptions::max_depth` arrays and objects deep. Strings must be valid
+// UTF-8; a member key given twice keeps its later value.
+//
+// Errors carry the 1-based line and column of the last byte consumed when the
+// fault was found (the offending byte itself, or the last byte of the text
+// when the text ended too early). Lines are counted by line feeds and columns
+// in bytes; a fault right after a line feed is at column 0 of the next line.
+//
+// Not here: writing JSON text (writer.h).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+#include "json/value.h"
+
+namespace dadavid::json {
+
+struct ReadError {
+  std::string description;
+  std::optional<size_t> line, column;
+
+  // The description, followed by " at line L column C" when the error has a
+  // position.
+  std::string text() const;
+};
+
+struct ReadOptions {
+  // Arrays and objects nested inside one another, the outermost counting as
+  // one. Opening one more fails with "recursion limit exceeded".
+  size_t max_depth = 127;
+};
+
+Result<Value, ReadError> read_json(std::string_view text, ReadOptions options = {});
+
+}  // namespace dadavid::json
