@@ -1,0 +1,105 @@
+// Index value encoding and key builders.
+#include "core/index/encoding.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "base/bytes.h"
+#include "json/writer.h"
+
+namespace dadavid::core {
+
+namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
+
+uint64_t order_word(double d) {
+  uint64_t bits;
+  std::memcpy(&bits, &d, 8);
+  return (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// The exact integer value of a float, or nothing. Range-checked before the
+// cast: converting NaN, infinities or 2^63 to int64 is undefined.
+std::optional<int64_t> float_integer(double d) {
+  if (!(d >= -kTwo63 && d <= kTwo63) || std::trunc(d) != d) return std::nullopt;
+  if (d == kTwo63) return INT64_MAX;  // saturates
+  return static_cast<int64_t>(d);
+}
+
+std::string number_encoding(double as_double, std::optional<int64_t> exact) {
+  std::string out(17, '\0');
+  auto* p = reinterpret_cast<unsigned char*>(out.data());
+  p[0] = 0x03;
+  put_be64(p + 1, order_word(as_double));
+  uint64_t int_word = exact ? static_cast<uint64_t>(*exact) ^ (uint64_t{1} << 63) : 0;
+  put_be64(p + 9, int_word);
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> encode_index_value(const json::Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Null:
+      return std::string(1, '\x00');
+    case json::Kind::Bool:
+      return std::string(1, v.as_bool() ? '\x02' : '\x01');
+    case json::Kind::U64: {
+      uint64_t u = v.as_u64();
+      auto d = static_cast<double>(u);
+      if (u <= static_cast<uint64_t>(INT64_MAX)) return number_encoding(d, static_cast<int64_t>(u));
+      return number_encoding(d, float_integer(d));
+    }
+    case json::Kind::I64:
+      return number_encoding(static_cast<double>(v.as_i64()), v.as_i64());
+    case json::Kind::F64:
+      return number_encoding(v.as_f64(), float_integer(v.as_f64()));
+    case json::Kind::String: {
+      std::string_view s = v.as_string();
+      if (s.size() > kMaxIndexedStringBytes) return std::nullopt;
+      std::string out;
+      out.reserve(s.size() + 2);
+      out.push_back('\x04');
+      out.append(s);
+      out.push_back('\x00');
+      return out;
+    }
+    case json::Kind::Array:
+    case json::Kind::Object:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::string prop_index_prefix(uint32_t owner_id, uint32_t prop_key_id, std::string_view encoded) {
+  std::string key;
+  key.reserve(8 + encoded.size() + 8);
+  append_be32(key, owner_id);
+  append_be32(key, prop_key_id);
+  key.append(encoded);
+  return key;
+}
+
+std::string node_prop_index_key(uint32_t label_id, uint32_t prop_key_id, std::string_view encoded,
+                                uint64_t node_id) {
+  std::string key = prop_index_prefix(label_id, prop_key_id, encoded);
+  append_be64(key, node_id);
+  return key;
+}
+
+std::string edge_prop_index_key(uint32_t type_id, uint32_t prop_key_id, std::string_view encoded,
+                                uint64_t edge_id) {
+  return node_prop_index_key(type_id, prop_key_id, encoded, edge_id);
+}
+
+json::Value index_scalar_to_value(const IndexScalar& s) {
+  if (auto* b = std::get_if<bool>(&s)) return json::Value(*b);
+  if (auto* i = std::get_if<int64_t>(&s)) return json::Value(*i);
+  if (auto* d = std::get_if<double>(&s)) return std::isfinite(*d) ? json::Value(*d) : json::Value();
+  return json::Value(std::get<std::string>(s));
+}
+
+std::string json_value_to_string(const json::Value& v) { return json::to_json(v); }
+
+}  // namespace dadavid::core

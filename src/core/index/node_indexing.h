@@ -1,0 +1,24 @@
+// Making a node findable through one of its labels: the label's unique and
+// required constraints are checked against the node's map, every encodable
+// non-null property gets a `node_prop_idx` entry (declared or not), and the
+// node's documents join the label's full-text indexes.
+//
+// The exact inverse is `remove_fts_document`; callers replacing a map call
+// it first with the old map. Runs in the caller's write transaction.
+#pragma once
+
+#include <string_view>
+
+#include "core/errors.h"
+#include "core/lmdb/txn.h"
+#include "core/store/ids.h"
+#include "core/store/storage.h"
+#include "json/value.h"
+
+namespace dadavid::core {
+
+CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
+                                        std::string_view label_name, NodeId node,
+                                        const json::Value& props);
+
+}  // namespace dadavid::core

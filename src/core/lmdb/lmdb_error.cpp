@@ -1,0 +1,42 @@
+// Texts of the LMDB layer's errors.
+#include "core/lmdb/lmdb_error.h"
+
+#include <lmdb.h>
+
+#include <cstring>
+
+namespace dadavid::core::lmdb {
+
+LmdbError LmdbError::from_code(int rc) {
+  // LMDB passes system error numbers through unchanged; its own codes are
+  // negative (MDB_KEYEXIST and below).
+  if (rc > 0) return system(rc);
+  return {Form::Code, rc, {}};
+}
+
+LmdbError LmdbError::system(int errnum, std::string text) {
+  return {Form::System, errnum, std::move(text)};
+}
+
+bool LmdbError::is_not_found() const { return form == Form::Code && code == MDB_NOTFOUND; }
+
+std::string LmdbError::text() const {
+  switch (form) {
+    case Form::System: {
+      if (!inner.empty()) return inner;
+      return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+    }
+    case Form::Code:
+      return mdb_strerror(code);
+    case Form::Encoding:
+      return "error while encoding: " + inner;
+    case Form::Decoding:
+      return "error while decoding: " + inner;
+    case Form::AlreadyOpen:
+      return "environment already open in this program; close it to be able to open it again "
+             "with different options";
+  }
+  return {};
+}
+
+}  // namespace dadavid::core::lmdb

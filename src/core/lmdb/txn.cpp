@@ -1,0 +1,120 @@
+// Transaction and cursor calls with their error conversions.
+#include "core/lmdb/txn.h"
+
+namespace dadavid::core::lmdb {
+
+Txn& Txn::operator=(Txn&& o) noexcept {
+  if (this != &o) {
+    abort();
+    env_ = std::move(o.env_);
+    txn_ = o.txn_;
+    o.txn_ = nullptr;
+  }
+  return *this;
+}
+
+LmdbResult<Txn> Txn::begin(const std::shared_ptr<Env>& env, unsigned flags) {
+  Txn t;
+  if (int rc = mdb_txn_begin(env->raw(), nullptr, flags, &t.txn_)) {
+    t.txn_ = nullptr;
+    return err(LmdbError::from_code(rc));
+  }
+  t.env_ = env;
+  return t;
+}
+
+LmdbResult<Txn> Txn::begin_read(const std::shared_ptr<Env>& env) { return begin(env, MDB_RDONLY); }
+LmdbResult<Txn> Txn::begin_write(const std::shared_ptr<Env>& env) { return begin(env, 0); }
+
+LmdbResult<void> Txn::commit() {
+  MDB_txn* t = txn_;
+  txn_ = nullptr;
+  // mdb_txn_commit frees the transaction even when it fails.
+  if (int rc = mdb_txn_commit(t)) return err(LmdbError::from_code(rc));
+  return {};
+}
+
+void Txn::abort() {
+  if (txn_) {
+    mdb_txn_abort(txn_);
+    txn_ = nullptr;
+  }
+}
+
+LmdbResult<Dbi> Txn::open_dbi(const char* name, unsigned flags) {
+  MDB_dbi d;
+  if (int rc = mdb_dbi_open(txn_, name, flags, &d)) return err(LmdbError::from_code(rc));
+  return Dbi{env_->identity(), d};
+}
+
+LmdbResult<MDB_dbi> Txn::check(Dbi dbi) const {
+  // A handle of another environment is a programming error; refusing it
+  // keeps it from reading or writing an unrelated database.
+  if (!txn_ || dbi.env_identity != env_->identity()) return err(LmdbError::from_code(MDB_BAD_DBI));
+  return dbi.dbi;
+}
+
+LmdbResult<std::optional<std::string_view>> Txn::get(Dbi dbi, std::string_view key) const {
+  MDB_dbi d = DADAVID_TRY(check(dbi));
+  MDB_val k = to_val(key), v;
+  int rc = mdb_get(txn_, d, &k, &v);
+  if (rc == MDB_NOTFOUND) return std::optional<std::string_view>{};
+  if (rc) return err(LmdbError::from_code(rc));
+  return std::optional<std::string_view>{from_val(v)};
+}
+
+LmdbResult<void> Txn::put(Dbi dbi, std::string_view key, std::string_view value, unsigned flags) {
+  MDB_dbi d = DADAVID_TRY(check(dbi));
+  MDB_val k = to_val(key), v = to_val(value);
+  if (int rc = mdb_put(txn_, d, &k, &v, flags)) return err(LmdbError::from_code(rc));
+  return {};
+}
+
+LmdbResult<bool> Txn::del(Dbi dbi, std::string_view key) {
+  MDB_dbi d = DADAVID_TRY(check(dbi));
+  MDB_val k = to_val(key);
+  int rc = mdb_del(txn_, d, &k, nullptr);
+  if (rc == MDB_NOTFOUND) return false;
+  if (rc) return err(LmdbError::from_code(rc));
+  return true;
+}
+
+LmdbResult<bool> Txn::del(Dbi dbi, std::string_view key, std::string_view data) {
+  MDB_dbi d = DADAVID_TRY(check(dbi));
+  MDB_val k = to_val(key), v = to_val(data);
+  int rc = mdb_del(txn_, d, &k, &v);
+  if (rc == MDB_NOTFOUND) return false;
+  if (rc) return err(LmdbError::from_code(rc));
+  return true;
+}
+
+Cursor& Cursor::operator=(Cursor&& o) noexcept {
+  if (this != &o) {
+    if (cur_) mdb_cursor_close(cur_);
+    cur_ = o.cur_;
+    o.cur_ = nullptr;
+  }
+  return *this;
+}
+
+LmdbResult<Cursor> Cursor::open(const Txn& txn, Dbi dbi) {
+  MDB_dbi d = DADAVID_TRY(txn.check(dbi));
+  Cursor c;
+  if (int rc = mdb_cursor_open(txn.raw(), d, &c.cur_)) {
+    c.cur_ = nullptr;
+    return err(LmdbError::from_code(rc));
+  }
+  return c;
+}
+
+LmdbResult<bool> Cursor::get(MDB_cursor_op op, std::string_view& key, std::string_view& value) {
+  MDB_val k = to_val(key), v = to_val(value);
+  int rc = mdb_cursor_get(cur_, &k, &v, op);
+  if (rc == MDB_NOTFOUND) return false;
+  if (rc) return err(LmdbError::from_code(rc));
+  key = from_val(k);
+  value = from_val(v);
+  return true;
+}
+
+}  // namespace dadavid::core::lmdb

@@ -1,0 +1,94 @@
+// RAII transactions and cursors over an `Env`, and database handles that
+// remember which environment they belong to.
+//
+// Keys and values are passed as string_views. Values returned by `get` and
+// cursor steps point into LMDB's memory map and stay valid only until the
+// transaction ends or, in a write transaction, the next write.
+#pragma once
+
+#include <lmdb.h>
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "base/result.h"
+#include "core/lmdb/env.h"
+#include "core/lmdb/lmdb_error.h"
+
+namespace dadavid::core::lmdb {
+
+struct Dbi {
+  uint64_t env_identity = 0;
+  MDB_dbi dbi = 0;
+};
+
+template <class T>
+using LmdbResult = Result<T, LmdbError>;
+
+inline MDB_val to_val(std::string_view s) {
+  return MDB_val{s.size(), const_cast<char*>(s.data())};
+}
+inline std::string_view from_val(const MDB_val& v) {
+  return {static_cast<const char*>(v.mv_data), v.mv_size};
+}
+
+class Txn {
+ public:
+  Txn() = default;
+  Txn(Txn&& o) noexcept : env_(std::move(o.env_)), txn_(o.txn_) { o.txn_ = nullptr; }
+  Txn& operator=(Txn&& o) noexcept;
+  ~Txn() { abort(); }
+
+  static LmdbResult<Txn> begin_read(const std::shared_ptr<Env>& env);
+  static LmdbResult<Txn> begin_write(const std::shared_ptr<Env>& env);
+
+  LmdbResult<void> commit();
+  void abort();
+  bool active() const { return txn_ != nullptr; }
+  MDB_txn* raw() const { return txn_; }
+  const std::shared_ptr<Env>& env() const { return env_; }
+
+  LmdbResult<Dbi> open_dbi(const char* name, unsigned flags);
+
+  // Absent keys give an empty optional, never an error.
+  LmdbResult<std::optional<std::string_view>> get(Dbi dbi, std::string_view key) const;
+  LmdbResult<void> put(Dbi dbi, std::string_view key, std::string_view value, unsigned flags = 0);
+  // Deletes the key (all duplicates) or, with `data`, one duplicate. Returns
+  // whether something was deleted; absence is not an error.
+  LmdbResult<bool> del(Dbi dbi, std::string_view key);
+  LmdbResult<bool> del(Dbi dbi, std::string_view key, std::string_view data);
+
+  LmdbResult<MDB_dbi> check(Dbi dbi) const;
+
+ private:
+  static LmdbResult<Txn> begin(const std::shared_ptr<Env>& env, unsigned flags);
+  std::shared_ptr<Env> env_;
+  MDB_txn* txn_ = nullptr;
+};
+
+class Cursor {
+ public:
+  Cursor() = default;
+  Cursor(Cursor&& o) noexcept : cur_(o.cur_) { o.cur_ = nullptr; }
+  Cursor& operator=(Cursor&& o) noexcept;
+  ~Cursor() {
+    if (cur_) mdb_cursor_close(cur_);
+  }
+
+  static LmdbResult<Cursor> open(const Txn& txn, Dbi dbi);
+
+  // One cursor step. Returns false at the end (MDB_NOTFOUND). `key` is an in
+  // argument for positioning ops (MDB_SET, MDB_SET_RANGE, MDB_GET_BOTH) and
+  // receives the current key; `value` likewise.
+  LmdbResult<bool> get(MDB_cursor_op op, std::string_view& key, std::string_view& value);
+  LmdbResult<bool> get(MDB_cursor_op op) {
+    std::string_view k, v;
+    return get(op, k, v);
+  }
+
+ private:
+  MDB_cursor* cur_ = nullptr;
+};
+
+}  // namespace dadavid::core::lmdb

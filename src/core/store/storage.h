@@ -1,0 +1,42 @@
+// `GraphStorage`: the LMDB environment of one database directory and its
+// twelve named databases, and the open that creates them.
+//
+// The byte layout of every database is documented once, in layout.md beside
+// this file; the record codec and key builders implement it.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/errors.h"
+#include "core/lmdb/env.h"
+#include "core/lmdb/txn.h"
+
+namespace dadavid::core {
+
+struct GraphStorage {
+  std::shared_ptr<lmdb::Env> env;
+  lmdb::Dbi nodes, edges, out_adj, in_adj, label_idx, type_idx, node_prop_idx, edge_prop_idx,
+      fts_postings, fts_docs, vectors, meta;
+};
+
+struct OpenOptions {
+  // The map size in GiB; 0 asks LMDB to keep an existing environment's size.
+  uint64_t map_size_gb = 1;
+};
+
+// Creates `path` (with missing parents) when needed, opens the environment,
+// opens or creates the twelve databases in one write transaction and removes
+// a stale "csr_snapshot.bin".
+CoreResult<std::shared_ptr<GraphStorage>> open_storage(const std::string& path,
+                                                       const OpenOptions& opts = {});
+
+// Transactions on the storage's environment.
+inline lmdb::LmdbResult<lmdb::Txn> begin_read(const GraphStorage& s) {
+  return lmdb::Txn::begin_read(s.env);
+}
+inline lmdb::LmdbResult<lmdb::Txn> begin_write(const GraphStorage& s) {
+  return lmdb::Txn::begin_write(s.env);
+}
+
+}  // namespace dadavid::core
