@@ -82,7 +82,8 @@ void BM_RawLmdbPuts(benchmark::State& state) {
       if (!txn.put(s.meta, "next_node_id", counter).ok()) std::abort();
       if (!txn.put(s.meta, "stats:l:0", counter).ok()) std::abort();
       for (int p = 0; p < 5; ++p) {
-        std::string ik = core::label_prefix(0) + core::label_prefix(p) + records[i].substr(0, 12) + key;
+        std::string ik =
+            core::label_prefix(0) + core::label_prefix(p) + records[i].substr(0, 12) + key;
         if (!txn.put(s.node_prop_idx, ik, {}).ok()) std::abort();
       }
     }

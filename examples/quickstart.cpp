@@ -58,8 +58,7 @@ int demo(const std::string& dir) {
   }
   auto edge = core::load_edge_record(s, written->knows).value();
   auto edge_props = core::decode_props(edge->props).value();
-  std::printf("edge %llu: %llu -KNOWS-> %llu %s\n",
-              static_cast<unsigned long long>(written->knows),
+  std::printf("edge %llu: %llu -KNOWS-> %llu %s\n", static_cast<unsigned long long>(written->knows),
               static_cast<unsigned long long>(edge->src),
               static_cast<unsigned long long>(edge->dst), json::to_json(edge_props).c_str());
   std::printf("Person nodes: %llu\n",

@@ -25,15 +25,14 @@ class [[nodiscard]] Result {
   using value_type = T;
   using error_type = E;
 
-  template <class U = T,
-            class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
-                                     !std::is_same_v<std::decay_t<U>, Result>>>
+  template <class U = T, class = std::enable_if_t<std::is_constructible_v<T, U&&> &&
+                                                  !std::is_same_v<std::decay_t<U>, Result>>>
   Result(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
   template <class F>
   Result(Unexpected<F> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
   // A result of a lower layer converts when its error converts.
-  template <class F, class = std::enable_if_t<!std::is_same_v<F, E> &&
-                                              std::is_constructible_v<E, F&&>>>
+  template <class F,
+            class = std::enable_if_t<!std::is_same_v<F, E> && std::is_constructible_v<E, F&&>>>
   Result(Result<T, F>&& o)
       : v_(o.ok() ? std::variant<T, E>(std::in_place_index<0>, std::move(o).value())
                   : std::variant<T, E>(std::in_place_index<1>, E(std::move(o).error()))) {}
@@ -66,8 +65,8 @@ class [[nodiscard]] Result<void, E> {
   Result() = default;
   template <class F>
   Result(Unexpected<F> e) : error_(std::move(e.error)), ok_(false) {}
-  template <class F, class = std::enable_if_t<!std::is_same_v<F, E> &&
-                                              std::is_constructible_v<E, F&&>>>
+  template <class F,
+            class = std::enable_if_t<!std::is_same_v<F, E> && std::is_constructible_v<E, F&&>>>
   Result(Result<void, F>&& o) : ok_(o.ok()) {
     if (!ok_) error_ = E(std::move(o).error());
   }
@@ -88,10 +87,9 @@ class [[nodiscard]] Result<void, E> {
 
 // Evaluates a Result expression; on error returns it from the enclosing
 // function (converted to that function's error type), else yields the value.
-#define DADAVID_TRY(expr)                                     \
-  ({                                                          \
-    auto&& dadavid_try_r_ = (expr);                           \
-    if (!dadavid_try_r_.ok())                                 \
-      return ::dadavid::err(std::move(dadavid_try_r_).error()); \
-    std::move(dadavid_try_r_).value();                        \
+#define DADAVID_TRY(expr)                                                               \
+  ({                                                                                    \
+    auto&& dadavid_try_r_ = (expr);                                                     \
+    if (!dadavid_try_r_.ok()) return ::dadavid::err(std::move(dadavid_try_r_).error()); \
+    std::move(dadavid_try_r_).value();                                                  \
   })

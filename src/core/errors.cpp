@@ -34,7 +34,9 @@ CoreError CoreError::corrupt(std::string text) {
 CoreError CoreError::invalid_argument(std::string text) {
   return with_text(CoreErrorKind::InvalidArgument, std::move(text));
 }
-CoreError CoreError::io(std::string text) { return with_text(CoreErrorKind::Io, std::move(text)); }
+CoreError CoreError::io(std::string text) {
+  return with_text(CoreErrorKind::Io, std::move(text));
+}
 CoreError CoreError::io_errno(int errnum) {
   return io(std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")");
 }

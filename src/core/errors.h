@@ -57,10 +57,14 @@ struct CoreError {
   std::string message() const;
 };
 
-inline std::string fmt_core_error(const CoreError& e) { return e.message(); }
+inline std::string fmt_core_error(const CoreError& e) {
+  return e.message();
+}
 
 // The GraphBlas kind for a failed GraphBLAS call's description.
-inline CoreError graphblas_error(std::string text) { return CoreError::graphblas(std::move(text)); }
+inline CoreError graphblas_error(std::string text) {
+  return CoreError::graphblas(std::move(text));
+}
 
 template <class T>
 using CoreResult = Result<T, CoreError>;

@@ -70,14 +70,7 @@ CoreResult<std::vector<Document>> collect_documents(const GraphStorage& s, const
 CoreResult<void> remove_prop_index_entries(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
                                            NodeId node, const json::Value& props) {
   auto defs = DADAVID_TRY(node_index_defs(s, txn, label));
-  for (const IndexDef& def : defs) {
-    auto name = DADAVID_TRY(find_name_by_id(s, txn, kPropKeyPrefix, def.prop_key_id));
-    if (!name) continue;
-    const json::Value* v = props.find(*name);
-    if (!v) continue;
-    if (auto e = encode_index_value(*v))
-      DADAVID_TRY(txn.del(s.node_prop_idx, node_prop_index_key(label, def.prop_key_id, *e, node)));
-  }
+  DADAVID_TRY(delete_defined_entries(s, txn, s.node_prop_idx, label, defs, props, node));
   for (const json::Member& m : props.as_object()) {
     if (m.value.is_null()) continue;
     auto e = encode_index_value(m.value);
@@ -134,15 +127,12 @@ std::vector<std::string_view> split_fts_meta_key(std::string_view rest) {
 }
 
 CoreResult<std::vector<PropKeyId>> fts_indexed_props_of_label(const GraphStorage& s,
-                                                              const lmdb::Txn& txn,
-                                                              LabelId label) {
+                                                              const lmdb::Txn& txn, LabelId label) {
   std::vector<PropKeyId> ids;
   std::string prefix = std::string(kFtsMetaPrefix) + std::to_string(label) + ":p:";
-  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.meta));
-  std::string_view k = prefix, v;
-  for (bool more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v)); more;
-       more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-    if (k.substr(0, prefix.size()) != prefix) break;
+  auto cur = DADAVID_TRY(lmdb::PrefixCursor::open(txn, s.meta, prefix));
+  std::string_view k, v;
+  while (DADAVID_TRY(cur.next(k, v))) {
     if (auto id = parse_u32_decimal(k.substr(prefix.size()))) ids.push_back(*id);
   }
   return ids;
@@ -167,8 +157,8 @@ CoreResult<void> index_fts_documents(const GraphStorage& s, lmdb::Txn& txn, Labe
     append_be32(dl_bytes, dl);
     DADAVID_TRY(txn.put(s.fts_docs, fts_doc_key(label, doc.prop, node), dl_bytes));
     for (const auto& [term, count] : terms)
-      DADAVID_TRY(txn.put(s.fts_postings, fts_postings_key(label, doc.prop, term),
-                          be_bytes(node, count)));
+      DADAVID_TRY(
+          txn.put(s.fts_postings, fts_postings_key(label, doc.prop, term), be_bytes(node, count)));
     FtsStats st = DADAVID_TRY(read_stats(s, txn, label, doc.prop));
     st.n += 1;
     st.sum_dl += dl;
@@ -190,8 +180,8 @@ CoreResult<void> remove_fts_document(const GraphStorage& s, lmdb::Txn& txn, Labe
     DADAVID_TRY(txn.del(s.fts_docs, doc_key));
     text::Language lang = DADAVID_TRY(fts_index_language(s, txn, label, doc.prop));
     for (const auto& [term, count] : text::tokenize(doc.text, lang))
-      DADAVID_TRY(txn.del(s.fts_postings, fts_postings_key(label, doc.prop, term),
-                          be_bytes(node, count)));
+      DADAVID_TRY(
+          txn.del(s.fts_postings, fts_postings_key(label, doc.prop, term), be_bytes(node, count)));
     FtsStats st = DADAVID_TRY(read_stats(s, txn, label, doc.prop));
     st.n = st.n > 0 ? st.n - 1 : 0;
     st.sum_dl = st.sum_dl > dl ? st.sum_dl - dl : 0;

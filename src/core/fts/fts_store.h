@@ -33,8 +33,7 @@ std::string fts_stats_sum_dl_key(LabelId label, PropKeyId prop);  // ":sum_dl"
 std::vector<std::string_view> split_fts_meta_key(std::string_view rest);
 
 CoreResult<std::vector<PropKeyId>> fts_indexed_props_of_label(const GraphStorage& s,
-                                                              const lmdb::Txn& txn,
-                                                              LabelId label);
+                                                              const lmdb::Txn& txn, LabelId label);
 CoreResult<text::Language> fts_index_language(const GraphStorage& s, const lmdb::Txn& txn,
                                               LabelId label, PropKeyId prop);
 

@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "core/index/encoding.h"
+#include "core/index/unique_check.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
@@ -14,34 +15,6 @@
 namespace dadavid::core {
 
 namespace {
-
-CoreResult<bool> encoded_conflict(const GraphStorage& s, const lmdb::Txn& txn, EdgeTypeId type,
-                                  PropKeyId prop, const std::string& e, EdgeId edge) {
-  std::string prefix = prop_index_prefix(type, prop, e);
-  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.edge_prop_idx));
-  std::string_view k = prefix, v;
-  for (bool more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v)); more;
-       more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-    if (k.substr(0, prefix.size()) != prefix) break;
-    if (k.size() == 16 + e.size() && get_be64(ubytes(k) + 8 + e.size()) != edge) return true;
-  }
-  return false;
-}
-
-CoreResult<bool> scanned_conflict(const GraphStorage& s, const lmdb::Txn& txn,
-                                  std::string_view type_name, const std::string& prop_name,
-                                  const json::Value& v, EdgeId edge) {
-  auto ids = DADAVID_TRY(edge_ids_of_type(s, txn, type_name));
-  for (EdgeId other : ids) {
-    if (other == edge) continue;
-    auto rec = DADAVID_TRY(get_edge_record(s, txn, other));
-    if (!rec) continue;
-    json::Value map = DADAVID_TRY(decode_props(rec->props));
-    const json::Value* theirs = map.find(prop_name);
-    if (theirs && *theirs == v) return true;
-  }
-  return false;
-}
 
 struct ResolvedPair {
   EdgeTypeId type;
@@ -87,11 +60,18 @@ CoreResult<void> index_edge_props(const GraphStorage& s, lmdb::Txn& txn, EdgeId 
     if (missing) continue;
     auto e = encode_index_value(*v);
     if (def.kind == static_cast<uint8_t>(IndexKind::Unique)) {
-      bool conflict = e ? DADAVID_TRY(encoded_conflict(s, txn, type, def.prop_key_id, *e, edge))
-                        : DADAVID_TRY(scanned_conflict(s, txn, type_name, *name, *v, edge));
+      bool conflict;
+      if (e) {
+        conflict = DADAVID_TRY(
+            other_item_has_encoded_value(txn, s.edge_prop_idx, type, def.prop_key_id, *e, edge));
+      } else {
+        auto ids = DADAVID_TRY(edge_ids_of_type(s, txn, type_name));
+        conflict = DADAVID_TRY(other_item_has_value(
+            ids, edge, *name, *v, [&](EdgeId id) { return get_edge_record(s, txn, id); }));
+      }
       if (conflict)
-        return err(CoreError::unique_violation(std::string(type_name), *name,
-                                               json_value_to_string(*v)));
+        return err(
+            CoreError::unique_violation(std::string(type_name), *name, json_value_to_string(*v)));
     }
     if (e)
       DADAVID_TRY(
@@ -105,33 +85,15 @@ CoreResult<void> unindex_edge_props(const GraphStorage& s, lmdb::Txn& txn, EdgeI
   auto defs = DADAVID_TRY(edge_index_defs(s, txn, record.edge_type));
   if (defs.empty()) return {};
   json::Value props = DADAVID_TRY(decode_props(record.props));
-  for (const IndexDef& def : defs) {
-    auto name = DADAVID_TRY(find_name_by_id(s, txn, kPropKeyPrefix, def.prop_key_id));
-    if (!name) continue;
-    const json::Value* v = props.find(*name);
-    if (!v) continue;
-    if (auto e = encode_index_value(*v))
-      DADAVID_TRY(txn.del(s.edge_prop_idx,
-                          edge_prop_index_key(record.edge_type, def.prop_key_id, *e, edge)));
-  }
-  return {};
+  return delete_defined_entries(s, txn, s.edge_prop_idx, record.edge_type, defs, props, edge);
 }
 
 CoreResult<std::vector<EdgeId>> edge_ids_of_type(const GraphStorage& s, const lmdb::Txn& txn,
                                                  std::string_view type_name) {
-  std::vector<EdgeId> ids;
   auto type = DADAVID_TRY(get_type_id(s, txn, type_name));
-  if (!type) return ids;
-  std::string prefix = label_prefix(*type);
-  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.type_idx));
-  std::string_view k = prefix, v;
-  for (bool more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v)); more;
-       more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-    if (k.substr(0, prefix.size()) != prefix) break;
-    if (k.size() != 12) return err(CoreError::corrupt("type_idx key has wrong length"));
-    ids.push_back(get_be64(ubytes(k) + 4));
-  }
-  return ids;
+  if (!type) return std::vector<EdgeId>{};
+  return scan_id_index(txn, s.type_idx, *type, "type_idx key has wrong length",
+                       /*values_must_be_empty=*/false);
 }
 
 CoreResult<void> create_edge_prop_index(const GraphStorage& s, lmdb::Txn& txn,
@@ -183,11 +145,9 @@ CoreResult<void> drop_edge_prop_index(const GraphStorage& s, lmdb::Txn& txn,
   std::vector<std::string> keys;
   {
     std::string prefix = prop_index_prefix(pair.type, pair.prop);
-    lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.edge_prop_idx));
-    std::string_view k = prefix, v;
-    for (bool more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v)); more;
-         more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-      if (k.substr(0, prefix.size()) != prefix) break;
+    auto cur = DADAVID_TRY(lmdb::PrefixCursor::open(txn, s.edge_prop_idx, prefix));
+    std::string_view k, v;
+    while (DADAVID_TRY(cur.next(k, v))) {
       keys.emplace_back(k);
     }
   }

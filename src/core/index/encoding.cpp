@@ -100,6 +100,8 @@ json::Value index_scalar_to_value(const IndexScalar& s) {
   return json::Value(std::get<std::string>(s));
 }
 
-std::string json_value_to_string(const json::Value& v) { return json::to_json(v); }
+std::string json_value_to_string(const json::Value& v) {
+  return json::to_json(v);
+}
 
 }  // namespace dadavid::core

@@ -11,6 +11,7 @@
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
 #include "core/store/storage.h"
+#include "json/value.h"
 
 namespace dadavid::core {
 
@@ -29,5 +30,11 @@ CoreResult<std::vector<IndexDef>> node_index_defs(const GraphStorage& s, const l
                                                   uint32_t label_id);
 CoreResult<std::vector<IndexDef>> edge_index_defs(const GraphStorage& s, const lmdb::Txn& txn,
                                                   uint32_t type_id);
+
+// Deletes the index keys that the definitions gave `item` for the values in
+// `props` (null included); absent keys are no error.
+CoreResult<void> delete_defined_entries(const GraphStorage& s, lmdb::Txn& txn, lmdb::Dbi index_db,
+                                        uint32_t owner, const std::vector<IndexDef>& defs,
+                                        const json::Value& props, uint64_t item);
 
 }  // namespace dadavid::core

@@ -5,50 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "base/bytes.h"
 #include "core/fts/fts_store.h"
 #include "core/index/encoding.h"
 #include "core/index/index_defs.h"
+#include "core/index/unique_check.h"
 #include "core/store/catalog.h"
 #include "core/store/reads.h"
 
 namespace dadavid::core {
-
-namespace {
-
-// Another node of the label holding an encoded value `e` for the property.
-// A key that merely starts with the same bytes (a longer string with an
-// embedded NUL) is not a conflict, hence the length test.
-CoreResult<bool> encoded_conflict(const GraphStorage& s, const lmdb::Txn& txn, LabelId label,
-                                  PropKeyId prop, const std::string& e, NodeId node) {
-  std::string prefix = prop_index_prefix(label, prop, e);
-  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.node_prop_idx));
-  std::string_view k = prefix, v;
-  for (bool more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v)); more;
-       more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-    if (k.substr(0, prefix.size()) != prefix) break;
-    if (k.size() == 16 + e.size() && get_be64(ubytes(k) + 8 + e.size()) != node) return true;
-  }
-  return false;
-}
-
-// Values without an encoding are compared by reading every node of the label.
-CoreResult<bool> scanned_conflict(const GraphStorage& s, const lmdb::Txn& txn,
-                                  std::string_view label_name, const std::string& prop_name,
-                                  const json::Value& v, NodeId node) {
-  auto ids = DADAVID_TRY(scan_label_idx(s, txn, label_name));
-  for (NodeId other : ids) {
-    if (other == node) continue;
-    auto rec = DADAVID_TRY(get_node_record(s, txn, other));
-    if (!rec) continue;
-    json::Value map = DADAVID_TRY(decode_props(rec->props));
-    const json::Value* theirs = map.find(prop_name);
-    if (theirs && *theirs == v) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
                                         std::string_view label_name, NodeId node,
@@ -69,13 +33,22 @@ CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, L
     if (missing) continue;
     auto e = encode_index_value(*v);
     if (def.kind == static_cast<uint8_t>(IndexKind::Unique)) {
-      bool conflict = e ? DADAVID_TRY(encoded_conflict(s, txn, label, def.prop_key_id, *e, node))
-                        : DADAVID_TRY(scanned_conflict(s, txn, label_name, *name, *v, node));
+      bool conflict;
+      if (e) {
+        conflict = DADAVID_TRY(
+            other_item_has_encoded_value(txn, s.node_prop_idx, label, def.prop_key_id, *e, node));
+      } else {
+        auto ids = DADAVID_TRY(scan_label_idx(s, txn, label_name));
+        conflict = DADAVID_TRY(other_item_has_value(
+            ids, node, *name, *v, [&](NodeId id) { return get_node_record(s, txn, id); }));
+      }
       if (conflict)
-        return err(CoreError::unique_violation(std::string(label_name), *name,
-                                               json_value_to_string(*v)));
+        return err(
+            CoreError::unique_violation(std::string(label_name), *name, json_value_to_string(*v)));
     }
-    if (e) DADAVID_TRY(txn.put(s.node_prop_idx, node_prop_index_key(label, def.prop_key_id, *e, node), {}));
+    if (e)
+      DADAVID_TRY(
+          txn.put(s.node_prop_idx, node_prop_index_key(label, def.prop_key_id, *e, node), {}));
   }
 
   // Every other encodable, non-null property is indexed without declaration.

@@ -23,8 +23,12 @@ LmdbResult<Txn> Txn::begin(const std::shared_ptr<Env>& env, unsigned flags) {
   return t;
 }
 
-LmdbResult<Txn> Txn::begin_read(const std::shared_ptr<Env>& env) { return begin(env, MDB_RDONLY); }
-LmdbResult<Txn> Txn::begin_write(const std::shared_ptr<Env>& env) { return begin(env, 0); }
+LmdbResult<Txn> Txn::begin_read(const std::shared_ptr<Env>& env) {
+  return begin(env, MDB_RDONLY);
+}
+LmdbResult<Txn> Txn::begin_write(const std::shared_ptr<Env>& env) {
+  return begin(env, 0);
+}
 
 LmdbResult<void> Txn::commit() {
   MDB_txn* t = txn_;
@@ -115,6 +119,26 @@ LmdbResult<bool> Cursor::get(MDB_cursor_op op, std::string_view& key, std::strin
   key = from_val(k);
   value = from_val(v);
   return true;
+}
+
+LmdbResult<PrefixCursor> PrefixCursor::open(const Txn& txn, Dbi dbi, std::string prefix) {
+  PrefixCursor pc;
+  pc.cur_ = DADAVID_TRY(Cursor::open(txn, dbi));
+  pc.prefix_ = std::move(prefix);
+  return pc;
+}
+
+LmdbResult<bool> PrefixCursor::next(std::string_view& key, std::string_view& value) {
+  bool found;
+  if (started_) {
+    found = DADAVID_TRY(cur_.get(MDB_NEXT, key, value));
+  } else {
+    started_ = true;
+    // LMDB refuses an empty key, so an empty prefix starts at the first key.
+    key = prefix_;
+    found = DADAVID_TRY(cur_.get(prefix_.empty() ? MDB_FIRST : MDB_SET_RANGE, key, value));
+  }
+  return found && key.substr(0, prefix_.size()) == prefix_;
 }
 
 }  // namespace dadavid::core::lmdb

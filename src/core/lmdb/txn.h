@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/result.h"
@@ -89,6 +90,22 @@ class Cursor {
 
  private:
   MDB_cursor* cur_ = nullptr;
+};
+
+// Walks the keys (and, in sorted-duplicate databases, every duplicate) that
+// start with a prefix, in key order:
+//   auto cur = PrefixCursor::open(txn, dbi, prefix);
+//   while (cur.next(key, value)) { ... }
+class PrefixCursor {
+ public:
+  static LmdbResult<PrefixCursor> open(const Txn& txn, Dbi dbi, std::string prefix);
+  // False once the keys no longer start with the prefix.
+  LmdbResult<bool> next(std::string_view& key, std::string_view& value);
+
+ private:
+  Cursor cur_;
+  std::string prefix_;
+  bool started_ = false;
 };
 
 }  // namespace dadavid::core::lmdb

@@ -97,24 +97,28 @@ CoreResult<std::vector<std::string>> node_label_names(const GraphStorage& s, Nod
   return with_read(s, [&](const Txn& txn) { return get_node_labels_in(s, txn, id); });
 }
 
-CoreResult<std::vector<NodeId>> scan_label_idx(const GraphStorage& s, const Txn& txn,
-                                               std::string_view label) {
-  std::vector<NodeId> ids;
-  auto label_id = DADAVID_TRY(get_label_id(s, txn, label));
-  if (!label_id) return ids;
-  std::string prefix = label_prefix(*label_id);
-  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.label_idx));
-  std::string_view k = prefix, v;
-  for (bool more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v)); more;
-       more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-    if (k.substr(0, prefix.size()) != prefix) break;
-    if (!v.empty())
+CoreResult<std::vector<uint64_t>> scan_id_index(const Txn& txn, lmdb::Dbi db, uint32_t owner,
+                                                std::string_view corrupt_text,
+                                                bool values_must_be_empty) {
+  std::vector<uint64_t> ids;
+  auto cur = DADAVID_TRY(lmdb::PrefixCursor::open(txn, db, label_prefix(owner)));
+  std::string_view k, v;
+  while (DADAVID_TRY(cur.next(k, v))) {
+    if (values_must_be_empty && !v.empty())
       return err(CoreError(lmdb::LmdbError::decoding(
           "the slice of bytes is non-empty and therefore is not a unit `()` type")));
-    if (k.size() != 12) return err(CoreError::corrupt("label_idx key has wrong length"));
+    if (k.size() != 12) return err(CoreError::corrupt(std::string(corrupt_text)));
     ids.push_back(get_be64(ubytes(k) + 4));
   }
   return ids;
+}
+
+CoreResult<std::vector<NodeId>> scan_label_idx(const GraphStorage& s, const Txn& txn,
+                                               std::string_view label) {
+  auto label_id = DADAVID_TRY(get_label_id(s, txn, label));
+  if (!label_id) return std::vector<NodeId>{};
+  return scan_id_index(txn, s.label_idx, *label_id, "label_idx key has wrong length",
+                       /*values_must_be_empty=*/true);
 }
 
 CoreResult<std::vector<NodeId>> nodes_with_label(const GraphStorage& s, std::string_view label) {

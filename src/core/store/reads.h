@@ -53,6 +53,12 @@ CoreResult<std::vector<std::string>> node_label_names(const GraphStorage& s, Nod
 CoreResult<std::vector<std::string>> get_node_labels_in(const GraphStorage& s, const Txn& txn,
                                                         NodeId id);
 
+// The item ids of a `label_idx` or `type_idx` range: 12-byte keys
+// [owner u32 BE][id u64 BE] in ascending id order.
+CoreResult<std::vector<uint64_t>> scan_id_index(const Txn& txn, lmdb::Dbi db, uint32_t owner,
+                                                std::string_view corrupt_text,
+                                                bool values_must_be_empty);
+
 CoreResult<std::vector<NodeId>> nodes_with_label(const GraphStorage& s, std::string_view label);
 CoreResult<std::vector<NodeId>> scan_label_idx(const GraphStorage& s, const Txn& txn,
                                                std::string_view label);

@@ -207,7 +207,8 @@ TEST_F(IndexingTest, EdgeWithoutTypeNameCannotBeUpdated) {
   lmdb::Txn t = begin_write(s()).value();
   ASSERT_TRUE(t.del(s().meta, "type:T").ok());
   ASSERT_TRUE(t.commit().ok());
-  auto r = write([&](lmdb::Txn& t) { return replace_edge_props(s(), t, e, Value::empty_object()); });
+  auto r =
+      write([&](lmdb::Txn& t) { return replace_edge_props(s(), t, e, Value::empty_object()); });
   EXPECT_EQ(r.error().message(), "corrupt storage: edge type name missing");
 }
 

@@ -77,15 +77,10 @@ class TempDb : public ::testing::Test {
   // Number of keys (or duplicates) in a database starting with `prefix`.
   size_t count_prefix(lmdb::Dbi db, const std::string& prefix) const {
     lmdb::Txn txn = lmdb::Txn::begin_read(handle_->storage->env).value();
-    lmdb::Cursor cur = lmdb::Cursor::open(txn, db).value();
-    std::string_view k = prefix, v;
+    auto cur = lmdb::PrefixCursor::open(txn, db, prefix).value();
+    std::string_view k, v;
     size_t n = 0;
-    // LMDB refuses an empty key, so an empty prefix starts at the first key.
-    for (bool more = cur.get(prefix.empty() ? MDB_FIRST : MDB_SET_RANGE, k, v).value(); more;
-         more = cur.get(MDB_NEXT, k, v).value()) {
-      if (k.substr(0, prefix.size()) != prefix) break;
-      ++n;
-    }
+    while (cur.next(k, v).value()) ++n;
     return n;
   }
 
