@@ -465,7 +465,7 @@ class Parser {
     bool sorted = true;
     for (size_t k = f.key_start, v = f.value_start; k < keys_.size(); ++k, ++v) {
       if (!members.empty() && !key_less(members.back().key, keys_[k])) sorted = false;
-      members.emplace_back(std::move(keys_[k]), std::move(values_[v]));
+      members.push_back(Member{std::move(keys_[k]), std::move(values_[v])});
     }
     keys_.resize(f.key_start);
     values_.resize(f.value_start);

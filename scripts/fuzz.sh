@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Builds the Cypher expression-parser fuzzer with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build directory of its own, and runs it for
+# the given number of seconds (default 60) on a copy of the seed corpus.
+# Exits non-zero on any crash, leak, sanitizer report or timeout; the input
+# that caused it is left under the build directory's fuzz-artifacts/.
+#
+#   scripts/fuzz.sh [seconds]     (FUZZ_BUILD_DIR overrides the build directory)
+set -euo pipefail
+
+seconds="${1:-60}"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+
+CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDADAVID_FUZZ=ON -DDADAVID_BUILD_TESTS=OFF -DDADAVID_BUILD_BENCH=OFF \
+  -DDADAVID_BUILD_EXAMPLES=OFF \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build "$build" --target expr_parser_fuzz -j "${JOBS:-4}"
+
+corpus="$(mktemp -d)"
+trap 'rm -rf "$corpus"' EXIT
+cp "$here"/fuzz/corpus/expr/* "$corpus"/
+mkdir -p "$build/fuzz-artifacts"
+
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  "$build/fuzz/expr_parser_fuzz" "$corpus" -dict="$here/fuzz/expr.dict" \
+  -max_total_time="$seconds" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$build/fuzz-artifacts/" -print_final_stats=1

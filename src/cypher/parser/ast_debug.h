@@ -1,0 +1,22 @@
+// A one-line debug form of expressions and patterns, for tests and
+// diagnostics. It is unambiguous but not Cypher and not meant to be parsed:
+//
+//   Pow(-2, 2)   __in__(x, __list__(1, 2))   n.name   HasLabel(n, A)
+//   Case(x, [When(1, "a")], _)   PatternComp((a)-[:KNOWS]->(b), _, b.name)
+//
+// Names that are not plain identifiers are written in backticks; absent
+// optional parts are "_". Not here: the EXPLAIN rendering of expressions.
+#pragma once
+
+#include <string>
+
+#include "cypher/parser/ast_expr.h"
+#include "cypher/parser/ast_pattern.h"
+
+namespace dadavid::cypher {
+
+std::string debug_text(const Expr& e);
+std::string debug_text(const ExprPtr& e);  // "_" when absent
+std::string debug_text(const Pattern& p);
+
+}  // namespace dadavid::cypher
