@@ -42,10 +42,12 @@ class [[nodiscard]] Result {
 
   T& value() & { return std::get<0>(v_); }
   const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
+  // By value: a reference into a temporary result would dangle, for example
+  // in `for (auto& x : f().value())`.
+  T value() && { return std::get<0>(std::move(v_)); }
   E& error() & { return std::get<1>(v_); }
   const E& error() const& { return std::get<1>(v_); }
-  E&& error() && { return std::get<1>(std::move(v_)); }
+  E error() && { return std::get<1>(std::move(v_)); }
 
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
@@ -76,7 +78,7 @@ class [[nodiscard]] Result<void, E> {
   void value() const {}
   E& error() & { return error_; }
   const E& error() const& { return error_; }
-  E&& error() && { return std::move(error_); }
+  E error() && { return std::move(error_); }
 
  private:
   E error_{};

@@ -1,13 +1,34 @@
-// Building a handle over a freshly opened storage.
+// Building a handle over a freshly opened storage, and its release order.
 #include "core/graph_handle.h"
 
+#include "core/columns/property_columns_cache.h"
+
 namespace dadavid::core {
+
+GraphHandle::~GraphHandle() {
+  storage.reset();
+  write_lock.reset();
+  snapshot.reset();
+  matrices.reset();
+  node_columns.reset();
+  edge_columns.reset();
+  edge_stats.reset();
+  hop_probes.reset();
+  thread_count.reset();
+  extensions.reset();
+}
 
 CoreResult<std::shared_ptr<GraphHandle>> open_graph(const std::string& path,
                                                     const OpenOptions& opts) {
   auto handle = std::make_shared<GraphHandle>();
   handle->storage = DADAVID_TRY(open_storage(path, opts));
   handle->write_lock = std::make_shared<std::recursive_mutex>();
+  handle->snapshot = std::make_shared<SnapshotState>();
+  handle->matrices = std::make_shared<MatricesSlot>();
+  handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes);
+  handle->edge_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Edges);
+  handle->edge_stats = std::make_shared<EdgeStatsCache>();
+  handle->hop_probes = std::make_shared<HopProbeCache>();
   handle->thread_count = std::make_shared<std::atomic<uint32_t>>(0);
   handle->extensions = std::make_shared<Extensions>();
   return handle;

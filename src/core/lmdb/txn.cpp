@@ -121,9 +121,11 @@ LmdbResult<bool> Cursor::get(MDB_cursor_op op, std::string_view& key, std::strin
   return true;
 }
 
-LmdbResult<PrefixCursor> PrefixCursor::open(const Txn& txn, Dbi dbi, std::string prefix) {
+LmdbResult<PrefixCursor> PrefixCursor::open(const Txn& txn, Dbi dbi, std::string prefix,
+                                             std::string start) {
   PrefixCursor pc;
   pc.cur_ = DADAVID_TRY(Cursor::open(txn, dbi));
+  pc.start_ = start.empty() ? prefix : std::move(start);
   pc.prefix_ = std::move(prefix);
   return pc;
 }
@@ -135,8 +137,8 @@ LmdbResult<bool> PrefixCursor::next(std::string_view& key, std::string_view& val
   } else {
     started_ = true;
     // LMDB refuses an empty key, so an empty prefix starts at the first key.
-    key = prefix_;
-    found = DADAVID_TRY(cur_.get(prefix_.empty() ? MDB_FIRST : MDB_SET_RANGE, key, value));
+    key = start_;
+    found = DADAVID_TRY(cur_.get(start_.empty() ? MDB_FIRST : MDB_SET_RANGE, key, value));
   }
   return found && key.substr(0, prefix_.size()) == prefix_;
 }

@@ -98,13 +98,16 @@ class Cursor {
 //   while (cur.next(key, value)) { ... }
 class PrefixCursor {
  public:
-  static LmdbResult<PrefixCursor> open(const Txn& txn, Dbi dbi, std::string prefix);
+  // `start`, when given, is where the walk begins inside the prefix.
+  static LmdbResult<PrefixCursor> open(const Txn& txn, Dbi dbi, std::string prefix,
+                                       std::string start = {});
   // False once the keys no longer start with the prefix.
   LmdbResult<bool> next(std::string_view& key, std::string_view& value);
 
  private:
   Cursor cur_;
   std::string prefix_;
+  std::string start_;
   bool started_ = false;
 };
 

@@ -1,0 +1,217 @@
+// The refresh protocol, the direct-read policy and the property reads.
+#include "core/columns/column_reads.h"
+
+#include <cstring>
+#include <unordered_map>
+
+#include "core/columns/column_build.h"
+#include "core/store/reads.h"
+#include "json/writer.h"
+
+namespace dadavid::core {
+
+namespace {
+
+using json::Value;
+
+CoreResult<PropertyColumns> full_build(const GraphStorage& s, PropertyColumnsCache::Space space) {
+  return space == PropertyColumnsCache::Space::Nodes ? build_node_property_columns(s)
+                                                     : build_edge_property_columns(s);
+}
+
+CoreResult<void> update(PropertyColumns& set, const GraphStorage& s,
+                        PropertyColumnsCache::Space space, const std::vector<uint64_t>& ids) {
+  return space == PropertyColumnsCache::Space::Nodes ? apply_column_updates(set, s, ids)
+                                                     : apply_edge_column_updates(set, s, ids);
+}
+
+// A property of a loaded map: null when the map lacks it or is no object.
+Value property_of(const Value& props, std::string_view name) {
+  const Value* v = props.find(name);
+  return v ? *v : Value();
+}
+
+// A cell read through the columns: null for a missing column or cell.
+Value cell_or_null(const PropertyColumns& set, uint32_t row, std::string_view name) {
+  const PropertyColumn* column = set.find_column(name);
+  if (!column) return Value();
+  return column_value_at(*column, row).value_or(Value());
+}
+
+// The single read through the columns, the same for nodes and edges.
+CoreResult<std::optional<Value>> read_through_columns(const GraphStorage& s,
+                                                      PropertyColumnsCache& cache, uint64_t id,
+                                                      std::string_view name) {
+  return with_current_columns(s, cache,
+                              [&](const PropertyColumns& set) -> CoreResult<std::optional<Value>> {
+                                auto row = set.find_row(id);
+                                if (!row) return std::optional<Value>{};
+                                return std::optional<Value>{cell_or_null(set, *row, name)};
+                              });
+}
+
+bool columns_built(PropertyColumnsCache& cache) {
+  std::shared_lock lock(cache.current_lock());
+  return cache.current().has_value();
+}
+
+// The distinctness key of a present cell, by the column's kind.
+std::string dict_key(const PropertyColumn& column, uint32_t row) {
+  auto raw = [](const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); };
+  if (auto* c = std::get_if<IntColumn>(&column)) return raw(&c->values[row], 8);
+  if (auto* c = std::get_if<FloatColumn>(&column)) return raw(&c->values[row], 8);  // bit pattern
+  if (auto* c = std::get_if<BoolColumn>(&column)) return raw(&c->cells[row], 1);
+  if (auto* c = std::get_if<StrColumn>(&column)) return raw(&c->codes[row], 4);
+  return json::to_json(*std::get<MixedColumn>(column).cells[row]);
+}
+
+}  // namespace
+
+CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache) {
+  PropertyColumnsCache::TakenChanges taken = cache.take_pending();
+  auto& current = cache.current_mut();
+  if (!current || taken.invalidate_all) {
+    auto built = full_build(s, cache.space());
+    if (!built.ok()) {
+      cache.mark_refresh_failed();
+      return err(std::move(built).error());
+    }
+    current = std::move(built).value();
+    cache.direct_reads().store(0);
+    return {};
+  }
+  auto updated = update(*current, s, cache.space(), taken.ids);
+  if (!updated.ok()) {
+    cache.mark_refresh_failed();
+    return updated;
+  }
+  return {};
+}
+
+bool claim_direct_read(PropertyColumnsCache& node_cache, size_t k, bool is_gather) {
+  if (columns_built(node_cache)) return false;
+  if (is_gather && k > kDirectReadMaxIds) return false;
+  uint64_t add = k == 0 ? 1 : k;
+  uint64_t after = node_cache.direct_reads().fetch_add(add) + add;
+  return after < kDirectReadLimit;
+}
+
+CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
+                                                   PropertyColumnsCache& node_cache, uint64_t id,
+                                                   std::string_view name) {
+  if (claim_direct_read(node_cache, 1, false)) {
+    lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+    auto props = DADAVID_TRY(read_node_props(s, txn, id));
+    if (!props) return std::optional<Value>{};
+    return std::optional<Value>{property_of(*props, name)};
+  }
+  return read_through_columns(s, node_cache, id, name);
+}
+
+CoreResult<std::optional<Value>> get_edge_property(const GraphStorage& s,
+                                                   PropertyColumnsCache& cache, uint64_t id,
+                                                   std::string_view name) {
+  return read_through_columns(s, cache, id, name);
+}
+
+CoreResult<std::vector<Value>> gather_node_property(const GraphStorage& s,
+                                                    PropertyColumnsCache& node_cache,
+                                                    const std::vector<uint64_t>& ids,
+                                                    std::string_view name) {
+  if (claim_direct_read(node_cache, ids.size(), true)) {
+    auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
+    std::vector<Value> out;
+    out.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (!loaded[i]) return err(CoreError::node_not_found(ids[i]));
+      out.push_back(property_of(*loaded[i], name));
+    }
+    return out;
+  }
+  return with_current_columns(
+      s, node_cache, [&](const PropertyColumns& set) -> CoreResult<std::vector<Value>> {
+        std::vector<Value> out;
+        out.reserve(ids.size());
+        const PropertyColumn* column = set.find_column(name);
+        for (uint64_t id : ids) {
+          auto row = set.find_row(id);
+          if (!row) return err(CoreError::node_not_found(id));
+          out.push_back(column ? column_value_at(*column, *row).value_or(Value()) : Value());
+        }
+        return out;
+      });
+}
+
+CoreResult<DictGather> gather_node_property_dict(const GraphStorage& s,
+                                                 PropertyColumnsCache& node_cache,
+                                                 const std::vector<uint64_t>& ids,
+                                                 std::string_view name) {
+  if (claim_direct_read(node_cache, ids.size(), true)) {
+    auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
+    std::vector<PropsRecord> found;
+    for (size_t i = 0; i < ids.size(); ++i)
+      if (loaded[i]) found.push_back({ids[i], std::move(*loaded[i])});
+    PropertyColumns temp = build_property_columns(std::move(found), std::string(name));
+    return gather_dict_from_columns(temp, ids, name);
+  }
+  return with_current_columns(s, node_cache, [&](const PropertyColumns& set) {
+    return gather_dict_from_columns(set, ids, name);
+  });
+}
+
+CoreResult<DictGather> gather_dict_from_columns(const PropertyColumns& set,
+                                                const std::vector<uint64_t>& ids,
+                                                std::string_view name) {
+  DictGather out;
+  if (ids.empty()) return out;
+  std::vector<uint32_t> rows;
+  rows.reserve(ids.size());
+  for (uint64_t id : ids) {
+    auto row = set.find_row(id);
+    if (!row) return err(CoreError::node_not_found(id));
+    rows.push_back(*row);
+  }
+  const PropertyColumn* column = set.find_column(name);
+  if (!column) {
+    out.values.push_back(Value());
+    out.codes.assign(ids.size(), 0);
+    return out;
+  }
+  std::optional<uint32_t> null_code;
+  std::unordered_map<std::string, uint32_t> code_of;
+  out.codes.reserve(ids.size());
+  for (uint32_t row : rows) {
+    if (!column_cell_present(*column, row)) {
+      if (!null_code) {
+        null_code = static_cast<uint32_t>(out.values.size());
+        out.values.push_back(Value());
+      }
+      out.codes.push_back(*null_code);
+      continue;
+    }
+    auto [it, fresh] =
+        code_of.try_emplace(dict_key(*column, row), static_cast<uint32_t>(out.values.size()));
+    if (fresh) out.values.push_back(*column_value_at(*column, row));
+    out.codes.push_back(it->second);
+  }
+  return out;
+}
+
+CoreResult<std::optional<Value>> get_node_property(const GraphHandle& h, uint64_t id,
+                                                   std::string_view name) {
+  return get_node_property(*h.storage, *h.node_columns, id, name);
+}
+
+CoreResult<std::vector<Value>> gather_node_property(const GraphHandle& h,
+                                                    const std::vector<uint64_t>& ids,
+                                                    std::string_view name) {
+  return gather_node_property(*h.storage, *h.node_columns, ids, name);
+}
+
+CoreResult<DictGather> gather_node_property_dict(const GraphHandle& h,
+                                                 const std::vector<uint64_t>& ids,
+                                                 std::string_view name) {
+  return gather_node_property_dict(*h.storage, *h.node_columns, ids, name);
+}
+
+}  // namespace dadavid::core

@@ -1,0 +1,110 @@
+// Reading properties through the column caches: the refresh protocol that
+// brings a cache's columns up to date before a reader runs, the direct-read
+// policy that serves a few node reads from the records without building the
+// columns, and the single reads and gathers built on them.
+//
+// A reader holds the columns' lock shared while it reads, so no refresh
+// changes the set under it; a refresh holds it exclusively for its whole
+// length. Writers never take that lock (see property_columns_cache.h).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "core/columns/property_columns.h"
+#include "core/columns/property_columns_cache.h"
+#include "core/errors.h"
+#include "core/graph_handle.h"
+#include "core/store/storage.h"
+#include "json/value.h"
+
+namespace dadavid::core {
+
+// A request of at most this many ids may be served from the records...
+inline constexpr size_t kDirectReadMaxIds = 1024;
+// ...while the cache's direct-read count, this request included, stays below
+// this.
+inline constexpr uint64_t kDirectReadLimit = 4096;
+
+// With `cache`'s lock held exclusively: takes the pending changes and
+// rebuilds or updates the columns. On failure the cache is marked for a full
+// rebuild and the error returned.
+CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache);
+
+// Runs `reader` (const PropertyColumns& -> CoreResult<T>) once the cache's
+// columns are built and hold every change noted so far.
+template <class F>
+auto with_current_columns(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
+    -> std::invoke_result_t<F, const PropertyColumns&> {
+  for (;;) {
+    {
+      std::shared_lock lock(cache.current_lock());
+      if (cache.current() && !cache.has_pending()) return reader(*cache.current());
+    }
+    std::unique_lock lock(cache.current_lock());
+    DADAVID_TRY(refresh_columns_locked(s, cache));
+  }
+}
+
+// The same for readers that change the set's caches (PropertyColumns& ->
+// CoreResult<T>): the reader runs under the exclusive lock of the refresh.
+template <class F>
+auto with_current_columns_exclusive(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
+    -> std::invoke_result_t<F, PropertyColumns&> {
+  std::unique_lock lock(cache.current_lock());
+  do {
+    DADAVID_TRY(refresh_columns_locked(s, cache));
+  } while (cache.has_pending());
+  return reader(*cache.current_mut());
+}
+
+// Whether a node request for `k` ids is served from the records: only while
+// the columns are unbuilt, counting the request (1 for an empty one) toward
+// the limit whether or not it is then served directly.
+bool claim_direct_read(PropertyColumnsCache& node_cache, size_t k, bool is_gather);
+
+// No value: no such node. Null: no such property (or a stored null).
+CoreResult<std::optional<json::Value>> get_node_property(const GraphStorage& s,
+                                                         PropertyColumnsCache& node_cache,
+                                                         uint64_t id, std::string_view name);
+CoreResult<std::optional<json::Value>> get_edge_property(const GraphStorage& s,
+                                                         PropertyColumnsCache& edge_cache,
+                                                         uint64_t id, std::string_view name);
+
+// One value per id, null where the property is missing; a missing node fails
+// with NodeNotFound for the first such id.
+CoreResult<std::vector<json::Value>> gather_node_property(const GraphStorage& s,
+                                                          PropertyColumnsCache& node_cache,
+                                                          const std::vector<uint64_t>& ids,
+                                                          std::string_view name);
+
+// Dictionary-encoded gather: `values[codes[i]]` is the value of `ids[i]`.
+struct DictGather {
+  std::vector<uint32_t> codes;
+  std::vector<json::Value> values;
+};
+
+CoreResult<DictGather> gather_node_property_dict(const GraphStorage& s,
+                                                 PropertyColumnsCache& node_cache,
+                                                 const std::vector<uint64_t>& ids,
+                                                 std::string_view name);
+CoreResult<DictGather> gather_dict_from_columns(const PropertyColumns& set,
+                                                const std::vector<uint64_t>& ids,
+                                                std::string_view name);
+
+// The same reads on a handle's node cache.
+CoreResult<std::optional<json::Value>> get_node_property(const GraphHandle& h, uint64_t id,
+                                                         std::string_view name);
+CoreResult<std::vector<json::Value>> gather_node_property(const GraphHandle& h,
+                                                          const std::vector<uint64_t>& ids,
+                                                          std::string_view name);
+CoreResult<DictGather> gather_node_property_dict(const GraphHandle& h,
+                                                 const std::vector<uint64_t>& ids,
+                                                 std::string_view name);
+
+}  // namespace dadavid::core

@@ -1,0 +1,55 @@
+// The noted-id bookkeeping of the property-column caches.
+#include "core/columns/property_columns_cache.h"
+
+namespace dadavid::core {
+
+PropertyColumnsCache::PropertyColumnsCache(Space space) : space_(space) {}
+
+void PropertyColumnsCache::note_changed_ids(const std::vector<uint64_t>& ids) {
+  if (ids.empty()) return;
+  std::lock_guard lock(pending_mutex_);
+  if (!collecting_ || invalidate_all_) return;
+  pending_ids_.insert(pending_ids_.end(), ids.begin(), ids.end());
+}
+
+void PropertyColumnsCache::note_changed_id(uint64_t id) {
+  std::lock_guard lock(pending_mutex_);
+  if (!collecting_ || invalidate_all_) return;
+  pending_ids_.push_back(id);
+}
+
+void PropertyColumnsCache::invalidate_all() {
+  std::lock_guard lock(pending_mutex_);
+  invalidate_all_ = true;
+  pending_ids_.clear();
+  pending_ids_.shrink_to_fit();
+}
+
+bool PropertyColumnsCache::has_pending() const {
+  std::lock_guard lock(pending_mutex_);
+  return invalidate_all_ || !pending_ids_.empty();
+}
+
+PropertyColumnsCache::TakenChanges PropertyColumnsCache::take_pending() {
+  std::lock_guard lock(pending_mutex_);
+  TakenChanges taken;
+  taken.ids.swap(pending_ids_);
+  taken.invalidate_all = invalidate_all_;
+  invalidate_all_ = false;
+  collecting_ = true;
+  return taken;
+}
+
+void PropertyColumnsCache::mark_refresh_failed() {
+  std::lock_guard lock(pending_mutex_);
+  invalidate_all_ = true;
+  pending_ids_.clear();
+  if (!current_) collecting_ = false;
+}
+
+size_t PropertyColumnsCache::pending_count() const {
+  std::lock_guard lock(pending_mutex_);
+  return pending_ids_.size();
+}
+
+}  // namespace dadavid::core

@@ -1,0 +1,107 @@
+// Snapshot assembly: appending out entries, per-range ordering by edge id
+// and the counting sort that derives the in direction.
+#include "core/csr/csr_builder.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "core/store/adj_entry.h"
+
+namespace dadavid::core {
+
+CoreResult<CsrBuilder> CsrBuilder::start(std::vector<NodeId> node_ids, uint64_t entry_capacity) {
+  if (!std::is_sorted(node_ids.begin(), node_ids.end()))
+    std::sort(node_ids.begin(), node_ids.end());
+  node_ids.erase(std::unique(node_ids.begin(), node_ids.end()), node_ids.end());
+  if (node_ids.size() >= NodeIndexMap::kNoIndex)
+    return err(CoreError::invalid_argument("the graph has more nodes than a snapshot can number"));
+
+  CsrBuilder b;
+  CsrSnapshot& s = b.snap_;
+  s.id_to_index = NodeIndexMap(node_ids);
+  s.node_ids = std::move(node_ids);
+  s.out_offsets.assign(s.node_ids.size() + 1, 0);
+  s.out_targets.reserve(entry_capacity);
+  s.out_types.reserve(entry_capacity);
+  s.out_edge_ids.reserve(entry_capacity);
+  return b;
+}
+
+CoreResult<bool> CsrBuilder::add_pair(NodeId source, std::string_view value) {
+  if (!have_source_ || source != source_id_) {
+    have_source_ = true;
+    source_id_ = source;
+    source_index_ = snap_.id_to_index.lookup(source);
+    if (source_index_ != NodeIndexMap::kNoIndex) {
+      // The out lists are filled by appending, so a source seen after a
+      // larger one would land in the wrong range.
+      if (source_index_ < last_index_)
+        return err(CoreError::invalid_argument("adjacency pairs are not in source order"));
+      last_index_ = source_index_;
+    }
+  }
+  if (source_index_ == NodeIndexMap::kNoIndex) return false;
+  if (value.size() != kAdjEntrySize)
+    return err(CoreError::corrupt("AdjEntry value is not exactly 20 bytes"));
+  const AdjEntry e = decode_adj_entry(ubytes(value));
+  const uint32_t target = snap_.id_to_index.lookup(e.neighbour);
+  if (target == NodeIndexMap::kNoIndex) return true;
+  ++snap_.out_offsets[source_index_ + 1];
+  snap_.out_targets.push_back(target);
+  snap_.out_types.push_back(e.edge_type);
+  snap_.out_edge_ids.push_back(e.edge_id);
+  return true;
+}
+
+CsrSnapshot CsrBuilder::finish() && {
+  std::vector<uint64_t>& off = snap_.out_offsets;
+  for (size_t i = 1; i < off.size(); ++i) off[i] += off[i - 1];
+  order_out_ranges();
+  build_in_direction();
+  return std::move(snap_);
+}
+
+// LMDB orders one node's duplicates bytewise over little-endian fields, so
+// a range is ascending by edge id only by luck; sort the ones that are not.
+void CsrBuilder::order_out_ranges() {
+  CsrSnapshot& s = snap_;
+  std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> scratch;
+  for (size_t i = 0; i + 1 < s.out_offsets.size(); ++i) {
+    const uint64_t b = s.out_offsets[i], e = s.out_offsets[i + 1];
+    if (e - b < 2 || std::is_sorted(s.out_edge_ids.begin() + b, s.out_edge_ids.begin() + e))
+      continue;
+    scratch.clear();
+    for (uint64_t k = b; k < e; ++k)
+      scratch.emplace_back(s.out_edge_ids[k], s.out_targets[k], s.out_types[k]);
+    std::sort(scratch.begin(), scratch.end());
+    for (uint64_t k = b; k < e; ++k)
+      std::tie(s.out_edge_ids[k], s.out_targets[k], s.out_types[k]) = scratch[k - b];
+  }
+}
+
+// A two-pass counting sort: count in-degrees, then place each out entry at
+// its target's next free slot. Visiting sources in index order and their
+// entries in edge-id order leaves every in range ordered by (source, edge).
+void CsrBuilder::build_in_direction() {
+  CsrSnapshot& s = snap_;
+  const size_t n = s.node_ids.size();
+  const size_t m = s.out_targets.size();
+  s.in_offsets.assign(n + 1, 0);
+  for (uint32_t t : s.out_targets) ++s.in_offsets[t + 1];
+  for (size_t i = 1; i <= n; ++i) s.in_offsets[i] += s.in_offsets[i - 1];
+
+  s.in_sources.assign(m, 0);
+  s.in_types.assign(m, 0);
+  s.in_edge_ids.assign(m, 0);
+  std::vector<uint64_t> cursor(s.in_offsets.begin(), s.in_offsets.end() - 1);
+  for (size_t i = 0; i < n; ++i) {
+    for (uint64_t k = s.out_offsets[i]; k < s.out_offsets[i + 1]; ++k) {
+      const uint64_t p = cursor[s.out_targets[k]]++;
+      s.in_sources[p] = static_cast<uint32_t>(i);
+      s.in_types[p] = s.out_types[k];
+      s.in_edge_ids[p] = s.out_edge_ids[k];
+    }
+  }
+}
+
+}  // namespace dadavid::core
