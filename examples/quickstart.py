@@ -1,0 +1,38 @@
+"""Quickstart: open a database in a temporary directory, add two labelled
+nodes and an edge between them, read everything back and print it.
+
+Run it after `pip install .` from the repository root:
+
+    python examples/quickstart.py
+"""
+
+import json
+import tempfile
+
+import dadavid
+
+
+def main():
+    with tempfile.TemporaryDirectory() as tmp:
+        db = dadavid.DadavID(tmp + "/graph")
+        print("dadavid", dadavid.__version__)
+
+        alice = db.add_node(["Person", "Engineer"], json.dumps({"name": "Alice", "age": 34}))
+        bob = db.add_node("Person", json.dumps({"name": "Bob", "age": 29}))
+        knows = db.add_edge(alice, bob, "KNOWS", json.dumps({"since": 2019, "weight": 0.75}))
+
+        for node in (alice, bob):
+            print(f"node {node}: labels={db.node_labels(node)} props={db.get_node(node)}")
+        print(f"edge {knows}: {db.get_edge(knows)}")
+
+        # A batch of nodes is written in one transaction.
+        team = db.add_nodes([("Person", json.dumps({"name": n})) for n in ("Carol", "Dan")])
+        db.add_edges([(alice, member, "MENTORS", "{}") for member in team])
+        print(f"batch nodes {team}: {[json.loads(db.get_node(n))['name'] for n in team]}")
+
+        # Release the handle before the directory goes away.
+        del db
+
+
+if __name__ == "__main__":
+    main()

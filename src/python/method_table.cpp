@@ -1,0 +1,217 @@
+// The method table of `DadavID`: names, calling conventions, docstrings, and
+// the guard that keeps every C++ exception inside the entry point.
+//
+// Each docstring starts with CPython's text-signature header ("name($self,
+// ...)\n--\n\n"), from which the interpreter reports the signature.
+#include <exception>
+
+#include "python/errors.h"
+#include "python/methods.h"
+
+namespace dadavid::python {
+
+namespace {
+
+// An escaped exception becomes a Python exception; a call never ends the
+// process.
+template <FastMethod Body>
+PyObject* guarded(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
+                  PyObject* kwnames) noexcept {
+  try {
+    return Body(self, args, nargs, kwnames);
+  } catch (const std::exception& e) {
+    return raise(internal_error(e.what()));
+  } catch (...) {
+    return raise(internal_error("unknown exception"));
+  }
+}
+
+template <FastMethod Body>
+PyMethodDef fast(const char* name, const char* doc) {
+  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded<Body>)),
+          METH_FASTCALL | METH_KEYWORDS, doc};
+}
+
+using NoArgsMethod = PyObject* (*)(PyObject* self, PyObject* unused);
+
+template <NoArgsMethod Body>
+PyObject* guarded_noargs(PyObject* self, PyObject* unused) noexcept {
+  try {
+    return Body(self, unused);
+  } catch (const std::exception& e) {
+    return raise(internal_error(e.what()));
+  } catch (...) {
+    return raise(internal_error("unknown exception"));
+  }
+}
+
+template <NoArgsMethod Body>
+PyMethodDef noargs(const char* name, const char* doc) {
+  return {name, &guarded_noargs<Body>, METH_NOARGS, doc};
+}
+
+template <FastMethod Body>
+PyMethodDef fast_static(const char* name, const char* doc) {
+  PyMethodDef def = fast<Body>(name, doc);
+  def.ml_flags |= METH_STATIC;
+  return def;
+}
+
+constexpr const char kAddNodeDoc[] =
+    "add_node($self, labels, props)\n--\n\n"
+    "Insert a node with one or more labels and JSON-encoded `props`. Returns the\n"
+    "new node ID. `labels` accepts either a single label string or a list of\n"
+    "label strings (multi-label node).";
+
+constexpr const char kAddNodesDoc[] =
+    "add_nodes($self, items)\n--\n\n"
+    "Insert many nodes in one write transaction, returning the new ids in\n"
+    "order. `items` is an iterable of `(labels, props)` pairs, where `labels`\n"
+    "is a label string or a list of label strings and `props` is a JSON string.\n"
+    "\n"
+    "An auto-commit insert costs one durable commit per node, so a Python loop\n"
+    "over `add_node` is bound by commit latency rather than by the work. This\n"
+    "writes the whole batch under one transaction, and is all-or-nothing: any\n"
+    "failure rolls back every node in the batch.";
+
+constexpr const char kGetNodeDoc[] =
+    "get_node($self, id)\n--\n\n"
+    "Return the JSON-encoded properties of node `id`, or `None` if the node does not exist.";
+
+constexpr const char kUpdateNodeDoc[] =
+    "update_node($self, id, props)\n--\n\n"
+    "Replace the properties of node `id` with JSON-encoded `props`.";
+
+constexpr const char kDeleteNodeDoc[] =
+    "delete_node($self, id)\n--\n\n"
+    "Delete node `id` and all of its incident edges.";
+
+constexpr const char kNodeLabelsDoc[] =
+    "node_labels($self, id)\n--\n\n"
+    "Return the labels of node `id` in insertion order.\n"
+    "\n"
+    "An unlabeled node and a node that does not exist both read as an empty list,\n"
+    "which is what the underlying accessor reports; use `get_node` to tell them\n"
+    "apart. Without this, `add_label` and `remove_label` had no read counterpart,\n"
+    "so a node's labels could be written but never enumerated.";
+
+constexpr const char kAddLabelDoc[] =
+    "add_label($self, id, label)\n--\n\n"
+    "Add a label to node `id`. No-op if it already has it.";
+
+constexpr const char kRemoveLabelDoc[] =
+    "remove_label($self, id, label)\n--\n\n"
+    "Remove a label from node `id`. No-op if missing.";
+
+constexpr const char kAddEdgeDoc[] =
+    "add_edge($self, src, dst, etype, props)\n--\n\n"
+    "Insert a directed edge from `src` to `dst` with edge type `etype` and JSON-encoded "
+    "`props`.\n"
+    "Returns the new edge ID.";
+
+constexpr const char kAddEdgesDoc[] =
+    "add_edges($self, items)\n--\n\n"
+    "Insert many edges in one write transaction, returning the new ids in\n"
+    "order. `items` is an iterable of `(src, dst, type, props)` tuples, where\n"
+    "`props` is a JSON string.\n"
+    "\n"
+    "An auto-commit insert costs one durable commit per edge, so a Python loop\n"
+    "over `add_edge` is bound by commit latency rather than by the work. This\n"
+    "writes the whole batch under one transaction, and is all-or-nothing: any\n"
+    "failure rolls back every edge in the batch.";
+
+constexpr const char kGetEdgeDoc[] =
+    "get_edge($self, id)\n--\n\n"
+    "Return edge `id` as a JSON string `{\"src\", \"dst\", \"type\", \"props\"}`, or\n"
+    "`None` if the edge does not exist.";
+
+constexpr const char kUpdateEdgeDoc[] =
+    "update_edge($self, id, props)\n--\n\n"
+    "Replace the properties of edge `id` with JSON-encoded `props`.";
+
+constexpr const char kDeleteEdgeDoc[] =
+    "delete_edge($self, id)\n--\n\n"
+    "Delete edge `id`.";
+
+constexpr const char kSetThreadCountDoc[] =
+    "set_thread_count($self, n)\n--\n\n"
+    "Set the GraphBLAS thread count (0 restores default behavior).";
+
+constexpr const char kMaterializeEdgeStatisticsDoc[] =
+    "materialize_edge_statistics($self)\n--\n\n"
+    "Build the schema statistics the query optimizer reads, now.\n"
+    "\n"
+    "Nothing builds them as a side effect of a query, so without this call a\n"
+    "process plans every relationship pattern on the global average fan-out\n"
+    "instead of the per-source-label expand ratio, and a provably empty typed hop\n"
+    "is pruned by a bounded probe rather than an exact lookup. One pass over the\n"
+    "label index and the adjacency, cached until the next committed write, and\n"
+    "then reused while the graph has not grown much past its size at build time.\n"
+    "\n"
+    "Worth calling once for a long-lived process (a service, a notebook, a\n"
+    "benchmark harness) and not worth it for a script that runs a handful of\n"
+    "point lookups, which never consult these statistics at all.";
+
+constexpr const char kMaterializePropertyColumnsDoc[] =
+    "materialize_property_columns($self)\n--\n\n"
+    "Build the in-memory property columns, now.\n"
+    "\n"
+    "The counterpart of `materialize_edge_statistics` for property-level\n"
+    "statistics: it is what makes the optimizer's selectivity estimates and its\n"
+    "zone-map filter pruning available, and it warms the columnar read path that\n"
+    "backs bulk property gathers and aggregations. A caller that wants the\n"
+    "optimizer at full strength on a cold graph wants both.\n"
+    "\n"
+    "Note the cost, which is larger than its sibling's in both directions: one\n"
+    "full scan of every node record, and the resulting columns hold every scalar\n"
+    "node property in memory for the life of the graph handle. On a large graph\n"
+    "that is a deliberate memory commitment, which is why nothing makes it for\n"
+    "you.";
+
+constexpr const char kBackupDoc[] =
+    "backup($self, path)\n--\n\n"
+    "Write a hot backup of the database to `path`.";
+
+constexpr const char kBackupCompactDoc[] =
+    "backup_compact($self, path)\n--\n\n"
+    "Write a compacted hot backup of the database to `path`.";
+
+constexpr const char kRestoreDoc[] =
+    "restore(snapshot_path, destination_path)\n--\n\n"
+    "Restore a snapshot file at `snapshot_path` into a new database directory\n"
+    "at `destination_path`.\n"
+    "\n"
+    "After restoration, open the database with `DadavID(destination_path)`.";
+
+}  // namespace
+
+PyMethodDef* method_table() {
+  // In the order of the class's documented method table.
+  static PyMethodDef table[] = {
+      fast<add_node>("add_node", kAddNodeDoc),
+      fast<add_nodes>("add_nodes", kAddNodesDoc),
+      fast<get_node>("get_node", kGetNodeDoc),
+      fast<update_node>("update_node", kUpdateNodeDoc),
+      fast<delete_node>("delete_node", kDeleteNodeDoc),
+      fast<node_labels>("node_labels", kNodeLabelsDoc),
+      fast<add_label>("add_label", kAddLabelDoc),
+      fast<remove_label>("remove_label", kRemoveLabelDoc),
+      fast<add_edge>("add_edge", kAddEdgeDoc),
+      fast<add_edges>("add_edges", kAddEdgesDoc),
+      fast<get_edge>("get_edge", kGetEdgeDoc),
+      fast<update_edge>("update_edge", kUpdateEdgeDoc),
+      fast<delete_edge>("delete_edge", kDeleteEdgeDoc),
+      fast<set_thread_count>("set_thread_count", kSetThreadCountDoc),
+      noargs<materialize_edge_statistics>("materialize_edge_statistics",
+                                          kMaterializeEdgeStatisticsDoc),
+      noargs<materialize_property_columns>("materialize_property_columns",
+                                           kMaterializePropertyColumnsDoc),
+      fast<backup>("backup", kBackupDoc),
+      fast<backup_compact>("backup_compact", kBackupCompactDoc),
+      fast_static<restore>("restore", kRestoreDoc),
+      {nullptr, nullptr, 0, nullptr},
+  };
+  return table;
+}
+
+}  // namespace dadavid::python

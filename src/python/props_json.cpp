@@ -1,0 +1,20 @@
+// The property-map argument check.
+#include "python/props_json.h"
+
+#include <string>
+
+#include "json/reader.h"
+
+namespace dadavid::python {
+
+PyResult<json::Value> validate_props_json(std::string_view text) {
+  auto value = json::read_json(text, json::ReadOptions{.max_depth = 127});
+  if (!value.ok()) return err(value_error_from_message(value.error().text()));
+  if (!value->is_object())
+    return err(value_error_from_message(
+        "props must be a JSON object, got " + std::string(json::kind_description(value->kind())) +
+        "; a non-object would be stored but no property read or predicate could ever see it"));
+  return std::move(*value);
+}
+
+}  // namespace dadavid::python

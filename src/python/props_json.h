@@ -1,0 +1,17 @@
+// `validate_props_json`: the check every property-map argument passes before
+// a write begins. Only a JSON object can be stored as a property map: any
+// other value would be stored but never seen by a property read.
+#pragma once
+
+#include <string_view>
+
+#include "json/value.h"
+#include "python/errors.h"
+
+namespace dadavid::python {
+
+// The object `text` holds, or a ValueError: the reader's error text (with
+// its position), or "props must be a JSON object, got <kind>; ...".
+PyResult<json::Value> validate_props_json(std::string_view text);
+
+}  // namespace dadavid::python

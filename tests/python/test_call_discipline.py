@@ -1,0 +1,126 @@
+"""Argument conversion and the property-map check that every method applies
+before it reads or writes anything."""
+
+import pytest
+
+from conftest import notes
+
+KIND_ENDING = "; a non-object would be stored but no property read or predicate could ever see it"
+
+
+@pytest.mark.parametrize(
+    "props,kind",
+    [
+        ("[]", "an array"),
+        ("[1]", "an array"),
+        ("null", "null"),
+        ("1", "a number"),
+        ("-2.5", "a number"),
+        ("true", "a boolean"),
+        ('"text"', "a string"),
+    ],
+)
+def test_non_object_props_name_their_kind(db, props, kind):
+    with pytest.raises(ValueError) as e:
+        db.add_node("A", props)
+    assert str(e.value) == "props must be a JSON object, got " + kind + KIND_ENDING
+    assert notes(e) == ["while processing 'props'"]
+
+
+def nested(depth):
+    """An object holding `depth` - 1 arrays nested inside it."""
+    return '{"a":' + "[" * (depth - 1) + "]" * (depth - 1) + "}"
+
+
+def test_nesting_limit(db):
+    assert db.get_node(db.add_node("A", nested(127))) == nested(127)
+    with pytest.raises(ValueError, match="recursion limit exceeded"):
+        db.add_node("A", nested(128))
+
+
+@pytest.mark.parametrize("text", ["{} ", "{}\n", " \t{}\r\n"])
+def test_whitespace_around_the_object_is_accepted(db, text):
+    assert db.get_node(db.add_node("A", text)) == "{}"
+
+
+@pytest.mark.parametrize(
+    "text,message",
+    [
+        ("{}x", "trailing characters at line 1 column 3"),
+        ("{", "at line 1 column 1"),
+        ('{"a":1,}', "at line 1 column 8"),
+        ("", None),
+    ],
+)
+def test_read_errors_carry_positions(db, text, message):
+    with pytest.raises(ValueError) as e:
+        db.add_node("A", text)
+    if message:
+        assert str(e.value).endswith(message)
+
+
+def test_duplicate_keys_keep_the_later_value(db):
+    assert db.get_node(db.add_node("A", '{"a":1,"a":2}')) == '{"a":2}'
+
+
+@pytest.mark.parametrize(
+    "id,exc",
+    [(-1, OverflowError), (2**64, OverflowError), (2.0, TypeError), ("1", TypeError), (None, TypeError)],
+)
+def test_id_conversion_errors(db, id, exc):
+    with pytest.raises(exc) as e:
+        db.get_node(id)
+    assert notes(e) == ["while processing 'id'"]
+
+
+def test_bool_and_index_objects_are_ids(db):
+    db.add_node("A", '{"n":0}')
+    db.add_node("A", '{"n":1}')
+
+    class Index:
+        def __index__(self):
+            return 1
+
+    assert db.get_node(True) == db.get_node(Index()) == '{"n":1}'
+    assert db.get_node(2**64 - 1) is None
+
+
+@pytest.mark.parametrize("labels", [("A", "B"), ["A", "B"]])
+def test_label_sequences(db, labels):
+    assert db.node_labels(db.add_node(labels, "{}")) == ["A", "B"]
+
+
+@pytest.mark.parametrize("labels", [5, ["A", 1], b"AB", {"A"}, None, ["\udc80"], "\udc80"])
+def test_bad_labels(db, labels):
+    with pytest.raises(ValueError) as e:
+        db.add_node(labels, "{}")
+    assert str(e.value) == "labels must be a string or a list of strings"
+    assert notes(e) == ["while processing 'labels'"]
+
+
+def test_bad_props_are_reported_before_bad_labels(db):
+    with pytest.raises(ValueError, match="^props must be a JSON object"):
+        db.add_node(5, "[1]")
+
+
+def test_text_arguments(db):
+    node = db.add_node("A", "{}")
+    with pytest.raises(TypeError) as e:
+        db.add_label(node, 5)
+    assert "must be str, not int" in str(e.value)
+    assert notes(e) == ["while processing 'label'"]
+    with pytest.raises(UnicodeEncodeError) as e:
+        db.add_label(node, "\udc80")
+    assert notes(e) == ["while processing 'label'"]
+    with pytest.raises(TypeError) as e:
+        db.add_node("A", {"a": 1})
+    assert notes(e) == ["while processing 'props'"]
+
+
+def test_argument_errors_write_nothing(db):
+    with pytest.raises(ValueError):
+        db.add_node("A", "[]")
+    with pytest.raises(ValueError):
+        db.add_edge(0, 0, "T", "[]")
+    # No node id was taken by the failed calls.
+    assert db.add_node("A", "{}") == 0

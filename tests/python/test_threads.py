@@ -1,0 +1,88 @@
+"""Many Python threads on one handle: writes serialize, reads run while the
+interpreter lock is released."""
+
+import json
+import os
+import threading
+import time
+
+import dadavid
+
+
+def run_threads(count, target):
+    errors = []
+
+    def guarded(i):
+        try:
+            target(i)
+        except BaseException as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(count)]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []
+    return time.perf_counter() - start
+
+
+def test_mixed_reads_and_writes_from_eight_threads(db):
+    roots = db.add_nodes([("Root", '{"t":%d}' % t) for t in range(8)])
+    made = [[] for _ in range(8)]
+    edges = [[] for _ in range(8)]
+    rounds = 60
+
+    def work(t):
+        for i in range(rounds):
+            node = db.add_node(["T%d" % t], '{"t":%d,"i":%d}' % (t, i))
+            made[t].append(node)
+            edges[t].append(db.add_edge(roots[t], node, "HAS", '{"i":%d}' % i))
+            if i % 5 == 0:
+                batch = db.add_nodes([("B", '{"t":%d}' % t)] * 3)
+                made[t].extend(batch)
+            db.update_node(node, '{"t":%d,"i":%d,"done":true}' % (t, i))
+            db.add_label(node, "Seen")
+            assert json.loads(db.get_node(node))["done"] is True
+            assert db.node_labels(roots[(t + 1) % 8]) == ["Root"]
+            if i % 20 == 0 and t < 2:
+                # The derived views are built while other threads write.
+                (db.materialize_property_columns, db.materialize_edge_statistics)[t]()
+
+    run_threads(8, work)
+
+    all_nodes = roots + [n for per in made for n in per]
+    assert len(set(all_nodes)) == len(all_nodes) == 8 + 8 * (rounds + 3 * (rounds // 5))
+    assert sorted(all_nodes) == list(range(len(all_nodes)))
+    assert db.get_node(len(all_nodes)) is None
+    all_edges = [e for per in edges for e in per]
+    assert sorted(all_edges) == list(range(8 * rounds))
+    for t in range(8):
+        for i, (node, edge) in enumerate(zip([n for n in made[t] if "T%d" % t in db.node_labels(n)], edges[t])):
+            assert json.loads(db.get_node(node)) == {"t": t, "i": i, "done": True}
+            assert db.node_labels(node) == ["T%d" % t, "Seen"]
+            assert json.loads(db.get_edge(edge))["src"] == roots[t]
+
+
+def test_reads_scale_across_threads(db):
+    # Large maps, so that each read's work (a read transaction, decoding,
+    # writing the text) outweighs the short spells under the interpreter lock.
+    big = json.dumps({"k%03d" % k: [k, "v" * 20, k * 0.5, {"x": k}] for k in range(300)})
+    ids = db.add_nodes([("A", big)] * 64)
+    reads = 2400
+
+    def reader(count):
+        def read(i):
+            for j in range(count):
+                db.get_node(ids[(i * 7 + j) % len(ids)])
+
+        return read
+
+    run_threads(1, reader(reads // 4))  # warm up
+    cpus = len(os.sched_getaffinity(0))
+    workers = 4
+    best_one = min(run_threads(1, reader(reads)) for _ in range(3))
+    best_many = min(run_threads(workers, reader(reads // workers)) for _ in range(3))
+    speedup = best_one / best_many
+    assert cpus < 2 or speedup > 1.3, f"speedup {speedup:.2f} on {cpus} cpus"
