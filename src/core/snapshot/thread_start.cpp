@@ -2,6 +2,9 @@
 #include "core/snapshot/thread_start.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -11,6 +14,10 @@ namespace {
 
 void* run_body(void* arg) {
   std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
+  // Background work yields the CPU to the writers and readers it serves; on
+  // Linux a nice value applies to the calling thread alone. A refusal is
+  // harmless.
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 10);
   (*body)();
   return nullptr;
 }
