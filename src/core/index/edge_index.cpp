@@ -6,7 +6,7 @@
 
 #include "base/bytes.h"
 #include "core/index/encoding.h"
-#include "core/index/unique_check.h"
+#include "core/index/constraint_check.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
@@ -50,34 +50,10 @@ CoreResult<void> index_edge_props(const GraphStorage& s, lmdb::Txn& txn, EdgeId 
   auto defs = DADAVID_TRY(edge_index_defs(s, txn, type));
   if (defs.empty()) return {};
   json::Value props = DADAVID_TRY(decode_props(props_blob));
-  for (const IndexDef& def : defs) {
-    auto name = DADAVID_TRY(find_name_by_id(s, txn, kPropKeyPrefix, def.prop_key_id));
-    if (!name) continue;
-    const json::Value* v = props.find(*name);
-    bool missing = !v || v->is_null();
-    if (def.kind == static_cast<uint8_t>(IndexKind::Required) && missing)
-      return err(CoreError::required_violation(std::string(type_name), *name));
-    if (missing) continue;
-    auto e = encode_index_value(*v);
-    if (def.kind == static_cast<uint8_t>(IndexKind::Unique)) {
-      bool conflict;
-      if (e) {
-        conflict = DADAVID_TRY(
-            other_item_has_encoded_value(txn, s.edge_prop_idx, type, def.prop_key_id, *e, edge));
-      } else {
-        auto ids = DADAVID_TRY(edge_ids_of_type(s, txn, type_name));
-        conflict = DADAVID_TRY(other_item_has_value(
-            ids, edge, *name, *v, [&](EdgeId id) { return get_edge_record(s, txn, id); }));
-      }
-      if (conflict)
-        return err(
-            CoreError::unique_violation(std::string(type_name), *name, json_value_to_string(*v)));
-    }
-    if (e)
-      DADAVID_TRY(
-          txn.put(s.edge_prop_idx, edge_prop_index_key(type, def.prop_key_id, *e, edge), {}));
-  }
-  return {};
+  return enforce_definitions(
+      s, txn, s.edge_prop_idx, type, type_name, edge, defs, props,
+      [&] { return edge_ids_of_type(s, txn, type_name); },
+      [&](EdgeId id) { return get_edge_record(s, txn, id); });
 }
 
 CoreResult<void> unindex_edge_props(const GraphStorage& s, lmdb::Txn& txn, EdgeId edge,

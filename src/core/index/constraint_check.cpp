@@ -1,5 +1,5 @@
 // The prefix probe of the unique check.
-#include "core/index/unique_check.h"
+#include "core/index/constraint_check.h"
 
 #include "base/bytes.h"
 #include "core/index/encoding.h"
