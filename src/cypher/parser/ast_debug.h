@@ -12,11 +12,24 @@
 
 #include "cypher/parser/ast_expr.h"
 #include "cypher/parser/ast_pattern.h"
+#include "cypher/parser/ast_statement.h"
 
 namespace dadavid::cypher {
 
 std::string debug_text(const Expr& e);
 std::string debug_text(const ExprPtr& e);  // "_" when absent
 std::string debug_text(const Pattern& p);
+
+// Statements read like the Cypher they came from, with expressions in the
+// form above and WHERE conditions as their stored variant, Gt(n.x, 1):
+//
+//   MatchThenSetReturn: MATCH (n) WHERE Gt(n.x, 1) SET n.y = 2 RETURN n
+//   Union(all=false): Query: RETURN 1 | Query: RETURN 2
+//
+// Nested statements print recursively: for tests and diagnostics only.
+std::string debug_text(const Statement& s);
+std::string debug_text(const Clause& c);
+std::string debug_text(const WhereClause& w);
+std::string_view statement_kind_name(StatementKind k);
 
 }  // namespace dadavid::cypher

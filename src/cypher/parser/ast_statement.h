@@ -201,17 +201,17 @@ struct Statement {
     ExprPtr list;
     std::vector<Statement> body;
   };
-  // `is_exists` for ASSERT EXISTS (a required property), else IS UNIQUE.
+  // `is_required` for ASSERT EXISTS (a required property), else IS UNIQUE.
   struct CreateConstraint {
     std::string label;
     std::string property;
-    bool is_exists = false;
+    bool is_required = false;
     bool is_relationship = false;
   };
   struct DropConstraint {
     std::string label;
     std::string property;
-    bool is_exists = false;
+    bool is_required = false;
     bool is_relationship = false;
   };
   struct MergeReturn : ReturnPart {
