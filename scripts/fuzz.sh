@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Cypher fuzzers (the expression parser and the statement parser)
-# with clang, AddressSanitizer and UndefinedBehaviorSanitizer in a build
-# directory of its own, and runs each on a copy of its seed corpus, the given
-# number of seconds (default 60) split evenly between them. Exits non-zero
+# Builds the Cypher fuzzers (the expression parser, the statement parser and
+# the whole query entry) with clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer in a build directory of its own, and runs each
+# on a copy of its seed corpus, the given number of seconds (default 60)
+# split evenly between them. Exits non-zero
 # on any crash, leak, sanitizer report or timeout; the input that caused it
 # is left under the build directory's fuzz-artifacts/.
 #
@@ -19,26 +20,29 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DDADAVID_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz -j "${JOBS:-4}"
+cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz -j "${JOBS:-4}"
 mkdir -p "$build/fuzz-artifacts"
 
-# run_fuzzer <target> <corpus folder> <dictionary> <seconds>
+# run_fuzzer <target> <seconds> <per-input timeout> <max length> <dictionary> <corpus folders...>
 run_fuzzer() {
-  local corpus status=0
+  local target=$1 secs=$2 timeout=$3 max_len=$4 dict=$5 corpus status=0
+  shift 5
   corpus="$(mktemp -d)"
-  cp "$here/fuzz/corpus/$2"/* "$corpus"/
+  for folder in "$@"; do cp "$here/fuzz/corpus/$folder"/* "$corpus"/; done
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    "$build/fuzz/$1" "$corpus" -dict="$here/fuzz/$3" \
-    -max_total_time="$4" -max_len=4096 -timeout=10 -rss_limit_mb=2048 \
-    -artifact_prefix="$build/fuzz-artifacts/$1-" -print_final_stats=1 || status=$?
+    "$build/fuzz/$target" "$corpus" -dict="$here/fuzz/$dict" \
+    -max_total_time="$secs" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 \
+    -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 || status=$?
   rm -rf "$corpus"
   return "$status"
 }
 
-first=$(( seconds / 2 ))
-(( first > 0 )) || first=1
-second=$(( seconds - first ))
-(( second > 0 )) || second=1
-run_fuzzer expr_parser_fuzz expr expr.dict "$first"
-run_fuzzer statement_parser_fuzz statement statement.dict "$second"
+# The time is split in three; the whole entry gets 2 seconds per input.
+third=$(( seconds / 3 ))
+(( third > 0 )) || third=1
+last=$(( seconds - 2 * third ))
+(( last > 0 )) || last=1
+run_fuzzer expr_parser_fuzz "$third" 10 4096 expr.dict expr
+run_fuzzer statement_parser_fuzz "$third" 10 4096 statement.dict statement
+run_fuzzer query_entry_fuzz "$last" 2 8192 statement.dict statement expr

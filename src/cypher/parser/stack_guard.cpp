@@ -2,6 +2,8 @@
 // this runs on.
 #include "cypher/parser/stack_guard.h"
 
+#include <exception>
+
 #include <pthread.h>
 
 namespace dadavid::cypher {
@@ -33,6 +35,9 @@ struct Hop {
   StackGuard* guard;
   void (*fn)(void*);
   void* ctx;
+  // An exception (out of memory) must not end the process on the segment's
+  // thread: it is carried back and rethrown where the call was made.
+  std::exception_ptr failure;
 };
 
 }  // namespace
@@ -54,14 +59,18 @@ bool StackGuard::run_elsewhere(void (*fn)(void*), void* ctx) {
     uintptr_t base, limit;
     bool measured;
   } saved{base_, limit_, measured_};
-  Hop hop{this, fn, ctx};
+  Hop hop{this, fn, ctx, nullptr};
   auto start = [](void* p) -> void* {
     auto* h = static_cast<Hop*>(p);
     // The new segment is ours from here down to its end.
     h->guard->base_ = here();
     h->guard->limit_ = h->guard->base_ - (kSegment - kSegmentSlack);
     h->guard->measured_ = true;
-    h->fn(h->ctx);
+    try {
+      h->fn(h->ctx);
+    } catch (...) {
+      h->failure = std::current_exception();
+    }
     return nullptr;
   };
   pthread_attr_t attr;
@@ -75,6 +84,7 @@ bool StackGuard::run_elsewhere(void (*fn)(void*), void* ctx) {
   base_ = saved.base;
   limit_ = saved.limit;
   measured_ = saved.measured;
+  if (hop.failure) std::rethrow_exception(hop.failure);
   return true;
 }
 

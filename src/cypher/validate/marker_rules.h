@@ -1,0 +1,15 @@
+// The last check: markers the grammar leaves in a tree for a later check to
+// reject must not reach planning from a part the earlier checks do not walk.
+// An integer literal too large for 64 bits (the "__neg_min_int__" call) and
+// a label predicate without a variable are refused wherever they stand, with
+// the same messages the earlier checks give.
+#pragma once
+
+#include "cypher/parser/ast_statement.h"
+#include "cypher/validate/messages.h"
+
+namespace dadavid::cypher {
+
+msg::Check check_reserved_markers(const Statement& s);
+
+}  // namespace dadavid::cypher

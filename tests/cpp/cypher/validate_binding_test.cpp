@@ -1,0 +1,67 @@
+// Binding conflicts, through the whole parse entry.
+#include <gtest/gtest.h>
+
+#include "entry_helpers.h"
+
+namespace dadavid::cypher {
+namespace {
+
+using testing::entry_outcome;
+
+std::string value_conflict(std::string_view v) {
+  return "SyntaxError(VariableTypeConflict): variable '" + std::string(v) +
+         "' is bound to a value and cannot be used as a graph element";
+}
+std::string node_and_rel(std::string_view v) {
+  return "SyntaxError(VariableTypeConflict): variable '" + std::string(v) +
+         "' is used as both a node and a relationship";
+}
+
+TEST(ValidateBindings, ValuesAreNoGraphElements) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"UNWIND [1, 2] AS x MATCH (x) RETURN x", value_conflict("x")},
+      {"WITH 1 AS x MATCH (x) RETURN x", value_conflict("x")},
+      {"MATCH (a) WITH a AS b MATCH (b)-->(c) RETURN c", "ok"},
+      {"MATCH (a) WITH head(collect(a)) AS b MATCH (b) RETURN b", "ok"},
+      {"MATCH (a) WITH HEAD(collect(a)) AS b MATCH (b) RETURN b", "ok"},
+      {"MATCH (a) WITH coalesce(a, a) AS b MATCH (b) RETURN b", "ok"},
+      {"WITH null AS b MATCH (b) RETURN b", "ok"},
+      {"MATCH (a) WITH a.x AS y MATCH (y) RETURN y", value_conflict("y")},
+      {"MATCH (a) WITH collect(a) AS l UNWIND l AS b MATCH (b)-->(c) RETURN c",
+       value_conflict("b")},
+      {"UNWIND [1] AS r MATCH ()-[r*1..2]->() RETURN r", "ok"},
+      {"UNWIND [1] AS r MATCH ()-[r]->() RETURN r", value_conflict("r")},
+      {"UNWIND [1] AS p MATCH p = ()-->() RETURN p", value_conflict("p")},
+      {"WITH 1 AS x CREATE (x)-[:R]->(y)", value_conflict("x")},
+      {"CALL p() YIELD node MATCH (node)-->(m) RETURN m", "ok"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(entry_outcome(text), expected) << text;
+}
+
+TEST(ValidateBindings, MatchClauses) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"MATCH (a)-[a]->(b) RETURN a", node_and_rel("a")},
+      {"MATCH (a)-[r]->(b) MATCH (r) RETURN r", node_and_rel("r")},
+      {"MATCH p = (a)-->(b) MATCH (p) RETURN p",
+       "SyntaxError(VariableAlreadyBound): variable 'p' is already bound as a path"},
+      {"MATCH (p) MATCH p = (a)-->(b) RETURN p",
+       "SyntaxError(VariableAlreadyBound): variable 'p' is already bound"},
+      {"MATCH (a)-[r]->(b), (c)-[r]->(d) RETURN r",
+       "SyntaxError(VariableAlreadyBound): relationship variable 'r' is already bound in this "
+       "MATCH clause"},
+      {"MATCH (a)-[r]->(b) MATCH (c)-[r]->(d) RETURN r", "ok"},
+      {"MATCH p = (a)-->(b), p = (c)-->(d) RETURN p",
+       "SyntaxError(VariableAlreadyBound): variable 'p' is already bound"},
+      {"MATCH p = (a)-->(b) MATCH p = (c)-->(d) RETURN p", "ok"},
+      {"MATCH ()-[r]->() WITH r MATCH (r) RETURN r", "ok"},
+      // The short forms check their patterns as one clause.
+      {"MATCH (a)-[r]->(b), (c)-[r]->(d) DELETE r",
+       "SyntaxError(VariableAlreadyBound): relationship variable 'r' is already bound in this "
+       "MATCH clause"},
+      {"MATCH (a)-[a]->(b) SET a.x = 1", node_and_rel("a")},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(entry_outcome(text), expected) << text;
+}
+
+}  // namespace
+}  // namespace dadavid::cypher
