@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/graph_handle.h"
+#include "core/store/insert_cache.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
@@ -34,7 +35,9 @@ json::Value props_of(int i) {
                               {"city", i % 3 ? "Lisbon" : "Porto"}});
 }
 
+// Argument 1: one batch with the lookups memoised, as `add_nodes` runs it.
 void BM_InsertNodes(benchmark::State& state) {
+  bool batched = state.range(0) != 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::string dir = temp_dir();
@@ -46,8 +49,10 @@ void BM_InsertNodes(benchmark::State& state) {
     state.ResumeTiming();
 
     auto txn = core::begin_write(s).value();
+    core::InsertCache cache;
+    core::InsertCache* use = batched ? &cache : nullptr;
     for (int i = 0; i < kNodes; ++i)
-      if (!core::insert_node(s, txn, labels, props[i]).ok()) std::abort();
+      if (!core::insert_node(s, txn, labels, props[i], use).ok()) std::abort();
     if (!txn.commit().ok()) std::abort();
 
     state.PauseTiming();
@@ -139,7 +144,7 @@ void BM_RawLmdbGet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_InsertNodes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InsertNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RawLmdbPuts)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadNodeById);
 BENCHMARK(BM_RawLmdbGet);

@@ -147,7 +147,10 @@ bool read_u64(PyObject* o, uint64_t& out) {
   return true;
 }
 
-bool read_text(PyObject* o, const char* name, std::string& out) {
+namespace {
+
+// The UTF-8 text of a `str`, owned by the object and valid while it lives.
+bool text_view(PyObject* o, const char* name, std::string_view& out) {
   if (!PyUnicode_Check(o)) {
     PyObject* type_name = PyType_GetName(Py_TYPE(o));
     if (!type_name) return false;
@@ -158,7 +161,16 @@ bool read_text(PyObject* o, const char* name, std::string& out) {
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(o, &size);
   if (!data) return false;
-  out.assign(data, static_cast<size_t>(size));
+  out = std::string_view(data, static_cast<size_t>(size));
+  return true;
+}
+
+}  // namespace
+
+bool read_text(PyObject* o, const char* name, std::string& out) {
+  std::string_view text;
+  if (!text_view(o, name, text)) return false;
+  out.assign(text);
   return true;
 }
 
@@ -242,8 +254,8 @@ bool check_props(std::string_view text, json::Value& out) {
 }
 
 bool read_props(PyObject* o, const char* name, json::Value& out) {
-  std::string text;
-  return read_text(o, name, text) && check_props(text, out);
+  std::string_view text;
+  return text_view(o, name, text) && check_props(text, out);
 }
 
 bool convert_props(PyObject* o, const char* name, json::Value& out) {

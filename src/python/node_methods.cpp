@@ -1,5 +1,7 @@
 // Creating, reading and updating nodes: `add_node`, `add_nodes`, `get_node`,
 // `update_node`.
+#include "core/snapshot/published_write.h"
+#include "core/store/insert_cache.h"
 #include "core/store/props_update.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
@@ -10,7 +12,6 @@
 #include "python/gil.h"
 #include "python/methods.h"
 #include "python/results.h"
-#include "core/snapshot/published_write.h"
 
 namespace dadavid::python {
 
@@ -57,12 +58,13 @@ DADAVID_FAST_METHOD(add_node) {
   if (!convert_labels(a[0], "labels", labels)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
   auto id = without_gil([&] {
-    return core::run_published_write(h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<NodeId> {
-      NodeId id = DADAVID_TRY(core::insert_node(*h.storage, txn, labels, props));
-      rec.delta.new_nodes.push_back(id);
-      rec.changes = 1;
-      return id;
-    });
+    return core::run_published_write(
+        h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<NodeId> {
+          NodeId id = DADAVID_TRY(core::insert_node(*h.storage, txn, labels, props));
+          rec.delta.new_nodes.push_back(id);
+          rec.changes = 1;
+          return id;
+        });
   });
   if (!id.ok()) return raise(id.error());
   return PyLong_FromUnsignedLongLong(*id);
@@ -79,8 +81,11 @@ DADAVID_FAST_METHOD(add_nodes) {
         h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<std::vector<NodeId>> {
           std::vector<NodeId> ids;
           ids.reserve(items.size());
+          // Only these inserts write in this transaction, which the cache relies on.
+          core::InsertCache cache;
           for (const NodeInsert& item : items) {
-            NodeId id = DADAVID_TRY(core::insert_node(*h.storage, txn, item.labels, item.props));
+            NodeId id =
+                DADAVID_TRY(core::insert_node(*h.storage, txn, item.labels, item.props, &cache));
             ids.push_back(id);
           }
           rec.delta.new_nodes = ids;

@@ -100,3 +100,27 @@ def test_unique_edge_property(db_path):
     assert second == first + 1
     with pytest.raises(RuntimeError, match="^unique constraint violation: "):
         db.update_edge(second, '{"k":1}')
+
+
+def test_batch_with_new_names_then_a_violation_leaves_the_catalog_unchanged(unique_node_db, db_path):
+    # The batch creates a label and property keys before its violation; after
+    # the rollback a later batch creates them afresh, with the same ids as if
+    # the failed batch had never run.
+    db = unique_node_db
+    with pytest.raises(RuntimeError, match="^unique constraint violation: "):
+        db.add_nodes([("New", '{"fresh":1}'), ("U", '{"k":3,"other":"x"}'), (["New", "U"], '{"k":3}')])
+    assert db.add_nodes([(["New", "U"], '{"k":3,"fresh":2}')]) == [1]
+    assert db.node_labels(1) == ["New", "U"]
+    del db
+    gc.collect()
+    env = lmdb.open(db_path, max_dbs=12, subdir=True, readonly=True)
+    try:
+        meta = env.open_db(b"meta", create=False)
+        with env.begin(db=meta) as txn:
+            assert txn.get(b"label:New") == b"\x00\x00\x00\x01"
+            assert txn.get(b"prop_key:fresh") == b"\x00\x00\x00\x01"
+            assert txn.get(b"prop_key:other") is None
+            assert txn.get(b"stats:l:0") == (2).to_bytes(8, "big")
+            assert txn.get(b"stats:l:1") == (1).to_bytes(8, "big")
+    finally:
+        env.close()

@@ -1,6 +1,8 @@
 // Full-text keys, definition lookups, and adding and removing documents.
 #include "core/fts/fts_store.h"
 
+#include <optional>
+
 #include "base/bytes.h"
 #include "core/index/encoding.h"
 #include "core/index/index_defs.h"
@@ -46,6 +48,8 @@ CoreResult<void> write_stats(const GraphStorage& s, lmdb::Txn& txn, LabelId l, P
 struct Document {
   PropKeyId prop;
   std::string_view text;
+  // Known when the document came from a batch's cached properties.
+  std::optional<text::Language> language;
 };
 
 // The (property, text) pairs of the label's full-text indexes that `props`
@@ -59,7 +63,18 @@ CoreResult<std::vector<Document>> collect_documents(const GraphStorage& s, const
     auto name = DADAVID_TRY(get_prop_key_name(s, txn, p));
     if (!name) continue;
     const json::Value* v = props.find(*name);
-    if (v && v->is_string()) docs.push_back({p, v->as_string()});
+    if (v && v->is_string()) docs.push_back({p, v->as_string(), std::nullopt});
+  }
+  return docs;
+}
+
+std::vector<Document> known_documents(const std::vector<FtsProperty>& known,
+                                      const json::Value& props) {
+  std::vector<Document> docs;
+  if (!props.is_object() || props.size() == 0) return docs;
+  for (const FtsProperty& p : known) {
+    const json::Value* v = props.find(p.name);
+    if (v && v->is_string()) docs.push_back({p.prop, v->as_string(), p.language});
   }
   return docs;
 }
@@ -144,11 +159,27 @@ CoreResult<text::Language> fts_index_language(const GraphStorage& s, const lmdb:
   return text::language_from_stored(v ? *v : std::string_view{});
 }
 
+CoreResult<std::vector<FtsProperty>> fts_properties_of_label(const GraphStorage& s,
+                                                             const lmdb::Txn& txn, LabelId label) {
+  std::vector<FtsProperty> props;
+  auto ids = DADAVID_TRY(fts_indexed_props_of_label(s, txn, label));
+  for (PropKeyId p : ids) {
+    auto name = DADAVID_TRY(get_prop_key_name(s, txn, p));
+    if (!name) continue;
+    text::Language lang = DADAVID_TRY(fts_index_language(s, txn, label, p));
+    props.push_back({p, std::move(*name), lang});
+  }
+  return props;
+}
+
 CoreResult<void> index_fts_documents(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
-                                     NodeId node, const json::Value& props) {
-  auto docs = DADAVID_TRY(collect_documents(s, txn, label, props));
+                                     NodeId node, const json::Value& props,
+                                     const std::vector<FtsProperty>* known) {
+  auto docs =
+      known ? known_documents(*known, props) : DADAVID_TRY(collect_documents(s, txn, label, props));
   for (const Document& doc : docs) {
-    text::Language lang = DADAVID_TRY(fts_index_language(s, txn, label, doc.prop));
+    text::Language lang =
+        doc.language ? *doc.language : DADAVID_TRY(fts_index_language(s, txn, label, doc.prop));
     text::TermCounts terms = text::tokenize(doc.text, lang);
     uint32_t dl = 0;
     for (const auto& [term, count] : terms) dl += count;

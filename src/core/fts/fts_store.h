@@ -37,9 +37,26 @@ CoreResult<std::vector<PropKeyId>> fts_indexed_props_of_label(const GraphStorage
 CoreResult<text::Language> fts_index_language(const GraphStorage& s, const lmdb::Txn& txn,
                                               LabelId label, PropKeyId prop);
 
+// One full-text index of a label whose property has a catalog name, with
+// its language: what indexing a document looks up, kept by a batch of
+// inserts so that it is looked up once per label.
+struct FtsProperty {
+  PropKeyId prop;
+  std::string name;
+  text::Language language;
+};
+
+// The label's full-text indexes whose property has a name, in definition
+// order.
+CoreResult<std::vector<FtsProperty>> fts_properties_of_label(const GraphStorage& s,
+                                                             const lmdb::Txn& txn, LabelId label);
+
 // Adds the documents of `props` to every full-text index of the label.
+// `known`, when given, is the label's `fts_properties_of_label` in this
+// transaction, in place of looking the indexes up again.
 CoreResult<void> index_fts_documents(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
-                                     NodeId node, const json::Value& props);
+                                     NodeId node, const json::Value& props,
+                                     const std::vector<FtsProperty>* known = nullptr);
 
 // Deletes everything that indexing the node under the label with `props`
 // wrote: its property-index entries and its full-text documents, lowering

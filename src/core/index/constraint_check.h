@@ -4,6 +4,7 @@
 // value without an encoding), then the item's index entry.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,15 +48,22 @@ CoreResult<bool> other_item_has_value(const std::vector<uint64_t>& ids, uint64_t
 // in messages) with map `props`. `list_items()` lists the owner's items and
 // `load(id)` reads one, for values without an encoding. The names of the
 // properties that a definition covered are appended to `covered` when given.
+// `known_names`, when given, holds each definition's property name as
+// `find_name_by_id` found it earlier in this transaction.
 // The first violation ends the walk; earlier entries stay in the transaction.
 template <class ListItems, class Load>
-CoreResult<void> enforce_definitions(const GraphStorage& s, lmdb::Txn& txn, lmdb::Dbi index_db,
-                                     uint32_t owner, std::string_view owner_name, uint64_t item,
-                                     const std::vector<IndexDef>& defs, const json::Value& props,
-                                     ListItems&& list_items, Load&& load,
-                                     std::vector<std::string>* covered = nullptr) {
-  for (const IndexDef& def : defs) {
-    auto name = DADAVID_TRY(find_name_by_id(s, txn, kPropKeyPrefix, def.prop_key_id));
+CoreResult<void> enforce_definitions(
+    const GraphStorage& s, lmdb::Txn& txn, lmdb::Dbi index_db, uint32_t owner,
+    std::string_view owner_name, uint64_t item, const std::vector<IndexDef>& defs,
+    const json::Value& props, ListItems&& list_items, Load&& load,
+    std::vector<std::string>* covered = nullptr,
+    const std::vector<std::optional<std::string>>* known_names = nullptr) {
+  for (size_t i = 0; i < defs.size(); ++i) {
+    const IndexDef& def = defs[i];
+    std::optional<std::string> looked_up;
+    if (!known_names)
+      looked_up = DADAVID_TRY(find_name_by_id(s, txn, kPropKeyPrefix, def.prop_key_id));
+    const std::optional<std::string>& name = known_names ? (*known_names)[i] : looked_up;
     if (!name) continue;
     if (covered) covered->push_back(*name);
     const json::Value* v = props.find(*name);

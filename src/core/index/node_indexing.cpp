@@ -6,24 +6,28 @@
 #include <vector>
 
 #include "core/fts/fts_store.h"
+#include "core/index/constraint_check.h"
 #include "core/index/encoding.h"
 #include "core/index/index_defs.h"
-#include "core/index/constraint_check.h"
 #include "core/store/catalog.h"
+#include "core/store/insert_cache.h"
 #include "core/store/reads.h"
 
 namespace dadavid::core {
 
 CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
                                         std::string_view label_name, NodeId node,
-                                        const json::Value& props) {
+                                        const json::Value& props, InsertCache* cache) {
   // Declared definitions first: their checks, then their entries.
   std::vector<std::string> covered;
-  auto defs = DADAVID_TRY(node_index_defs(s, txn, label));
+  const LabelIndexing* known = cache ? cache->label_indexing(s, txn, label) : nullptr;
+  std::vector<IndexDef> looked_up;
+  if (!known) looked_up = DADAVID_TRY(node_index_defs(s, txn, label));
   DADAVID_TRY(enforce_definitions(
-      s, txn, s.node_prop_idx, label, label_name, node, defs, props,
+      s, txn, s.node_prop_idx, label, label_name, node, known ? known->defs : looked_up, props,
       [&] { return scan_label_idx(s, txn, label_name); },
-      [&](NodeId id) { return get_node_record(s, txn, id); }, &covered));
+      [&](NodeId id) { return get_node_record(s, txn, id); }, &covered,
+      known ? &known->def_names : nullptr));
 
   // Every other encodable, non-null property is indexed without declaration.
   if (props.is_object()) {
@@ -32,12 +36,15 @@ CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, L
       if (std::find(covered.begin(), covered.end(), m.key) != covered.end()) continue;
       auto e = encode_index_value(m.value);
       if (!e) continue;
-      PropKeyId id = DADAVID_TRY(get_or_create_prop_key_id(s, txn, m.key));
+      PropKeyId id = cache ? DADAVID_TRY(cache->prop_key_id(s, txn, m.key))
+                           : DADAVID_TRY(get_or_create_prop_key_id(s, txn, m.key));
       DADAVID_TRY(txn.put(s.node_prop_idx, node_prop_index_key(label, id, *e, node), {}));
     }
   }
 
-  return index_fts_documents(s, txn, label, node, props);
+  // Looked up again: the loop above may have added names to the catalog.
+  known = cache ? cache->label_indexing(s, txn, label) : nullptr;
+  return index_fts_documents(s, txn, label, node, props, known ? &known->fts : nullptr);
 }
 
 }  // namespace dadavid::core

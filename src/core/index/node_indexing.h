@@ -17,8 +17,12 @@
 
 namespace dadavid::core {
 
+class InsertCache;
+
+// `cache`, when given, serves the catalog and definition lookups of a batch
+// of node inserts (see insert_cache.h); without it every lookup is read.
 CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
                                         std::string_view label_name, NodeId node,
-                                        const json::Value& props);
+                                        const json::Value& props, InsertCache* cache = nullptr);
 
 }  // namespace dadavid::core

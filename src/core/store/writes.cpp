@@ -8,6 +8,7 @@
 #include "core/index/node_indexing.h"
 #include "core/store/adj_entry.h"
 #include "core/store/catalog.h"
+#include "core/store/insert_cache.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
@@ -59,14 +60,16 @@ CoreResult<void> put_adj_entry(const GraphStorage& s, lmdb::Txn& txn, NodeId nod
 }
 
 CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
-                               const std::vector<std::string>& labels, const json::Value& props) {
+                               const std::vector<std::string>& labels, const json::Value& props,
+                               InsertCache* cache) {
   auto [blob, stored_map] = DADAVID_TRY(encode_props_roundtrip(props));
 
   // Duplicates collapse onto their first occurrence, which keeps its spelling.
   NodeRecord rec;
   std::vector<const std::string*> names;
   for (const std::string& name : labels) {
-    LabelId id = DADAVID_TRY(get_or_create_label_id(s, txn, name));
+    LabelId id = cache ? DADAVID_TRY(cache->label_id(s, txn, name))
+                       : DADAVID_TRY(get_or_create_label_id(s, txn, name));
     if (std::find(rec.labels.begin(), rec.labels.end(), id) != rec.labels.end()) continue;
     rec.labels.push_back(id);
     names.push_back(&name);
@@ -79,7 +82,7 @@ CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
     LabelId label = rec.labels[i];
     DADAVID_TRY(txn.put(s.label_idx, label_idx_key(label, node), {}));
     DADAVID_TRY(add_label_count(s, txn, label, +1));
-    DADAVID_TRY(index_node_under_label(s, txn, label, *names[i], node, stored_map));
+    DADAVID_TRY(index_node_under_label(s, txn, label, *names[i], node, stored_map, cache));
   }
   return node;
 }

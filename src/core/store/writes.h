@@ -23,8 +23,13 @@
 
 namespace dadavid::core {
 
+class InsertCache;
+
+// `cache`, when given, serves the catalog and definition lookups of a batch
+// of inserts in this transaction (see insert_cache.h).
 CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
-                               const std::vector<std::string>& labels, const json::Value& props);
+                               const std::vector<std::string>& labels, const json::Value& props,
+                               InsertCache* cache = nullptr);
 CoreResult<EdgeId> insert_edge(const GraphStorage& s, lmdb::Txn& txn, NodeId src, NodeId dst,
                                std::string_view type, const json::Value& props);
 CoreResult<void> add_label_to_node(const GraphStorage& s, lmdb::Txn& txn, NodeId node,

@@ -1,0 +1,163 @@
+// A batch of inserts through the insert cache must store exactly what the
+// same inserts store without it, fail where they fail, and leave nothing
+// behind when its transaction is aborted.
+#include "core/store/insert_cache.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/fts/fts_store.h"
+#include "core/graph_handle.h"
+#include "core/index/index_defs.h"
+#include "core/store/catalog.h"
+#include "core/store/writes.h"
+#include "temp_db.h"
+
+namespace dadavid::core {
+namespace {
+
+using json::Value;
+
+struct Insert {
+  std::vector<std::string> labels;
+  Value props;
+};
+
+// One database with index and full-text definitions on some labels only.
+class Db {
+ public:
+  // Runs `f` in one write transaction, committed only when it succeeds.
+  template <class F>
+  auto write(F&& f) {
+    lmdb::Txn txn = lmdb::Txn::begin_write(s().env).value();
+    auto r = f(txn);
+    if (r.ok()) EXPECT_TRUE(txn.commit().ok());
+    return r;
+  }
+
+  Db() : dir_(testing::make_temp_dir()), handle_(open_graph(dir_).value()) {
+    // Doc has a full-text index on body and a unique definition on key;
+    // Tag has a required one on name; Plain has none.
+    write([&](lmdb::Txn& t) -> CoreResult<void> {
+      LabelId doc = DADAVID_TRY(get_or_create_label_id(s(), t, "Doc"));
+      LabelId tag = DADAVID_TRY(get_or_create_label_id(s(), t, "Tag"));
+      PropKeyId body = DADAVID_TRY(get_or_create_prop_key_id(s(), t, "body"));
+      PropKeyId key = DADAVID_TRY(get_or_create_prop_key_id(s(), t, "key"));
+      PropKeyId name = DADAVID_TRY(get_or_create_prop_key_id(s(), t, "name"));
+      DADAVID_TRY(t.put(s().meta, fts_meta_key(doc, body), std::string(1, '\1')));
+      DADAVID_TRY(t.put(s().meta, node_index_def_key(doc, key),
+                        std::string(1, static_cast<char>(IndexKind::Unique))));
+      DADAVID_TRY(t.put(s().meta, node_index_def_key(tag, name),
+                        std::string(1, static_cast<char>(IndexKind::Required))));
+      return {};
+    }).value();
+  }
+  ~Db() {
+    handle_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  const GraphStorage& s() const { return *handle_->storage; }
+
+  CoreResult<std::vector<NodeId>> insert_all(const std::vector<Insert>& batch, bool cached) {
+    return write([&](lmdb::Txn& t) -> CoreResult<std::vector<NodeId>> {
+      InsertCache cache;
+      std::vector<NodeId> ids;
+      for (const Insert& i : batch)
+        ids.push_back(
+            DADAVID_TRY(insert_node(s(), t, i.labels, i.props, cached ? &cache : nullptr)));
+      return ids;
+    });
+  }
+
+  // Every key and duplicate of every database, in order.
+  std::vector<std::string> dump() const {
+    std::vector<std::string> out;
+    const GraphStorage& g = s();
+    lmdb::Txn txn = lmdb::Txn::begin_read(g.env).value();
+    for (lmdb::Dbi db :
+         {g.nodes, g.edges, g.out_adj, g.in_adj, g.label_idx, g.type_idx, g.node_prop_idx,
+          g.edge_prop_idx, g.fts_postings, g.fts_docs, g.vectors, g.meta}) {
+      out.push_back("--");
+      auto cur = lmdb::PrefixCursor::open(txn, db, "").value();
+      std::string_view k, v;
+      while (cur.next(k, v).value()) out.push_back(std::string(k) + " = " + std::string(v));
+    }
+    return out;
+  }
+
+ private:
+  std::string dir_;
+  std::shared_ptr<GraphHandle> handle_;
+};
+
+Value doc(const char* key, const char* body) {
+  return Value::object({{"key", key}, {"body", body}, {"n", 1}});
+}
+
+TEST(InsertCacheTest, BatchStoresWhatSingleInsertsStore) {
+  // New labels and property keys appear midway, labels repeat and mix with
+  // and without definitions, and a full-text text without terms is skipped.
+  std::vector<Insert> batch = {
+      {{"Doc"}, doc("a", "hello Hello world")},
+      {{"Plain"}, Value::object({{"x", 1}, {"y", Value::array({1})}})},
+      {{"Tag", "Doc", "Tag"}, Value::object({{"name", "t"}, {"key", "b"}, {"body", "the"}})},
+      {{"New"}, Value::object({{"fresh", "v"}, {"body", "not indexed here"}})},
+      {{"Doc", "Newer"}, Value::object({{"key", "c"}, {"body", "world again"}, {"late", 2.5}})},
+      {{}, Value::object({{"unlabelled", true}})},
+      {{"Doc"}, doc("d", "fresh words")},
+  };
+  Db cached, single;
+  auto a = cached.insert_all(batch, true);
+  ASSERT_TRUE(a.ok()) << a.error().message();
+  for (const Insert& i : batch) ASSERT_TRUE(single.insert_all({i}, false).ok());
+  EXPECT_EQ(cached.dump(), single.dump());
+}
+
+TEST(InsertCacheTest, ViolationsAreTheSameAndAbortLeavesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<Insert> batch;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"unique key repeated within the batch",
+       {{{"Doc"}, doc("a", "x")}, {{"New"}, Value::object({{"p", 1}})}, {{"Doc"}, doc("a", "y")}},
+       "unique constraint violation: node/edge with label/type Doc already has property 'key' "
+       "with value \"a\""},
+      {"required property missing after new names",
+       {{{"Tag"}, Value::object({{"name", "n"}})}, {{"Fresh", "Tag"}, Value::object({{"q", 1}})}},
+       "required constraint violation: node/edge with label/type Tag is missing required "
+       "property 'name'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db cached, single;
+    auto before = cached.dump();
+    auto a = cached.insert_all(c.batch, true);
+    auto b = single.insert_all(c.batch, false);
+    ASSERT_FALSE(a.ok());
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(a.error().message(), c.message);
+    EXPECT_EQ(a.error().message(), b.error().message());
+    EXPECT_EQ(cached.dump(), before);  // counters, names and entries all rolled back
+  }
+}
+
+TEST(InsertCacheTest, NamesCreatedByAnAbortedBatchAreCreatedAgainLater) {
+  Db db;
+  std::vector<Insert> failing = {{{"Gone"}, Value::object({{"gone_key", 1}})},
+                                 {{"Tag"}, Value::object({})}};
+  ASSERT_FALSE(db.insert_all(failing, true).ok());
+  std::vector<Insert> ok = {{{"Gone"}, Value::object({{"gone_key", 1}})}};
+  ASSERT_TRUE(db.insert_all(ok, true).ok());
+  Db reference;
+  ASSERT_TRUE(reference.insert_all(ok, false).ok());
+  EXPECT_EQ(db.dump(), reference.dump());
+}
+
+}  // namespace
+}  // namespace dadavid::core
