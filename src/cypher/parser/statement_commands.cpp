@@ -13,12 +13,6 @@
 namespace dadavid::cypher {
 namespace {
 
-template <class T>
-StatementPtr finish(T&& payload) {
-  return std::make_unique<Statement>(
-      Statement::Node(std::in_place_type<std::decay_t<T>>, std::forward<T>(payload)));
-}
-
 // match_delete := "MATCH" pattern_list where? "DETACH"? "DELETE" expression_list
 //
 // One MATCH with comma-separated patterns, unlike the SET and REMOVE forms.
@@ -36,14 +30,14 @@ StatementPtr match_delete_form(TokenInput& in) {
   auto targets = collect_expression_list(in, grammar::kStatementItems);
   if (!targets) return nullptr;
   s.targets = std::move(*targets);
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // merge := "MERGE" pattern merge_actions
 StatementPtr merge_form(TokenInput& in) {
   auto pattern = parse_keyword_pattern(in, grammar::kMerge);
   if (!pattern) return nullptr;
-  return finish(
+  return finish_statement(
       Statement::Merge{build_merge_statement(std::move(*pattern), parse_merge_actions(in))});
 }
 
@@ -63,7 +57,7 @@ StatementPtr match_set_form(TokenInput& in) {
   auto items = parse_set_items(in);
   if (!items) return nullptr;
   s.items = std::move(*items);
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // match_remove := ("MATCH" pattern)+ where? "REMOVE" remove_items
@@ -73,7 +67,7 @@ StatementPtr match_remove_form(TokenInput& in) {
   auto groups = parse_remove_item_groups(in);
   if (!groups) return nullptr;
   s.items = flatten_remove_items(std::move(*groups));
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // The body of FOREACH, a whole statement, one nesting level deeper and off
@@ -104,7 +98,7 @@ StatementPtr foreach_form(TokenInput& in) {
   Statement::Foreach s{variable->text, std::move(list), {}};
   s.body.reserve(1);
   s.body.push_back(std::move(*body));
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // with_options := "WITH" "{" property_entries "}"; nothing (input back before
@@ -126,7 +120,7 @@ StatementPtr copy_form(TokenInput& in) {
   if (!target || !in.accept_keyword(grammar::kFrom)) return nullptr;
   const Token* path = in.accept_payload(TokenKind::Str);
   if (!path) return nullptr;
-  return finish(Statement::Copy{target->text, path->text, optional_options(in)});
+  return finish_statement(Statement::Copy{target->text, path->text, optional_options(in)});
 }
 
 // export := "EXPORT" "DATABASE" Str with_options?
@@ -135,7 +129,7 @@ StatementPtr export_form(TokenInput& in) {
     return nullptr;
   const Token* path = in.accept_payload(TokenKind::Str);
   if (!path) return nullptr;
-  return finish(Statement::ExportDatabase{path->text, optional_options(in)});
+  return finish_statement(Statement::ExportDatabase{path->text, optional_options(in)});
 }
 
 // import := "IMPORT" "DATABASE" Str
@@ -144,7 +138,7 @@ StatementPtr import_form(TokenInput& in) {
     return nullptr;
   const Token* path = in.accept_payload(TokenKind::Str);
   if (!path) return nullptr;
-  return finish(Statement::ImportDatabase{path->text});
+  return finish_statement(Statement::ImportDatabase{path->text});
 }
 
 }  // namespace

@@ -27,12 +27,6 @@ bool parse_match_prefix(TokenInput& in, MatchPart& out) {
   return true;
 }
 
-template <class T>
-StatementPtr finish(T&& payload) {
-  return std::make_unique<Statement>(
-      Statement::Node(std::in_place_type<std::decay_t<T>>, std::forward<T>(payload)));
-}
-
 // create_return := "CREATE" pattern_list return_tail
 StatementPtr create_return_form(TokenInput& in) {
   if (!in.accept_keyword(grammar::kCreate)) return nullptr;
@@ -41,7 +35,7 @@ StatementPtr create_return_form(TokenInput& in) {
   if (!patterns) return nullptr;
   s.patterns = std::move(*patterns);
   if (!parse_return_tail(in, s)) return nullptr;
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // match_set_return := match_prefix "SET" set_items return_tail
@@ -52,7 +46,7 @@ StatementPtr match_set_return_form(TokenInput& in) {
   if (!items) return nullptr;
   s.items = std::move(*items);
   if (!parse_return_tail(in, s)) return nullptr;
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // match_delete_return := match_prefix "DETACH"? "DELETE" expression_list return_tail
@@ -67,7 +61,7 @@ StatementPtr match_delete_return_form(TokenInput& in) {
   if (!targets) return nullptr;
   s.targets = std::move(*targets);
   if (!parse_return_tail(in, s)) return nullptr;
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // remove_return := match_prefix "REMOVE" remove_items return_tail
@@ -78,7 +72,7 @@ StatementPtr remove_return_form(TokenInput& in) {
   if (!groups) return nullptr;
   s.items = flatten_remove_items(std::move(*groups));
   if (!parse_return_tail(in, s)) return nullptr;
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 // merge_return := "MERGE" pattern merge_actions return_tail
@@ -88,7 +82,7 @@ StatementPtr merge_return_form(TokenInput& in) {
   Statement::MergeReturn s;
   s.merges.push_back(build_merge_statement(std::move(*pattern), parse_merge_actions(in)));
   if (!parse_return_tail(in, s)) return nullptr;
-  return finish(std::move(s));
+  return finish_statement(std::move(s));
 }
 
 }  // namespace
@@ -126,7 +120,7 @@ StatementPtr parse_single_statement(TokenInput& in) {
   }
   auto query = parse_general_query(in);
   if (!query) return nullptr;
-  return finish(std::move(*query));
+  return finish_statement(std::move(*query));
 }
 
 }  // namespace dadavid::cypher

@@ -2,6 +2,10 @@
 // to the statement grammar.
 #pragma once
 
+#include <memory>
+#include <type_traits>
+#include <utility>
+
 #include "cypher/parser/ast_statement.h"
 #include "cypher/parser/token_input.h"
 
@@ -21,5 +25,12 @@ StatementPtr parse_command_statement(TokenInput& in);
 // the end of the input, or before ";" or the keyword UNION. Consumes
 // nothing; a refusal offers "end of input" and "something else" there.
 bool at_statement_end(TokenInput& in);
+
+// Wraps one statement payload in its `Statement`.
+template <class T>
+StatementPtr finish_statement(T&& payload) {
+  return std::make_unique<Statement>(
+      Statement::Node(std::in_place_type<std::decay_t<T>>, std::forward<T>(payload)));
+}
 
 }  // namespace dadavid::cypher
