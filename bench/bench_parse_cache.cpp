@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "cypher/parser/lexer.h"
-#include "cypher/parser/query_entry.h"
-#include "cypher/parser/statement_driver.h"
+#include "cypher/entry/query_entry.h"
+#include "cypher/entry/statement_driver.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "cypher/parser/parse_cache.h"
-#include "cypher/parser/query_entry.h"
+#include "cypher/entry/parse_cache.h"
+#include "cypher/entry/query_entry.h"
 
 using namespace dadavid::cypher;
 

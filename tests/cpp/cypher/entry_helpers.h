@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cypher/parser/query_entry.h"
+#include "cypher/entry/query_entry.h"
 
 namespace dadavid::cypher::testing {
 

@@ -1,5 +1,5 @@
 // The per-thread parse cache.
-#include "cypher/parser/parse_cache.h"
+#include "cypher/entry/parse_cache.h"
 
 namespace dadavid::cypher {
 

@@ -1,5 +1,5 @@
 // Large-stack threads on POSIX threads.
-#include "cypher/parser/parse_thread.h"
+#include "cypher/entry/parse_thread.h"
 
 #include <pthread.h>
 

@@ -17,7 +17,7 @@
 #include "base/result.h"
 #include "cypher/parser/ast_statement.h"
 #include "cypher/parser/cypher_error.h"
-#include "cypher/parser/parse_cache.h"
+#include "cypher/entry/parse_cache.h"
 
 namespace dadavid::cypher {
 

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "cypher/parser/parse_cache.h"
-#include "cypher/parser/query_entry.h"
+#include "cypher/entry/parse_cache.h"
+#include "cypher/entry/query_entry.h"
 #include "entry_helpers.h"
 
 namespace dadavid::cypher {

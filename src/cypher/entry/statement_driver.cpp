@@ -1,5 +1,5 @@
 // The statement sequence driver.
-#include "cypher/parser/statement_driver.h"
+#include "cypher/entry/statement_driver.h"
 
 #include "cypher/parser/statement_parser.h"
 #include "cypher/parser/syntax_error.h"

@@ -1,10 +1,10 @@
 // The parse entry and the cached parse.
-#include "cypher/parser/query_entry.h"
+#include "cypher/entry/query_entry.h"
 
 #include "cypher/parser/lexer.h"
-#include "cypher/parser/parse_thread.h"
-#include "cypher/parser/prescan.h"
-#include "cypher/parser/statement_driver.h"
+#include "cypher/entry/parse_thread.h"
+#include "cypher/entry/prescan.h"
+#include "cypher/entry/statement_driver.h"
 #include "cypher/parser/syntax_error.h"
 #include "cypher/parser/token_input.h"
 

@@ -1,5 +1,5 @@
 // The nesting pre-scan over the token list.
-#include "cypher/parser/prescan.h"
+#include "cypher/entry/prescan.h"
 
 #include <algorithm>
 #include <array>

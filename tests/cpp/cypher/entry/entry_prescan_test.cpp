@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cypher/parser/lexer.h"
-#include "cypher/parser/prescan.h"
+#include "cypher/entry/prescan.h"
 #include "cypher/parser/token_input.h"
 #include "entry_helpers.h"
 

@@ -4,7 +4,7 @@
 
 #include "cypher/parser/ast_debug.h"
 #include "cypher/parser/lexer.h"
-#include "cypher/parser/statement_driver.h"
+#include "cypher/entry/statement_driver.h"
 #include "entry_helpers.h"
 
 namespace dadavid::cypher {

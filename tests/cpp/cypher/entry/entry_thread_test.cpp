@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "cypher/parser/parse_thread.h"
-#include "cypher/parser/query_instant.h"
+#include "cypher/entry/parse_thread.h"
+#include "cypher/entry/query_instant.h"
 
 namespace dadavid::cypher {
 namespace {
