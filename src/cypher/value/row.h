@@ -114,8 +114,14 @@ Bindings row_to_bindings(const Row& row);
 
 // Values are immutable with shared payloads, so a copy is observably a deep
 // copy: no later change of one side reaches the other.
-inline Value clone_value(const Value& v) { return v; }
-inline Slot clone_slot(const Slot& s) { return s; }
-inline Row clone_row(const Row& r) { return r; }
+inline Value clone_value(const Value& v) {
+  return v;
+}
+inline Slot clone_slot(const Slot& s) {
+  return s;
+}
+inline Row clone_row(const Row& r) {
+  return r;
+}
 
 }  // namespace dadavid::cypher
