@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cypher/parser/lexer.h"
 #include "cypher/entry/query_entry.h"
 #include "cypher/entry/statement_driver.h"
+#include "cypher/parser/lexer.h"
 
 namespace {
 
@@ -69,6 +69,20 @@ void BM_ParseAndValidate(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(tokens.size()));
 }
 BENCHMARK(BM_ParseAndValidate);
+
+// What an uncached parse has to do on the calling thread: lexing, the
+// grammar, the pre-pass and validation. BM_ParseQueryUncached against this
+// is the price of the large-stack hand-off and the pre-scan.
+void BM_LexParseAndValidate(benchmark::State& state) {
+  for (auto _ : state)
+    for (const std::string& t : corpus()) {
+      auto tokens = lex_tokens(t);
+      auto parsed = parse_tokens(t, tokens.value());
+      benchmark::DoNotOptimize(parsed);
+    }
+  state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(corpus().size()));
+}
+BENCHMARK(BM_LexParseAndValidate);
 
 // The whole uncached entry: lexer, pre-scan, grammar and validation.
 void BM_ParseQueryUncached(benchmark::State& state) {

@@ -1,41 +1,57 @@
-// Runs a piece of work on a thread of its own with a large stack, and waits
-// for it. The front end parses (and validates) deeply nested texts this way,
-// and the same helper serves every other "do this on a 256 MiB stack" need,
-// so there is one place that starts, joins and reports such threads.
+// Runs a piece of work on a thread with a large stack and waits for it. The
+// front end parses (and validates) deeply nested texts this way, and deep
+// statements execute this way, so there is one place that runs, waits for
+// and reports such work. The threads come from one process-wide pool
+// (stack_thread_pool.h), so a text pays a hand-off, not a thread start.
 //
-// The thread borrows the caller's data: the work is a callable run by
-// reference, and the thread has always ended when the call returns. An
-// exception escaping the work is caught on the thread and reported as a
-// panic; it never crosses back.
+// The work borrows the caller's data: it is a callable run by reference,
+// and it has always ended when the call returns. An exception escaping it
+// is caught on the large-stack thread and carried back in the error (its
+// kind is Panicked); it never unwinds across threads by itself.
 #pragma once
 
 #include <cstddef>
-#include <exception>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "base/result.h"
+#include "cypher/entry/stack_thread_pool.h"
 
 namespace dadavid::cypher {
 
 inline constexpr size_t kLargeStackBytes = 268435456;  // 256 MiB
 
-struct ThreadRunError {
-  enum class Kind : uint8_t { Spawn, Panicked };
-  Kind kind = Kind::Spawn;
-  std::string system_text;  // the system's error text of a failed start
-};
+// The process's pool of 256 MiB threads: at most 4 idle, an idle one exits
+// after 30 s. Made on first use, never destroyed (its threads are detached),
+// and emptied in the child of a fork.
+StackThreadPool& large_stack_pool();
 
-// Runs ctx through fn on a new thread with `stack_bytes` of stack and joins
-// it. Fails when the thread cannot be started (fn has not run) or when fn
-// ended by an exception.
-Result<void, ThreadRunError> run_on_stack_thread(size_t stack_bytes, void (*fn)(void*), void* ctx);
-
+// Runs fn() on a large-stack thread of `pool` and waits for it.
 template <class F>
-Result<void, ThreadRunError> run_with_large_stack(F&& fn, size_t stack_bytes = kLargeStackBytes) {
-  return run_on_stack_thread(
-      stack_bytes, [](void* p) { (*static_cast<std::remove_reference_t<F>*>(p))(); },
-      const_cast<void*>(static_cast<const void*>(&fn)));
+Result<void, ThreadRunError> run_with_large_stack(F&& fn,
+                                                  StackThreadPool& pool = large_stack_pool()) {
+  using Fn = std::remove_reference_t<F>;
+  return pool.run([](void* p) { (*static_cast<Fn*>(p))(); },
+                  const_cast<void*>(static_cast<const void*>(&fn)));
+}
+
+// The same for work with a result: what fn() returned, moved back to the
+// calling thread.
+template <class F>
+Result<std::invoke_result_t<F&>, ThreadRunError> call_with_large_stack(
+    F&& fn, StackThreadPool& pool = large_stack_pool()) {
+  using T = std::invoke_result_t<F&>;
+  if constexpr (std::is_void_v<T>) {
+    return run_with_large_stack(fn, pool);
+  } else {
+    std::optional<T> out;
+    auto body = [&] { out.emplace(fn()); };
+    auto ran = run_with_large_stack(body, pool);
+    if (!ran.ok()) return err(std::move(ran).error());
+    return std::move(*out);
+  }
 }
 
 // The texts of a parse thread's failures: "failed to spawn parse thread: "
