@@ -9,11 +9,14 @@
 // Both sides look for the other's signal for a short while before they
 // sleep: waking a sleeping thread costs a few tens of microseconds on a
 // virtual machine, as much as parsing a typical text, while a burst of
-// queries sends the next job within microseconds.
+// queries sends the next job within microseconds. The polling yields the
+// CPU between rounds, so on a loaded machine it does not keep the other
+// side from running.
 #include "cypher/entry/stack_thread_pool.h"
 
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -52,6 +55,9 @@ bool spin_until(Clock::duration budget, P&& ready) {
       cpu_relax();
     }
     if (Clock::now() >= end) return ready();
+    // On a busy machine the other side may be waiting for a CPU, perhaps
+    // this one; on an idle one this returns at once.
+    sched_yield();
   }
 }
 

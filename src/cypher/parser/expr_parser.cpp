@@ -98,18 +98,23 @@ ExprPtr ExprParser::primary() {
   const size_t start = in_.pos();
   TokenInput::MemoSlot& slot = in_.memo(start);
   if (slot.visits > 0 && !slot.ok) return nullptr;
-  if (slot.visits > 1) {
+  if (slot.tree) {
     in_.rewind(slot.end);
     return clone_expr(*slot.tree);
   }
-  ExprPtr atom_expr = parse_atom();
-  ExprPtr e = atom_expr ? accessor_chain(std::move(atom_expr)) : nullptr;
+  const bool keep = in_.should_keep(slot);
+  ExprPtr e;
+  {
+    TokenInput::KeepScope scope(in_, keep);
+    ExprPtr atom_expr = parse_atom();
+    e = atom_expr ? accessor_chain(std::move(atom_expr)) : nullptr;
+  }
   if (in_.aborted()) return nullptr;
   if (slot.visits == 0) {
     slot.visits = 1;
     slot.ok = e != nullptr;
     slot.end = static_cast<uint32_t>(in_.pos());
-  } else if (e) {
+  } else if (e && keep) {
     slot.visits = 2;
     slot.tree = clone_expr(*e);
   }

@@ -116,4 +116,11 @@ TokenInput::MemoSlot& TokenInput::memo(size_t index) {
   return memo_[index];
 }
 
+bool TokenInput::should_keep(MemoSlot& slot) noexcept {
+  if (slot.visits == 0) return false;
+  if (keep_depth_ == 0 || slot.seen_in_keep == keep_id_) return true;
+  slot.seen_in_keep = keep_id_;
+  return false;
+}
+
 }  // namespace dadavid::cypher

@@ -105,15 +105,41 @@ class TokenInput {
 
   // Remembered results of the expression grammar's primaries (an atom with
   // its accessor chain), one slot per token position. A first visit keeps
-  // only whether it succeeded and where it ended; a second visit of a
-  // success keeps the tree; later visits copy it.
+  // only whether it succeeded and where it ended; a repeated visit of a
+  // success keeps a copy of the tree, which later visits copy.
+  //
+  // A primary nested in one that is keeping its tree is already held by
+  // that copy, and is reached again through it: copying it as well would
+  // copy every level of a nested expression once per enclosing level. So
+  // inside a keeping primary a nested one keeps its tree only when it is
+  // visited a second time within that same keeping parse.
   struct MemoSlot {
     uint8_t visits = 0;
     bool ok = false;
     uint32_t end = 0;
+    uint32_t seen_in_keep = 0;  // the keeping parse that last visited it
     ExprPtr tree;
   };
   MemoSlot& memo(size_t index);
+
+  // Whether a repeated visit of `slot` keeps its tree; marks the visit.
+  bool should_keep(MemoSlot& slot) noexcept;
+  // Entered around the parse of a primary that keeps its tree.
+  class KeepScope {
+   public:
+    KeepScope(TokenInput& in, bool keep) noexcept : in_(in), keep_(keep) {
+      if (keep_ && in_.keep_depth_++ == 0) ++in_.keep_id_;
+    }
+    ~KeepScope() {
+      if (keep_) --in_.keep_depth_;
+    }
+    KeepScope(const KeepScope&) = delete;
+    KeepScope& operator=(const KeepScope&) = delete;
+
+   private:
+    TokenInput& in_;
+    bool keep_;
+  };
 
  private:
   bool enter() noexcept;
@@ -130,6 +156,8 @@ class TokenInput {
   uint32_t peak_height_ = 0;
   StackGuard stack_;
   std::vector<MemoSlot> memo_;
+  uint32_t keep_depth_ = 0;  // keeping primaries being parsed
+  uint32_t keep_id_ = 0;     // the outermost one's number
 };
 
 }  // namespace dadavid::cypher

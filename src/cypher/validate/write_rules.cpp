@@ -27,8 +27,11 @@ bool single_type(const RelationshipPattern& r) {
   return r.rel_type && r.rel_type->find('|') == std::string::npos;
 }
 
+// The names bound before the clause are `bound` itself until the clause's
+// own names join it at the end; it is read in place, since a copy per
+// clause would make a script of n clauses cost n squared.
 Check check_create_relationships(const std::vector<Pattern>& patterns, NameSet& bound) {
-  const NameSet before = bound;
+  const NameSet& before = bound;
   NameSet taken;
   for (const Pattern& p : patterns) {
     if (Check c = check_node_rebinding(p.node, before, taken, !p.rels.empty())) return c;
@@ -56,7 +59,7 @@ bool has_null_value(const std::optional<PropertyMap>& m) {
 }
 
 Check check_merge_relationships(const MergeStatement& m, NameSet& bound) {
-  const NameSet before = bound;
+  const NameSet& before = bound;  // as above
   NameSet taken;
   const Pattern& p = m.pattern;
   if (Check c = check_node_rebinding(p.node, before, taken, !p.rels.empty())) return c;
