@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/graph_handle.h"
-#include "core/store/insert_cache.h"
+#include "core/store/node_batch.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
@@ -35,7 +35,7 @@ json::Value props_of(int i) {
                               {"city", i % 3 ? "Lisbon" : "Porto"}});
 }
 
-// Argument 1: one batch with the lookups memoised, as `add_nodes` runs it.
+// Argument 1: one batch, as `add_nodes` runs it; 0: `insert_node` one by one.
 void BM_InsertNodes(benchmark::State& state) {
   bool batched = state.range(0) != 0;
   for (auto _ : state) {
@@ -49,10 +49,15 @@ void BM_InsertNodes(benchmark::State& state) {
     state.ResumeTiming();
 
     auto txn = core::begin_write(s).value();
-    core::InsertCache cache;
-    core::InsertCache* use = batched ? &cache : nullptr;
-    for (int i = 0; i < kNodes; ++i)
-      if (!core::insert_node(s, txn, labels, props[i], use).ok()) std::abort();
+    if (batched) {
+      auto batch = core::NodeBatch::open(s, txn).value();
+      for (int i = 0; i < kNodes; ++i)
+        if (!batch.insert(labels, props[i]).ok()) std::abort();
+      if (!batch.finish().ok()) std::abort();
+    } else {
+      for (int i = 0; i < kNodes; ++i)
+        if (!core::insert_node(s, txn, labels, props[i]).ok()) std::abort();
+    }
     if (!txn.commit().ok()) std::abort();
 
     state.PauseTiming();

@@ -1,13 +1,14 @@
 // Creating, reading and updating nodes: `add_node`, `add_nodes`, `get_node`,
 // `update_node`.
 #include "core/snapshot/published_write.h"
-#include "core/store/insert_cache.h"
+#include "core/store/node_batch.h"
 #include "core/store/props_update.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
 #include "core/store/writes.h"
 #include "json/writer.h"
 #include "python/args.h"
+#include "python/batch_items.h"
 #include "python/db_object.h"
 #include "python/gil.h"
 #include "python/methods.h"
@@ -38,12 +39,16 @@ bool item_error() {
 
 // One `add_nodes` item, checked in the documented order: the pair shape,
 // the labels, then the props.
-bool read_node_item(PyObject* item, NodeInsert& out) {
+bool read_node_item(PyObject* item, NodeInsert& out, BatchProps& batch) {
   if (!PyTuple_Check(item) || PyTuple_Size(item) != 2) return item_error();
   PyObject* labels = PyTuple_GetItem(item, 0);
   PyObject* props = PyTuple_GetItem(item, 1);
   if (!PyUnicode_Check(props)) return item_error();
-  return read_labels(labels, out.labels) && read_props(props, "props", out.props);
+  // Reading a str, list or tuple of labels runs no Python code.
+  const bool plain =
+      PyUnicode_Check(labels) || PyList_CheckExact(labels) || PyTuple_CheckExact(labels);
+  if (!plain && !batch.settle()) return false;
+  return read_labels(labels, out.labels) && batch.take(props, out.props);
 }
 
 }  // namespace
@@ -74,20 +79,18 @@ DADAVID_FAST_METHOD(add_nodes) {
   PyObject* a[1];
   if (!bind_args({"DadavID.add_nodes", kItems, 1}, args, nargs, kwnames, a)) return nullptr;
   std::vector<NodeInsert> items;
-  if (!read_items(a[0], read_node_item, items)) return nullptr;
+  if (!read_batch_items(a[0], read_node_item, items)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
   auto ids = without_gil([&] {
     return core::run_published_write(
         h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<std::vector<NodeId>> {
           std::vector<NodeId> ids;
           ids.reserve(items.size());
-          // Only these inserts write in this transaction, which the cache relies on.
-          core::InsertCache cache;
-          for (const NodeInsert& item : items) {
-            NodeId id =
-                DADAVID_TRY(core::insert_node(*h.storage, txn, item.labels, item.props, &cache));
-            ids.push_back(id);
-          }
+          // Only these inserts write in this transaction, as the batch needs.
+          core::NodeBatch batch = DADAVID_TRY(core::NodeBatch::open(*h.storage, txn));
+          for (const NodeInsert& item : items)
+            ids.push_back(DADAVID_TRY(batch.insert(item.labels, item.props)));
+          DADAVID_TRY(batch.finish());
           rec.delta.new_nodes = ids;
           rec.changes = ids.size();
           return ids;

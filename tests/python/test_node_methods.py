@@ -1,5 +1,7 @@
 """Creating, reading and updating nodes."""
 
+import json
+
 import pytest
 
 from conftest import notes
@@ -86,6 +88,74 @@ def test_a_bad_item_anywhere_writes_nothing(db, bad, message):
     assert message in str(e.value)
     assert notes(e) == ["while processing 'items'"]
     assert db.add_node("A", "{}") == 0
+
+
+class CountingLabels:
+    """A label sequence of its own type, whose reads run Python code."""
+
+    def __init__(self):
+        self.reads = 0
+
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        if i >= 1:
+            raise IndexError(i)
+        self.reads += 1
+        return "A"
+
+
+@pytest.mark.parametrize("container", [list, tuple, iter])
+def test_the_first_bad_item_is_reported_and_nothing_after_it_runs(db, container):
+    # Props are checked after the shape of later items is known only where
+    # the caller cannot tell: the earlier bad props still win, and no code
+    # of a later item runs.
+    labels = CountingLabels()
+    with pytest.raises(ValueError) as e:
+        db.add_nodes(container([("A", "{}"), ("A", "[]"), (labels, "{}"), ("A",), ("A", "\ud800")]))
+    assert "props must be a JSON object, got an array" in str(e.value)
+    assert notes(e) == ["while processing 'items'"]
+    assert labels.reads == 0
+    assert db.add_node("A", "{}") == 0
+
+
+def test_items_after_a_bad_one_are_not_taken_from_an_iterator(db):
+    taken = []
+
+    def items():
+        for i, props in enumerate(["{}", "{", "{}"]):
+            taken.append(i)
+            yield ("A", props)
+
+    with pytest.raises(ValueError, match="at line 1 column 1"):
+        db.add_nodes(items())
+    assert taken == [0, 1]
+
+
+def test_a_list_changed_by_another_thread_during_add_nodes(db):
+    # The texts are parsed without the interpreter lock; each stays alive
+    # while the batch holds it, whatever the list's owner does meanwhile.
+    import threading
+
+    items = [("A", '{"i": %d, "pad": "%s"}' % (i, "x" * 40)) for i in range(20000)]
+    stop = threading.Event()
+
+    def churn():
+        while not stop.is_set():
+            for i in range(0, len(items), 97):
+                items[i] = ("A", '{"i": %d, "pad": "%s"}' % (i, "y" * 40))
+
+    t = threading.Thread(target=churn)
+    t.start()
+    try:
+        for _ in range(5):
+            ids = db.add_nodes(items)
+            assert len(ids) == len(items)
+    finally:
+        stop.set()
+        t.join()
+    assert json.loads(db.get_node(ids[-1]))["i"] == len(items) - 1
 
 
 def test_add_nodes_iteration_errors_pass_through(db):

@@ -27,49 +27,56 @@ std::optional<int64_t> float_integer(double d) {
   return static_cast<int64_t>(d);
 }
 
-std::string number_encoding(double as_double, std::optional<int64_t> exact) {
-  std::string out(17, '\0');
-  auto* p = reinterpret_cast<unsigned char*>(out.data());
-  p[0] = 0x03;
-  put_be64(p + 1, order_word(as_double));
-  uint64_t int_word = exact ? static_cast<uint64_t>(*exact) ^ (uint64_t{1} << 63) : 0;
-  put_be64(p + 9, int_word);
-  return out;
+void append_number(double as_double, std::optional<int64_t> exact, std::string& out) {
+  out.push_back('\x03');
+  append_be64(out, order_word(as_double));
+  append_be64(out, exact ? static_cast<uint64_t>(*exact) ^ (uint64_t{1} << 63) : 0);
 }
 
 }  // namespace
 
-std::optional<std::string> encode_index_value(const json::Value& v) {
+bool append_index_value(const json::Value& v, std::string& out) {
   switch (v.kind()) {
     case json::Kind::Null:
-      return std::string(1, '\x00');
+      out.push_back('\x00');
+      return true;
     case json::Kind::Bool:
-      return std::string(1, v.as_bool() ? '\x02' : '\x01');
+      out.push_back(v.as_bool() ? '\x02' : '\x01');
+      return true;
     case json::Kind::U64: {
       uint64_t u = v.as_u64();
       auto d = static_cast<double>(u);
-      if (u <= static_cast<uint64_t>(INT64_MAX)) return number_encoding(d, static_cast<int64_t>(u));
-      return number_encoding(d, float_integer(d));
+      if (u <= static_cast<uint64_t>(INT64_MAX))
+        append_number(d, static_cast<int64_t>(u), out);
+      else
+        append_number(d, float_integer(d), out);
+      return true;
     }
     case json::Kind::I64:
-      return number_encoding(static_cast<double>(v.as_i64()), v.as_i64());
+      append_number(static_cast<double>(v.as_i64()), v.as_i64(), out);
+      return true;
     case json::Kind::F64:
-      return number_encoding(v.as_f64(), float_integer(v.as_f64()));
+      append_number(v.as_f64(), float_integer(v.as_f64()), out);
+      return true;
     case json::Kind::String: {
       std::string_view s = v.as_string();
-      if (s.size() > kMaxIndexedStringBytes) return std::nullopt;
-      std::string out;
-      out.reserve(s.size() + 2);
+      if (s.size() > kMaxIndexedStringBytes) return false;
       out.push_back('\x04');
       out.append(s);
       out.push_back('\x00');
-      return out;
+      return true;
     }
     case json::Kind::Array:
     case json::Kind::Object:
-      return std::nullopt;
+      return false;
   }
-  return std::nullopt;
+  return false;
+}
+
+std::optional<std::string> encode_index_value(const json::Value& v) {
+  std::string out;
+  if (!append_index_value(v, out)) return std::nullopt;
+  return out;
 }
 
 std::string prop_index_prefix(uint32_t owner_id, uint32_t prop_key_id, std::string_view encoded) {

@@ -27,6 +27,9 @@ namespace dadavid::core {
 inline constexpr size_t kMaxIndexedStringBytes = 480;
 
 std::optional<std::string> encode_index_value(const json::Value& v);
+// The same appended to `out`; false (and `out` unchanged) for a value
+// without an encoding.
+bool append_index_value(const json::Value& v, std::string& out);
 
 std::string node_prop_index_key(uint32_t label_id, uint32_t prop_key_id, std::string_view encoded,
                                 uint64_t node_id);

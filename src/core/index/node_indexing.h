@@ -18,11 +18,16 @@
 namespace dadavid::core {
 
 class InsertCache;
+class SortedKeys;
 
 // `cache`, when given, serves the catalog and definition lookups of a batch
 // of node inserts (see insert_cache.h); without it every lookup is read.
+// `deferred`, when given, receives the entries of undeclared properties,
+// for the batch to put in key order at its end; without it they are put at
+// once.
 CoreResult<void> index_node_under_label(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
                                         std::string_view label_name, NodeId node,
-                                        const json::Value& props, InsertCache* cache = nullptr);
+                                        const json::Value& props, InsertCache* cache = nullptr,
+                                        SortedKeys* deferred = nullptr);
 
 }  // namespace dadavid::core

@@ -121,6 +121,12 @@ LmdbResult<bool> Cursor::get(MDB_cursor_op op, std::string_view& key, std::strin
   return true;
 }
 
+LmdbResult<void> Cursor::put(std::string_view key, std::string_view value, unsigned flags) {
+  MDB_val k = to_val(key), v = to_val(value);
+  if (int rc = mdb_cursor_put(cur_, &k, &v, flags)) return err(LmdbError::from_code(rc));
+  return {};
+}
+
 LmdbResult<PrefixCursor> PrefixCursor::open(const Txn& txn, Dbi dbi, std::string prefix,
                                              std::string start) {
   PrefixCursor pc;

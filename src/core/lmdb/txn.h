@@ -87,6 +87,10 @@ class Cursor {
     std::string_view k, v;
     return get(op, k, v);
   }
+  // Puts through the cursor, which is left at the new item. Fails with
+  // MDB_KEYEXIST when MDB_APPEND (MDB_APPENDDUP) is asked for and the key
+  // (duplicate) does not sort after the last one.
+  LmdbResult<void> put(std::string_view key, std::string_view value, unsigned flags = 0);
 
  private:
   MDB_cursor* cur_ = nullptr;

@@ -70,13 +70,23 @@ std::string count_key(std::string_view prefix, uint32_t id) {
 
 CoreResult<void> add_count(const GraphStorage& s, Txn& txn, const std::string& key, int64_t delta) {
   uint64_t stored = DADAVID_TRY(read_u64_meta(s, txn, key, "counter must be 8 bytes"));
-  // Two's-complement wrap, then clamp at zero: a count never goes negative.
-  auto sum = static_cast<int64_t>(stored + static_cast<uint64_t>(delta));
-  uint64_t next = sum > 0 ? static_cast<uint64_t>(sum) : 0;
-  return put_u64_meta(s, txn, key, next);
+  return put_u64_meta(s, txn, key, count_after(stored, delta));
 }
 
 }  // namespace
+
+std::string label_count_key(LabelId id) {
+  return count_key("stats:l:", id);
+}
+std::string type_count_key(EdgeTypeId id) {
+  return count_key("stats:t:", id);
+}
+
+uint64_t count_after(uint64_t stored, int64_t delta) noexcept {
+  // Two's-complement wrap, then clamp at zero: a count never goes negative.
+  auto sum = static_cast<int64_t>(stored + static_cast<uint64_t>(delta));
+  return sum > 0 ? static_cast<uint64_t>(sum) : 0;
+}
 
 CoreResult<uint64_t> read_u64_meta(const GraphStorage& s, const Txn& txn, std::string_view key,
                                    std::string_view corrupt_text) {
@@ -146,16 +156,16 @@ CoreResult<std::optional<std::string>> find_name_by_id(const GraphStorage& s, co
 }
 
 CoreResult<uint64_t> read_label_count(const GraphStorage& s, const Txn& txn, LabelId id) {
-  return read_u64_meta(s, txn, count_key("stats:l:", id), "counter must be 8 bytes");
+  return read_u64_meta(s, txn, label_count_key(id), "counter must be 8 bytes");
 }
 CoreResult<uint64_t> read_type_count(const GraphStorage& s, const Txn& txn, EdgeTypeId id) {
-  return read_u64_meta(s, txn, count_key("stats:t:", id), "counter must be 8 bytes");
+  return read_u64_meta(s, txn, type_count_key(id), "counter must be 8 bytes");
 }
 CoreResult<void> add_label_count(const GraphStorage& s, Txn& txn, LabelId id, int64_t delta) {
-  return add_count(s, txn, count_key("stats:l:", id), delta);
+  return add_count(s, txn, label_count_key(id), delta);
 }
 CoreResult<void> add_type_count(const GraphStorage& s, Txn& txn, EdgeTypeId id, int64_t delta) {
-  return add_count(s, txn, count_key("stats:t:", id), delta);
+  return add_count(s, txn, type_count_key(id), delta);
 }
 
 std::optional<uint32_t> parse_u32_decimal(std::string_view text) {

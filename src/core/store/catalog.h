@@ -55,6 +55,14 @@ CoreResult<std::optional<std::string>> get_prop_key_name(const GraphStorage& s, 
 CoreResult<std::optional<std::string>> find_name_by_id(const GraphStorage& s, const Txn& txn,
                                                        std::string_view prefix, uint32_t id);
 
+// The keys of the per-label and per-type counts: "stats:l:" and "stats:t:"
+// followed by the id in decimal.
+std::string label_count_key(LabelId id);
+std::string type_count_key(EdgeTypeId id);
+// A count after adding `delta`: wrapped as a signed 64-bit sum and kept at 0
+// or above.
+uint64_t count_after(uint64_t stored, int64_t delta) noexcept;
+
 CoreResult<uint64_t> read_label_count(const GraphStorage& s, const Txn& txn, LabelId id);
 CoreResult<uint64_t> read_type_count(const GraphStorage& s, const Txn& txn, EdgeTypeId id);
 CoreResult<void> add_label_count(const GraphStorage& s, Txn& txn, LabelId id, int64_t delta);

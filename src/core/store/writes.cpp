@@ -59,21 +59,30 @@ CoreResult<void> put_adj_entry(const GraphStorage& s, lmdb::Txn& txn, NodeId nod
   return {};
 }
 
+CoreResult<void> resolve_node_labels(const GraphStorage& s, lmdb::Txn& txn,
+                                     const std::vector<std::string>& labels, InsertCache* cache,
+                                     std::vector<LabelId>& ids,
+                                     std::vector<const std::string*>& names) {
+  ids.clear();
+  names.clear();
+  // Duplicates collapse onto their first occurrence, which keeps its spelling.
+  for (const std::string& name : labels) {
+    LabelId id = cache ? DADAVID_TRY(cache->label_id(s, txn, name))
+                       : DADAVID_TRY(get_or_create_label_id(s, txn, name));
+    if (std::find(ids.begin(), ids.end(), id) != ids.end()) continue;
+    ids.push_back(id);
+    names.push_back(&name);
+  }
+  return {};
+}
+
 CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
                                const std::vector<std::string>& labels, const json::Value& props,
                                InsertCache* cache) {
   auto [blob, stored_map] = DADAVID_TRY(encode_props_roundtrip(props));
-
-  // Duplicates collapse onto their first occurrence, which keeps its spelling.
   NodeRecord rec;
   std::vector<const std::string*> names;
-  for (const std::string& name : labels) {
-    LabelId id = cache ? DADAVID_TRY(cache->label_id(s, txn, name))
-                       : DADAVID_TRY(get_or_create_label_id(s, txn, name));
-    if (std::find(rec.labels.begin(), rec.labels.end(), id) != rec.labels.end()) continue;
-    rec.labels.push_back(id);
-    names.push_back(&name);
-  }
+  DADAVID_TRY(resolve_node_labels(s, txn, labels, cache, rec.labels, names));
   NodeId node = DADAVID_TRY(allocate_id(s, txn, kNextNodeId));
   rec.props = std::move(blob);
   DADAVID_TRY(put_node_record(s, txn, node, rec));

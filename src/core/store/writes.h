@@ -41,6 +41,14 @@ CoreResult<void> remove_node(const GraphStorage& s, lmdb::Txn& txn, NodeId node)
 CoreResult<std::optional<std::pair<NodeId, NodeId>>> remove_edge(const GraphStorage& s,
                                                                  lmdb::Txn& txn, EdgeId edge);
 
+// The ids of a new node's label names, each got or created (through
+// `cache` when given), repeats collapsed onto their first occurrence, in
+// order; `names[i]` is the spelling kept for `ids[i]`.
+CoreResult<void> resolve_node_labels(const GraphStorage& s, lmdb::Txn& txn,
+                                     const std::vector<std::string>& labels, InsertCache* cache,
+                                     std::vector<LabelId>& ids,
+                                     std::vector<const std::string*>& names);
+
 // Encodes a property map to its blob and decodes it back: the decoded map is
 // exactly what will be stored, so indexing sees what readers will see.
 CoreResult<std::pair<std::string, json::Value>> encode_props_roundtrip(const json::Value& props);

@@ -1,7 +1,8 @@
-// A batch of inserts through the insert cache must store exactly what the
-// same inserts store without it, fail where they fail, and leave nothing
-// behind when its transaction is aborted.
-#include "core/store/insert_cache.h"
+// A batch of node inserts (memoised lookups, appended records, sorted index
+// puts, counters written once) must store exactly what the same inserts
+// store one by one, fail where they fail, and leave nothing behind when its
+// transaction is aborted.
+#include "core/store/node_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,18 @@ class Db {
 
   const GraphStorage& s() const { return *handle_->storage; }
 
-  CoreResult<std::vector<NodeId>> insert_all(const std::vector<Insert>& batch, bool cached) {
+  // The batch as `add_nodes` writes it, or each insert by itself.
+  CoreResult<std::vector<NodeId>> insert_all(const std::vector<Insert>& batch, bool as_batch) {
     return write([&](lmdb::Txn& t) -> CoreResult<std::vector<NodeId>> {
-      InsertCache cache;
       std::vector<NodeId> ids;
-      for (const Insert& i : batch)
-        ids.push_back(
-            DADAVID_TRY(insert_node(s(), t, i.labels, i.props, cached ? &cache : nullptr)));
+      if (!as_batch) {
+        for (const Insert& i : batch)
+          ids.push_back(DADAVID_TRY(insert_node(s(), t, i.labels, i.props)));
+        return ids;
+      }
+      NodeBatch nodes = DADAVID_TRY(NodeBatch::open(s(), t));
+      for (const Insert& i : batch) ids.push_back(DADAVID_TRY(nodes.insert(i.labels, i.props)));
+      DADAVID_TRY(nodes.finish());
       return ids;
     });
   }
@@ -115,6 +121,32 @@ TEST(InsertCacheTest, BatchStoresWhatSingleInsertsStore) {
   ASSERT_TRUE(a.ok()) << a.error().message();
   for (const Insert& i : batch) ASSERT_TRUE(single.insert_all({i}, false).ok());
   EXPECT_EQ(cached.dump(), single.dump());
+}
+
+TEST(InsertCacheTest, BatchesOverStoredDataStoreWhatSingleInsertsStore) {
+  // Batches that meet what is already stored: counts and counters to carry
+  // on from, index keys above and below the new ones, records and label
+  // keys that cannot simply go to the end.
+  auto person = [](int i) {
+    return Insert{{i % 3 ? "Tag" : "Plain"},
+                  Value::object({{"name", "n" + std::to_string(i % 7)},
+                                 {"age", i % 5},
+                                 {"w", i * 0.5},
+                                 {"zzz", "last"}})};
+  };
+  std::vector<std::vector<Insert>> batches(3);
+  for (int i = 0; i < 30; ++i) batches[i % 3].push_back(person(i));
+  batches[1].push_back({{"Doc", "Plain"}, doc("k", "words of a doc")});
+  batches[2].push_back({{"Aaa"}, Value::object({{"a", -1}, {"b", false}})});
+
+  Db batched, single;
+  for (const auto& b : batches) {
+    ASSERT_TRUE(batched.insert_all({b.front()}, false).ok());  // one by itself first
+    auto r = batched.insert_all(std::vector<Insert>(b.begin() + 1, b.end()), true);
+    ASSERT_TRUE(r.ok()) << r.error().message();
+    for (const Insert& i : b) ASSERT_TRUE(single.insert_all({i}, false).ok());
+  }
+  EXPECT_EQ(batched.dump(), single.dump());
 }
 
 TEST(InsertCacheTest, ViolationsAreTheSameAndAbortLeavesNothing) {
