@@ -44,13 +44,6 @@ bool check_props(std::string_view text, json::Value& out);
 // A `str` holding a JSON object.
 bool read_props(PyObject* o, const char* name, json::Value& out);
 
-// The items of a batch argument, each read by `read_item` (PyObject*, T&)
-// -> bool, all while the interpreter lock is held (the iterator may run
-// Python code). A failed item gets the note naming `items`; an exception of
-// the iteration itself passes unchanged.
-template <class T, class F>
-bool read_items(PyObject* items, F&& read_item, std::vector<T>& out);
-
 bool convert_u64(PyObject* o, const char* name, uint64_t& out);
 // An absent (nullptr) or None argument leaves `out` unchanged.
 bool convert_optional_u64(PyObject* o, const char* name, uint64_t& out);
@@ -62,24 +55,5 @@ bool convert_path(PyObject* o, const char* name, std::string& out);
 bool convert_labels(PyObject* o, const char* name, std::vector<std::string>& out);
 // A `str` holding a JSON object, checked by `validate_props_json`.
 bool convert_props(PyObject* o, const char* name, json::Value& out);
-
-template <class T, class F>
-bool read_items(PyObject* items, F&& read_item, std::vector<T>& out) {
-  PyObject* iter = PyObject_GetIter(items);
-  if (!iter) return false;
-  while (PyObject* item = PyIter_Next(iter)) {
-    T value;
-    bool ok = read_item(item, value);
-    Py_DECREF(item);
-    if (!ok) {
-      add_param_note("items");
-      Py_DECREF(iter);
-      return false;
-    }
-    out.push_back(std::move(value));
-  }
-  Py_DECREF(iter);
-  return !PyErr_Occurred();
-}
 
 }  // namespace dadavid::python

@@ -1,12 +1,14 @@
 // Edge methods: `add_edge`, `add_edges`, `get_edge`, `update_edge`,
 // `delete_edge`.
 #include "core/store/catalog.h"
+#include "core/store/edge_batch.h"
 #include "core/store/props_update.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
 #include "core/store/writes.h"
 #include "json/writer.h"
 #include "python/args.h"
+#include "python/batch_items.h"
 #include "python/db_object.h"
 #include "python/gil.h"
 #include "python/methods.h"
@@ -41,15 +43,21 @@ bool item_error() {
   return false;
 }
 
-bool read_edge_item(PyObject* item, EdgeInsert& out) {
+bool read_edge_item(PyObject* item, EdgeInsert& out, BatchProps& batch) {
   if (!PyTuple_Check(item) || PyTuple_Size(item) != 4) return item_error();
-  std::string props;
-  if (!read_u64(PyTuple_GetItem(item, 0), out.src) ||
-      !read_u64(PyTuple_GetItem(item, 1), out.dst) ||
-      !read_text(PyTuple_GetItem(item, 2), "type", out.type) ||
-      !read_text(PyTuple_GetItem(item, 3), "props", props))
+  PyObject* src = PyTuple_GetItem(item, 0);
+  PyObject* dst = PyTuple_GetItem(item, 1);
+  PyObject* props = PyTuple_GetItem(item, 3);
+  // Converting anything but an int to an id may run Python code (its
+  // __index__).
+  if ((!PyLong_CheckExact(src) || !PyLong_CheckExact(dst)) && !batch.settle()) return false;
+  if (!read_u64(src, out.src) || !read_u64(dst, out.dst) ||
+      !read_text(PyTuple_GetItem(item, 2), "type", out.type) || !PyUnicode_Check(props))
     return item_error();
-  return check_props(props, out.props);
+  // A text that has no UTF-8 form is a bad item too.
+  if (!batch.take(props, out.props))
+    return PyErr_ExceptionMatches(PyExc_UnicodeError) ? item_error() : false;
+  return true;
 }
 
 // The edge as {"dst","props","src","type"} text, or nothing when absent. The
@@ -101,19 +109,25 @@ DADAVID_FAST_METHOD(add_edges) {
   PyObject* a[1];
   if (!bind_args({"DadavID.add_edges", kItems, 1}, args, nargs, kwnames, a)) return nullptr;
   std::vector<EdgeInsert> items;
-  if (!read_items(a[0], read_edge_item, items)) return nullptr;
+  if (!read_batch_items(a[0], read_edge_item, items)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
   auto ids = without_gil([&] {
     return core::run_published_write(
         h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<std::vector<EdgeId>> {
           std::vector<EdgeId> ids;
           ids.reserve(items.size());
+          rec.delta.added_edges.reserve(items.size());
+          // Only these inserts write in this transaction, as the batch needs.
+          core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(*h.storage, txn));
+          std::vector<NodeId> ends;
+          ends.reserve(2 * items.size());
+          for (const EdgeInsert& e : items) ends.insert(ends.end(), {e.src, e.dst});
+          DADAVID_TRY(batch.look_up_nodes(std::move(ends)));
           for (const EdgeInsert& e : items) {
-            EdgeId id =
-                DADAVID_TRY(core::insert_edge(*h.storage, txn, e.src, e.dst, e.type, e.props));
+            ids.push_back(DADAVID_TRY(batch.insert(e.src, e.dst, e.type, e.props)));
             rec.delta.added_edges.emplace_back(e.src, e.dst);
-            ids.push_back(id);
           }
+          DADAVID_TRY(batch.finish());
           rec.delta.new_edges = ids;
           rec.changes = ids.size();
           return ids;

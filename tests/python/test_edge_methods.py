@@ -103,6 +103,52 @@ def test_bad_edge_item_props_raise_the_props_check(db, nodes):
     assert str(e.value).startswith("props must be a JSON object, got an array")
 
 
+class CountingId:
+    """An id of its own type, whose conversion runs Python code."""
+
+    def __init__(self, value):
+        self.value = value
+        self.conversions = 0
+
+    def __index__(self):
+        self.conversions += 1
+        return self.value
+
+
+@pytest.mark.parametrize("container", [list, tuple, iter])
+def test_the_first_bad_edge_item_is_reported_and_nothing_after_it_runs(db, nodes, container):
+    later = CountingId(1)
+    items = [(0, 1, "T", "{}"), (0, 1, "T", "{bad"), (0, later, "T", "{}"), (0, 1, "T")]
+    with pytest.raises(ValueError) as e:
+        db.add_edges(container(items))
+    assert "at line 1 column 2" in str(e.value)
+    assert notes(e) == ["while processing 'items'"]
+    assert later.conversions == 0
+    assert db.add_edge(0, 1, "T", "{}") == 0
+
+
+def test_a_props_text_without_utf8_form_is_a_bad_edge_item(db, nodes):
+    with pytest.raises(ValueError) as e:
+        db.add_edges([(0, 1, "T", "{}"), (0, 1, "T", '{"a": "\ud800"}')])
+    assert str(e.value) == ITEM_ERROR
+    # An id of its own type converts as before, in a list too.
+    assert db.add_edges([(CountingId(0), 1, "T", '{"i": 1}')]) == [0]
+
+
+def test_edges_of_a_batch_read_back_with_their_adjacency(db, nodes):
+    # Unordered ends, a self-loop and repeated pairs: what the batch put at
+    # its end in key order reads back as the single inserts would.
+    items = [(2, 0, "B", "{}"), (0, 1, "A", '{"i":1}'), (1, 1, "A", "{}"), (0, 1, "A", "{}")]
+    ids = db.add_edges(items)
+    assert ids == [0, 1, 2, 3]
+    assert [json.loads(db.get_edge(i))["src"] for i in ids] == [2, 0, 1, 0]
+    # Deleting a node finds its edges through both adjacency lists.
+    db.delete_node(1)
+    assert [db.get_edge(i) is None for i in ids] == [False, True, True, True]
+    db.delete_node(0)
+    assert db.get_edge(0) is None
+
+
 def test_failed_batch_rolls_back(db, nodes):
     with pytest.raises(RuntimeError) as e:
         db.add_edges([(0, 1, "T", "{}"), (1, 2, "T", "{}"), (2, 99, "T", "{}")])

@@ -89,6 +89,50 @@ CoreResult<void> SortedKeys::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
   return {};
 }
 
+void SortedDuplicates::add(uint64_t node, const unsigned char (&value)[kValueSize]) {
+  Entry& e = entries_.emplace_back();
+  e.node = node;
+  std::memcpy(e.value, value, kValueSize);
+}
+
+CoreResult<void> SortedDuplicates::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
+  if (entries_.empty()) return {};
+  // Node keys are big-endian, so their order is the ids'; duplicates are
+  // compared bytewise, as LMDB compares them.
+  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
+    if (a.node != b.node) return a.node < b.node;
+    return std::memcmp(a.value, b.value, kValueSize) < 0;
+  });
+  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, db));
+  // The greatest key and duplicate stored so far: an entry above it goes to
+  // the end, a new key by MDB_APPEND, a further duplicate of the last key by
+  // MDB_APPENDDUP.
+  std::string_view last_key, last_value;
+  bool have_last = DADAVID_TRY(cur.get(MDB_LAST, last_key, last_value));
+  std::string greatest_key(have_last ? last_key : std::string_view());
+  std::string greatest_value(have_last ? last_value : std::string_view());
+  for (const Entry& e : entries_) {
+    unsigned char kb[8];
+    put_be64(kb, e.node);
+    std::string_view key(reinterpret_cast<const char*>(kb), sizeof kb);
+    std::string_view value(reinterpret_cast<const char*>(e.value), kValueSize);
+    unsigned flags = 0;
+    if (!have_last || key > greatest_key)
+      flags = MDB_APPEND;
+    else if (key == greatest_key && value > greatest_value)
+      flags = MDB_APPENDDUP;
+    if (flags == 0 || !DADAVID_TRY(AppendCursor::try_append(cur, key, value, flags))) {
+      DADAVID_TRY(cur.put(key, value, 0));
+      continue;
+    }
+    greatest_key.assign(key);
+    greatest_value.assign(value);
+    have_last = true;
+  }
+  entries_.clear();
+  return {};
+}
+
 CoreResult<uint64_t> BatchCounter::allocate(const GraphStorage& s, const lmdb::Txn& txn) {
   if (!loaded_) {
     next_ = DADAVID_TRY(read_u64_meta(s, txn, key_, "counter must be 8 bytes"));

@@ -41,12 +41,12 @@ class AppendCursor {
   // ordinary way when it does not sort last after all.
   static CoreResult<void> put_at_end(lmdb::Cursor& cur, std::string_view key,
                                      std::string_view value);
-
- private:
-  // Whether the append was taken; false when the key does not sort last.
+  // One put with MDB_APPEND or MDB_APPENDDUP: whether it was taken, false
+  // when the item does not sort last.
   static CoreResult<bool> try_append(lmdb::Cursor& cur, std::string_view key,
                                      std::string_view value, unsigned flags);
 
+ private:
   lmdb::Cursor cur_;
   unsigned flags_ = 0;
 };
@@ -74,6 +74,25 @@ class SortedKeys {
   };
   std::string bytes_;
   std::vector<Key> keys_;
+};
+
+// Adjacency entries (a 20-byte duplicate under an 8-byte node key) of a
+// batch, put at its end in key and duplicate order through one cursor, the
+// way SortedKeys puts its keys.
+class SortedDuplicates {
+ public:
+  static constexpr size_t kValueSize = 20;
+  void add(uint64_t node, const unsigned char (&value)[kValueSize]);
+  size_t size() const noexcept { return entries_.size(); }
+  // Puts every entry and empties the list.
+  CoreResult<void> put_all(const lmdb::Txn& txn, lmdb::Dbi db);
+
+ private:
+  struct Entry {
+    uint64_t node;
+    unsigned char value[kValueSize];
+  };
+  std::vector<Entry> entries_;
 };
 
 // An id counter of `meta` ("next_node_id", "next_edge_id") for the batch:

@@ -48,6 +48,16 @@ CoreResult<PropKeyId> InsertCache::prop_key_id(const GraphStorage& s, lmdb::Txn&
       [&] { return get_or_create_prop_key_id(s, txn, name); });
 }
 
+CoreResult<EdgeTypeId> InsertCache::type_id(const GraphStorage& s, lmdb::Txn& txn,
+                                            std::string_view name) {
+  // Relationship types take no part in the per-label entries, so a new one
+  // is not counted as a new name.
+  if (auto it = types_.find(std::string(name)); it != types_.end()) return it->second;
+  EdgeTypeId id = DADAVID_TRY(get_or_create_type_id(s, txn, name));
+  types_.emplace(std::string(name), id);
+  return id;
+}
+
 const LabelIndexing* InsertCache::label_indexing(const GraphStorage& s, const lmdb::Txn& txn,
                                                  LabelId label) {
   auto it = per_label_.find(label);

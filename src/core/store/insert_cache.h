@@ -1,6 +1,6 @@
-// Catalog and definition lookups memoised for one batch of node inserts.
+// Catalog and definition lookups memoised for one batch of inserts.
 //
-// A batch runs many `insert_node` calls in one write transaction in which
+// A batch runs many node (or edge) inserts in one write transaction in which
 // nothing else writes: no catalog entry changes except the names the batch
 // itself creates, and no index or full-text definition changes at all. So a
 // name's id, once got or created, stays the answer for the rest of the
@@ -40,6 +40,7 @@ class InsertCache {
  public:
   CoreResult<LabelId> label_id(const GraphStorage& s, lmdb::Txn& txn, const std::string& name);
   CoreResult<PropKeyId> prop_key_id(const GraphStorage& s, lmdb::Txn& txn, const std::string& name);
+  CoreResult<EdgeTypeId> type_id(const GraphStorage& s, lmdb::Txn& txn, std::string_view name);
 
   // The label's entry, or nullptr when one of its lookups failed: the caller
   // then takes the uncached path, which meets that failure (or not) exactly
@@ -54,6 +55,7 @@ class InsertCache {
 
   std::unordered_map<std::string, LabelId> labels_;
   std::unordered_map<std::string, PropKeyId> prop_keys_;
+  std::unordered_map<std::string, EdgeTypeId> types_;
   std::unordered_map<LabelId, Entry> per_label_;
   uint64_t names_created_ = 0;
 };

@@ -2,6 +2,7 @@
 // puts, counters written once) must store exactly what the same inserts
 // store one by one, fail where they fail, and leave nothing behind when its
 // transaction is aborted.
+#include "core/store/edge_batch.h"
 #include "core/store/node_batch.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "core/fts/fts_store.h"
 #include "core/graph_handle.h"
+#include "core/index/edge_index.h"
 #include "core/index/index_defs.h"
 #include "core/store/catalog.h"
 #include "core/store/writes.h"
@@ -24,6 +26,12 @@ using json::Value;
 
 struct Insert {
   std::vector<std::string> labels;
+  Value props;
+};
+
+struct EdgeInsert {
+  NodeId src, dst;
+  std::string type;
   Value props;
 };
 
@@ -53,6 +61,8 @@ class Db {
                         std::string(1, static_cast<char>(IndexKind::Unique))));
       DADAVID_TRY(t.put(s().meta, node_index_def_key(tag, name),
                         std::string(1, static_cast<char>(IndexKind::Required))));
+      // Edges of type U have a unique key.
+      DADAVID_TRY(create_edge_prop_index(s(), t, "U", "key", IndexKind::Unique));
       return {};
     }).value();
   }
@@ -75,6 +85,27 @@ class Db {
       NodeBatch nodes = DADAVID_TRY(NodeBatch::open(s(), t));
       for (const Insert& i : batch) ids.push_back(DADAVID_TRY(nodes.insert(i.labels, i.props)));
       DADAVID_TRY(nodes.finish());
+      return ids;
+    });
+  }
+
+  // The edge batch as `add_edges` writes it, or each insert by itself.
+  CoreResult<std::vector<EdgeId>> insert_edges(const std::vector<EdgeInsert>& batch,
+                                               bool as_batch) {
+    return write([&](lmdb::Txn& t) -> CoreResult<std::vector<EdgeId>> {
+      std::vector<EdgeId> ids;
+      if (!as_batch) {
+        for (const EdgeInsert& e : batch)
+          ids.push_back(DADAVID_TRY(insert_edge(s(), t, e.src, e.dst, e.type, e.props)));
+        return ids;
+      }
+      EdgeBatch edges = DADAVID_TRY(EdgeBatch::open(s(), t));
+      std::vector<NodeId> ends;
+      for (const EdgeInsert& e : batch) ends.insert(ends.end(), {e.src, e.dst});
+      DADAVID_TRY(edges.look_up_nodes(ends));
+      for (const EdgeInsert& e : batch)
+        ids.push_back(DADAVID_TRY(edges.insert(e.src, e.dst, e.type, e.props)));
+      DADAVID_TRY(edges.finish());
       return ids;
     });
   }
@@ -189,6 +220,84 @@ TEST(InsertCacheTest, NamesCreatedByAnAbortedBatchAreCreatedAgainLater) {
   Db reference;
   ASSERT_TRUE(reference.insert_all(ok, false).ok());
   EXPECT_EQ(db.dump(), reference.dump());
+}
+
+// Nodes 0 to 5 in both databases, some of them with edges already.
+void add_endpoints(Db& db) {
+  std::vector<Insert> nodes;
+  for (int i = 0; i < 6; ++i) nodes.push_back({{"Plain"}, Value::object({{"i", i}})});
+  ASSERT_TRUE(db.insert_all(nodes, false).ok());
+  ASSERT_TRUE(db.insert_edges(
+                    {{5, 0, "LIKES", Value::object({})}, {3, 3, "KNOWS", Value::object({})}}, false)
+                  .ok());
+}
+
+TEST(EdgeBatchTest, BatchStoresWhatSingleInsertsStore) {
+  // Several types (one with a unique definition, one new), self-loops,
+  // repeated and reversed pairs, endpoints with and without stored edges,
+  // and two batches with a single insert between them.
+  auto p = [](int w) { return Value::object({{"w", w}, {"tags", Value::array({"a", w})}}); };
+  std::vector<std::vector<EdgeInsert>> batches = {
+      {{0, 1, "KNOWS", p(1)},
+       {1, 0, "KNOWS", p(2)},
+       {0, 1, "KNOWS", p(1)},
+       {2, 2, "LIKES", Value::object({})},
+       {4, 5, "U", Value::object({{"key", "a"}})},
+       {5, 4, "U", Value::object({{"key", "b"}, {"w", 0.5}})},
+       {3, 0, "NEW", p(3)}},
+      {{5, 5, "KNOWS", p(4)}},
+      {{0, 5, "LIKES", p(5)},
+       {5, 0, "U", Value::object({{"key", "c"}})},
+       {1, 2, "ANOTHER", Value::object({})},
+       {0, 1, "KNOWS", p(6)}},
+  };
+  Db batched, single;
+  add_endpoints(batched);
+  add_endpoints(single);
+  for (size_t i = 0; i < batches.size(); ++i) {
+    auto a = batched.insert_edges(batches[i], i != 1);
+    ASSERT_TRUE(a.ok()) << a.error().message();
+    for (const EdgeInsert& e : batches[i]) ASSERT_TRUE(single.insert_edges({e}, false).ok());
+  }
+  EXPECT_EQ(batched.dump(), single.dump());
+}
+
+TEST(EdgeBatchTest, FailuresAreTheSameAndAbortLeavesNothing) {
+  struct Case {
+    const char* what;
+    std::vector<EdgeInsert> batch;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {"both ends missing: the source is reported",
+       {{0, 1, "KNOWS", Value::object({})}, {70, 80, "KNOWS", Value::object({})}},
+       "node 70 not found"},
+      {"target missing after checked nodes",
+       {{0, 1, "NEW", Value::object({})},
+        {1, 0, "KNOWS", Value::object({})},
+        {0, 9, "KNOWS", Value::object({})}},
+       "node 9 not found"},
+      {"unique key repeated within the batch",
+       {{0, 1, "U", Value::object({{"key", "x"}})},
+        {2, 3, "KNOWS", Value::object({})},
+        {1, 0, "U", Value::object({{"key", "x"}})}},
+       "unique constraint violation: node/edge with label/type U already has property 'key' "
+       "with value \"x\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Db batched, single;
+    add_endpoints(batched);
+    add_endpoints(single);
+    auto before = batched.dump();
+    auto a = batched.insert_edges(c.batch, true);
+    auto b = single.insert_edges(c.batch, false);
+    ASSERT_FALSE(a.ok());
+    ASSERT_FALSE(b.ok());
+    EXPECT_EQ(a.error().message(), c.message);
+    EXPECT_EQ(a.error().message(), b.error().message());
+    EXPECT_EQ(batched.dump(), before);
+  }
 }
 
 }  // namespace

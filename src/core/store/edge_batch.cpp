@@ -1,0 +1,96 @@
+// The batch of edge inserts.
+#include "core/store/edge_batch.h"
+
+#include <algorithm>
+
+#include "core/index/edge_index.h"
+#include "core/index/index_defs.h"
+#include "core/store/adj_entry.h"
+#include "core/store/catalog.h"
+#include "core/store/keys.h"
+#include "core/store/records.h"
+
+namespace dadavid::core {
+
+EdgeBatch::EdgeBatch(const GraphStorage& s, lmdb::Txn& txn)
+    : s_(&s), txn_(&txn), edge_ids_(kNextEdgeId), type_counts_(&type_count_key) {}
+
+CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
+  EdgeBatch b(s, txn);
+  b.nodes_ = DADAVID_TRY(lmdb::Cursor::open(txn, s.nodes));
+  b.edges_ = DADAVID_TRY(AppendCursor::open(txn, s.edges));
+  b.type_idx_ = DADAVID_TRY(AppendCursor::open(txn, s.type_idx));
+  return b;
+}
+
+CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  found_.reserve(found_.size() + ids.size());
+  for (NodeId id : ids) {
+    std::string key = node_key(id);
+    std::string_view k = key, v;
+    // In id order the cursor mostly stays on its leaf page.
+    (DADAVID_TRY(nodes_.get(MDB_SET, k, v)) ? found_ : missing_).push_back(id);
+  }
+  std::sort(found_.begin(), found_.end());
+  std::sort(missing_.begin(), missing_.end());
+  return {};
+}
+
+CoreResult<void> EdgeBatch::require_node(NodeId id) {
+  if (std::binary_search(found_.begin(), found_.end(), id)) return {};
+  if (std::binary_search(missing_.begin(), missing_.end(), id))
+    return err(CoreError::node_not_found(id));
+  if (known_nodes_.contains(id)) return {};
+  // No node is removed during the batch, so one that was found stays.
+  std::string key = node_key(id);
+  std::string_view k = key, v;
+  if (!DADAVID_TRY(nodes_.get(MDB_SET, k, v))) return err(CoreError::node_not_found(id));
+  known_nodes_.insert(id);
+  return {};
+}
+
+CoreResult<bool> EdgeBatch::type_has_definitions(EdgeTypeId type) {
+  if (auto it = has_definitions_.find(type); it != has_definitions_.end()) return it->second;
+  bool any = !DADAVID_TRY(edge_index_defs(*s_, *txn_, type)).empty();
+  has_definitions_.emplace(type, any);
+  return any;
+}
+
+// The steps of `insert_edge` in its order.
+CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view type,
+                                     const json::Value& props) {
+  const GraphStorage& s = *s_;
+  DADAVID_TRY(require_node(src));
+  DADAVID_TRY(require_node(dst));
+  EdgeTypeId type_id = DADAVID_TRY(cache_.type_id(s, *txn_, type));
+  EdgeId edge = DADAVID_TRY(edge_ids_.allocate(s, *txn_));
+  blob_.clear();
+  DADAVID_TRY(append_props(props, blob_));
+  // Constraints are checked before any key of the edge exists; a type
+  // without definitions has nothing to check or index.
+  if (DADAVID_TRY(type_has_definitions(type_id)))
+    DADAVID_TRY(index_edge_props(s, *txn_, edge, type_id, type, blob_));
+
+  record_.clear();
+  DADAVID_TRY(append_edge_record(src, dst, type_id, blob_, record_));
+  DADAVID_TRY(edges_.put(edge_key(edge), record_));
+  DADAVID_TRY(type_idx_.put(type_idx_key(type_id, edge), {}));
+  unsigned char entry[kAdjEntrySize];
+  encode_adj_entry({type_id, dst, edge}, entry);
+  out_adj_.add(src, entry);
+  encode_adj_entry({type_id, src, edge}, entry);
+  in_adj_.add(dst, entry);
+  DADAVID_TRY(type_counts_.add(s, *txn_, type_id, +1));
+  return edge;
+}
+
+CoreResult<void> EdgeBatch::finish() {
+  DADAVID_TRY(out_adj_.put_all(*txn_, s_->out_adj));
+  DADAVID_TRY(in_adj_.put_all(*txn_, s_->in_adj));
+  DADAVID_TRY(edge_ids_.flush(*s_, *txn_));
+  return type_counts_.flush(*s_, *txn_);
+}
+
+}  // namespace dadavid::core

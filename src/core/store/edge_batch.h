@@ -1,0 +1,69 @@
+// A batch of edge inserts in one write transaction, as `add_edges` runs it:
+// each insert stores what `insert_edge` stores, with the same checks in the
+// same order and the same errors, but the endpoints are looked up through
+// one cursor and each checked node is remembered, the type's id and whether
+// it has index definitions are memoised, the records and type keys are
+// appended through long-lived cursors, the adjacency entries are put in key
+// order at the end, and the edge counter and type counts are written once
+// (batch_puts.h).
+//
+// The batch lives inside its transaction: destroy it before the commit or
+// abort, and call `finish` before committing. Only these inserts may write
+// in the transaction meanwhile.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/lmdb/txn.h"
+#include "core/store/batch_puts.h"
+#include "core/store/ids.h"
+#include "core/store/insert_cache.h"
+#include "core/store/storage.h"
+#include "json/value.h"
+
+namespace dadavid::core {
+
+class EdgeBatch {
+ public:
+  static CoreResult<EdgeBatch> open(const GraphStorage& s, lmdb::Txn& txn);
+
+  // Looks up the endpoints the coming inserts name, in id order through one
+  // cursor, where scattered lookups would each descend the tree. Optional:
+  // an endpoint not looked up here is looked up when its insert needs it.
+  // No node is created or removed during the batch, so what is found here
+  // stays true; each insert still reports its own missing endpoint, in its
+  // order.
+  CoreResult<void> look_up_nodes(std::vector<NodeId> ids);
+
+  CoreResult<EdgeId> insert(NodeId src, NodeId dst, std::string_view type,
+                            const json::Value& props);
+  // Writes what the inserts left for the end.
+  CoreResult<void> finish();
+
+ private:
+  EdgeBatch(const GraphStorage& s, lmdb::Txn& txn);
+  // The node's record exists, or the node-not-found error.
+  CoreResult<void> require_node(NodeId id);
+  CoreResult<bool> type_has_definitions(EdgeTypeId type);
+
+  const GraphStorage* s_;
+  lmdb::Txn* txn_;
+  InsertCache cache_;
+  lmdb::Cursor nodes_;
+  // Nodes looked up ahead, sorted: those found and those missing.
+  std::vector<NodeId> found_, missing_;
+  std::unordered_set<NodeId> known_nodes_;  // found by the inserts themselves
+  std::unordered_map<EdgeTypeId, bool> has_definitions_;
+  AppendCursor edges_, type_idx_;
+  SortedDuplicates out_adj_, in_adj_;
+  BatchCounter edge_ids_;
+  BatchCounts type_counts_;
+  std::string blob_, record_;
+};
+
+}  // namespace dadavid::core
