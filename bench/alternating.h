@@ -15,6 +15,10 @@ namespace dadavid::bench {
 struct Contender {
   std::string name;
   std::function<void()> work;  // one measured run
+  // Run before and after each measured run, untimed: making and removing a
+  // database, say.
+  std::function<void()> prepare = {};
+  std::function<void()> clean_up = {};
 };
 
 // The median seconds of each contender over `rounds` rounds, in the order
@@ -26,10 +30,13 @@ inline std::vector<double> alternating_medians(const std::vector<Contender>& con
   for (int r = 0; r < rounds; ++r)
     for (size_t k = 0; k < n; ++k) {
       const size_t i = (k + static_cast<size_t>(r)) % n;
+      const Contender& c = contenders[i];
+      if (c.prepare) c.prepare();
       const auto start = std::chrono::steady_clock::now();
-      contenders[i].work();
+      c.work();
       times[i].push_back(
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+      if (c.clean_up) c.clean_up();
     }
   std::vector<double> medians;
   for (auto& t : times) {

@@ -2,7 +2,7 @@
 against raw LMDB put/get (the `lmdb` package) as the floor, on the same data
 in the same directory.
 
-    python bench/bench_python_api.py [--nodes 100000] [--lookups 100000]
+    python bench/bench_python_api.py [--nodes 100000] [--lookups 100000] [--rounds 5]
 
 Measured:
 - bulk insert of N nodes (1 label, 5 properties): `add_nodes` in one call
@@ -10,12 +10,17 @@ Measured:
   properties as columns and an index on each (the lookups DadavID offers),
   and against one LMDB write transaction of N puts of the JSON text;
 - point reads by id: `get_node` against sqlite3 `SELECT ... WHERE id = ?` on
-  the primary key, and against an LMDB get in a read transaction of its own
-  (as `get_node` begins one per call).
+  the primary key, all inside one transaction (a read of ours is one LMDB
+  read transaction, far lighter than a statement's implicit one), and
+  against an LMDB get in a read transaction of its own (as `get_node` begins
+  one per call).
 
-Goals: `add_nodes` faster than sqlite3; `get_node` at least 1.5x sqlite3;
-both within 3x of raw LMDB. The script prints the numbers and whether each
-goal holds; it does not fail on a missed goal.
+Each round runs every engine once, in an order that rotates from round to
+round; the medians of the rounds are printed.
+
+Goals: `add_nodes` at least 1.3x faster than sqlite3; `get_node` at least
+1.5x sqlite3; both within 3x of raw LMDB. The script prints the numbers and
+whether each goal holds; it does not fail on a missed goal.
 """
 
 import argparse
@@ -24,29 +29,16 @@ import os
 import random
 import shutil
 import sqlite3
-import subprocess
-import sys
+import statistics
 import tempfile
 import time
 
 import dadavid
 
-
-def load_lmdb():
-    try:
-        import lmdb  # noqa: PLC0415
-
-        return lmdb
-    except ImportError:
-        pass
-    done = subprocess.run(
-        [sys.executable, "-m", "pip", "install", "-q", "lmdb"], capture_output=True, text=True
-    )
-    if done.returncode != 0:
-        return None
-    import lmdb  # noqa: PLC0415
-
-    return lmdb
+try:
+    import lmdb  # pinned in requirements-dev.txt
+except ImportError:  # the floor column is left out
+    lmdb = None
 
 
 def make_rows(n, seed=7):
@@ -107,15 +99,17 @@ def bench_sqlite(path, rows, lookup_order):
     query = "SELECT name, age, score, city, active FROM person WHERE id = ?"
 
     def reads():
+        conn.execute("BEGIN")
         for i in lookup_order:
             cur.execute(query, (i,)).fetchone()
+        conn.execute("COMMIT")
 
     read_s, _ = timed(reads)
     conn.close()
     return insert_s, read_s
 
 
-def bench_lmdb(lmdb, path, texts, lookup_order):
+def bench_lmdb(path, texts, lookup_order):
     env = lmdb.open(path, map_size=1 << 30, subdir=True)
     keys = [i.to_bytes(8, "big") for i in range(len(texts))]
     values = [t.encode() for t in texts]
@@ -142,6 +136,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--nodes", type=int, default=100_000)
     parser.add_argument("--lookups", type=int, default=100_000)
+    parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--dir", default=None, help="where the three databases go")
     args = parser.parse_args()
 
@@ -150,42 +145,51 @@ def main():
     rng = random.Random(11)
     lookup_order = [rng.randrange(args.nodes) for _ in range(args.lookups)]
 
-    lmdb = load_lmdb()
+    engines = [("dadavid", lambda p: bench_dadavid(p, texts, lookup_order)),
+               ("sqlite3", lambda p: bench_sqlite(p, rows, lookup_order))]
+    if lmdb:
+        engines.append(("lmdb", lambda p: bench_lmdb(p, texts, lookup_order)))
+    times = {name: [] for name, _ in engines}
     work = tempfile.mkdtemp(prefix="dadavid-bench-", dir=args.dir)
     try:
-        ours = bench_dadavid(os.path.join(work, "dadavid"), texts, lookup_order)
-        sqlite = bench_sqlite(os.path.join(work, "bench.sqlite"), rows, lookup_order)
-        floor = bench_lmdb(lmdb, os.path.join(work, "lmdb"), texts, lookup_order) if lmdb else None
+        for r in range(args.rounds):
+            for k in range(len(engines)):
+                name, run = engines[(k + r) % len(engines)]
+                path = os.path.join(work, "%s-%d" % (name, r))
+                times[name].append(run(path))
+                if os.path.isdir(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                elif os.path.exists(path):
+                    os.remove(path)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    def per(seconds, count):
-        return seconds / count * 1e6
+    def median(name, index, count):
+        if name not in times:
+            return None
+        return statistics.median(t[index] for t in times[name]) / count * 1e6
 
     print(f"dadavid {dadavid.__version__}: {args.nodes} nodes (1 label, 5 properties), "
-          f"{args.lookups} lookups by id, one directory under {tempfile.gettempdir() if not args.dir else args.dir}")
+          f"{args.lookups} lookups by id, median of {args.rounds} rounds, engines in rotating "
+          f"order, under {args.dir or tempfile.gettempdir()}")
     header = f"{'operation':<22}{'dadavid':>14}{'sqlite3':>14}{'lmdb (floor)':>14}{'vs sqlite3':>12}{'vs lmdb':>10}"
     print(header)
     print("-" * len(header))
     goals = []
-    for name, index, count, sqlite_goal in (("add_nodes (us/node)", 0, args.nodes, 1.0),
+    for name, index, count, sqlite_goal in (("add_nodes (us/node)", 0, args.nodes, 1.3),
                                              ("get_node (us/read)", 1, args.lookups, 1.5)):
-        d, s = per(ours[index], count), per(sqlite[index], count)
-        f = per(floor[index], count) if floor else None
+        d, s, f = (median(e, index, count) for e in ("dadavid", "sqlite3", "lmdb"))
         speedup = s / d
         vs_floor = d / f if f else None
         print(f"{name:<22}{d:>14.2f}{s:>14.2f}{(f'{f:.2f}' if f else 'n/a'):>14}"
               f"{speedup:>11.2f}x{(f'{vs_floor:.2f}x' if f else 'n/a'):>10}")
-        if sqlite_goal > 1.0:
-            goals.append((f"{name.split()[0]} at least {sqlite_goal}x sqlite3", speedup >= sqlite_goal))
-        else:
-            goals.append((f"{name.split()[0]} faster than sqlite3", speedup > 1.0))
+        goals.append((f"{name.split()[0]} at least {sqlite_goal}x sqlite3", speedup >= sqlite_goal))
         if f:
             goals.append((f"{name.split()[0]} within 3x of raw LMDB", vs_floor <= 3.0))
     print()
     print("'vs sqlite3' is sqlite3's time over ours (higher is better); 'vs lmdb' is ours over raw LMDB's.")
-    if not floor:
-        print("note: the lmdb package is not installed and could not be installed; no floor column.")
+    if not lmdb:
+        print("note: the lmdb package is not installed (requirements-dev.txt); no floor column.")
     for text, ok in goals:
         print(f"goal: {text}: {'met' if ok else 'MISSED'}")
 

@@ -1,25 +1,44 @@
-// Graph store write and read paths against raw LMDB doing the same puts and
-// gets: node creation (1 label, 5 properties) inside one write transaction,
-// and node load by id.
-#include <benchmark/benchmark.h>
-
+// Graph store write and read paths against raw LMDB doing the same work, in
+// one run: each round runs every contender once in a rotating order, and the
+// medians are printed with their ratios.
+//
+// Writes: 100k nodes (1 label, 5 properties of varied values) in one write
+// transaction, committed: `insert_node` one by one, the node batch that
+// `add_nodes` uses, and the floor: the same records, label keys and
+// property-index keys (the store's real keys, from the values' encodings)
+// and the counter and count put once, by plain puts in the order the nodes
+// come.
+//
+// Reads by id in random order: what `get_node` does (a read transaction of
+// its own, the record decoded, the property blob decoded and written as JSON
+// text), against a read transaction and a get of the same JSON text stored
+// as such, copied out.
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "alternating.h"
 #include "core/graph_handle.h"
-#include "core/store/node_batch.h"
+#include "core/index/encoding.h"
 #include "core/store/keys.h"
+#include "core/store/node_batch.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
 #include "core/store/writes.h"
+#include "json/writer.h"
 
 namespace {
 
 using namespace dadavid;
+using bench::alternating_medians;
 
 constexpr int kNodes = 100000;
+constexpr int kReads = 200000;
+constexpr int kRounds = 5;
 
 std::string temp_dir() {
   std::string d = (std::filesystem::temp_directory_path() / "dadavid-bench-XXXXXX").string();
@@ -27,133 +46,175 @@ std::string temp_dir() {
   return d;
 }
 
-json::Value props_of(int i) {
-  return json::Value::object({{"name", "person-" + std::to_string(i)},
-                              {"age", i % 90},
-                              {"score", i * 0.25},
-                              {"active", i % 2 == 0},
-                              {"city", i % 3 ? "Lisbon" : "Porto"}});
+// Values as applications store them: unique names, ages and cities that
+// repeat, scores that do not, a flag.
+std::vector<json::Value> make_props() {
+  std::mt19937_64 rng(7);
+  const char* cities[] = {"Lisbon", "Oslo", "Quito", "Hanoi", "Perth", "Accra", "Lima", "Riga"};
+  std::vector<json::Value> out;
+  out.reserve(kNodes);
+  for (int i = 0; i < kNodes; ++i)
+    out.push_back(json::Value::object({{"name", "person-" + std::to_string(i)},
+                                       {"age", static_cast<int>(18 + rng() % 72)},
+                                       {"score", static_cast<double>(rng() % 10000000) / 100000.0},
+                                       {"city", cities[rng() % 8]},
+                                       {"active", rng() % 2 == 0}}));
+  return out;
 }
 
-// Argument 1: one batch, as `add_nodes` runs it; 0: `insert_node` one by one.
-void BM_InsertNodes(benchmark::State& state) {
-  bool batched = state.range(0) != 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string dir = temp_dir();
-    auto h = core::open_graph(dir, core::OpenOptions{4}).value();
-    const core::GraphStorage& s = h->store();
-    std::vector<json::Value> props;
-    for (int i = 0; i < kNodes; ++i) props.push_back(props_of(i));
-    std::vector<std::string> labels{"Person"};
-    state.ResumeTiming();
+const std::vector<json::Value>& props() {
+  static const std::vector<json::Value> p = make_props();
+  return p;
+}
 
-    auto txn = core::begin_write(s).value();
-    if (batched) {
-      auto batch = core::NodeBatch::open(s, txn).value();
-      for (int i = 0; i < kNodes; ++i)
-        if (!batch.insert(labels, props[i]).ok()) std::abort();
-      if (!batch.finish().ok()) std::abort();
-    } else {
-      for (int i = 0; i < kNodes; ++i)
-        if (!core::insert_node(s, txn, labels, props[i]).ok()) std::abort();
-    }
-    if (!txn.commit().ok()) std::abort();
-
-    state.PauseTiming();
+// A fresh database per run, removed afterwards.
+struct FreshDb {
+  std::string dir = temp_dir();
+  std::shared_ptr<core::GraphHandle> h = core::open_graph(dir, core::OpenOptions{4}).value();
+  ~FreshDb() {
     h.reset();
     std::filesystem::remove_all(dir);
-    state.ResumeTiming();
   }
-  state.SetItemsProcessed(state.iterations() * kNodes);
+  const core::GraphStorage& s() const { return h->store(); }
+};
+
+// The database each write contender fills, made and removed untimed.
+std::optional<FreshDb> g_db;
+
+void insert_one_by_one() {
+  FreshDb& db = *g_db;
+  auto txn = core::begin_write(db.s()).value();
+  const std::vector<std::string> labels{"Person"};
+  for (const json::Value& p : props())
+    if (!core::insert_node(db.s(), txn, labels, p).ok()) std::abort();
+  if (!txn.commit().ok()) std::abort();
 }
 
-// The floor: the same record bytes and keys (record, label key, count and
-// counter puts, and the five property-index keys) put directly.
-void BM_RawLmdbPuts(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::string dir = temp_dir();
-    auto h = core::open_graph(dir, core::OpenOptions{4}).value();
-    const core::GraphStorage& s = h->store();
-    std::vector<std::string> records;
-    for (int i = 0; i < kNodes; ++i) {
-      core::NodeRecord rec{{0}, core::encode_props(props_of(i)).value()};
-      records.push_back(core::encode_node_record(rec).value());
-    }
-    std::string counter(8, '\0');
-    state.ResumeTiming();
+void insert_batch() {
+  FreshDb& db = *g_db;
+  auto txn = core::begin_write(db.s()).value();
+  const std::vector<std::string> labels{"Person"};
+  {
+    auto batch = core::NodeBatch::open(db.s(), txn).value();
+    for (const json::Value& p : props())
+      if (!batch.insert(labels, p).ok()) std::abort();
+    if (!batch.finish().ok()) std::abort();
+  }
+  if (!txn.commit().ok()) std::abort();
+}
 
-    auto txn = core::begin_write(s).value();
+// What the store writes for the nodes, prepared outside the timing: the
+// records and every key. Property key ids are given in name order, as the
+// first node of a fresh database creates them.
+struct FloorPuts {
+  std::vector<std::string> records, label_keys, index_keys;
+  FloorPuts() {
     for (int i = 0; i < kNodes; ++i) {
-      std::string key = core::node_key(i);
-      if (!txn.put(s.nodes, key, records[i]).ok()) std::abort();
-      if (!txn.put(s.label_idx, core::label_idx_key(0, i), {}).ok()) std::abort();
-      if (!txn.put(s.meta, "next_node_id", counter).ok()) std::abort();
-      if (!txn.put(s.meta, "stats:l:0", counter).ok()) std::abort();
-      for (int p = 0; p < 5; ++p) {
-        std::string ik =
-            core::label_prefix(0) + core::label_prefix(p) + records[i].substr(0, 12) + key;
-        if (!txn.put(s.node_prop_idx, ik, {}).ok()) std::abort();
+      const json::Value& p = props()[i];
+      std::string blob = core::encode_props(p).value();
+      records.push_back(core::encode_node_record(core::NodeRecord{{0}, blob}).value());
+      label_keys.push_back(core::label_idx_key(0, i));
+      uint32_t prop_key = 0;
+      for (const json::Member& m : p.as_object()) {
+        auto e = core::encode_index_value(m.value);
+        index_keys.push_back(core::node_prop_index_key(0, prop_key++, *e, i));
       }
     }
-    if (!txn.commit().ok()) std::abort();
-
-    state.PauseTiming();
-    h.reset();
-    std::filesystem::remove_all(dir);
-    state.ResumeTiming();
-  }
-  state.SetItemsProcessed(state.iterations() * kNodes);
-}
-
-struct LoadedDb {
-  std::string dir;
-  std::shared_ptr<core::GraphHandle> h;
-  LoadedDb() : dir(temp_dir()) {
-    h = core::open_graph(dir, core::OpenOptions{4}).value();
-    auto txn = core::begin_write(h->store()).value();
-    for (int i = 0; i < kNodes; ++i)
-      if (!core::insert_node(h->store(), txn, {"Person"}, props_of(i)).ok()) std::abort();
-    if (!txn.commit().ok()) std::abort();
-  }
-  ~LoadedDb() {
-    h.reset();
-    std::filesystem::remove_all(dir);
   }
 };
 
-LoadedDb& loaded() {
-  static LoadedDb db;
-  return db;
+const FloorPuts& floor_puts() {
+  static const FloorPuts f;
+  return f;
 }
 
-void BM_LoadNodeById(benchmark::State& state) {
-  const core::GraphStorage& s = loaded().h->store();
-  uint64_t i = 0;
-  for (auto _ : state) {
-    auto rec = core::load_node_record(s, (i++ * 7919) % kNodes);
-    benchmark::DoNotOptimize(rec);
+void insert_floor() {
+  const FloorPuts& f = floor_puts();
+  const core::GraphStorage& s = g_db->s();
+  auto txn = core::begin_write(s).value();
+  for (int i = 0; i < kNodes; ++i) {
+    if (!txn.put(s.nodes, core::node_key(i), f.records[i]).ok()) std::abort();
+    if (!txn.put(s.label_idx, f.label_keys[i], {}).ok()) std::abort();
+    for (int k = 0; k < 5; ++k)
+      if (!txn.put(s.node_prop_idx, f.index_keys[5 * i + k], {}).ok()) std::abort();
   }
-  state.SetItemsProcessed(state.iterations());
+  std::string counter(8, '\0');
+  if (!txn.put(s.meta, "next_node_id", counter).ok()) std::abort();
+  if (!txn.put(s.meta, "stats:l:0", counter).ok()) std::abort();
+  if (!txn.commit().ok()) std::abort();
 }
 
-void BM_RawLmdbGet(benchmark::State& state) {
-  const core::GraphStorage& s = loaded().h->store();
-  uint64_t i = 0;
-  for (auto _ : state) {
-    auto txn = core::begin_read(s).value();
-    auto v = txn.get(s.nodes, core::node_key((i++ * 7919) % kNodes));
-    benchmark::DoNotOptimize(v);
+// Two stores of the same nodes: the graph store, and the JSON texts under
+// the node keys for the floor.
+struct ReadDbs {
+  FreshDb graph, raw;
+  std::vector<uint64_t> order;
+  ReadDbs() {
+    auto txn = core::begin_write(graph.s()).value();
+    {
+      auto batch = core::NodeBatch::open(graph.s(), txn).value();
+      for (const json::Value& p : props())
+        if (!batch.insert({"Person"}, p).ok()) std::abort();
+      if (!batch.finish().ok()) std::abort();
+    }
+    if (!txn.commit().ok()) std::abort();
+    auto raw_txn = core::begin_write(raw.s()).value();
+    for (int i = 0; i < kNodes; ++i)
+      if (!raw_txn.put(raw.s().nodes, core::node_key(i), json::to_json(props()[i])).ok())
+        std::abort();
+    if (!raw_txn.commit().ok()) std::abort();
+    std::mt19937_64 rng(11);
+    for (int i = 0; i < kReads; ++i) order.push_back(rng() % kNodes);
   }
-  state.SetItemsProcessed(state.iterations());
+};
+
+size_t get_nodes(const ReadDbs& dbs) {
+  size_t bytes = 0;
+  for (uint64_t id : dbs.order) {
+    auto rec = core::load_node_record(dbs.graph.s(), id).value();
+    bytes += json::to_json(core::decode_props(rec->props).value()).size();
+  }
+  return bytes;
 }
 
-BENCHMARK(BM_InsertNodes)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RawLmdbPuts)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LoadNodeById);
-BENCHMARK(BM_RawLmdbGet);
+size_t raw_gets(const ReadDbs& dbs) {
+  size_t bytes = 0;
+  for (uint64_t id : dbs.order) {
+    auto txn = core::begin_read(dbs.raw.s()).value();
+    bytes += std::string(*txn.get(dbs.raw.s().nodes, core::node_key(id)).value()).size();
+  }
+  return bytes;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main() {
+  floor_puts();
+  auto make = [] { g_db.emplace(); };
+  auto remove = [] { g_db.reset(); };
+  auto w = alternating_medians({{"one by one", insert_one_by_one, make, remove},
+                                {"batch", insert_batch, make, remove},
+                                {"floor", insert_floor, make, remove}},
+                               kRounds);
+  std::printf("write %d nodes in one transaction (us per node, median of %d rounds)\n", kNodes,
+              kRounds);
+  std::printf("%-44s%10s%12s\n", "", "us", "vs floor");
+  const char* names[] = {"insert_node one by one", "node batch (add_nodes)",
+                         "raw LMDB, same keys, plain puts"};
+  for (int i = 0; i < 3; ++i)
+    std::printf("%-44s%10.2f%11.2fx\n", names[i], w[i] / kNodes * 1e6, w[i] / w[2]);
+
+  ReadDbs dbs;
+  size_t sink = 0;
+  auto r = alternating_medians(
+      {{"get_node", [&] { sink += get_nodes(dbs); }}, {"raw", [&] { sink += raw_gets(dbs); }}},
+      kRounds);
+  std::printf("\nread %d nodes by id in random order (us per read, median of %d rounds)\n", kReads,
+              kRounds);
+  std::printf("%-44s%10s%12s\n", "", "us", "vs floor");
+  std::printf("%-44s%10.2f%11.2fx\n", "as get_node: load, decode, JSON text", r[0] / kReads * 1e6,
+              r[0] / r[1]);
+  std::printf("%-44s%10.2f%11.2fx\n", "raw LMDB: read txn, get the JSON text", r[1] / kReads * 1e6,
+              1.0);
+  return sink == 0;
+}
