@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "json/payload_arena.h"
+
 namespace dadavid::json {
 
 namespace {
@@ -26,6 +28,9 @@ constexpr const char* kEofObject = "EOF while parsing an object";
 constexpr const char* kEofArray = "EOF while parsing an array";
 constexpr const char* kEofString = "EOF while parsing a string";
 constexpr const char* kControl = "control character (\\u0000-\\u001F) found while parsing a string";
+
+// From this size of text on, payloads come from a document arena.
+constexpr size_t kArenaTextBytes = 16 * 1024;
 
 constexpr uint64_t kOnes = 0x0101010101010101ULL;
 constexpr uint64_t kHighs = 0x8080808080808080ULL;
@@ -58,6 +63,49 @@ inline const char* skip_plain(const char* p, const char* end) {
 
 inline bool is_digit(char c) {
   return static_cast<unsigned char>(c - '0') < 10;
+}
+
+// Whether the 8 bytes of `w` (in memory order) are all ASCII digits.
+inline bool eight_digits(uint64_t w) {
+  return (((w & 0xF0F0F0F0F0F0F0F0ULL) |
+           (((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) == 0x3333333333333333ULL);
+}
+
+// The value of 8 ASCII digits in memory order, by pairing neighbours:
+// two digits to a 16-bit lane, then four, then eight.
+inline uint64_t eight_digits_value(uint64_t w) {
+  w -= 0x3030303030303030ULL;
+  w = (w * 10) + (w >> 8);  // each even byte: 10 * d[i] + d[i + 1]
+  w = (((w & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((w >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >>
+      32;
+  return w;
+}
+
+// Digits from `p` on: advances past them, folding them into `value`
+// (exact for up to 19 digits in all).
+inline const char* read_digits(const char* p, const char* end, uint64_t& value) {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (!eight_digits(w)) break;
+    value = value * 100000000 + eight_digits_value(w);
+    p += 8;
+  }
+  for (; p < end && is_digit(*p); ++p) value = value * 10 + (*p - '0');
+  return p;
+}
+
+// The same, only skipping them.
+inline const char* skip_digits(const char* p, const char* end) {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (!eight_digits(w)) break;
+    p += 8;
+  }
+  while (p < end && is_digit(*p)) ++p;
+  return p;
 }
 
 int hex_value(char c) {
@@ -127,7 +175,7 @@ bool is_overflow(const char* p, const char* end) {
 }
 
 // Bytewise key order, deciding most pairs on their first byte.
-inline bool key_less(const std::string& a, const std::string& b) {
+inline bool key_less(std::string_view a, std::string_view b) {
   if (!a.empty() && !b.empty() && a[0] != b[0])
     return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
   return a < b;
@@ -139,6 +187,16 @@ struct Frame {
   bool object;
   size_t value_start;
   size_t key_start;
+  size_t key_bytes_start;
+};
+
+// A key read but not yet in its object: a view of the input, or of the
+// parser's own copy of a key that had escapes (an offset there, since the
+// copies' buffer may move). Its string is made once, in the member.
+struct PendingKey {
+  const char* data;  // null for an own copy
+  size_t offset;
+  size_t size;
 };
 
 class Parser {
@@ -158,9 +216,12 @@ class Parser {
 
  private:
   // Reads one value, of any nesting, leaving it as the only pending value.
+  //
+  // White space before a value is skipped where the value's place begins:
+  // here, after an opener, after a comma and after a key's colon.
   bool parse() {
+    skip_ws();
     for (;;) {
-      skip_ws();
       if (p_ == end_) return fail(kEofValue, end_);
       char c = *p_;
       if (c == '{' || c == '[') {
@@ -170,7 +231,7 @@ class Parser {
         skip_ws();
         if (p_ == end_) return fail(object ? kEofObject : kEofArray, end_);
         if (*p_ != (object ? '}' : ']')) {
-          frames_.push_back({object, values_.size(), keys_.size()});
+          frames_.push_back({object, values_.size(), keys_.size(), key_bytes_.size()});
           if (object && !read_key()) return false;
           continue;
         }
@@ -213,11 +274,17 @@ class Parser {
     ++p_;
     std::string_view key;
     if (!read_string(key)) return false;
-    keys_.emplace_back(key);
+    if (key.data() != scratch_.data()) {
+      keys_.push_back({key.data(), 0, key.size()});
+    } else {
+      keys_.push_back({nullptr, key_bytes_.size(), key.size()});
+      key_bytes_.append(key);
+    }
     skip_ws();
     if (p_ == end_) return fail(kEofObject, end_);
     if (*p_ != ':') return fail("expected `:`", p_ + 1);
     ++p_;
+    skip_ws();
     return true;
   }
 
@@ -256,50 +323,77 @@ class Parser {
   // Integers without fraction or exponent stay integers when they fit:
   // non-negative ones as U64, negative ones as I64. "-0" and integers too
   // large for either become floats.
+  //
+  // One pass checks the grammar and gathers the digits. A float whose
+  // digits fit in 15 and whose decimal exponent is within 22 is exact from
+  // them: the digits make an exact double, the power of ten is exact, and
+  // one multiplication or division rounds once, correctly, as the general
+  // conversion would.
   bool read_number() {
     const char* start = p_;
     const char* p = p_;
-    bool neg = *p == '-';
+    const bool neg = *p == '-';
     if (neg) ++p;
     if (p == end_) return fail("invalid number", end_);
     const char* int_begin = p;
+    uint64_t digits = 0;  // exact for up to 19 digits
     if (*p == '0') {
       ++p;
       if (p < end_ && is_digit(*p)) return fail("invalid number", p + 1);
     } else if (is_digit(*p)) {
-      while (p < end_ && is_digit(*p)) ++p;
+      p = read_digits(p, end_, digits);
     } else {
       return fail("invalid number", p + 1);
     }
     const char* int_end = p;
+    const ptrdiff_t count = int_end - int_begin;
     bool is_float = false;
+    int exp10 = 0;
+    const char *frac = p, *frac_end = p;
     if (p < end_ && *p == '.') {
       is_float = true;
       ++p;
       if (p == end_) return fail("invalid number", end_);
       if (!is_digit(*p)) return fail("invalid number", p + 1);
-      while (p < end_ && is_digit(*p)) ++p;
+      frac = p;
+      p = skip_digits(p, end_);
+      frac_end = p;
     }
     if (p < end_ && (*p == 'e' || *p == 'E')) {
       is_float = true;
       ++p;
-      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      bool exp_neg = false;
+      if (p < end_ && (*p == '+' || *p == '-')) exp_neg = *p++ == '-';
       if (p == end_) return fail("invalid number", end_);
       if (!is_digit(*p)) return fail("invalid number", p + 1);
-      while (p < end_ && is_digit(*p)) ++p;
+      int e = 0;
+      for (; p < end_ && is_digit(*p); ++p) e = std::min(e * 10 + (*p - '0'), 100000);
+      exp10 += exp_neg ? -e : e;
     }
     p_ = p;
-    uint64_t mag;
-    if (!is_float && parse_u64(int_begin, int_end, mag)) {
-      if (!neg) {
-        values_.emplace_back(mag);
-        return true;
+    if (!is_float) {
+      uint64_t mag = digits;
+      if (count <= 19 || parse_u64(int_begin, int_end, mag)) {
+        if (!neg) {
+          values_.emplace_back(mag);
+          return true;
+        }
+        constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;
+        if (mag != 0 && mag <= kMinMagnitude) {
+          values_.emplace_back(static_cast<int64_t>(0 - mag));
+          return true;
+        }
       }
-      constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;
-      if (mag != 0 && mag <= kMinMagnitude) {
-        values_.emplace_back(static_cast<int64_t>(0 - mag));
-        return true;
-      }
+    } else if (count + (frac_end - frac) <= 15 && exp10 - (frac_end - frac) >= -22 && exp10 <= 22) {
+      static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                          1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+      for (const char* q = frac; q < frac_end; ++q) digits = digits * 10 + (*q - '0');
+      exp10 -= static_cast<int>(frac_end - frac);
+      double d = static_cast<double>(digits);
+      d = exp10 < 0 ? d / kPow10[-exp10] : d * kPow10[exp10];
+      values_.emplace_back(neg ? -d : d);
+      return true;
     }
     double d = 0;
     auto r = std::from_chars(start, p, d);
@@ -464,17 +558,23 @@ class Parser {
     members.reserve(keys_.size() - f.key_start);
     bool sorted = true;
     for (size_t k = f.key_start, v = f.value_start; k < keys_.size(); ++k, ++v) {
-      if (!members.empty() && !key_less(members.back().key, keys_[k])) sorted = false;
-      members.push_back(Member{std::move(keys_[k]), std::move(values_[v])});
+      const PendingKey& pk = keys_[k];
+      std::string_view key(pk.data ? pk.data : key_bytes_.data() + pk.offset, pk.size);
+      if (!members.empty() && !key_less(members.back().key, key)) sorted = false;
+      members.push_back(Member{std::string(key), std::move(values_[v])});
     }
     keys_.resize(f.key_start);
+    key_bytes_.resize(f.key_bytes_start);
     values_.resize(f.value_start);
     values_.push_back(sorted ? Value::object_sorted(std::move(members))
                              : Value::object(std::move(members)));
   }
 
+  // Compact text has no white space at all: one test says so.
   void skip_ws() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t'))
+      ++p_;
   }
 
   // Records an error found after consuming the bytes before `consumed_end`.
@@ -505,7 +605,8 @@ class Parser {
   // Pending values of all open containers (the finished outermost value
   // last of all), and the keys of all open objects.
   Items values_;
-  std::vector<std::string> keys_;
+  std::vector<PendingKey> keys_;
+  std::string key_bytes_;  // the own copies of keys with escapes
   std::string scratch_;
   const char* error_description_ = "";
   const char* error_end_ = nullptr;
@@ -519,6 +620,11 @@ std::string ReadError::text() const {
 }
 
 Result<Value, ReadError> read_json(std::string_view text, ReadOptions options) {
+  // A large text takes its payloads from an arena's blocks; a small one
+  // would pin a whole block for a handful of them.
+  if (text.size() < kArenaTextBytes) return Parser(text, options.max_depth).run();
+  detail::PayloadArena arena;
+  detail::ArenaScope scope(arena);
   return Parser(text, options.max_depth).run();
 }
 

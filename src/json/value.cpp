@@ -2,6 +2,7 @@
 #include "json/value.h"
 
 #include <algorithm>
+#include "json/payload_arena.h"
 
 namespace dadavid::json {
 
@@ -19,15 +20,16 @@ Value::Value(std::string_view s) {
     if (!s.empty()) std::memcpy(small_bytes(), s.data(), s.size());
   } else {
     raw_.small_len = kHeap;
-    auto* p = new detail::StringPayload();
-    p->text.assign(s);
+    auto* p = detail::make_payload<detail::StringPayload>(s.size());
+    p->size = s.size();
+    std::memcpy(p->chars(), s.data(), s.size());
     raw_.u.p = p;
   }
 }
 
 Value Value::array(Items items) {
   Value v;
-  auto* p = new detail::ArrayPayload();
+  auto* p = detail::make_payload<detail::ArrayPayload>();
   p->items = std::move(items);
   v.raw_.kind = Kind::Array;
   v.raw_.u.p = p;
@@ -36,7 +38,7 @@ Value Value::array(Items items) {
 
 Value Value::object_sorted(Members members) {
   Value v;
-  auto* p = new detail::ObjectPayload();
+  auto* p = detail::make_payload<detail::ObjectPayload>();
   p->members = std::move(members);
   v.raw_.kind = Kind::Object;
   v.raw_.u.p = p;
@@ -69,13 +71,13 @@ void Value::release() noexcept {
   auto free_one = [&pending](Kind kind, detail::Payload* q) {
     switch (kind) {
       case Kind::String:
-        delete static_cast<detail::StringPayload*>(q);
+        detail::destroy_payload(static_cast<detail::StringPayload*>(q));
         break;
       case Kind::Array: {
         auto* a = static_cast<detail::ArrayPayload*>(q);
         for (auto& item : a->items)
           if (item.has_payload() && item.kind() != Kind::String) pending.push_back(std::move(item));
-        delete a;
+        detail::destroy_payload(a);
         break;
       }
       case Kind::Object: {
@@ -83,7 +85,7 @@ void Value::release() noexcept {
         for (auto& m : o->members)
           if (m.value.has_payload() && m.value.kind() != Kind::String)
             pending.push_back(std::move(m.value));
-        delete o;
+        detail::destroy_payload(o);
         break;
       }
       default:
@@ -117,7 +119,8 @@ double Value::to_double() const noexcept {
 std::string_view Value::as_string() const noexcept {
   if (raw_.kind != Kind::String) return {};
   if (raw_.small_len != kHeap) return {small_bytes(), raw_.small_len};
-  return static_cast<const detail::StringPayload*>(payload())->text;
+  const auto* p = static_cast<const detail::StringPayload*>(payload());
+  return {p->chars(), p->size};
 }
 
 const Items& Value::as_array() const noexcept {

@@ -37,6 +37,9 @@ using Items = std::vector<Value>;
 namespace detail {
 struct Payload {
   std::atomic<uint32_t> refs{1};
+  // Whether the payload's room came from a document arena
+  // (payload_arena.h) rather than from the heap by itself.
+  bool in_arena = false;
 };
 struct StringPayload;
 struct ArrayPayload;
@@ -179,8 +182,12 @@ struct Member {
 };
 
 namespace detail {
+// The characters follow the struct in the same allocation, so a long string
+// costs one allocation, not two.
 struct StringPayload : Payload {
-  std::string text;
+  size_t size = 0;
+  const char* chars() const noexcept { return reinterpret_cast<const char*>(this + 1); }
+  char* chars() noexcept { return reinterpret_cast<char*>(this + 1); }
 };
 struct ArrayPayload : Payload {
   Items items;

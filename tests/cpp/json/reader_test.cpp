@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "json/writer.h"
 
@@ -53,6 +56,48 @@ TEST(ReadJson, NumberKinds) {
     Value v = read_ok(c.text);
     EXPECT_EQ(v.kind(), c.kind) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
+  }
+}
+
+// Numbers read as the general conversion reads them: every integer length
+// (digits taken eight at a time, the 19- and 20-digit edges), and decimals
+// short enough for the exact shortcut and too long for it, against
+// std::from_chars on the same text.
+TEST(ReadJson, NumbersAgreeWithTheGeneralConversion) {
+  std::mt19937_64 rng(3);
+  for (int len = 1; len <= 20; ++len) {
+    for (int k = 0; k < 200; ++k) {
+      std::string digits = std::to_string(1 + rng() % 9);
+      while (static_cast<int>(digits.size()) < len) digits += static_cast<char>('0' + rng() % 10);
+      for (const std::string& text : {digits, "-" + digits}) {
+        Value v = read_ok(text);
+        uint64_t mag = 0;
+        auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), mag);
+        if (ec != std::errc() || (text[0] == '-' && mag > (uint64_t{1} << 63))) {
+          ASSERT_TRUE(v.is_f64()) << text;  // beyond the integer forms
+        } else if (text[0] == '-') {
+          ASSERT_EQ(v, Value(static_cast<long long>(0 - mag))) << text;
+        } else {
+          ASSERT_EQ(v, Value(static_cast<unsigned long long>(mag))) << text;
+        }
+      }
+    }
+  }
+  auto random_digits = [&](int n) {
+    std::string d;
+    for (int i = 0; i < n; ++i) d += static_cast<char>('0' + rng() % 10);
+    return d;
+  };
+  for (int k = 0; k < 200000; ++k) {
+    std::string text = (rng() % 2 ? "-" : "") + std::to_string(rng() % 1000000) + "." +
+                       random_digits(1 + static_cast<int>(rng() % 18));
+    if (rng() % 3 == 0) text += "e" + std::to_string(static_cast<int>(rng() % 60) - 30);
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    Value v = read_ok(text);
+    ASSERT_TRUE(v.is_f64()) << text;
+    ASSERT_EQ(v.as_f64(), expected) << text;
+    ASSERT_EQ(std::signbit(v.as_f64()), std::signbit(expected)) << text;
   }
 }
 
@@ -315,6 +360,34 @@ TEST(ReadJson, RoundTripsThroughTheWriter) {
     ASSERT_EQ(r.value(), v) << text;
     ASSERT_EQ(to_json(r.value()), text);
   }
+}
+
+// A large text's values come from a document arena: they must stay good
+// after the document, and everything else of it, is gone, also when they
+// are released on another thread, and equal what reading it in pieces
+// gives.
+TEST(ReadJson, ValuesOfALargeDocumentOutliveIt) {
+  RandomValues gen(77);
+  std::vector<Value> items;
+  std::string text = "[";
+  while (text.size() < (1 << 20)) {
+    items.push_back(gen.value(3));
+    if (text.size() > 1) text += ',';
+    text += to_json(items.back());
+  }
+  text += ']';
+  std::vector<std::pair<size_t, Value>> kept;
+  {
+    Value doc = read_ok(text);
+    ASSERT_EQ(doc.size(), items.size());
+    for (size_t i = 0; i < items.size(); i += 97) kept.emplace_back(i, doc.as_array()[i]);
+  }
+  // Half of them let go on another thread while the rest are read here.
+  std::vector<std::pair<size_t, Value>> half(kept.begin(), kept.begin() + kept.size() / 2);
+  std::thread other([moved = std::move(half)]() mutable { moved.clear(); });
+  for (const auto& [i, v] : kept) EXPECT_EQ(v, items[i]) << i;
+  kept.clear();
+  other.join();
 }
 
 TEST(ReadJson, WrittenTextOfReadTextIsAFixedPoint) {
