@@ -65,7 +65,9 @@ GrbResult<GrbVector> min_merge(const GraphMatrices& m, const GrbVector& x, const
   return out;
 }
 
-CoreResult<LabelMap> components_on_matrices(const GraphMatrices& m) {
+}  // namespace
+
+CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m) {
   const uint64_t n = m.node_count;
   std::vector<std::pair<GrB_Index, int32_t>> start(n);
   for (uint64_t i = 0; i < n; ++i) start[i] = {i, static_cast<int32_t>(i + 1)};
@@ -89,8 +91,6 @@ CoreResult<LabelMap> components_on_matrices(const GraphMatrices& m) {
       out.emplace(m.node_ids[current.indices[k]], static_cast<uint64_t>(current.values[k] - 1));
   return out;
 }
-
-}  // namespace
 
 CoreResult<LabelMap> label_propagation(const GraphHandle& h, uint64_t max_iterations) {
   LabelMap labels;
@@ -191,7 +191,7 @@ LabelMap strongly_connected_components(const CsrSnapshot& snap) {
 CoreResult<LabelMap> weakly_connected_components(const GraphHandle& h) {
   std::optional<LabelMap> found;
   DADAVID_TRY(with_synced_matrices(h, [&](const GraphMatrices* m) -> CoreResult<void> {
-    if (m && m->node_count > 0) found = DADAVID_TRY(components_on_matrices(*m));
+    if (m && m->node_count > 0) found = DADAVID_TRY(weakly_connected_components_on(*m));
     return {};
   }));
   if (found) return std::move(*found);

@@ -10,6 +10,7 @@
 #include "core/csr/csr_snapshot.h"
 #include "core/errors.h"
 #include "core/graph_handle.h"
+#include "core/graphblas/graph_matrices.h"
 
 namespace dadavid::core {
 
@@ -35,5 +36,8 @@ LabelMap strongly_connected_components(const CsrSnapshot& snap);
 // with none holding a node, a walk of the stored adjacency numbers the
 // components 0, 1, ... in the order of their smallest node id.
 CoreResult<LabelMap> weakly_connected_components(const GraphHandle& h);
+// The propagation on matrices the caller holds (n > 0), keyed by their own
+// node ids.
+CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m);
 
 }  // namespace dadavid::core

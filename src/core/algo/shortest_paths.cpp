@@ -29,16 +29,12 @@ CoreResult<double> stored_edge_weight(const GraphStorage& s, EdgeId edge) {
   return edge_weight_of(props);
 }
 
-// Distances from one source by min-plus passes. Only the rows whose
-// distance changed in a pass feed the next one: the others were already
-// relaxed, so the distances after every pass equal those of relaxing the
-// whole distance vector.
-struct Distances {
-  std::vector<double> dist;
-  std::vector<uint8_t> reached;
-};
+// Only the rows whose distance changed in a pass feed the next one: the
+// others were already relaxed, so the distances after every pass equal
+// those of relaxing the whole distance vector, bit for bit.
+}  // namespace
 
-GrbResult<Distances> relax(const GraphMatrices& m, uint32_t src_row) {
+GrbResult<Distances> weighted_distances(const GraphMatrices& m, uint32_t src_row) {
   const uint64_t n = m.node_count;
   Distances d{std::vector<double>(n, 0.0), std::vector<uint8_t>(n, 0)};
   d.reached[src_row] = 1;
@@ -80,8 +76,6 @@ GrbResult<Distances> relax(const GraphMatrices& m, uint32_t src_row) {
   }
   return d;
 }
-
-}  // namespace
 
 CoreResult<std::vector<AdjEntry>> read_adjacency_in_txn(const GraphStorage& s, NodeId node) {
   lmdb::Txn txn = DADAVID_TRY(begin_read(s));
@@ -163,7 +157,7 @@ CoreResult<std::optional<WeightedPath>> weighted_shortest_path_run(const GraphHa
         "Dijkstra needs the weight matrix; the matrices were materialized without it"));
   const auto src_row = m.index_of(src), dst_row = m.index_of(dst);
   if (!src_row || !dst_row) return Answer{};
-  const Distances d = DADAVID_TRY(relax(m, *src_row));
+  const Distances d = DADAVID_TRY(weighted_distances(m, *src_row));
   if (!d.reached[*dst_row]) return Answer{};
   const double total = d.dist[*dst_row];
 

@@ -35,6 +35,15 @@ CoreResult<std::optional<WeightedPath>> weighted_shortest_path_run(const GraphHa
                                                                    NodeId dst,
                                                                    const GraphMatrices& m);
 
+// Distances from one row by min-plus passes over the weighted matrix, at
+// most n passes, ending at the first pass that reaches no new row and
+// changes no distance by more than 1e-9.
+struct Distances {
+  std::vector<double> dist;
+  std::vector<uint8_t> reached;
+};
+GrbResult<Distances> weighted_distances(const GraphMatrices& m, uint32_t src_row);
+
 // The node's `in_adj` entries in stored order, in a read transaction of its
 // own.
 CoreResult<std::vector<AdjEntry>> read_adjacency_in_txn(const GraphStorage& s, NodeId node);

@@ -81,42 +81,16 @@ SortedAdjacency build_sorted_in_adjacency(const CsrSnapshot& snap, bool filter, 
   return build_adjacency(snap, filter, type, true);
 }
 
-CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& spec) {
-  DADAVID_TRY(ensure_csr(h));
-  const SnapshotPtr snap = load_snapshot(h);
-  const size_t n = snap->node_count();
-  if (n == 0) return uint64_t{0};
-
-  std::optional<EdgeTypeId> t1, t2, t3;
-  {
-    lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
-    for (auto [name, id] : {std::pair{&spec.type1, &t1}, {&spec.type2, &t2}, {&spec.type3, &t3}}) {
-      if (!*name) continue;
-      *id = DADAVID_TRY(get_type_id(*h.storage, txn, **name));
-      if (!*id) return uint64_t{0};
-    }
-  }
-
-  // One mask per distinct label text, shared by the corners that name it.
-  std::map<std::string, NodeMask> masks;
-  const NodeMask* corner[3] = {nullptr, nullptr, nullptr};
-  const std::optional<std::string>* labels[3] = {&spec.label_a, &spec.label_b, &spec.label_c};
-  for (int k = 0; k < 3; ++k) {
-    if (!*labels[k]) continue;
-    auto it = masks.find(**labels[k]);
-    if (it == masks.end()) {
-      auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, *snap, *labels[k]));
-      it = masks.emplace(**labels[k], std::move(*mask)).first;
-    }
-    corner[k] = &it->second;
-  }
-
-  const SortedAdjacency side1 = build_sorted_out_adjacency(*snap, t1.has_value(), t1.value_or(0));
+uint64_t count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
+                            std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
+                            const std::array<const NodeMask*, 3>& corner) {
+  const size_t n = snap.node_count();
+  const SortedAdjacency side1 = build_sorted_out_adjacency(snap, t1.has_value(), t1.value_or(0));
   std::optional<SortedAdjacency> own_side2;
   if (t2 ? (!t1 || *t2 != *t1) : t1.has_value())
-    own_side2 = build_sorted_out_adjacency(*snap, t2.has_value(), t2.value_or(0));
+    own_side2 = build_sorted_out_adjacency(snap, t2.has_value(), t2.value_or(0));
   const SortedAdjacency& side2 = own_side2 ? *own_side2 : side1;
-  const SortedAdjacency side3 = build_sorted_in_adjacency(*snap, t3.has_value(), t3.value_or(0));
+  const SortedAdjacency side3 = build_sorted_in_adjacency(snap, t3.has_value(), t3.value_or(0));
 
   auto allowed = [&](int k, uint32_t row) { return !corner[k] || (*corner[k])[row] == 1; };
   uint64_t total = 0;
@@ -161,6 +135,39 @@ CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& s
     }
   }
   return total;
+}
+
+CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& spec) {
+  DADAVID_TRY(ensure_csr(h));
+  const SnapshotPtr snap = load_snapshot(h);
+  const size_t n = snap->node_count();
+  if (n == 0) return uint64_t{0};
+
+  std::optional<EdgeTypeId> t1, t2, t3;
+  {
+    lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
+    for (auto [name, id] : {std::pair{&spec.type1, &t1}, {&spec.type2, &t2}, {&spec.type3, &t3}}) {
+      if (!*name) continue;
+      *id = DADAVID_TRY(get_type_id(*h.storage, txn, **name));
+      if (!*id) return uint64_t{0};
+    }
+  }
+
+  // One mask per distinct label text, shared by the corners that name it.
+  std::map<std::string, NodeMask> masks;
+  std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
+  const std::optional<std::string>* labels[3] = {&spec.label_a, &spec.label_b, &spec.label_c};
+  for (int k = 0; k < 3; ++k) {
+    if (!*labels[k]) continue;
+    auto it = masks.find(**labels[k]);
+    if (it == masks.end()) {
+      auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, *snap, *labels[k]));
+      it = masks.emplace(**labels[k], std::move(*mask)).first;
+    }
+    corner[k] = &it->second;
+  }
+
+  return count_triangles_in(*snap, t1, t2, t3, corner);
 }
 
 }  // namespace dadavid::core

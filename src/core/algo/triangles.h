@@ -4,11 +4,13 @@
 // the count, with an optional type per side and label per corner.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/algo/node_masks.h"
 #include "core/csr/csr_snapshot.h"
 #include "core/errors.h"
 #include "core/graph_handle.h"
@@ -21,6 +23,12 @@ struct TriangleSpec {
 };
 
 CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& spec);
+
+// The count proper on a snapshot, with resolved side types and corner
+// masks (null: no restriction).
+uint64_t count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
+                            std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
+                            const std::array<const NodeMask*, 3>& corner);
 
 // Per row, its edges (far row, edge id) sorted by far row then edge id, so
 // parallel edges to one row lie together.

@@ -85,10 +85,11 @@ TEST(CentralityGate, DegreeWithoutMatricesReportsThem) {
   auto dir = testing::make_temp_dir();
   auto h = open_graph(dir).value();
   // A builder that builds nothing leaves the slot empty after a rebuild.
-  set_matrices_builder(*h->matrices, [](const CsrSnapshot&, MatrixTiers, uint32_t)
-                                         -> CoreResult<std::unique_ptr<Matrices>> {
-    return std::unique_ptr<Matrices>();
-  });
+  set_matrices_builder(
+      *h->matrices,
+      [](const CsrSnapshot&, MatrixTiers, uint32_t) -> CoreResult<std::unique_ptr<Matrices>> {
+        return std::unique_ptr<Matrices>();
+      });
   auto r = degree_centrality(*h, DegreeDirection::Both);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), "corrupt storage: matrices not initialized");

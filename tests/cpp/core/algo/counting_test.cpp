@@ -6,8 +6,8 @@
 #include "core/algo/node_masks.h"
 #include "core/algo/path_count.h"
 #include "core/algo/triangles.h"
-#include "core/snapshot/rebuild.h"
 #include "core/columns/column_reads.h"
+#include "core/snapshot/rebuild.h"
 #include "core/store/catalog.h"
 #include "core/store/props_update.h"
 #include "graph_fixture.h"
@@ -65,11 +65,19 @@ TEST_F(CountingTest, TriangleFilters) {
 TEST_F(CountingTest, TwoHopPathTable) {
   // x = node 0. a -> x twice, x -> c three times; two loops on node 3; a
   // loop of type L on node 4 with only an R edge through it.
-  load(6, {{1, 0}, {1, 0}, {0, 2}, {0, 2}, {0, 5}, {3, 3}, {3, 3}, {4, 4, "L"}, {1, 4, "R"},
+  load(6, {{1, 0},
+           {1, 0},
+           {0, 2},
+           {0, 2},
+           {0, 5},
+           {3, 3},
+           {3, 3},
+           {4, 4, "L"},
+           {1, 4, "R"},
            {4, 2, "R"}});
   const SnapshotPtr snap = snapshot();
-  auto count = [&](TypeFilter t1, TypeFilter t2, std::array<const NodeMask*, 3> masks,
-                   size_t start, size_t end) {
+  auto count = [&](TypeFilter t1, TypeFilter t2, std::array<const NodeMask*, 3> masks, size_t start,
+                   size_t end) {
     return count_paths_in_rows(PathCountSpec{t1, t2, snap.get(), masks}, start, end);
   };
   const std::array<const NodeMask*, 3> none{};
@@ -164,8 +172,8 @@ TEST_F(CountingTest, GroupedExpansionCounts) {
   EXPECT_EQ(counts({id[0]}, {.property_key = "p"}), (Pairs{{4, 2}}));
   EXPECT_EQ(counts({id[0], id[2]}, {.property_key = "p", .incoming = true}),
             (Pairs{{1, 0}, {2, 0}}));
-  EXPECT_EQ(counts({id[0]}, {.labels = {"A"}, .far_ids = std::vector<NodeId>{id[2]},
-                             .property_key = "p"}),
+  EXPECT_EQ(counts({id[0]},
+                   {.labels = {"A"}, .far_ids = std::vector<NodeId>{id[2]}, .property_key = "p"}),
             (Pairs{{2, 2}}));
 }
 

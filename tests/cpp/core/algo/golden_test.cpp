@@ -91,14 +91,14 @@ class GoldenTest : public testing::GraphDb, public ::testing::WithParamInterface
 
 TEST_P(GoldenTest, Centralities) {
   ScoreMap harmonic, betweenness;
-  ASSERT_TRUE(with_current_matrices(*handle_, {}, true,
-                                    [&](const GraphMatrices& m,
-                                        const CsrSnapshot& s) -> CoreResult<void> {
-                                      harmonic = DADAVID_TRY(harmonic_centrality(m, s));
-                                      betweenness = DADAVID_TRY(betweenness_centrality(m, s));
-                                      return {};
-                                    })
-                  .ok());
+  ASSERT_TRUE(
+      with_current_matrices(*handle_, {}, true,
+                            [&](const GraphMatrices& m, const CsrSnapshot& s) -> CoreResult<void> {
+                              harmonic = DADAVID_TRY(harmonic_centrality(m, s));
+                              betweenness = DADAVID_TRY(betweenness_centrality(m, s));
+                              return {};
+                            })
+          .ok());
   const auto out = degree_centrality(*handle_, DegreeDirection::Out).value();
   const auto in = degree_centrality(*handle_, DegreeDirection::In).value();
   const auto both = degree_centrality(*handle_, DegreeDirection::Both).value();
@@ -167,9 +167,9 @@ TEST_P(GoldenTest, SeedExpansion) {
     std::vector<NodeId> seeds, want;
     for (const Value& s : c.find("seeds")->as_array()) seeds.push_back(s.as_u64());
     for (const Value& s : c.find("nodes")->as_array()) want.push_back(s.as_u64());
-    const auto got = expand_seeds(*handle_, seeds, static_cast<uint8_t>(c.find("hops")->as_u64()),
-                                  std::nullopt)
-                         .value();
+    const auto got =
+        expand_seeds(*handle_, seeds, static_cast<uint8_t>(c.find("hops")->as_u64()), std::nullopt)
+            .value();
     EXPECT_EQ(got.nodes, want);
     EXPECT_FALSE(got.truncated);
   }

@@ -36,7 +36,8 @@ class GraphDb : public SnapshotDb {
     std::vector<NodeId> ids;
     commit([&](lmdb::Txn& t, WriteDelta& d) -> CoreResult<uint64_t> {
       for (size_t i = 0; i < n; ++i) {
-        const std::vector<std::string> l = i < labels.size() ? labels[i] : std::vector<std::string>{};
+        const std::vector<std::string> l =
+            i < labels.size() ? labels[i] : std::vector<std::string>{};
         ids.push_back(DADAVID_TRY(insert_node(s(), t, l, json::Value::empty_object())));
         d.new_nodes.push_back(ids.back());
       }
@@ -50,7 +51,9 @@ class GraphDb : public SnapshotDb {
     return ids;
   }
 
-  static json::Value props(std::string_view json_text) { return json::read_json(json_text).value(); }
+  static json::Value props(std::string_view json_text) {
+    return json::read_json(json_text).value();
+  }
 
   StarterProbe probe_;
 };

@@ -78,8 +78,8 @@ TEST_F(BindingTest, FailedCallsNameTheCallAndItsCode) {
   // Beyond the library's limit of 2^60 entries.
   auto v = new_vector(ctx_, GrB_INT32, uint64_t{1} << 62);
   ASSERT_FALSE(v.ok());
-  EXPECT_EQ(v.error().text,
-            "GrB_Vector_new failed: GrB_Info=" + std::to_string(static_cast<int>(GrB_INVALID_VALUE)));
+  EXPECT_EQ(v.error().text, "GrB_Vector_new failed: GrB_Info=" +
+                                std::to_string(static_cast<int>(GrB_INVALID_VALUE)));
   EXPECT_EQ(grb_error_to_string(v.error()).kind, CoreErrorKind::GraphBlas);
 }
 
@@ -121,14 +121,25 @@ TEST(ThreadCount, ResolutionTable) {
       {0, {{"DADAVID_NUM_THREADS", " 8 "}}, 2, 8},
       {-3, {{"DADAVID_NUM_THREADS", "\t8\n"}}, 2, 8},
       // U+00A0 and U+3000 are white space too.
-      {0, {{"DADAVID_NUM_THREADS", "\xC2\xA0" "5\xE3\x80\x80"}}, 2, 5},
+      {0,
+       {{"DADAVID_NUM_THREADS",
+         "\xC2\xA0"
+         "5\xE3\x80\x80"}},
+       2,
+       5},
       {0, {{"DADAVID_NUM_THREADS", "0"}, {"OMP_NUM_THREADS", "+6"}}, 2, 6},
       {0, {{"DADAVID_NUM_THREADS", "abc"}, {"OMP_NUM_THREADS", "+6"}}, 2, 6},
       {0, {{"DADAVID_NUM_THREADS", "-2"}, {"OMP_NUM_THREADS", "+6"}}, 2, 6},
       {0, {{"DADAVID_NUM_THREADS", "+"}, {"OMP_NUM_THREADS", "+6"}}, 2, 6},
       {0, {{"DADAVID_NUM_THREADS", "100"}}, 2, 64},
       {0, {{"DADAVID_NUM_THREADS", "1234567890123456789012345"}, {"OMP_NUM_THREADS", "7"}}, 2, 7},
-      {0, {{"DADAVID_NUM_THREADS", "\xFF" "4"}, {"OMP_NUM_THREADS", "7"}}, 2, 7},
+      {0,
+       {{"DADAVID_NUM_THREADS",
+         "\xFF"
+         "4"},
+        {"OMP_NUM_THREADS", "7"}},
+       2,
+       7},
       {0, {{"DADAVID_NUM_THREADS", "4 4"}}, 3, 3},
       {0, {}, 3, 3},
       {0, {}, 96, 64},
