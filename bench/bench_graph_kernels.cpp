@@ -26,6 +26,7 @@
 #include "core/algo/triangles.h"
 #include "core/csr/csr_builder.h"
 #include "core/graphblas/graph_matrices.h"
+#include "core/graphblas/thread_count.h"
 #include "core/store/adj_entry.h"
 
 namespace dadavid::core {
@@ -136,9 +137,11 @@ void BM_StronglyConnected(benchmark::State& state) {
 }
 
 void BM_Triangles(benchmark::State& state) {
+  const uint32_t threads = resolve_thread_count(0);
   Loaded& g = big();
   for (auto _ : state)
-    benchmark::DoNotOptimize(count_triangles_in(g.snap, {}, {}, {}, {nullptr, nullptr, nullptr}));
+    benchmark::DoNotOptimize(
+        count_triangles_in(g.snap, {}, {}, {}, {nullptr, nullptr, nullptr}, threads));
 }
 
 // A whole breadth-first search from node 0, every level.

@@ -2,6 +2,7 @@
 #include "core/algo/centralities.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "core/algo/level_search.h"
 #include "core/graphblas/matrices_gate.h"
@@ -96,13 +97,47 @@ void accumulate(BrandesState& st, GrB_Index source, std::vector<double>& bc) {
   }
 }
 
+// The GraphBLAS thread setting of the process, which `set_thread_count`
+// and every matrix build apply.
+uint32_t worker_count(uint64_t n) {
+  int32_t threads = 1;
+  if (GxB_Global_Option_get_INT32(GxB_GLOBAL_NTHREADS, &threads) != GrB_SUCCESS) threads = 1;
+  return static_cast<uint32_t>(std::clamp<int64_t>(std::min<int64_t>(threads, n / 64 + 1), 1, 64));
+}
+
+// Runs `per_source(worker, s)` for every source, worker k taking sources
+// k, k + T, k + 2T, ... so that the split, and with it every sum, is the
+// same from run to run. The searches of one source are small, so each runs
+// on its own thread instead of spreading one product over all of them.
+// Returns the first error in worker order.
+template <class F>
+CoreResult<void> for_each_source(uint64_t n, uint32_t workers, F per_source) {
+  std::vector<CoreResult<void>> results(workers);
+  auto run = [&](uint32_t k) {
+    for (uint64_t s = k; s < n; s += workers) {
+      auto r = per_source(k, s);
+      if (!r.ok()) {
+        results[k] = std::move(r);
+        return;
+      }
+    }
+  };
+  std::vector<std::thread> threads;
+  for (uint32_t k = 1; k < workers; ++k) threads.emplace_back(run, k);
+  run(0);
+  for (auto& t : threads) t.join();
+  for (auto& r : results)
+    if (!r.ok()) return r;
+  return {};
+}
+
 }  // namespace
 
 CoreResult<ScoreMap> harmonic_centrality(const GraphMatrices& m, const CsrSnapshot&) {
   const uint64_t n = m.node_count;
   if (n == 0) return ScoreMap{};
   std::vector<double> scores(n, 0.0);
-  for (GrB_Index s = 0; s < n; ++s) {
+  DADAVID_TRY(for_each_source(n, worker_count(n), [&](uint32_t, GrB_Index s) -> CoreResult<void> {
     LevelSearch search = DADAVID_TRY(LevelSearch::start(m, {s}));
     double score = 0.0;
     for (uint64_t L = 1; L <= n; ++L) {
@@ -113,16 +148,23 @@ CoreResult<ScoreMap> harmonic_centrality(const GraphMatrices& m, const CsrSnapsh
       DADAVID_TRY(search.merge_next());
     }
     scores[s] = score;
-  }
+    return {};
+  }));
   return by_node_id(m, scores);
 }
 
 CoreResult<ScoreMap> betweenness_centrality(const GraphMatrices& m, const CsrSnapshot& snap) {
   const uint64_t n = m.node_count;
   if (n == 0) return ScoreMap{};
-  std::vector<double> bc(n, 0.0);
-  BrandesState st(n);
-  for (GrB_Index s = 0; s < n; ++s) {
+  // Each worker sums its sources' dependencies; the partial sums are then
+  // added in worker order.
+  const uint32_t workers = worker_count(n);
+  std::vector<std::vector<double>> partial(workers, std::vector<double>(n, 0.0));
+  std::vector<BrandesState> states;
+  states.reserve(workers);
+  for (uint32_t k = 0; k < workers; ++k) states.emplace_back(n);
+  DADAVID_TRY(for_each_source(n, workers, [&](uint32_t k, GrB_Index s) -> CoreResult<void> {
+    BrandesState& st = states[k];
     st.reset();
     st.sigma[s] = 1;
     st.level[s] = 0;
@@ -140,8 +182,12 @@ CoreResult<ScoreMap> betweenness_centrality(const GraphMatrices& m, const CsrSna
       count_paths_into(st, snap, L);
       DADAVID_TRY(search.merge_next());
     }
-    accumulate(st, s, bc);
-  }
+    accumulate(st, s, partial[k]);
+    return {};
+  }));
+  std::vector<double> bc(n, 0.0);
+  for (const auto& p : partial)
+    for (uint64_t i = 0; i < n; ++i) bc[i] += p[i];
   return by_node_id(m, bc);
 }
 

@@ -4,41 +4,14 @@
 
 #include <algorithm>
 #include <numeric>
-#include <thread>
 
+#include "core/csr/row_chunks.h"
 #include "core/graphblas/grb_init.h"
 #include "core/graphblas/thread_count.h"
 
 namespace dadavid::core {
 
 namespace {
-
-// Runs `fn(first_row, end_row)` over consecutive row ranges of about equal
-// entry counts, on up to `threads` threads.
-template <class F>
-void for_row_chunks(const std::vector<uint64_t>& offsets, uint32_t threads, F fn) {
-  const size_t n = offsets.size() - 1;
-  const uint64_t m = offsets.back();
-  if (threads <= 1 || m < (1u << 16)) {
-    fn(size_t{0}, n);
-    return;
-  }
-  std::vector<std::thread> workers;
-  size_t row = 0;
-  for (uint32_t k = 0; k < threads && row < n; ++k) {
-    const uint64_t goal = m * (k + 1) / threads;
-    size_t end =
-        k + 1 == threads
-            ? n
-            : static_cast<size_t>(std::upper_bound(offsets.begin() + row, offsets.end() - 1, goal) -
-                                  offsets.begin());
-    end = std::max(end, row + 1);
-    workers.emplace_back(fn, row, std::min(end, n));
-    row = std::min(end, n);
-  }
-  if (row < n) fn(row, n);
-  for (auto& w : workers) w.join();
-}
 
 // The coordinate lists of A: one per out entry, row by row, each row's
 // columns ascending so that GraphBLAS gets its tuples in order. With
