@@ -90,7 +90,6 @@ SortedAdjacency build_sorted_in_adjacency(const CsrSnapshot& snap, bool filter, 
 uint64_t count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
                             std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
                             const std::array<const NodeMask*, 3>& corner, uint32_t threads) {
-  const size_t n = snap.node_count();
   const SortedAdjacency side1 =
       build_sorted_out_adjacency(snap, t1.has_value(), t1.value_or(0), threads);
   std::optional<SortedAdjacency> own_side2;
