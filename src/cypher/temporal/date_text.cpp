@@ -132,10 +132,34 @@ std::optional<Date> last_forms(std::string_view s) {
   return std::nullopt;
 }
 
+// The everyday form YYYY-MM-DD read directly; the general patterns give the
+// same date for it, only slower.
+std::optional<Date> canonical_date(std::string_view s) {
+  if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
+  int v[8];
+  static constexpr int kAt[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+  for (int i = 0; i < 8; ++i) {
+    v[i] = s[kAt[i]] - '0';
+    if (v[i] < 0 || v[i] > 9) return std::nullopt;
+  }
+  int64_t year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+  int month = v[4] * 10 + v[5], day = v[6] * 10 + v[7];
+  if (!is_valid_date(year, month, day)) return std::nullopt;
+  return Date{year, month, day};
+}
+
+// Texts whose ends are printable ASCII need no trimming.
+std::string_view trimmed(std::string_view text) {
+  auto plain = [](char c) { return c > ' ' && static_cast<unsigned char>(c) < 0x80; };
+  if (!text.empty() && plain(text.front()) && plain(text.back())) return text;
+  return trim_white_space(text);
+}
+
 }  // namespace
 
 Result<Date, std::string> parse_date_string(std::string_view text) {
-  std::string_view s = trim_white_space(text);
+  std::string_view s = trimmed(text);
+  if (auto d = canonical_date(s)) return *d;
   auto failure = [&] { return err("cannot parse date: '" + std::string(s) + "'"); };
   Attempt a = by_length(s);
   if (a.outcome == Outcome::Date) return a.date;

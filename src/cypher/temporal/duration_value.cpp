@@ -2,6 +2,7 @@
 // nanoseconds), never converted into each other except that nanoseconds
 // fold into seconds. Every derived key is computed from the exact 128-bit
 // nanosecond total T of the seconds part.
+#include "cypher/temporal/map_builder.h"
 #include "cypher/temporal/map_fields.h"
 #include "cypher/temporal/temporal_text.h"
 #include "cypher/temporal/temporal_value.h"
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int64_t kI64Max = std::numeric_limits<int64_t>::max();
 constexpr int64_t kI64Min = std::numeric_limits<int64_t>::min();
-
-void add(json::Members& m, std::string_view key, int64_t v) {
-  m.push_back({std::string(key), Value(static_cast<long long>(v))});
-}
 
 using u128 = unsigned __int128;
 
@@ -119,33 +116,33 @@ Value make_duration_value(int64_t months, int64_t days, int64_t seconds, int64_t
   const int64_t S = static_cast<int64_t>(s);
   const int64_t f = static_cast<int64_t>(T - s * kNanosPerSecond);
 
-  json::Members m;
-  m.reserve(24);
-  add(m, "years", months / 12);
-  add(m, "quarters", months / 3);
-  add(m, "months", months);
-  add(m, "weeks", days / 7);
-  add(m, "days", days);
-  add(m, "hours", S / 3600);
-  add(m, "minutes", S / 60);
-  add(m, "seconds", S);
-  add(m, "milliseconds", saturate_i64(s * 1000 + f / 1'000'000));
-  add(m, "microseconds", saturate_i64(s * 1'000'000 + f / 1'000));
-  add(m, "nanoseconds", saturate_i64(s * kNanosPerSecond + f));
-  add(m, "quartersOfYear", (months % 12) / 3);
-  add(m, "monthsOfYear", months % 12);
-  add(m, "monthsOfQuarter", (months % 12) % 3);
-  add(m, "daysOfWeek", days % 7);
-  add(m, "hoursOfDay", (S / 3600) % 24);
-  add(m, "minutesOfHour", (S % 3600) / 60);
-  add(m, "secondsOfMinute", S % 60);
-  add(m, "millisecondsOfSecond", f / 1'000'000);
-  add(m, "microsecondsOfSecond", f / 1'000);
-  add(m, "nanosecondsOfSecond", f);
-  m.push_back({"__type__", Value("Duration")});
-  m.push_back({"__str__", Value(duration_display(months, days, T))});
-  m.push_back({"__sort_key__", Value(duration_sort_key(months, days, T))});
-  return Value::object(std::move(m));
+  MapBuilder m;
+  m.add("years", months / 12);
+  m.add("quarters", months / 3);
+  m.add("months", months);
+  m.add("weeks", days / 7);
+  m.add("days", days);
+  m.add("hours", S / 3600);
+  m.add("minutes", S / 60);
+  m.add("seconds", S);
+  m.add("milliseconds", saturate_i64(s * 1000 + f / 1'000'000));
+  m.add("microseconds", saturate_i64(s * 1'000'000 + f / 1'000));
+  m.add("nanoseconds", saturate_i64(s * kNanosPerSecond + f));
+  m.add("quartersOfYear", (months % 12) / 3);
+  m.add("monthsOfYear", months % 12);
+  m.add("monthsOfQuarter", (months % 12) % 3);
+  m.add("daysOfWeek", days % 7);
+  m.add("hoursOfDay", (S / 3600) % 24);
+  m.add("minutesOfHour", (S % 3600) / 60);
+  m.add("secondsOfMinute", S % 60);
+  m.add("millisecondsOfSecond", f / 1'000'000);
+  m.add("microsecondsOfSecond", f / 1'000);
+  m.add("nanosecondsOfSecond", f);
+  m.add("__type__", Value("Duration"));
+  m.add("__str__", Value(duration_display(months, days, T)));
+  m.add("__sort_key__", Value(duration_sort_key(months, days, T)));
+  static const KeyOrder order(m);
+  return m.finish(order);
 }
 
 DurationFields duration_from_value(const Value& map) {

@@ -2,6 +2,7 @@
 // LocalDateTime maps (Durations are in duration_value.cpp).
 #include "cypher/temporal/temporal_value.h"
 
+#include "cypher/temporal/map_builder.h"
 #include "cypher/temporal/map_fields.h"
 #include "cypher/temporal/temporal_text.h"
 
@@ -12,56 +13,48 @@ namespace {
 constexpr std::string_view kKindNames[] = {"Date",     "Time",          "LocalTime",
                                            "DateTime", "LocalDateTime", "Duration"};
 
-void add(json::Members& m, std::string_view key, int64_t v) {
-  m.push_back({std::string(key), Value(static_cast<long long>(v))});
-}
-void add(json::Members& m, std::string_view key, std::string_view v) {
-  m.push_back({std::string(key), Value(v)});
-}
-
 // The calendar keys shared by Date and the two date-time kinds.
-void add_date_components(json::Members& m, const Date& d, int64_t epoch_days) {
+void add_date_components(MapBuilder& m, const Date& d, int64_t epoch_days) {
   int first_month_of_quarter = (d.month - 1) / 3 * 3 + 1;
   int64_t quarter_start = days_from_civil({d.year, first_month_of_quarter, 1});
   int ordinal = day_of_year(d);
   IsoWeek week = iso_week_of(d);
   int weekday = iso_weekday(epoch_days);
-  add(m, "year", d.year);
-  add(m, "month", d.month);
-  add(m, "day", d.day);
-  add(m, "quarter", (d.month - 1) / 3 + 1);
-  add(m, "dayOfWeek", weekday);
-  add(m, "weekDay", weekday);
-  add(m, "dayOfQuarter", epoch_days - quarter_start + 1);
-  add(m, "dayOfYear", ordinal);
-  add(m, "ordinalDay", ordinal);
-  add(m, "week", week.week);
-  add(m, "weekYear", week.year);
+  m.add("year", d.year);
+  m.add("month", d.month);
+  m.add("day", d.day);
+  m.add("quarter", (d.month - 1) / 3 + 1);
+  m.add("dayOfWeek", weekday);
+  m.add("weekDay", weekday);
+  m.add("dayOfQuarter", epoch_days - quarter_start + 1);
+  m.add("dayOfYear", ordinal);
+  m.add("ordinalDay", ordinal);
+  m.add("week", week.week);
+  m.add("weekYear", week.year);
 }
 
-void add_time_components(json::Members& m, const TimeOfDay& t) {
-  add(m, "hour", t.seconds / 3600);
-  add(m, "minute", (t.seconds % 3600) / 60);
-  add(m, "second", t.seconds % 60);
-  add(m, "millisecond", t.nanos / 1'000'000);
-  add(m, "microsecond", t.nanos / 1'000);
-  add(m, "nanosecond", t.nanos);
+void add_time_components(MapBuilder& m, const TimeOfDay& t) {
+  m.add("hour", t.seconds / 3600);
+  m.add("minute", (t.seconds % 3600) / 60);
+  m.add("second", t.seconds % 60);
+  m.add("millisecond", t.nanos / 1'000'000);
+  m.add("microsecond", t.nanos / 1'000);
+  m.add("nanosecond", t.nanos);
 }
 
-void add_offset_components(json::Members& m, std::string_view timezone,
+void add_offset_components(MapBuilder& m, std::string_view timezone,
                            std::string_view offset_text, int64_t offset) {
-  add(m, "timezone", timezone);
-  add(m, "offset", offset_text);
-  add(m, "offsetMinutes", offset / 60);
-  add(m, "offsetSeconds", offset);
+  m.add("timezone", timezone);
+  m.add("offset", offset_text);
+  m.add("offsetMinutes", offset / 60);
+  m.add("offsetSeconds", offset);
 }
 
-Value finish(std::string_view kind, json::Members m, std::string_view display,
-             std::string_view sort_key) {
-  m.push_back({"__type__", Value(kind)});
-  m.push_back({"__str__", Value(display)});
-  m.push_back({"__sort_key__", Value(sort_key)});
-  return Value::object(std::move(m));
+void add_markers(MapBuilder& m, std::string_view kind, std::string_view display,
+                 std::string_view sort_key) {
+  m.add("__type__", Value(kind));
+  m.add("__str__", Value(display));
+  m.add("__sort_key__", Value(sort_key));
 }
 
 std::string_view before_bracket(std::string_view text) {
@@ -80,12 +73,11 @@ Result<Value, std::string> build_datetime(const DateTime& wall, const ResolvedZo
                          wall.time.nanos};
   i128 total_nanos = total * kNanosPerSecond + wall.time.nanos;
 
-  json::Members m;
-  m.reserve(29);
+  MapBuilder m;
   add_date_components(m, wall.date, wall_days);
   add_time_components(m, wall.time);
-  add(m, "epochSeconds", static_cast<int64_t>(total_nanos / kNanosPerSecond));
-  add(m, "epochMillis", static_cast<int64_t>(total_nanos / 1'000'000));
+  m.add("epochSeconds", static_cast<int64_t>(total_nanos / kNanosPerSecond));
+  m.add("epochMillis", static_cast<int64_t>(total_nanos / 1'000'000));
 
   std::string display;
   display.reserve(48);
@@ -107,7 +99,14 @@ Result<Value, std::string> build_datetime(const DateTime& wall, const ResolvedZo
   key.reserve(32);
   append_sort_key_datetime(key, instant_date.year, instant_date.month, instant_date.day,
                            instant_time);
-  return finish(zone != nullptr ? "DateTime" : "LocalDateTime", std::move(m), display, key);
+  if (zone == nullptr) {
+    add_markers(m, "LocalDateTime", display, key);
+    static const KeyOrder local_order(m);
+    return m.finish(local_order);
+  }
+  add_markers(m, "DateTime", display, key);
+  static const KeyOrder zoned_order(m);
+  return m.finish(zoned_order);
 }
 
 }  // namespace
@@ -155,21 +154,21 @@ Value temporal_map(std::string_view kind, Value components, std::string_view dis
 
 Value make_date_value(const Date& date) {
   int64_t days = days_from_civil(date);
-  json::Members m;
-  m.reserve(15);
+  MapBuilder m;
   add_date_components(m, date, days);
-  add(m, "epochDays", days);
+  m.add("epochDays", days);
   std::string display;
   append_date_text(display, date.year, date.month, date.day);
   std::string key;
   append_sort_key_date(key, date.year, date.month, date.day);
-  return finish("Date", std::move(m), display, key);
+  add_markers(m, "Date", display, key);
+  static const KeyOrder order(m);
+  return m.finish(order);
 }
 
 Value make_time_value(const TimeOfDay& time, std::optional<std::string_view> zone_text,
                       TemporalKind kind) {
-  json::Members m;
-  m.reserve(13);
+  MapBuilder m;
   add_time_components(m, time);
   std::string display;
   append_time_of_day_text(display, time);
@@ -189,7 +188,13 @@ Value make_time_value(const TimeOfDay& time, std::optional<std::string_view> zon
   }
   std::string key;
   append_padded(key, static_cast<uint64_t>(n), 20);
-  return finish(kind_name(kind), std::move(m), display, key);
+  add_markers(m, kind_name(kind), display, key);
+  if (kind == TemporalKind::Time) {
+    static const KeyOrder zoned_order(m);
+    return m.finish(zoned_order);
+  }
+  static const KeyOrder local_order(m);
+  return m.finish(local_order);
 }
 
 Result<Value, std::string> make_datetime_value(const DateTime& wall,

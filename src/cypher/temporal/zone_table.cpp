@@ -3,6 +3,7 @@
 #include "cypher/temporal/zone_table.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace dadavid::cypher::temporal {
@@ -45,14 +46,43 @@ class Spans {
   const ZoneLayout& layout_;
 };
 
+// Names by hash: an open-addressing table of indexes into kZoneNames, built
+// once on first use and only read afterwards.
+class NameIndex {
+ public:
+  NameIndex() {
+    slots_.fill(kEmpty);
+    for (uint16_t i = 0; i < kZoneNameCount; ++i) {
+      size_t s = hash(kZoneNames[i].name) & kMask;
+      while (slots_[s] != kEmpty) s = (s + 1) & kMask;
+      slots_[s] = i;
+    }
+  }
+  const ZoneName* find(std::string_view name) const {
+    for (size_t s = hash(name) & kMask; slots_[s] != kEmpty; s = (s + 1) & kMask)
+      if (kZoneNames[slots_[s]].name == name) return &kZoneNames[slots_[s]];
+    return nullptr;
+  }
+
+ private:
+  static constexpr size_t kSlots = 2048;  // well over three times the names
+  static constexpr size_t kMask = kSlots - 1;
+  static constexpr uint16_t kEmpty = 0xFFFF;
+  static uint64_t hash(std::string_view s) {  // FNV-1a
+    uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h ^ (h >> 29);
+  }
+  std::array<uint16_t, kSlots> slots_;
+};
+
 }  // namespace
 
 std::optional<ZoneRef> find_zone(std::string_view name) {
-  const ZoneName* end = kZoneNames + kZoneNameCount;
-  const ZoneName* it = std::lower_bound(
-      kZoneNames, end, name, [](const ZoneName& z, std::string_view n) { return z.name < n; });
-  if (it == end || it->name != name) return std::nullopt;
-  return ZoneRef{it->zone, it->name};
+  static const NameIndex index;
+  const ZoneName* z = index.find(name);
+  if (z == nullptr) return std::nullopt;
+  return ZoneRef{z->zone, z->name};
 }
 
 std::optional<int64_t> zone_offset_at_wall(uint16_t zone, int64_t wall) {

@@ -33,9 +33,16 @@ std::optional<int64_t> combine(int64_t hours, int64_t minutes, int64_t seconds, 
   return total;
 }
 
-void append_two_digits(std::string& out, uint64_t v) {
-  if (v < 10) out.push_back('0');
-  out += std::to_string(v);
+char* put_two_or_more_digits(char* out, uint64_t v) {
+  char buf[20];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  if (n < 2) buf[n++] = '0';
+  while (n > 0) *out++ = buf[--n];
+  return out;
 }
 
 std::string_view before_bracket(std::string_view text) {
@@ -97,17 +104,17 @@ std::optional<int64_t> parse_offset(std::string_view text) {
 std::string format_offset(int64_t offset) {
   if (offset == 0) return "Z";
   uint64_t mag = offset < 0 ? 0 - static_cast<uint64_t>(offset) : static_cast<uint64_t>(offset);
-  std::string out;
-  out.reserve(9);
-  out.push_back(offset < 0 ? '-' : '+');
-  append_two_digits(out, mag / 3600);
-  out.push_back(':');
-  append_two_digits(out, (mag % 3600) / 60);
+  char buf[32];
+  char* p = buf;
+  *p++ = offset < 0 ? '-' : '+';
+  p = put_two_or_more_digits(p, mag / 3600);
+  *p++ = ':';
+  p = put_two_or_more_digits(p, (mag % 3600) / 60);
   if (mag % 60 != 0) {
-    out.push_back(':');
-    append_two_digits(out, mag % 60);
+    *p++ = ':';
+    p = put_two_or_more_digits(p, mag % 60);
   }
-  return out;
+  return std::string(buf, p);
 }
 
 int64_t offset_seconds_of(std::string_view text) {
