@@ -132,8 +132,8 @@ std::optional<Date> last_forms(std::string_view s) {
   return std::nullopt;
 }
 
-// The everyday form YYYY-MM-DD read directly; the general patterns give the
-// same date for it, only slower.
+}  // namespace
+
 std::optional<Date> canonical_date(std::string_view s) {
   if (s.size() != 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
   int v[8];
@@ -147,6 +147,8 @@ std::optional<Date> canonical_date(std::string_view s) {
   if (!is_valid_date(year, month, day)) return std::nullopt;
   return Date{year, month, day};
 }
+
+namespace {
 
 // Texts whose ends are printable ASCII need no trimming.
 std::string_view trimmed(std::string_view text) {

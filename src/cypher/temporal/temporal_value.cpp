@@ -42,8 +42,8 @@ void add_time_components(MapBuilder& m, const TimeOfDay& t) {
   m.add("nanosecond", t.nanos);
 }
 
-void add_offset_components(MapBuilder& m, std::string_view timezone,
-                           std::string_view offset_text, int64_t offset) {
+void add_offset_components(MapBuilder& m, std::string_view timezone, std::string_view offset_text,
+                           int64_t offset) {
   m.add("timezone", timezone);
   m.add("offset", offset_text);
   m.add("offsetMinutes", offset / 60);

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cypher/temporal/civil.h"
+
 namespace dadavid::cypher::temporal {
 
 struct PatternFields {
@@ -24,6 +26,10 @@ struct PatternFields {
 // Whether `text` matches `pattern` as a whole; fills `out`. Only the syntax
 // is checked: the caller tests that the fields name a real date or time.
 bool match_pattern(std::string_view pattern, std::string_view text, PatternFields& out);
+
+// The everyday date form YYYY-MM-DD read directly, none for anything else;
+// the general patterns give the same date for it, only slower.
+std::optional<Date> canonical_date(std::string_view s);
 
 // "+"/"-" and digits fitting 32 bits, nothing else.
 std::optional<int64_t> read_signed32(std::string_view s);

@@ -201,13 +201,16 @@ Result<DateTimeText, std::string> parse_datetime_string(std::string_view text) {
     if (!date.ok()) return failure();
     return DateTimeText{{date.value(), {}}, std::nullopt};
   }
+  // The everyday forms first: 2015-07-21T10:30:00.5+02:00 and the like.
+  if (auto date = canonical_date(text.substr(0, t))) {
+    if (auto plain = plain_time_with_suffix(text.substr(t + 1))) {
+      Result<DateTimeText, std::string> out = DateTimeText{{*date, plain->time}, std::nullopt};
+      if (!plain->zone.empty()) out->zone.emplace(plain->zone);
+      return out;
+    }
+  }
   auto date = parse_date_string(text.substr(0, t));
   if (!date.ok()) return failure();
-  if (auto plain = plain_time_with_suffix(text.substr(t + 1))) {
-    Result<DateTimeText, std::string> out = DateTimeText{{date.value(), plain->time}, std::nullopt};
-    if (!plain->zone.empty()) out->zone.emplace(plain->zone);
-    return out;
-  }
   ZoneSplit rest = split_zone_suffix(text.substr(t + 1));
   TimeOfDay time;
   if (!rest.clock.empty()) {
