@@ -34,8 +34,10 @@ struct Inputs {
   std::vector<std::pair<DateTime, std::string>> walls;
 };
 
+// Two digits of 0..99.
 std::string two(int v) {
-  return (v < 10 ? "0" : "") + std::to_string(v);
+  const char digits[2] = {static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
+  return std::string(digits, 2);
 }
 
 Inputs generated() {
