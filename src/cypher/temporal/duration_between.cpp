@@ -102,7 +102,7 @@ Operand read_operand(const Value& v) {
   if (date_bearing(op.kind)) op.date = date_from_fields(v).value();
   if (op.kind && *op.kind != TemporalKind::Duration) op.time = time_from_fields(v);
   if (is_zoned(op.kind)) {
-    op.offset = int_field_or_zero(v, "offsetSeconds");
+    op.offset = stored_offset_of(v).offset;
     op.zone_text = std::string(text_field(v, "timezone").value_or("Z"));
   }
   return op;
@@ -122,6 +122,11 @@ std::string offset_overflow_message() {
 }
 
 }  // namespace
+
+StoredOffset stored_offset_of(const Value& v) {
+  if (!is_zoned(temporal_kind_of(v))) return {};
+  return {true, int_field_or_zero(v, "offsetSeconds")};
+}
 
 bool date_fields_invalid(const Value& v) {
   return date_bearing(temporal_kind_of(v)) && !date_from_fields(v).ok();
@@ -154,6 +159,7 @@ CalendarDifference calendar_difference(const WallInstant& a, const WallInstant& 
 
 Result<Value, std::string> duration_between(const Value& from, const Value& to,
                                             std::string_view name) {
+  if (from.is_null() || to.is_null()) return Value();
   if (!from.is_object() || !to.is_object()) return zero_duration();
   const Measure measure = measure_of(name);
   if (date_fields_invalid(from) || date_fields_invalid(to))

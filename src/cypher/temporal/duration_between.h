@@ -17,7 +17,8 @@ namespace dadavid::cypher::temporal {
 
 // `name` is the lower-cased function name: "duration.inmonths",
 // "duration.indays", "duration.inseconds"; anything else is
-// duration.between. Operands that are not maps give PT0S; the only error is
+// duration.between. A null operand gives null, operands that are not maps
+// PT0S; the only error is
 // the overflow of an offset that moves a wall clock out of the supported
 // years.
 Result<Value, std::string> duration_between(const Value& from, const Value& to,
@@ -41,5 +42,13 @@ CalendarDifference calendar_difference(const WallInstant& a, const WallInstant& 
 // True when the value is a Date, DateTime or LocalDateTime whose date fields
 // are no date of the supported years.
 bool date_fields_invalid(const Value& v);
+
+// A DateTime or Time is zoned, at its "offsetSeconds" (0 when absent or no
+// integer); every other value is not.
+struct StoredOffset {
+  bool zoned = false;
+  int64_t offset = 0;
+};
+StoredOffset stored_offset_of(const Value& v);
 
 }  // namespace dadavid::cypher::temporal

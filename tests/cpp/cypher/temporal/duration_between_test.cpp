@@ -49,6 +49,7 @@ TEST(DurationBetween, Cases) {
   for (const auto& c : cases)
     EXPECT_EQ(between(c.from, c.to, c.name), c.result)
         << str(c.from) << " " << str(c.to) << " " << c.name;
+  EXPECT_TRUE(duration_between(Value(), date("2024-01-01"), "duration.between").value().is_null());
   auto secs = duration_between(date("1000-01-01"), date("2000-01-01"), "duration.inseconds");
   EXPECT_EQ(field(secs.value(), "seconds"), Value(31556908800));
 }

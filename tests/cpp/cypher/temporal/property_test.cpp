@@ -108,5 +108,42 @@ TEST(TemporalProperties, TimeKeysOrderByUtcTimeOfDay) {
   for (size_t i = 1; i < keyed.size(); ++i) ASSERT_LE(keyed[i - 1].second, keyed[i].second);
 }
 
+// Random texts from the characters of temporal texts: every parser either
+// gives a value or its own message, and a parsed date-time's text reads
+// back as itself.
+TEST(TemporalProperties, RandomTextsGiveValuesOrTheirMessages) {
+  static constexpr std::string_view kAlphabet =
+      "0123456789-+:.TWwZPYMDHS[]/ Eu_rope/Berlin\xC3\xA9";
+  std::mt19937_64 rng(5);
+  std::uniform_int_distribution<size_t> len(0, 24), pick(0, kAlphabet.size() - 1);
+  auto starts_with = [](const std::string& s, std::string_view p) { return s.rfind(p, 0) == 0; };
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    for (size_t n = len(rng); n > 0; --n) text.push_back(kAlphabet[pick(rng)]);
+    Value arg(text);
+    auto fails_with = [&](const Result<Value, std::string>& r, std::string_view prefix) {
+      return r.ok() || starts_with(r.error(), prefix);
+    };
+    ASSERT_TRUE(fails_with(fn_date(arg), "cannot parse date: '")) << text;
+    ASSERT_TRUE(fails_with(fn_time(arg), "cannot parse time: '")) << text;
+    ASSERT_TRUE(fails_with(fn_localtime(arg), "cannot parse time: '")) << text;
+    ASSERT_TRUE(fails_with(fn_localdatetime(arg), "cannot parse datetime: '")) << text;
+    auto dur = fn_duration(arg);
+    ASSERT_TRUE(dur.ok() || starts_with(dur.error(), "invalid duration") ||
+                dur.error().find("overflow") != std::string::npos)
+        << text;
+    auto dt = fn_datetime(arg);
+    if (!dt.ok()) {
+      ASSERT_TRUE(starts_with(dt.error(), "cannot parse datetime: '") ||
+                  dt.error().find("overflow") != std::string::npos)
+          << text << ": " << dt.error();
+      continue;
+    }
+    auto back = fn_datetime(Value(str(dt.value())));
+    ASSERT_TRUE(back.ok()) << text << " -> " << str(dt.value());
+    ASSERT_EQ(sort_key(back.value()), sort_key(dt.value())) << text;
+  }
+}
+
 }  // namespace
 }  // namespace dadavid::cypher::temporal
