@@ -2,7 +2,8 @@
 // optimizing it, for the shapes a cached query pays on every execution (a
 // point lookup by property, a 3-hop MATCH with WHERE, an aggregation with
 // ORDER BY and LIMIT), and the optimizer alone on wide and long plans (many
-// comma-joined patterns, a long expand chain) to show that its time grows
+// comma-joined patterns, a long expand chain, a long chain of WITH clauses,
+// each optimized by a nested call) to show that its time grows
 // linearly with the plan: the summary prints each size's time against the
 // smallest size's, next to the ratio a linear cost would give.
 //
@@ -130,6 +131,13 @@ std::string chain(int64_t n) {
          std::to_string(n / 2) + ".z > 3 RETURN a0, a" + std::to_string(n);
 }
 
+// Every WITH is a nested optimizer call over the plan below it.
+std::string with_chain(int64_t n) {
+  std::string text = "MATCH (n:A)-[:T]->(m) ";
+  for (int64_t i = 0; i < n; ++i) text += "WITH n, m WHERE n.x > " + std::to_string(i) + " ";
+  return text + "RETURN n, m";
+}
+
 // The optimizer alone: each iteration gets a fresh copy of the converted
 // plan, made outside the timing.
 void optimize_only(benchmark::State& state, const std::string& text) {
@@ -153,6 +161,9 @@ void BM_OptimizeJoinedPatterns(benchmark::State& state) {
 void BM_OptimizeChain(benchmark::State& state) {
   optimize_only(state, chain(state.range(0)));
 }
+void BM_OptimizeWithChain(benchmark::State& state) {
+  optimize_only(state, with_chain(state.range(0)));
+}
 
 BENCHMARK(BM_PlanPointLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanThreeHopsWithWhere)->Unit(benchmark::kMicrosecond);
@@ -160,6 +171,7 @@ BENCHMARK(BM_PlanAggregationOrderLimit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowSchemaThreeHops)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OptimizeJoinedPatterns)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OptimizeChain)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptimizeWithChain)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 
 // Google Benchmark's own console output, then a summary of the medians.
 class SummaryReporter : public benchmark::ConsoleReporter {
@@ -187,6 +199,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 "linear ratio");
     growth("BM_OptimizeJoinedPatterns", 50, 500);
     growth("BM_OptimizeChain", 50, 500);
+    growth("BM_OptimizeWithChain", 50, 500);
   }
 
  private:

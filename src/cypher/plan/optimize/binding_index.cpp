@@ -7,7 +7,8 @@
 
 namespace dadavid::cypher {
 
-BindingIndex::BindingIndex(const LogicalPlan& root) {
+BindingIndex::BindingIndex(const LogicalPlan& root, const std::vector<std::string_view>& names) {
+  for (std::string_view n : names) binders_.emplace(std::string(n), Binders{});
   number(root);
 }
 
@@ -29,9 +30,10 @@ uint32_t BindingIndex::number(const LogicalPlan& op) {
   const uint32_t id = next_++;
   if (first == UINT32_MAX) first = id;
   spans_.emplace(&op, Span{first, id});
+  if (binders_.empty()) return first;
   for_each_own_binding(op, [&](std::string_view name) {
     auto it = binders_.find(name);
-    if (it == binders_.end()) it = binders_.emplace(std::string(name), Binders{}).first;
+    if (it == binders_.end()) return;
     if (it->second.empty() || it->second.back() != id) it->second.push_back(id);
   });
   return first;
@@ -39,7 +41,7 @@ uint32_t BindingIndex::number(const LogicalPlan& op) {
 
 const BindingIndex::Binders* BindingIndex::binders(std::string_view name) const {
   auto it = binders_.find(name);
-  return it == binders_.end() ? nullptr : &it->second;
+  return it == binders_.end() || it->second.empty() ? nullptr : &it->second;
 }
 
 bool BindingIndex::bound_at(const Binders* binders, const LogicalPlan& op) const {

@@ -7,7 +7,8 @@
 // A name is bound at X when one of the operators binding it lies in that
 // range: a binary search in the name's sorted list of binders. Building is
 // linear in the plan; no per-operator name set is ever materialised, which
-// a deep join tree would make quadratic.
+// a deep join tree would make quadratic, and only the names some predicate
+// reads are tracked.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +26,9 @@ class BindingIndex {
   // The operators that bind one name, ascending.
   using Binders = std::vector<uint32_t>;
 
-  explicit BindingIndex(const LogicalPlan& root);
+  // Binders are kept only for `names`, the names the pending predicates
+  // read; a name outside them is "bound nowhere".
+  BindingIndex(const LogicalPlan& root, const std::vector<std::string_view>& names);
 
   // The binders of `name`, or null when nothing in the plan binds it.
   const Binders* binders(std::string_view name) const;

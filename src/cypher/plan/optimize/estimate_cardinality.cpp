@@ -163,8 +163,20 @@ uint64_t estimate_operator(const LogicalPlan& plan, uint64_t left, uint64_t righ
       plan.node);
 }
 
+namespace {
+
+bool remembered(const LogicalPlan& plan) {
+  if (const auto* p = plan.get_if<LP::Project>()) return p->is_barrier;
+  return plan.kind() == LogicalPlanKind::WritePart;
+}
+
+}  // namespace
+
 uint64_t estimate_cardinality(const LogicalPlan& plan, PlannerStats& stats,
                               const KnownLabels& known) {
+  const bool remember = remembered(plan);
+  if (remember)
+    if (auto e = stats.remembered_estimate(&plan)) return *e;
   uint64_t inputs[2] = {1, 1};
   std::visit(
       [&](const auto& op) {
@@ -177,7 +189,9 @@ uint64_t estimate_cardinality(const LogicalPlan& plan, PlannerStats& stats,
         }
       },
       plan.node);
-  return estimate_operator(plan, inputs[0], inputs[1], stats, known);
+  const uint64_t estimate = estimate_operator(plan, inputs[0], inputs[1], stats, known);
+  if (remember) stats.remember_estimate(&plan, estimate);
+  return estimate;
 }
 
 }  // namespace dadavid::cypher

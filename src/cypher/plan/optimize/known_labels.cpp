@@ -13,8 +13,25 @@ void add_known_label(std::string_view variable, std::string_view label, KnownLab
   if (std::find(labels.begin(), labels.end(), label) == labels.end()) labels.emplace_back(label);
 }
 
-void collect_known_labels(const LogicalPlan& plan, KnownLabels& known) {
-  using LP = LogicalPlan;
+namespace {
+
+using LP = LogicalPlan;
+
+// The input below which a nested optimizer call runs, if `op` has one.
+const LogicalPlan* nested_input(const LogicalPlan& op) {
+  if (const auto* p = op.get_if<LP::Project>(); p && p->is_barrier) return p->input.get();
+  if (const auto* w = op.get_if<LP::WritePart>()) return w->input.get();
+  return nullptr;
+}
+
+void merge_labels(const KnownLabels& from, KnownLabels& into) {
+  for (const auto& [variable, labels] : from)
+    for (const std::string& label : labels) add_known_label(variable, label, into);
+}
+
+// Pre-order, a join's left side first; `below`, when given, receives the
+// labels of every nested input, merged into `known` where the walk meets it.
+void walk(const LogicalPlan& plan, KnownLabels& known, KnownLabelsBelow* below) {
   std::vector<const LogicalPlan*> pending{&plan};
   while (!pending.empty()) {
     const LogicalPlan* at = pending.back();
@@ -32,7 +49,18 @@ void collect_known_labels(const LogicalPlan& plan, KnownLabels& known) {
             if (op.expression.kind == FilterKind::HasLabel)
               add_known_label(op.expression.variable, op.expression.label, known);
           }
-          if constexpr (std::is_same_v<N, LP::HashJoin>) {
+        },
+        at->node);
+    if (const LogicalPlan* input = below ? nested_input(*at) : nullptr) {
+      KnownLabels sub;
+      walk(*input, sub, below);
+      merge_labels(sub, known);
+      (*below)[input] = std::move(sub);
+      continue;
+    }
+    std::visit(
+        [&](const auto& op) {
+          if constexpr (requires { op.left; }) {
             pending.push_back(op.right.get());
             pending.push_back(op.left.get());
           } else if constexpr (requires { op.input; }) {
@@ -41,6 +69,16 @@ void collect_known_labels(const LogicalPlan& plan, KnownLabels& known) {
         },
         at->node);
   }
+}
+
+}  // namespace
+
+void collect_known_labels(const LogicalPlan& plan, KnownLabels& known) {
+  walk(plan, known, nullptr);
+}
+
+void collect_known_labels(const LogicalPlan& plan, KnownLabels& known, KnownLabelsBelow& below) {
+  walk(plan, known, &below);
 }
 
 }  // namespace dadavid::cypher

@@ -22,4 +22,10 @@ void add_known_label(std::string_view variable, std::string_view label, KnownLab
 // write parts included; a label predicate is met before the scan below it.
 void collect_known_labels(const LogicalPlan& plan, KnownLabels& known);
 
+// The labels of the input of each barrier projection and write part met on
+// the way, as its nested optimizer call would collect them, kept for that
+// call: so a chain of WITH clauses is walked once, not once per WITH.
+using KnownLabelsBelow = std::unordered_map<const LogicalPlan*, KnownLabels>;
+void collect_known_labels(const LogicalPlan& plan, KnownLabels& known, KnownLabelsBelow& below);
+
 }  // namespace dadavid::cypher

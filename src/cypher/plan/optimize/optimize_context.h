@@ -1,6 +1,7 @@
 // What every step of one optimizer run shares: the switches of the call, the
-// statistics object of the outermost call, and the names that the operators
-// above a nested call read (a nested call sees only its own input).
+// statistics object and the nested inputs' labels of the outermost call, and
+// the names that the operators above a nested call read (a nested call sees
+// only its own input).
 #pragma once
 
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "core/graph_handle.h"
 #include "cypher/plan/logical/logical_plan.h"
+#include "cypher/plan/optimize/known_labels.h"
 #include "cypher/plan/optimize/planner_stats.h"
 
 namespace dadavid::cypher {
@@ -25,6 +27,8 @@ struct OptimizeContext {
   bool read_only = true;
   bool row_pipeline_only = false;
   PlannerStats* stats = nullptr;
+  // Step 1's labels of the nested inputs, collected by the outer call.
+  KnownLabelsBelow* labels_below = nullptr;
 };
 
 // Runs the eighteen steps on `plan` alone; the plan's own operators never

@@ -17,7 +17,12 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
   // 1. Labels are collected while the label predicates still stand as
   //    filters, for the estimates of step 4.
   KnownLabels known;
-  collect_known_labels(*plan, known);
+  if (auto it = ctx.labels_below->find(plan.get()); it != ctx.labels_below->end()) {
+    known = std::move(it->second);
+    ctx.labels_below->erase(it);
+  } else {
+    collect_known_labels(*plan, known, *ctx.labels_below);
+  }
   // 2-3. Every reachable filter leaves the plan, split into conjuncts; the
   //    ones that are always true are dropped.
   PredicateList predicates;
@@ -66,7 +71,8 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
 PlanPtr optimize_plan(PlanPtr plan, const core::GraphHandle* graph, bool read_only,
                       bool row_pipeline_only) {
   PlannerStats stats(graph);
-  const OptimizeContext ctx{graph, read_only, row_pipeline_only, &stats};
+  KnownLabelsBelow labels_below;
+  const OptimizeContext ctx{graph, read_only, row_pipeline_only, &stats, &labels_below};
   return optimize_nested(std::move(plan), ctx, OuterReads{});
 }
 

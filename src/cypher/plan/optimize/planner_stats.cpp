@@ -17,6 +17,16 @@ std::optional<uint64_t> PlannerStats::label_node_count(std::string_view label) {
   return answer;
 }
 
+std::optional<uint64_t> PlannerStats::remembered_estimate(const LogicalPlan* subtree) const {
+  auto it = estimates_.find(subtree);
+  if (it == estimates_.end()) return std::nullopt;
+  return it->second;
+}
+
+void PlannerStats::remember_estimate(const LogicalPlan* subtree, uint64_t estimate) {
+  estimates_[subtree] = estimate;
+}
+
 std::optional<double> PlannerStats::expand_fanout(std::string_view, std::string_view, bool) {
   return std::nullopt;
 }

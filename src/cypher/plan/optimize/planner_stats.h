@@ -42,12 +42,19 @@ class PlannerStats {
   std::optional<uint64_t> node_counter();
   std::optional<double> predicate_selectivity(const FilterExpr& predicate);
 
+  // The estimates of subtrees below barrier projections and write parts:
+  // their nested calls are done when an outer join asks, so a chain of WITH
+  // clauses is estimated once, not once per join above it.
+  std::optional<uint64_t> remembered_estimate(const LogicalPlan* subtree) const;
+  void remember_estimate(const LogicalPlan* subtree, uint64_t estimate);
+
   // How many store reads this object has made (for tests and benchmarks).
   uint64_t reads() const noexcept { return reads_; }
 
  private:
   const core::GraphHandle* graph_;
   std::unordered_map<std::string, std::optional<uint64_t>> label_counts_;
+  std::unordered_map<const LogicalPlan*, uint64_t> estimates_;
   uint64_t reads_ = 0;
 };
 

@@ -224,20 +224,21 @@ class Pushdown {
 
 PlanPtr push_down_predicates(PlanPtr plan, PredicateList& predicates) {
   if (predicates.empty()) return plan;
-  const BindingIndex index(*plan);
   PendingList list;
   list.reserve(predicates.size());
+  std::vector<std::string_view> read;
   for (ExtractedPredicate& e : predicates) {
     Pending p{std::move(e), {}, {}};
     NameSet names;
     predicate_variables(p.entry.predicate, names);
-    for (std::string_view n : names) {
-      p.names.emplace_back(n);
-      p.binders.push_back(index.binders(n));
-    }
+    for (std::string_view n : names) p.names.emplace_back(n);
     list.push_back(std::move(p));
   }
   predicates.clear();
+  for (const Pending& p : list) read.insert(read.end(), p.names.begin(), p.names.end());
+  const BindingIndex index(*plan, read);
+  for (Pending& p : list)
+    for (const std::string& n : p.names) p.binders.push_back(index.binders(n));
   plan = Pushdown(index).push(std::move(plan), list);
   for (Pending& p : list) predicates.push_back(std::move(p.entry));
   return plan;

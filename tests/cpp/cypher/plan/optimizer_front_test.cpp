@@ -27,6 +27,14 @@ ExprPtr expr(std::string_view text) {
 PlanPtr scan(std::string v, OptionalText label = std::nullopt) {
   return make_plan(LP::LabelScan{std::move(v), std::move(label)});
 }
+PlanPtr expand(PlanPtr input, std::string src, std::string rel, std::string dst) {
+  LP::Expand e;
+  e.input = std::move(input);
+  e.src_var = std::move(src);
+  e.rel_var = std::move(rel);
+  e.dst_var = std::move(dst);
+  return make_plan(std::move(e));
+}
 PlanPtr filter(PlanPtr input, std::string_view condition) {
   return make_plan(LP::Filter{std::move(input), FilterExpr::expression(expr(condition))});
 }
@@ -111,7 +119,8 @@ TEST(Optimizer, ExtractionOrderAndLimitDepths) {
   plan = make_plan(LP::Limit{make_plan(LP::Limit{std::move(plan), 0, 5}), 1, 2});
   plan = filter(std::move(plan), "d = 1");
   PlannerStats stats(nullptr);
-  const OptimizeContext ctx{nullptr, true, false, &stats};
+  KnownLabelsBelow labels_below;
+  const OptimizeContext ctx{nullptr, true, false, &stats, &labels_below};
   PredicateList list;
   plan = extract_filters(std::move(plan), ctx, list);
   ASSERT_EQ(list.size(), 5u);
@@ -145,6 +154,20 @@ TEST(Optimizer, KnownLabels) {
   collect_known_labels(*plan, known);
   EXPECT_EQ(known["n"], (std::vector<std::string>{"B", "A"}));
   EXPECT_EQ(known["m"], (std::vector<std::string>{"M"}));
+  // Through barriers and write parts, in the same order whether or not the
+  // nested inputs' labels are kept for their own calls.
+  PlanPtr nested = testing::logical_plan_of(
+      "MATCH (n:A) WITH n MATCH (n:B)-->(m:C) WITH n, m WHERE n:D CREATE (x:E) RETURN n");
+  ASSERT_TRUE(nested);
+  KnownLabels plain, kept;
+  KnownLabelsBelow below;
+  collect_known_labels(*nested, plain);
+  collect_known_labels(*nested, kept, below);
+  EXPECT_EQ(plain, kept);
+  // The WHERE n:D is a general predicate, not a label filter.
+  EXPECT_EQ(plain["n"], (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(plain["m"], (std::vector<std::string>{"C"}));
+  EXPECT_EQ(below.size(), 3u);
   KnownLabels twice;
   add_known_label("v", "L", twice);
   add_known_label("v", "L", twice);
@@ -221,8 +244,7 @@ TEST(Optimizer, LimitsKeepTheirPredicatesOnTheirSide) {
   EXPECT_EQ(optimized_outline("MATCH (n) WITH n LIMIT 10 WHERE n.x = 1 RETURN n"),
             "Filter[n.x = 1] > Project > Limit[0,10] > Barrier > LabelScan[n]");
   // Below a Limit: back below it, down to the scan.
-  PlanPtr plan =
-      make_plan(LP::Limit{filter(make_plan(LP::Expand{scan("a"), "a", "r", "b"}), "a.k"), 0, 3});
+  PlanPtr plan = make_plan(LP::Limit{filter(expand(scan("a"), "a", "r", "b"), "a.k"), 0, 3});
   plan = filter(std::move(plan), "b.k");
   EXPECT_EQ(outline(*optimized(std::move(plan))),
             "Filter[b.k] > Limit[0,3] > Expand[a-r->b] > Filter[a.k] > LabelScan[a]");
