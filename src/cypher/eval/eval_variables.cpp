@@ -33,7 +33,8 @@ Result<const core::GraphHandle*, std::string> graph_of(const EvalEnv& env) {
 }
 
 EvalResult node_property(const EvalEnv& env, uint64_t id, std::string_view key) {
-  if (auto pending = pending_node_properties(id)) return entry_or_null(*pending, key);
+  if (const Value* pending = core::pending_node_properties_ref(id))
+    return entry_or_null(*pending, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
   auto v = core::get_node_property(*g, id, key);
   if (!v.ok()) return err(v.error().message());
@@ -42,7 +43,8 @@ EvalResult node_property(const EvalEnv& env, uint64_t id, std::string_view key) 
 }
 
 EvalResult edge_property(const EvalEnv& env, uint64_t id, std::string_view key) {
-  if (auto pending = pending_edge_properties(id)) return entry_or_null(*pending, key);
+  if (const Value* pending = core::pending_edge_properties_ref(id))
+    return entry_or_null(*pending, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
   auto v = core::get_edge_property(*g->storage, *g->edge_columns, id, key);
   if (!v.ok()) return err(v.error().message());
@@ -69,6 +71,9 @@ EvalResult entity_value_property(const EvalEnv& env, const Value& v, bool is_nod
   // Ids of 2^63 and above are written wrapped to negative integers; the
   // conversion back gives the stored id.
   uint64_t uid = static_cast<uint64_t>(*id);
+  // The common case in a query is a map already decoded: read it in place.
+  if (const Value* at_hand = is_node ? node_properties_at_hand(uid) : edge_properties_at_hand(uid))
+    return entry_or_null(*at_hand, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
   auto props =
       is_node ? load_node_properties(*g->storage, uid) : load_edge_properties(*g->storage, uid);
