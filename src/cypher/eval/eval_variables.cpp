@@ -101,8 +101,9 @@ EvalResult edge_list_value(const EvalEnv& env, const EdgeIdList& ids) {
 }  // namespace
 
 template <class RowT>
-EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr::Prop& p) {
-  const Slot* slot = RowAccess<RowT>::lookup(row, p.variable);
+EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr& e) {
+  const Expr::Prop& p = *e.get_if<Expr::Prop>();
+  const Slot* slot = RowAccess<RowT>::lookup(row, p.variable, e.eval_memo());
   if (!slot) {
     // A path variable that was never bound (an optional part that matched
     // nothing) reads as null.
@@ -131,8 +132,9 @@ EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr::Prop& p) {
 // failed label read is an error: reading it as false would drop rows
 // silently.
 template <class RowT>
-EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr::HasLabel& h) {
-  const Slot* slot = RowAccess<RowT>::lookup(row, h.variable);
+EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr& e) {
+  const Expr::HasLabel& h = *e.get_if<Expr::HasLabel>();
+  const Slot* slot = RowAccess<RowT>::lookup(row, h.variable, e.eval_memo());
   if (!slot) return Value();
   uint64_t id = 0;
   if (slot->kind() == SlotKind::NodeId) {
@@ -153,7 +155,7 @@ EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr::HasLa
   return Value(labels_contain(*labels, h.label));
 }
 
-DADAVID_EVAL_INSTANTIATE(eval_prop, Expr::Prop)
-DADAVID_EVAL_INSTANTIATE(eval_has_label, Expr::HasLabel)
+DADAVID_EVAL_INSTANTIATE(eval_prop, Expr)
+DADAVID_EVAL_INSTANTIATE(eval_has_label, Expr)
 
 }  // namespace dadavid::cypher::detail
