@@ -11,5 +11,17 @@ namespace dadavid::cypher::fn {
 
 // literal_functions.cpp: list and map literals, the parenthesised comparison.
 std::span<const FunctionEntry> literal_functions();
+// string_functions.cpp: left, right, substring, trim family, split, replace,
+// case mapping, reverse.
+std::span<const FunctionEntry> string_functions();
+// list_functions.cpp: size, head, last, tail, range, coalesce.
+std::span<const FunctionEntry> list_functions();
+// convert_functions.cpp: toInteger, toFloat, toBoolean, toString and the
+// null predicates.
+std::span<const FunctionEntry> convert_functions();
+// operator_functions.cpp: CONTAINS, STARTS WITH, ENDS WITH, IN, =~.
+std::span<const FunctionEntry> operator_functions();
+// math_functions.cpp: numeric functions, round, rand, scalar min and max.
+std::span<const FunctionEntry> math_functions();
 
 }  // namespace dadavid::cypher::fn
