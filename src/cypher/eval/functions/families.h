@@ -23,5 +23,14 @@ std::span<const FunctionEntry> convert_functions();
 std::span<const FunctionEntry> operator_functions();
 // math_functions.cpp: numeric functions, round, rand, scalar min and max.
 std::span<const FunctionEntry> math_functions();
+// graph_functions.cpp: id, labels, type, properties, keys, the ends of a
+// relationship, the parts of a path, __path__.
+std::span<const FunctionEntry> graph_functions();
+// temporal_functions.cpp: temporal constructors, clocks, truncation, epoch
+// conversions, durations between values, timestamp.
+std::span<const FunctionEntry> temporal_functions();
+// vector_functions.cpp: vector_dist and the dadavid.distance and
+// dadavid.similarity functions.
+std::span<const FunctionEntry> vector_functions();
 
 }  // namespace dadavid::cypher::fn
