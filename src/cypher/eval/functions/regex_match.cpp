@@ -79,9 +79,15 @@ Compiled compile(std::string_view pattern) {
   return c;
 }
 
+// Looked up by the pattern's view, so a hit builds no key string.
+struct PatternHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 const Compiled& cached(std::string_view pattern) {
-  thread_local std::unordered_map<std::string, Compiled> cache;
-  auto it = cache.find(std::string(pattern));
+  thread_local std::unordered_map<std::string, Compiled, PatternHash, std::equal_to<>> cache;
+  auto it = cache.find(pattern);
   if (it != cache.end()) return it->second;
   if (cache.size() >= kCacheCapacity) cache.clear();
   return cache.emplace(std::string(pattern), compile(pattern)).first->second;
