@@ -89,6 +89,15 @@ TEST(OperatorFunctions, RegexPatternIsCompiledAlone) {
   EXPECT_EQ(rewritten.find("Nd"), std::string::npos) << rewritten;
 }
 
+TEST(OperatorFunctions, RegexRefusesPatternsThatGrowTooLarge) {
+  // Nested repetition would compile to millions of instructions: refused
+  // as a pattern, never run.
+  for (std::string_view e : {"'a' =~ '(a{1000}){1000}'", "'a' =~ '((a{100}){100}){100}'"}) {
+    std::string got = eval_text(e);
+    EXPECT_TRUE(got.starts_with("error: invalid regex: ")) << e << " gave " << got;
+  }
+}
+
 TEST(OperatorFunctions, RegexClassesAreUnicode) {
   expect_cases({
       {R"('٣' =~ '\\d')", "true"},  // ARABIC-INDIC DIGIT THREE
