@@ -80,10 +80,10 @@ EvalResult fn_labels(CallArgs& args) {
   if (auto pending = pending_node_lookup(*id)) {
     names = std::move(pending->labels);
   } else {
+    // Whether the node exists, through the entity caches: in a read-only
+    // query its record is decoded once for all reads.
     const core::GraphStorage* s = DADAVID_TRY(args.storage());
-    auto record = core::load_node_record(*s, *id);
-    if (!record.ok()) return err(record.error().message());
-    if (!*record) return err(msg::node_not_found(*id));
+    if (!DADAVID_TRY(load_node_properties(*s, *id))) return err(msg::node_not_found(*id));
     names = DADAVID_TRY(current_node_labels(*s, *id));
   }
   json::Items items;
