@@ -129,16 +129,17 @@ void append_operand_text(std::string& out, const Value& v) {
 }  // namespace
 
 EvalResult arith_op(const Value& l, const Value& r, char op) {
+  // Two numbers meet none of the rules before E; most operands are numbers.
+  if (l.is_number() && r.is_number()) {
+    if (fits_i64(l) && fits_i64(r)) return integer_arith(*read_i64(l), *read_i64(r), op);
+    return double_arith(l.to_double(), r.to_double(), op);
+  }
   if (op == '+') {
     if (auto v = plus_lists(l, r)) return std::move(*v);
   }
   if (is_nan_value(l) || is_nan_value(r)) return nan_value();
   if (auto v = scale(l, r, op)) return std::move(*v);
   if (auto v = temporal_pair(l, r, op)) return std::move(*v);
-  if (l.is_number() && r.is_number()) {
-    if (fits_i64(l) && fits_i64(r)) return integer_arith(*read_i64(l), *read_i64(r), op);
-    return double_arith(l.to_double(), r.to_double(), op);
-  }
   if (op == '+' && (l.is_string() || r.is_string()) && (l.is_string() || l.is_number()) &&
       (r.is_string() || r.is_number())) {
     std::string out;

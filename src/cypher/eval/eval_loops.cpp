@@ -91,7 +91,7 @@ EvalResult eval_list_comprehension(const EvalEnv& env, const RowT& row,
   if (!list.is_array()) return err(std::string(msg::kComprehensionNeedsList));
   if (!c.predicate && !c.transform) return list;
   json::Items out;
-  out.reserve(c.predicate ? 0 : list.size());
+  out.reserve(list.size());
   RowT scope = row;
   for (const Value& element : list.as_array()) {
     RowAccess<RowT>::bind(scope, c.variable, element);
@@ -104,6 +104,8 @@ EvalResult eval_list_comprehension(const EvalEnv& env, const RowT& row,
     else
       out.push_back(element);
   }
+  // A filter that kept few elements does not hold on to the room of all.
+  if (out.size() * 2 < out.capacity()) out.shrink_to_fit();
   return Value::array(std::move(out));
 }
 

@@ -2,6 +2,7 @@
 #include "cypher/value/compare.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -44,12 +45,22 @@ const Value* string_entry(const Value& map, std::string_view key) {
   return v && v->is_string() ? v : nullptr;
 }
 
+// The "__type__" text of a map, or none when it has no string there.
+const Value* type_entry(const Value& map) {
+  const Value* v = map.marker();
+  return v && v->is_string() ? v : nullptr;
+}
+
+bool is_nan_map(const Value* marker) {
+  return marker && marker->is_string() && marker->as_string() == kNaNMarker;
+}
+
 // Two maps of which at least one holds "__type__": by the sort keys when the
 // kinds agree (both absent or the same text) and both hold a sort key, else
 // strictly.
 bool marked_maps_equal(const Value& a, const Value& b) {
-  const Value* ta = string_entry(a, kTypeKey);
-  const Value* tb = string_entry(b, kTypeKey);
+  const Value* ta = type_entry(a);
+  const Value* tb = type_entry(b);
   bool same_kind = (!ta && !tb) || (ta && tb && ta->as_string() == tb->as_string());
   const Value* ka = string_entry(a, kSortKeyKey);
   const Value* kb = string_entry(b, kSortKeyKey);
@@ -57,15 +68,123 @@ bool marked_maps_equal(const Value& a, const Value& b) {
   return structurally_equal(a, b);
 }
 
-// One pair of the equality walk: decided at once (false), or null, or true
-// with the element pairs that remain to be compared pushed onto `work`.
+// Byte equality for the short texts that keys and most strings are: sizes
+// first, then the bytes in place, without a call into the C library for
+// every key.
+inline bool same_text(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+// Equality is a three-valued AND over the pairs of a parallel walk of both
+// values, in which any false decides at once; the order of the walk cannot
+// change the answer. Shallow values are walked by recursion, which is the
+// fast way; below `kRecursionDepth` levels the walk goes on with an explicit
+// work list, so no depth of data reaches the call stack.
+constexpr int kRecursionDepth = 48;
+
 using Pair = std::pair<const Value*, const Value*>;
 
+Truth equal_walk(const Value& a, const Value& b);
+
+inline bool equal_element(const Value& a, const Value& b, int depth, bool& saw_null);
+
+// One pair: its answer, with `saw_null` set for a null somewhere below.
+// Returns false as soon as anything differs.
+bool equal_pair(const Value& a, const Value& b, int depth, bool& saw_null) {
+  json::Kind ka = a.kind(), kb = b.kind();
+  if (ka == json::Kind::Null || kb == json::Kind::Null) {
+    saw_null = true;
+    return true;
+  }
+  if (ka == json::Kind::Object || kb == json::Kind::Object) {
+    const Value* ma = a.marker();
+    const Value* mb = b.marker();
+    if (is_nan_map(ma) || is_nan_map(mb)) return false;
+    if (ka != kb) return false;
+    if (ma || mb) return marked_maps_equal(a, b);
+    const auto& x = a.as_object();
+    const auto& y = b.as_object();
+    if (x.size() != y.size()) return false;
+    // Both are sorted by key, so equal sizes with a key missing on one side
+    // show as a differing key at some position.
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!same_text(x[i].key, y[i].key)) return false;
+    if (depth >= kRecursionDepth) {
+      Truth t = equal_walk(a, b);
+      if (t == Truth::Null) saw_null = true;
+      return t != Truth::False;
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!equal_element(x[i].value, y[i].value, depth + 1, saw_null)) return false;
+    return true;
+  }
+  if (ka == json::Kind::Array && kb == json::Kind::Array) {
+    const auto& x = a.as_array();
+    const auto& y = b.as_array();
+    if (x.size() != y.size()) return false;
+    if (depth >= kRecursionDepth) {
+      Truth t = equal_walk(a, b);
+      if (t == Truth::Null) saw_null = true;
+      return t != Truth::False;
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+      if (!equal_element(x[i], y[i], depth + 1, saw_null)) return false;
+    return true;
+  }
+  if (a.is_number() && b.is_number()) return numbers_equal(a, b);
+  if (ka == json::Kind::String && kb == json::Kind::String)
+    return same_text(a.as_string(), b.as_string());
+  if (ka == json::Kind::Bool && kb == json::Kind::Bool) return a.as_bool() == b.as_bool();
+  return false;  // different kinds
+}
+
+// Element pairs of two scalars of one kind, the bulk of any list or map,
+// are answered in the loop without a call; everything else recurses.
+inline bool equal_element(const Value& a, const Value& b, int depth, bool& saw_null) {
+  json::Kind k = a.kind();
+  if (k == b.kind()) {
+    switch (k) {
+      case json::Kind::Bool:
+        return a.as_bool() == b.as_bool();
+      case json::Kind::U64:
+        return numbers_equal(a, b);  // above 2^63 - 1 as doubles
+      case json::Kind::I64:
+        return a.as_i64() == b.as_i64();
+      case json::Kind::F64:
+        return a.as_f64() == b.as_f64();
+      case json::Kind::String:
+        return same_text(a.as_string(), b.as_string());
+      default:
+        break;
+    }
+  }
+  return equal_pair(a, b, depth, saw_null);
+}
+
+// The same answer over an explicit work list: a pair either decides (false),
+// or is null, or pushes its element pairs.
 enum class Step : uint8_t { True, False, Null };
 
 Step equality_step(const Value& a, const Value& b, std::vector<Pair>& work) {
   if (a.is_null() || b.is_null()) return Step::Null;
-  if ((a.is_object() && is_nan_value(a)) || (b.is_object() && is_nan_value(b))) return Step::False;
+  if (a.is_object() || b.is_object()) {
+    const Value* ma = a.marker();
+    const Value* mb = b.marker();
+    if (is_nan_map(ma) || is_nan_map(mb)) return Step::False;
+    if (!a.is_object() || !b.is_object()) return Step::False;
+    if (ma || mb) return marked_maps_equal(a, b) ? Step::True : Step::False;
+    const auto& x = a.as_object();
+    const auto& y = b.as_object();
+    if (x.size() != y.size()) return Step::False;
+    for (size_t i = 0; i < x.size(); ++i)
+      if (x[i].key != y[i].key) return Step::False;
+    for (size_t i = x.size(); i-- > 0;) work.emplace_back(&x[i].value, &y[i].value);
+    return Step::True;
+  }
   if (a.is_array() && b.is_array()) {
     const auto& x = a.as_array();
     const auto& y = b.as_array();
@@ -73,26 +192,11 @@ Step equality_step(const Value& a, const Value& b, std::vector<Pair>& work) {
     for (size_t i = x.size(); i-- > 0;) work.emplace_back(&x[i], &y[i]);
     return Step::True;
   }
-  if (a.is_object() && b.is_object()) {
-    if (a.find(kTypeKey) || b.find(kTypeKey))
-      return marked_maps_equal(a, b) ? Step::True : Step::False;
-    const auto& x = a.as_object();
-    const auto& y = b.as_object();
-    if (x.size() != y.size()) return Step::False;
-    // Both are sorted by key, so equal sizes with a key missing on one side
-    // show as a differing key at some position.
-    for (size_t i = 0; i < x.size(); ++i)
-      if (x[i].key != y[i].key) return Step::False;
-    for (size_t i = x.size(); i-- > 0;) work.emplace_back(&x[i].value, &y[i].value);
-    return Step::True;
-  }
   if (a.is_number() && b.is_number()) return numbers_equal(a, b) ? Step::True : Step::False;
   return structurally_equal(a, b) ? Step::True : Step::False;
 }
 
-}  // namespace
-
-Truth values_equal_truth(const Value& a, const Value& b) {
+Truth equal_walk(const Value& a, const Value& b) {
   std::vector<Pair> work;
   Step first = equality_step(a, b, work);
   if (first == Step::False) return Truth::False;
@@ -104,6 +208,14 @@ Truth values_equal_truth(const Value& a, const Value& b) {
     if (s == Step::False) return Truth::False;
     if (s == Step::Null) saw_null = true;
   }
+  return saw_null ? Truth::Null : Truth::True;
+}
+
+}  // namespace
+
+Truth values_equal_truth(const Value& a, const Value& b) {
+  bool saw_null = false;
+  if (!equal_pair(a, b, 0, saw_null)) return Truth::False;
   return saw_null ? Truth::Null : Truth::True;
 }
 
@@ -141,8 +253,8 @@ Ordering compare_values(const Value& a_in, const Value& b_in) {
       continue;
     }
     if (a->is_object() && b->is_object()) {
-      const Value* ta = string_entry(*a, kTypeKey);
-      const Value* tb = string_entry(*b, kTypeKey);
+      const Value* ta = type_entry(*a);
+      const Value* tb = type_entry(*b);
       if (!ta || !tb || ta->as_string() != tb->as_string()) return Ordering::Incomparable;
       const Value* ka = string_entry(*a, kSortKeyKey);
       const Value* kb = string_entry(*b, kSortKeyKey);
@@ -161,8 +273,8 @@ Truth compare_truth(const Value& a, const Value& b, Comparison op) {
     Truth t = values_equal_truth(a, b);
     return t == Truth::Null ? t : (t == Truth::True ? Truth::False : Truth::True);
   }
-  bool nan_a = a.is_object() && is_nan_value(a);
-  bool nan_b = b.is_object() && is_nan_value(b);
+  bool nan_a = is_nan_map(a.marker());
+  bool nan_b = is_nan_map(b.marker());
   if (nan_a || nan_b) {
     const Value& other = nan_a ? b : a;
     return other.is_number() || is_nan_value(other) ? Truth::False : Truth::Null;

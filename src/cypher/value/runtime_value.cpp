@@ -65,21 +65,8 @@ const Value* map_get(const Value& map, std::string_view key) {
   return map.find(key);
 }
 
-std::optional<int64_t> read_i64(const Value& v) {
-  if (v.is_i64()) return v.as_i64();
-  if (v.is_u64() && v.as_u64() <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
-    return static_cast<int64_t>(v.as_u64());
-  return std::nullopt;
-}
-
-std::optional<uint64_t> read_u64(const Value& v) {
-  if (v.is_u64()) return v.as_u64();
-  return std::nullopt;
-}
-
 std::string_view type_marker(const Value& v) {
-  if (!v.is_object()) return {};
-  const Value* t = v.find(kTypeKey);
+  const Value* t = v.marker();
   if (!t || !t->is_string()) return {};
   return t->as_string();
 }

@@ -50,10 +50,19 @@ const Value* map_get(const Value& map, std::string_view key);
 
 // A number read as a signed 64-bit integer: negative integers, and
 // non-negative ones up to 2^63 - 1. Larger integers, floats (even without a
-// fraction) and other kinds are not integers.
-std::optional<int64_t> read_i64(const Value& v);
+// fraction) and other kinds are not integers. Inline: the optional then
+// stays in registers, which a call returning it does not manage.
+inline std::optional<int64_t> read_i64(const Value& v) {
+  if (v.is_i64()) return v.as_i64();
+  if (v.is_u64() && v.as_u64() <= static_cast<uint64_t>(INT64_MAX))
+    return static_cast<int64_t>(v.as_u64());
+  return std::nullopt;
+}
 // Only non-negative integers qualify.
-std::optional<uint64_t> read_u64(const Value& v);
+inline std::optional<uint64_t> read_u64(const Value& v) {
+  if (v.is_u64()) return v.as_u64();
+  return std::nullopt;
+}
 
 // The text under "__type__" when the value is a map holding a string there;
 // empty otherwise. An empty marker text therefore reads as no marker.

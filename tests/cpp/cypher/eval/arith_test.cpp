@@ -105,7 +105,9 @@ TEST(Arith, SeededIntegerArithmeticMatchesWideArithmetic) {
   auto draw = [&]() -> int64_t {
     switch (rng() % 3) {
       case 0:
-        return edges[rng() % std::size(edges)] + static_cast<int64_t>(rng() % 3) - 1;
+        // A neighbour of an edge value, wrapping around the range.
+        return static_cast<int64_t>(static_cast<uint64_t>(edges[rng() % std::size(edges)]) +
+                                    rng() % 3 - 1);
       case 1:
         return static_cast<int64_t>(rng());
       default:
