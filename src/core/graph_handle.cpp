@@ -2,6 +2,7 @@
 #include "core/graph_handle.h"
 
 #include "core/columns/property_columns_cache.h"
+#include "core/graphblas/graph_matrices.h"
 
 namespace dadavid::core {
 
@@ -25,6 +26,7 @@ CoreResult<std::shared_ptr<GraphHandle>> open_graph(const std::string& path,
   handle->write_lock = std::make_shared<std::recursive_mutex>();
   handle->snapshot = std::make_shared<SnapshotState>();
   handle->matrices = std::make_shared<MatricesSlot>();
+  install_graphblas_builder(*handle->matrices);
   handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes);
   handle->edge_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Edges);
   handle->edge_stats = std::make_shared<EdgeStatsCache>();

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "cypher/entry/parse_thread.h"
-#include "cypher/entry/query_instant.h"
+#include "cypher/value/query_instant.h"
 
 namespace dadavid::cypher {
 namespace {
