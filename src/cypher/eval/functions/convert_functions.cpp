@@ -14,6 +14,7 @@
 
 #include "cypher/eval/functions/families.h"
 #include "cypher/eval/functions/white_space.h"
+#include "cypher/temporal/temporal_value.h"
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 
@@ -184,12 +185,6 @@ EvalResult fn_toboolean(CallArgs& args) {
   return err("TypeError: toBoolean() not applicable to " + value_json_text(x));
 }
 
-// The kinds whose values carry their display text under "__str__".
-bool is_temporal_kind(std::string_view marker) {
-  return marker == "Date" || marker == "Time" || marker == "LocalTime" || marker == "DateTime" ||
-         marker == "LocalDateTime" || marker == "Duration";
-}
-
 // toString(x): x as a string.
 // Numbers: the JSON writer's text (1.0 gives '1.0', 1e16 '1e+16'); booleans
 // 'true' and 'false'; the NaN marker 'NaN'; a temporal value its display
@@ -208,7 +203,9 @@ EvalResult fn_tostring(CallArgs& args) {
     return Value(text);
   }
   if (is_nan_value(x)) return Value("NaN");
-  if (is_temporal_kind(type_marker(x))) {
+  // Temporal values carry their display text under "__str__"; any other
+  // map holding that key is a plain map.
+  if (temporal::temporal_kind_of(x)) {
     const Value* display = map_get(x, kStrKey);
     if (display && display->is_string()) return *display;
   }

@@ -1,39 +1,41 @@
-// Until the temporal value library is linked, every temporal call fails with
-// one clear message.
+// The temporal library's operations behind the temporal query functions,
+// one library call each.
 #include "cypher/eval/functions/temporal_calls.h"
 
 #include <string>
 
-#include "cypher/eval/messages.h"
+#include "cypher/temporal/temporal_functions.h"
+#include "cypher/temporal/temporal_value.h"
+#include "cypher/value/query_instant.h"
 
 namespace dadavid::cypher::fn {
-namespace {
 
-EvalResult unavailable() {
-  return err(std::string(msg::kTemporalUnavailable));
+EvalResult temporal_construct(std::string_view kind, const Value& arg) {
+  if (kind == "date") return temporal::fn_date(arg);
+  if (kind == "time") return temporal::fn_time(arg);
+  if (kind == "localtime") return temporal::fn_localtime(arg);
+  if (kind == "datetime") return temporal::fn_datetime(arg);
+  if (kind == "localdatetime") return temporal::fn_localdatetime(arg);
+  return temporal::fn_duration(arg);
 }
 
-}  // namespace
-
-EvalResult temporal_construct(std::string_view, const Value&) {
-  return unavailable();
+EvalResult temporal_now(std::string_view name) {
+  return temporal::temporal_now(name, query_instant());
 }
 
-EvalResult temporal_now(std::string_view) {
-  return unavailable();
+EvalResult temporal_truncate(std::string_view name, const Value& unit, const Value& value,
+                             const std::optional<Value>& overrides) {
+  return temporal::truncate_temporal(name, unit, value, overrides);
 }
 
-EvalResult temporal_truncate(std::string_view, const Value&, const Value&,
-                             const std::optional<Value>&) {
-  return unavailable();
+EvalResult temporal_duration_between(const Value& from, const Value& to, std::string_view name) {
+  return temporal::duration_between(from, to, name);
 }
 
-EvalResult temporal_duration_between(const Value&, const Value&, std::string_view) {
-  return unavailable();
-}
-
-std::optional<EvalResult> temporal_datetime_from_epoch(int64_t, int64_t) {
-  return unavailable();
+std::optional<EvalResult> temporal_datetime_from_epoch(int64_t seconds, int64_t nanos) {
+  std::optional<temporal::DateTime> dt = temporal::datetime_from_epoch(seconds, nanos);
+  if (!dt) return std::nullopt;
+  return EvalResult(temporal::make_datetime_value(*dt, "Z", temporal::TemporalKind::DateTime));
 }
 
 }  // namespace dadavid::cypher::fn

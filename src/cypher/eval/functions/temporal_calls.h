@@ -4,10 +4,8 @@
 // order and null handling; these compute the values with the temporal
 // values' own rules, texts and messages.
 //
-// This build has no temporal value library linked in yet: every operation
-// answers the message kTemporalUnavailable, so a temporal call fails clearly
-// instead of computing a wrong value. Connecting the library replaces the
-// bodies of temporal_calls.cpp, one library call each, and nothing else.
+// Each is one call of the temporal library (cypher/temporal/), so the
+// dispatch stays apart from the values' rules.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +22,8 @@ namespace dadavid::cypher::fn {
 EvalResult temporal_construct(std::string_view kind, const Value& arg);
 
 // The value of the kind named by the part of `name` before its first "."
-// at the query instant (cypher/entry/query_instant.h, fixed per thread
-// around each statement), or at the system clock's time when none is set.
+// at the query instant (value/query_instant.h, fixed per thread around each
+// statement), or at the system clock's time when none is set.
 EvalResult temporal_now(std::string_view name);
 
 // X.truncate: `name` is the lowered function name, `value` null when the
