@@ -49,13 +49,13 @@ const std::vector<const FunctionEntry*>& table() {
 constexpr uint32_t kUnknown = UINT32_MAX;
 
 uint32_t resolve(const Expr& e, const Expr::FunctionCall& call) {
-  uint32_t kept = e.call_site().load();
+  uint32_t kept = e.eval_memo().load();
   if (kept != 0) return kept;
   const FunctionEntry* found = find_function(lower_ascii(call.name), call.args.size());
   const auto& t = table();
   uint32_t answer = kUnknown;
   if (found) answer = static_cast<uint32_t>(std::find(t.begin(), t.end(), found) - t.begin()) + 1;
-  e.call_site().store(answer);
+  e.eval_memo().store(answer);
   return answer;
 }
 
