@@ -19,7 +19,8 @@ namespace {
 using FamilyFn = std::span<const FunctionEntry> (*)();
 
 constexpr FamilyFn kFamilies[] = {
-    literal_functions,
+    literal_functions, string_functions, list_functions,     convert_functions, operator_functions,
+    math_functions,    graph_functions,  temporal_functions, vector_functions,
 };
 
 bool is_lower_ascii(std::string_view name) {

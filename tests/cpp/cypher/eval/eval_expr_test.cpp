@@ -179,7 +179,9 @@ TEST(EvalExpr, ComprehensionsAndReduce) {
           {"reduce(x = 100, x IN [1, 2] | x)", "2"},
           // The loop name hides the outer variable inside the body only.
           {"[n IN [1, 2] | n]", "[1,2]"},
-          {"size([n IN [1, 2] | n]) + n.id", "error: unknown function: size"},
+          // After the loop n is the node again: reading it needs the graph.
+          {"size([n IN [1, 2] | n]) + n.id",
+           "error: storage: no database handle for this evaluation"},
           {"reduce(t = s, x IN [1] | t + x) + s", "201"},
       },
       row);
