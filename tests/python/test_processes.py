@@ -8,6 +8,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import threading
 
 import pytest
 
@@ -52,6 +53,49 @@ def test_a_map_grown_by_another_process_is_adopted(tmp_path):
     db.backup(str(tmp_path / "snap"))
     dadavid.DadavID.restore(str(tmp_path / "snap"), str(tmp_path / "copy"))
     assert dadavid.DadavID(str(tmp_path / "copy")).get_node(after) == '{"i":1}'
+
+
+def test_readers_and_a_writer_go_on_while_another_process_grows_the_map(tmp_path):
+    path = str(tmp_path / "db")
+    db = dadavid.DadavID(path, map_size_gb=0)
+    ids = db.add_nodes([("A", '{"i":%d}' % i) for i in range(100)])
+    stop = threading.Event()
+    failures, calls = [], [0]
+
+    def reader(k):
+        while not stop.is_set():
+            try:
+                assert json.loads(db.get_node(ids[k]))["i"] == k
+                calls[0] += 1
+            except Exception as e:  # noqa: BLE001 - reported below
+                failures.append(repr(e))
+                return
+
+    def writer():
+        while not stop.is_set():
+            try:
+                db.add_node("W", "{}")
+            except Exception as e:  # noqa: BLE001 - reported below
+                failures.append(repr(e))
+                return
+
+    workers = [threading.Thread(target=reader, args=(k,)) for k in range(4)]
+    workers.append(threading.Thread(target=writer))
+    for w in workers:
+        w.start()
+    grown = subprocess.run(
+        [sys.executable, "-c", GROWS_THE_MAP, path], capture_output=True, text=True
+    )
+    before = calls[0]
+    # Long enough for every worker to meet the grown map.
+    while calls[0] < before + 200 and not failures:
+        threading.Event().wait(0.01)
+    stop.set()
+    for w in workers:
+        w.join()
+    assert grown.returncode == 0, grown.stderr
+    assert failures == []
+    assert db.node_labels(int(grown.stdout)) == ["Big"]
 
 
 def in_forked_child(body):
