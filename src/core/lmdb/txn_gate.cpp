@@ -1,8 +1,6 @@
 // The transaction count and the remap moment of one environment.
 #include "core/lmdb/txn_gate.h"
 
-#include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace dadavid::core::lmdb {
@@ -10,15 +8,42 @@ namespace dadavid::core::lmdb {
 namespace {
 
 // Per thread: how many transactions of each environment (by identity) the
-// thread holds. A thread rarely holds more than two environments' worth.
-thread_local std::vector<std::pair<uint64_t, uint32_t>> held_by_thread;
+// thread holds. A few fixed slots, trivially constructed so that reaching
+// them costs no initialisation check, serve every usual thread; a slot at
+// zero is free for another environment. A thread that holds transactions
+// of more environments at once than there are slots goes on in a list.
+struct Held {
+  uint64_t identity;
+  uint32_t count;
+};
+constexpr size_t kSlots = 4;
+thread_local Held held_slots[kSlots];
+thread_local std::vector<Held>* held_overflow = nullptr;
 
 }  // namespace
 
 uint32_t& TxnGate::held_here() {
-  for (auto& [id, n] : held_by_thread)
-    if (id == identity_) return n;
-  return held_by_thread.emplace_back(identity_, 0).second;
+  Held* free = nullptr;
+  for (Held& h : held_slots) {
+    if (h.identity == identity_) return h.count;
+    if (h.count == 0 && !free) free = &h;
+  }
+  if (held_overflow)
+    for (Held& h : *held_overflow)
+      if (h.identity == identity_) return h.count;
+  if (free) {
+    free->identity = identity_;
+    return free->count;
+  }
+  // Leaked with the thread: it exists only for threads that once held
+  // transactions of five environments at the same time.
+  if (!held_overflow) held_overflow = new std::vector<Held>();
+  for (Held& h : *held_overflow)
+    if (h.count == 0) {
+      h.identity = identity_;
+      return h.count;
+    }
+  return held_overflow->emplace_back(Held{identity_, 0}).count;
 }
 
 void TxnGate::enter() {
@@ -45,7 +70,6 @@ void TxnGate::enter() {
 void TxnGate::leave() {
   uint32_t& held = held_here();
   if (held > 0) --held;
-  if (held == 0) std::erase_if(held_by_thread, [&](const auto& e) { return e.first == identity_; });
   open_.fetch_sub(1);
   if (state_.load() != State::Open) {
     std::lock_guard lock(mutex_);
