@@ -2,10 +2,17 @@
 #include "core/graph_handle.h"
 
 #include "core/columns/property_columns_cache.h"
+#include "core/graphblas/graph_matrices.h"
 
 namespace dadavid::core {
 
 GraphHandle::~GraphHandle() {
+  // A background rebuild stops at its next phase and lets go of the parts,
+  // so the environment closes below, before the release returns, and the
+  // directory can be opened again at once. A forked child that inherited
+  // the handle has no such thread, whatever the copied control says.
+  if (snapshot && storage && storage->env->in_this_process())
+    snapshot->rebuild_control->cancel_and_wait();
   storage.reset();
   write_lock.reset();
   snapshot.reset();
@@ -25,6 +32,7 @@ CoreResult<std::shared_ptr<GraphHandle>> open_graph(const std::string& path,
   handle->write_lock = std::make_shared<std::recursive_mutex>();
   handle->snapshot = std::make_shared<SnapshotState>();
   handle->matrices = std::make_shared<MatricesSlot>();
+  install_graphblas_builder(*handle->matrices);
   handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes);
   handle->edge_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Edges);
   handle->edge_stats = std::make_shared<EdgeStatsCache>();

@@ -10,7 +10,9 @@ namespace {
 const Items kEmptyItems;
 const Members kEmptyMembers;
 
-bool key_less(const Member& a, const Member& b) { return a.key < b.key; }
+bool key_less(const Member& a, const Member& b) {
+  return a.key < b.key;
+}
 }  // namespace
 
 Value::Value(std::string_view s) {
@@ -42,6 +44,7 @@ Value Value::object_sorted(Members members) {
   p->members = std::move(members);
   v.raw_.kind = Kind::Object;
   v.raw_.u.p = p;
+  v.note_marker();
   return v;
 }
 
@@ -58,7 +61,9 @@ Value Value::object(Members members) {
   return object_sorted(std::move(members));
 }
 
-Value Value::empty_object() { return object_sorted({}); }
+Value Value::empty_object() {
+  return object_sorted({});
+}
 
 void Value::release() noexcept {
   if (!has_payload()) return;
@@ -139,9 +144,36 @@ size_t Value::size() const noexcept {
   return 0;
 }
 
+void Value::note_marker() noexcept {
+  const Members& ms = as_object();
+  auto it = std::lower_bound(ms.begin(), ms.end(), kMarkerKey,
+                             [](const Member& m, std::string_view k) { return m.key < k; });
+  size_t at = static_cast<size_t>(it - ms.begin());
+  if (it == ms.end() || it->key != kMarkerKey)
+    raw_.pad[0] = 1;
+  else
+    raw_.pad[0] = at <= 253 ? static_cast<char>(at + 2) : 0;
+}
+
+const Value* Value::marker() const noexcept {
+  if (!is_object()) return nullptr;
+  auto code = static_cast<uint8_t>(raw_.pad[0]);
+  if (code == 1) return nullptr;
+  if (code >= 2) return &as_object()[code - 2].value;
+  return find(kMarkerKey);
+}
+
 const Value* Value::find(std::string_view key) const noexcept {
   if (!is_object()) return nullptr;
   const Members& ms = as_object();
+  // Most maps are small: a scan that compares lengths first beats a binary
+  // search that compares bytes at every step.
+  if (ms.size() <= 8) {
+    for (const Member& m : ms)
+      if (m.key.size() == key.size() && std::memcmp(m.key.data(), key.data(), key.size()) == 0)
+        return &m.value;
+    return nullptr;
+  }
   auto it = std::lower_bound(ms.begin(), ms.end(), key,
                              [](const Member& m, std::string_view k) { return m.key < k; });
   if (it == ms.end() || it->key != key) return nullptr;
@@ -177,6 +209,7 @@ void Value::set(std::string_view key, Value v) {
   } else {
     ms.insert(it, Member{std::string(key), std::move(v)});
   }
+  note_marker();
 }
 
 bool Value::erase(std::string_view key) {
@@ -185,10 +218,13 @@ bool Value::erase(std::string_view key) {
   auto it = std::lower_bound(ms.begin(), ms.end(), key,
                              [](const Member& m, std::string_view k) { return m.key < k; });
   ms.erase(it);
+  note_marker();
   return true;
 }
 
-void Value::push_back(Value v) { mutable_array().items.push_back(std::move(v)); }
+void Value::push_back(Value v) {
+  mutable_array().items.push_back(std::move(v));
+}
 
 bool operator==(const Value& a, const Value& b) noexcept {
   // Explicit stack: equality must not recurse as deep as the data.

@@ -2,6 +2,7 @@
 // `backup`, `backup_compact` and the static `restore`. None of them takes the
 // writer lock.
 #include "core/columns/column_reads.h"
+#include "core/graphblas/matrices_gate.h"
 #include "core/stats/materialize.h"
 #include "python/args.h"
 #include "python/backup.h"
@@ -38,13 +39,9 @@ DADAVID_FAST_METHOD(set_thread_count) {
   int32_t n = 0;
   if (!convert_i32(a[0], "n", n)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
-  auto done = without_gil([&]() -> PyResult<void> {
-    // Kept as the 32-bit pattern; readers take it back as signed, so a
-    // negative count means the default rather than a huge one. The next
-    // build of the matrices picks it up; none exist to be told now.
-    h.thread_count->store(static_cast<uint32_t>(n));
-    return {};
-  });
+  // Kept as the 32-bit pattern; readers take it back as signed, so a
+  // negative count means the default rather than a huge one.
+  auto done = without_gil([&]() -> PyResult<void> { return core::set_thread_count(h, n); });
   if (!done.ok()) return raise(done.error());
   return none();
 }

@@ -49,7 +49,9 @@ CoreResult<void> feed_out_adj(const GraphStorage& s, const lmdb::Txn& txn, CsrBu
   return {};
 }
 
-double weight_of(const json::Value& props) {
+}  // namespace
+
+double edge_weight_of(const json::Value& props) {
   if (!props.is_object()) return 1.0;
   for (std::string_view key : {"weight", "cost", "capacity", "cap"}) {
     const json::Value* v = props.find(key);
@@ -58,8 +60,6 @@ double weight_of(const json::Value& props) {
   }
   return 1.0;
 }
-
-}  // namespace
 
 CoreResult<CsrSnapshot> build_csr(const GraphStorage& s, bool weighted) {
   lmdb::Txn txn = DADAVID_TRY(begin_read(s));  // ends with this scope, on every path
@@ -93,7 +93,7 @@ CoreResult<std::vector<double>> collect_edge_weights(const lmdb::Txn& txn, lmdb:
     auto it = std::lower_bound(first, last, edge);
     if (it == last || *it != edge) continue;
     auto props = decode_props(rec.props);
-    if (props.ok()) weights[it - out_edge_ids.begin()] = weight_of(*props);
+    if (props.ok()) weights[it - out_edge_ids.begin()] = edge_weight_of(*props);
   }
   return weights;
 }

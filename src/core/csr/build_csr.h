@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
 #include "core/store/storage.h"
+#include "json/value.h"
 
 namespace dadavid::core {
 
@@ -26,6 +27,11 @@ CoreResult<CsrSnapshot> build_csr(const GraphStorage& s, bool weighted);
 // "capacity", "cap" when that value is a number, else 1.0. Every record of
 // `edges` is decoded; one that does not decode fails the pass, while
 // undecodable property bytes only cost that edge its weight.
+// An edge's weight from its property map: the first present key among
+// "weight", "cost", "capacity", "cap" decides; a number gives its value,
+// anything else 1.0. No key, or a map that is not an object: 1.0.
+double edge_weight_of(const json::Value& props);
+
 CoreResult<std::vector<double>> collect_edge_weights(const lmdb::Txn& txn, lmdb::Dbi edges,
                                                      const std::vector<uint64_t>& out_offsets,
                                                      const std::vector<uint64_t>& out_edge_ids,

@@ -5,8 +5,9 @@
 // The snapshot upkeep decides when matrices are rebuilt or patched, but the
 // matrices themselves belong to the graph algorithms. So the slot holds them
 // through the small `Matrices` interface, and their construction through
-// `MatricesBuilder`; until the algorithms install a builder, no matrices
-// exist and none are built. Algorithms read the matrices under the shared
+// `MatricesBuilder`; `open_graph` installs the GraphBLAS one
+// (graphblas/graph_matrices.h), and without a builder no matrices exist and
+// none are built. Algorithms read the matrices under the shared
 // lock (and downcast to their own type); rebuilds and `ensure_csr` take it
 // exclusively. Lock order: the snapshot's build lock, then this lock, then
 // the pending-delta mutex.
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <span>
 

@@ -79,6 +79,7 @@ CoreResult<void> resolve_node_labels(const GraphStorage& s, lmdb::Txn& txn,
 CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
                                const std::vector<std::string>& labels, const json::Value& props,
                                InsertCache* cache) {
+  DADAVID_TRY(check_node_prop_keys(s, props));
   auto [blob, stored_map] = DADAVID_TRY(encode_props_roundtrip(props));
   NodeRecord rec;
   std::vector<const std::string*> names;

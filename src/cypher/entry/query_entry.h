@@ -8,7 +8,7 @@
 // the host's query call and IMPORT DATABASE use it, `explain` does not.
 //
 // Not here: executing the statement (the execution thread, the procedure
-// results); the query instant is in query_instant.h.
+// results); the query instant is in cypher/value/query_instant.h.
 #pragma once
 
 #include <cstdint>

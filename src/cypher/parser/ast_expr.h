@@ -13,6 +13,7 @@
 // reserved name (reserved_names.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +78,25 @@ struct AggregateFunction {
   AggregateKind kind = AggregateKind::Count;
   bool distinct = false;
   ExprPtr percentile;
+};
+
+// The evaluator's memo of one node, so that a name is looked up once per
+// node and not once per row: for a function call the function its name
+// resolves to, for a variable the row slot where it was last found (checked
+// before use). Starts empty (0); a copy starts empty again, and equality of
+// expressions ignores it. Relaxed atomics make concurrent evaluations safe:
+// every value stored is a valid answer or is checked before use.
+class EvalMemo {
+ public:
+  EvalMemo() = default;
+  EvalMemo(const EvalMemo&) noexcept {}
+  EvalMemo& operator=(const EvalMemo&) noexcept { return *this; }
+
+  uint32_t load() const noexcept { return v_.load(std::memory_order_relaxed); }
+  void store(uint32_t v) const noexcept { v_.store(v, std::memory_order_relaxed); }
+
+ private:
+  mutable std::atomic<uint32_t> v_{0};
 };
 
 struct CaseArm {
@@ -209,12 +229,14 @@ struct Expr {
   // node is made from its children. The parser bounds it; editing children
   // in place later does not update it.
   uint32_t height() const noexcept { return height_; }
+  const EvalMemo& eval_memo() const noexcept { return eval_memo_; }
 
   Node node;
 
  private:
   friend ExprPtr clone_expr(const Expr& e);
   uint32_t height_ = 1;
+  EvalMemo eval_memo_;
 };
 
 template <class T>

@@ -8,6 +8,20 @@ namespace {
 
 using msg::Check;
 
+constexpr std::string_view kReservedPrefixes[] = {
+    "_seed_", "_rel_", "_target_", "_path_", "_ret_agg_", "_ord_agg_", "__pc_", "__col_",
+};
+
+Check check_binder(std::string_view name) {
+  for (std::string_view prefix : kReservedPrefixes)
+    if (name.starts_with(prefix)) return msg::reserved_variable(name, prefix);
+  return std::nullopt;
+}
+
+Check check_optional_binder(const std::optional<std::string>& name) {
+  return name ? check_binder(*name) : std::nullopt;
+}
+
 Check check_expr(const Expr& e);
 
 Check opt(const ExprPtr& e) {
@@ -22,9 +36,13 @@ Check check_map(const std::optional<PropertyMap>& m) {
 }
 
 Check check_pattern(const Pattern& p) {
+  if (Check c = check_optional_binder(p.path_variable)) return c;
+  if (Check c = check_optional_binder(p.node.variable)) return c;
   if (Check c = check_map(p.node.properties)) return c;
   for (const RelationshipStep& s : p.rels) {
+    if (Check c = check_optional_binder(s.relationship.variable)) return c;
     if (Check c = check_map(s.relationship.properties)) return c;
+    if (Check c = check_optional_binder(s.node.variable)) return c;
     if (Check c = check_map(s.node.properties)) return c;
   }
   return std::nullopt;
@@ -45,6 +63,7 @@ Check check_expr(const Expr& e) {
           if (Check c = opt(n.function.percentile)) return c;
           return opt(n.argument);
         } else if constexpr (std::is_same_v<N, Expr::Quantifier>) {
+          if (Check c = check_binder(n.variable)) return c;
           if (Check c = opt(n.list)) return c;
           return opt(n.predicate);
         } else if constexpr (std::is_same_v<N, Expr::BinaryOp>) {
@@ -68,6 +87,7 @@ Check check_expr(const Expr& e) {
           if (Check c = opt(n.start)) return c;
           return opt(n.end);
         } else if constexpr (std::is_same_v<N, Expr::ListComprehension>) {
+          if (Check c = check_binder(n.variable)) return c;
           if (Check c = opt(n.list)) return c;
           if (Check c = opt(n.predicate)) return c;
           return opt(n.transform);
@@ -77,6 +97,8 @@ Check check_expr(const Expr& e) {
           if (Check c = opt(n.predicate)) return c;
           return opt(n.transform);
         } else if constexpr (std::is_same_v<N, Expr::Reduce>) {
+          if (Check c = check_binder(n.accumulator)) return c;
+          if (Check c = check_binder(n.variable)) return c;
           if (Check c = opt(n.initial)) return c;
           if (Check c = opt(n.list)) return c;
           return opt(n.expression);
@@ -118,8 +140,10 @@ Check check_merge(const MergeStatement& m) {
 }
 
 Check check_items(const std::vector<ReturnItem>& items) {
-  for (const ReturnItem& i : items)
+  for (const ReturnItem& i : items) {
+    if (Check c = check_optional_binder(i.alias)) return c;
     if (Check c = opt(i.expr)) return c;
+  }
   return std::nullopt;
 }
 
@@ -154,6 +178,7 @@ Check check_clause(const Clause& clause) {
           if (Check r = opt(c.skip)) return r;
           return opt(c.limit);
         } else if constexpr (std::is_same_v<C, Clause::Unwind>) {
+          if (Check r = check_binder(c.variable)) return r;
           return opt(c.expr);
         } else if constexpr (std::is_same_v<C, Clause::Create>) {
           return check_patterns(c.patterns);
@@ -166,6 +191,9 @@ Check check_clause(const Clause& clause) {
         } else if constexpr (std::is_same_v<C, Clause::Delete>) {
           return check_exprs(c.targets);
         } else if constexpr (std::is_same_v<C, Clause::Call>) {
+          if (c.yields)
+            for (const YieldItem& y : *c.yields)
+              if (Check r = check_binder(y.alias ? *y.alias : y.name)) return r;
           return check_exprs(c.args);
         } else {
           return std::nullopt;  // REMOVE items hold no expression
@@ -190,6 +218,7 @@ Check check_reserved_markers(const Statement& s) {
           if (Check c = check_reserved_markers(*st.left)) return c;
           return check_reserved_markers(*st.right);
         } else if constexpr (std::is_same_v<S, Statement::Foreach>) {
+          if (Check c = check_binder(st.variable)) return c;
           if (Check c = opt(st.list)) return c;
           for (const Statement& b : st.body)
             if (Check c = check_reserved_markers(b)) return c;

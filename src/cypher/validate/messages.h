@@ -123,6 +123,15 @@ inline constexpr std::string_view kNonConstantAggregate =
     "SyntaxError(NonConstantExpression): an aggregate may not contain a non-deterministic function";
 inline constexpr std::string_view kReturnStarEmpty =
     "SyntaxError(NoVariablesInScope): RETURN * without variables in scope is not allowed";
+// A variable a query names with a prefix of the names the planner makes
+// for what a query leaves unnamed; "_seed_0" written by a user would meet
+// the planner's own.
+inline std::string reserved_variable(std::string_view v, std::string_view prefix) {
+  std::string s = with_name("SyntaxError(ReservedVariableName): variable '", v, "' begins with '");
+  s += prefix;
+  s += "', which is reserved for internal names";
+  return s;
+}
 inline constexpr std::string_view kIntegerOverflow =
     "SyntaxError(IntegerOverflow): integer literal out of range";
 inline constexpr std::string_view kComprehensionAggregate =

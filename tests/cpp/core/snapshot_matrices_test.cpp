@@ -60,6 +60,7 @@ class MatricesTest : public testing::SnapshotDb {
 TEST(MatricesSlotTest, WithoutABuilderNoMatricesCanBeAskedFor) {
   auto dir = testing::make_temp_dir();
   auto h = open_graph(dir).value();
+  set_matrices_builder(*h->matrices, {});
   for (auto r : {ensure_matrices(*h, false, false), sync_matrices(*h)}) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().message(), "graphblas: no matrix builder is installed");

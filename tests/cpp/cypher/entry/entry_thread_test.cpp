@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "cypher/entry/parse_thread.h"
-#include "cypher/entry/query_instant.h"
+#include "cypher/value/query_instant.h"
 
 namespace dadavid::cypher {
 namespace {

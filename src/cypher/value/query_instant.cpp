@@ -1,5 +1,5 @@
 // The per-thread query instant.
-#include "cypher/entry/query_instant.h"
+#include "cypher/value/query_instant.h"
 
 namespace dadavid::cypher {
 namespace {

@@ -1,0 +1,240 @@
+// Planning cost per statement: building the initial plan, converting it and
+// optimizing it, for the shapes a cached query pays on every execution (a
+// point lookup by property, a 3-hop MATCH with WHERE, an aggregation with
+// ORDER BY and LIMIT), and the optimizer alone on wide and long plans (many
+// comma-joined patterns, a long expand chain, a long chain of WITH clauses,
+// each optimized by a nested call) to show that its time grows
+// linearly with the plan: the summary prints each size's time against the
+// smallest size's, next to the ratio a linear cost would give.
+//
+// The statement is parsed and validated once, outside the timing, as the
+// parse cache does. Repetitions run in random interleaved order and the
+// table reports medians. Allocations per plan are counted by replacing the
+// global allocator.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "cypher/entry/query_entry.h"
+#include "cypher/plan/initial/initial_plan.h"
+#include "cypher/plan/logical/plan_copy.h"
+#include "cypher/plan/optimize/optimize_plan.h"
+#include "cypher/plan/row_schema_build.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+// The replaced operator new takes from malloc, so its delete gives back to
+// free; gcc sees only the inlined pair and warns.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t n) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  std::free(p);
+}
+
+namespace {
+
+using namespace dadavid::cypher;
+
+StatementPtr parse_or_die(const std::string& text) {
+  auto parsed = parse_query(text);
+  if (!parsed.ok() || !parsed.value().statement->get_if<Statement::Query>()) {
+    std::fprintf(stderr, "does not parse as a query: %s\n", text.c_str());
+    std::abort();
+  }
+  return std::move(parsed.value().statement);
+}
+
+// Build, convert, optimize: what every execution of a cached query pays
+// before it runs.
+PlanPtr plan_query(const Statement::Query& q) {
+  auto initial = build_initial_plan(q);
+  PlanPtr plan = convert_initial_plan(*initial.value());
+  initial.value().reset();
+  const bool read_only = !plan_has_write_part(*plan);
+  return optimize_plan(std::move(plan), nullptr, read_only, false);
+}
+
+const char* const kPointLookup = "MATCH (n:Person {name: 'Ann'}) RETURN n";
+const char* const kThreeHops =
+    "MATCH (a:Person)-[:KNOWS]->(b:Person)-[:KNOWS]->(c)-[:LIKES]->(d:Movie) "
+    "WHERE a.age > 30 AND d.year < 2000 AND b.name <> c.name RETURN a.name, d.title";
+const char* const kAggregation =
+    "MATCH (p:Person)-[:LIVES_IN]->(c:City) RETURN c.name AS city, count(*) AS people, "
+    "avg(p.age) AS age ORDER BY people DESC LIMIT 10";
+
+void plan_statement(benchmark::State& state, const char* text) {
+  StatementPtr s = parse_or_die(text);
+  const auto& q = *s->get_if<Statement::Query>();
+  const uint64_t before = g_allocations.load();
+  for (auto _ : state) {
+    PlanPtr plan = plan_query(q);
+    benchmark::DoNotOptimize(plan);
+  }
+  state.counters["allocs/plan"] =
+      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+}
+
+void BM_PlanPointLookup(benchmark::State& state) {
+  plan_statement(state, kPointLookup);
+}
+void BM_PlanThreeHopsWithWhere(benchmark::State& state) {
+  plan_statement(state, kThreeHops);
+}
+void BM_PlanAggregationOrderLimit(benchmark::State& state) {
+  plan_statement(state, kAggregation);
+}
+
+// The row schema comes right after the optimizer on every execution too.
+void BM_RowSchemaThreeHops(benchmark::State& state) {
+  StatementPtr s = parse_or_die(kThreeHops);
+  PlanPtr plan = plan_query(*s->get_if<Statement::Query>());
+  for (auto _ : state) {
+    RowSchema schema;
+    build_row_schema(schema, *plan);
+    benchmark::DoNotOptimize(schema);
+  }
+}
+
+std::string joined_patterns(int64_t n) {
+  std::string text = "MATCH ";
+  for (int64_t i = 0; i < n; ++i) {
+    if (i) text += ", ";
+    text += "(n" + std::to_string(i) + ":L" + std::to_string(i % 7) + ")-[:R]->(m" +
+            std::to_string(i) + ")";
+  }
+  return text + " WHERE n0.x = m" + std::to_string(n - 1) + ".x RETURN n0";
+}
+
+std::string chain(int64_t n) {
+  std::string text = "MATCH (a0:Start)";
+  for (int64_t i = 1; i <= n; ++i) text += "-[:T]->(a" + std::to_string(i) + ")";
+  return text + " WHERE a0.x = 1 AND a" + std::to_string(n) + ".y = 2 AND a" +
+         std::to_string(n / 2) + ".z > 3 RETURN a0, a" + std::to_string(n);
+}
+
+// Every WITH is a nested optimizer call over the plan below it.
+std::string with_chain(int64_t n) {
+  std::string text = "MATCH (n:A)-[:T]->(m) ";
+  for (int64_t i = 0; i < n; ++i) text += "WITH n, m WHERE n.x > " + std::to_string(i) + " ";
+  return text + "RETURN n, m";
+}
+
+// The optimizer alone: each iteration gets a fresh copy of the converted
+// plan, made outside the timing.
+void optimize_only(benchmark::State& state, const std::string& text) {
+  StatementPtr s = parse_or_die(text);
+  auto initial = build_initial_plan(*s->get_if<Statement::Query>());
+  PlanPtr converted = convert_initial_plan(*initial.value());
+  for (auto _ : state) {
+    state.PauseTiming();
+    PlanPtr plan = clone_logical_plan(*converted);
+    state.ResumeTiming();
+    plan = optimize_plan(std::move(plan), nullptr, true, false);
+    state.PauseTiming();
+    plan.reset();
+    state.ResumeTiming();
+  }
+}
+
+void BM_OptimizeJoinedPatterns(benchmark::State& state) {
+  optimize_only(state, joined_patterns(state.range(0)));
+}
+void BM_OptimizeChain(benchmark::State& state) {
+  optimize_only(state, chain(state.range(0)));
+}
+void BM_OptimizeWithChain(benchmark::State& state) {
+  optimize_only(state, with_chain(state.range(0)));
+}
+
+BENCHMARK(BM_PlanPointLookup)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanThreeHopsWithWhere)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlanAggregationOrderLimit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RowSchemaThreeHops)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptimizeJoinedPatterns)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptimizeChain)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptimizeWithChain)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+
+// Google Benchmark's own console output, then a summary of the medians.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs)
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+        medians_[r.run_name.str()] = r.GetAdjustedRealTime();
+  }
+
+  void print_summary() const {
+    // Family by family, sizes in ascending order.
+    std::vector<std::pair<std::string, double>> rows(medians_.begin(), medians_.end());
+    auto key = [](const std::string& name) {
+      const size_t slash = name.find('/');
+      const long size = slash == std::string::npos ? 0 : std::stol(name.substr(slash + 1));
+      return std::make_pair(name.substr(0, slash), size);
+    };
+    std::sort(rows.begin(), rows.end(),
+              [&](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
+    std::printf("\n%-40s %14s\n", "case (median)", "microseconds");
+    for (const auto& [name, us] : rows) std::printf("%-40s %14.2f\n", name.c_str(), us);
+    std::printf("\n%-28s %8s %8s %12s %14s\n", "growth", "from", "to", "time ratio",
+                "linear ratio");
+    growth("BM_OptimizeJoinedPatterns", 50, 500);
+    growth("BM_OptimizeChain", 50, 500);
+    growth("BM_OptimizeWithChain", 50, 500);
+  }
+
+ private:
+  void growth(const std::string& family, int from, int to) const {
+    auto a = medians_.find(family + "/" + std::to_string(from));
+    auto b = medians_.find(family + "/" + std::to_string(to));
+    if (a == medians_.end() || b == medians_.end()) return;
+    std::printf("%-28s %8d %8d %12.2f %14.2f\n", family.c_str() + 3, from, to,
+                b->second / a->second, static_cast<double>(to) / from);
+  }
+
+  std::map<std::string, double> medians_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Medians of interleaved repetitions unless the caller asks otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  static char repetitions[] = "--benchmark_repetitions=5";
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  static char aggregates[] = "--benchmark_report_aggregates_only=true";
+  bool given = false;
+  for (int i = 1; i < argc; ++i)
+    given = given || std::string(argv[i]).find("repetitions") != std::string::npos;
+  if (!given) {
+    args.push_back(repetitions);
+    args.push_back(interleave);
+    args.push_back(aggregates);
+  }
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.print_summary();
+  benchmark::Shutdown();
+  return 0;
+}

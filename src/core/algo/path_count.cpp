@@ -1,0 +1,102 @@
+// Two-hop path counting, serial and on scoped worker threads.
+#include "core/algo/path_count.h"
+
+#include <pthread.h>
+
+#include <vector>
+
+namespace dadavid::core {
+
+namespace {
+
+constexpr size_t kWorkerStack = 2u << 20;
+
+bool allowed(const NodeMask* mask, size_t row) {
+  return !mask || (*mask)[row] == 1;
+}
+
+uint64_t saturating_add(uint64_t a, uint64_t b) {
+  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+struct Worker {
+  const PathCountSpec* spec;
+  size_t start, end;
+  uint64_t result = 0;
+  bool faulted = false;
+  pthread_t thread{};
+  bool started = false;
+};
+
+void* run_worker(void* arg) {
+  auto* w = static_cast<Worker*>(arg);
+  try {
+    w->result = count_paths_in_rows(*w->spec, w->start, w->end);
+  } catch (...) {
+    w->faulted = true;
+  }
+  return nullptr;
+}
+
+bool start_worker(Worker& w) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  const bool ok = pthread_attr_setstacksize(&attr, kWorkerStack) == 0 &&
+                  pthread_create(&w.thread, &attr, run_worker, &w) == 0;
+  pthread_attr_destroy(&attr);
+  return ok;
+}
+
+}  // namespace
+
+uint64_t count_paths_in_rows(const PathCountSpec& spec, size_t start, size_t end) {
+  const CsrSnapshot& snap = *spec.snapshot;
+  const auto [mask_a, mask_x, mask_c] = spec.masks;
+  uint64_t total = 0;
+  for (size_t x = start; x < end; ++x) {
+    if (!allowed(mask_x, x)) continue;
+    uint64_t in = 0;
+    for (uint64_t p = snap.in_offsets[x]; p < snap.in_offsets[x + 1]; ++p)
+      if (spec.first_hop.passes(snap.in_types[p]) && allowed(mask_a, snap.in_sources[p])) ++in;
+    if (in == 0) continue;
+    uint64_t out = 0, loops = 0;
+    for (uint64_t p = snap.out_offsets[x]; p < snap.out_offsets[x + 1]; ++p) {
+      const uint32_t t = snap.out_targets[p];
+      if (spec.second_hop.passes(snap.out_types[p]) && allowed(mask_c, t)) ++out;
+      if (t == x && spec.first_hop.passes(snap.out_types[p]) &&
+          spec.second_hop.passes(snap.out_types[p]))
+        ++loops;
+    }
+    total = saturating_add(total, in * out);
+    // A self-loop cannot be both e1 and e2 of one path.
+    if (allowed(mask_a, x) && allowed(mask_c, x)) total = total >= loops ? total - loops : 0;
+  }
+  return total;
+}
+
+CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t rows,
+                                          const PathCountSpec& spec) {
+  std::vector<Worker> ws(workers);
+  for (size_t u = 0; u < workers; ++u) {
+    size_t s, e;
+    if (__builtin_mul_overflow(u, chunk, &s) || s > rows) s = rows;
+    if (__builtin_add_overflow(s, chunk, &e) || e > rows) e = rows;
+    ws[u] = {&spec, s, e};
+    if (s < e) ws[u].started = start_worker(ws[u]);
+  }
+  uint64_t total = 0;
+  bool faulted = false;
+  for (Worker& w : ws) {
+    if (w.started) {
+      pthread_join(w.thread, nullptr);
+    } else if (w.start < w.end) {
+      run_worker(&w);
+    }
+    faulted = faulted || w.faulted;
+    total = saturating_add(total, w.result);
+  }
+  if (faulted) return err(CoreError::corrupt("path-count worker panicked"));
+  return total;
+}
+
+}  // namespace dadavid::core

@@ -1,0 +1,33 @@
+// Counting two-hop paths (a)-[e1]->(x)-[e2]->(c) with e1 != e2 on the CSR
+// snapshot, from each middle row's qualifying in- and out-degrees, so no
+// path is enumerated: optional types per hop and optional masks for a, x
+// and c.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "core/algo/node_masks.h"
+#include "core/csr/csr_snapshot.h"
+#include "core/errors.h"
+
+namespace dadavid::core {
+
+struct PathCountSpec {
+  TypeFilter first_hop;
+  TypeFilter second_hop;
+  const CsrSnapshot* snapshot = nullptr;
+  // Masks for a, x and c in this order; null allows every row.
+  std::array<const NodeMask*, 3> masks{nullptr, nullptr, nullptr};
+};
+
+// The paths whose middle row lies in [start, end).
+uint64_t count_paths_in_rows(const PathCountSpec& spec, size_t start, size_t end);
+
+// The same over rows [0, rows), split into chunks of `chunk` rows counted
+// on `workers` threads of 2 MiB stacks, summed with saturation. A worker
+// that cannot be started has its chunk counted on the calling thread.
+CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t rows,
+                                          const PathCountSpec& spec);
+
+}  // namespace dadavid::core

@@ -1,0 +1,166 @@
+// The GraphBLAS binding: owned matrices and vectors that free themselves,
+// the error text of a failed call, and the few fill and read helpers every
+// graph algorithm shares.
+//
+// Every object made for one set of matrices holds a counted reference to
+// that set's context token, so vectors an algorithm still holds keep their
+// token alive when the matrices are replaced. A wrapper and its object are
+// used by one thread at a time.
+//
+// Not here: the library start-up and thread count (grb_init.h), the
+// matrices of a snapshot (graph_matrices.h).
+#pragma once
+
+extern "C" {
+#include <GraphBLAS.h>
+}
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "core/errors.h"
+
+namespace dadavid::core {
+
+// The token shared by the matrices of one build and everything made for
+// them; it has no contents.
+struct GrbContextToken {};
+using GrbContext = std::shared_ptr<const GrbContextToken>;
+inline GrbContext make_grb_context() {
+  return std::make_shared<const GrbContextToken>();
+}
+
+// A failed GraphBLAS call: "<context> failed: GrB_Info=<code>", or the
+// length message of `from_arrays`. Converts to the GraphBLAS `CoreError`
+// carrying the same text, so DADAVID_TRY passes it up unchanged.
+struct GrbError {
+  std::string text;
+  operator CoreError() const { return graphblas_error(text); }
+};
+
+template <class T>
+using GrbResult = Result<T, GrbError>;
+
+inline GrbError grb_failed(std::string_view context, GrB_Info info) {
+  return {std::string(context) + " failed: GrB_Info=" + std::to_string(static_cast<int>(info))};
+}
+
+// Success, or the error naming `context`.
+inline GrbResult<void> grb_check(GrB_Info info, std::string_view context) {
+  if (info == GrB_SUCCESS) return {};
+  return err(grb_failed(context, info));
+}
+
+inline CoreError grb_error_to_string(GrbError e) {
+  return graphblas_error(std::move(e.text));
+}
+
+// An owned GrB_Matrix; moved, never copied.
+class GrbMatrix {
+ public:
+  GrbMatrix() = default;
+  GrbMatrix(GrbContext ctx, GrB_Matrix m) : ctx_(std::move(ctx)), m_(m) {}
+  GrbMatrix(GrbMatrix&& o) noexcept : ctx_(std::move(o.ctx_)), m_(std::exchange(o.m_, nullptr)) {}
+  GrbMatrix& operator=(GrbMatrix&& o) noexcept {
+    if (this != &o) {
+      reset();
+      ctx_ = std::move(o.ctx_);
+      m_ = std::exchange(o.m_, nullptr);
+    }
+    return *this;
+  }
+  GrbMatrix(const GrbMatrix&) = delete;
+  GrbMatrix& operator=(const GrbMatrix&) = delete;
+  ~GrbMatrix() { reset(); }
+
+  GrB_Matrix get() const { return m_; }
+  explicit operator bool() const { return m_ != nullptr; }
+
+ private:
+  void reset() {
+    if (m_) GrB_Matrix_free(&m_);
+    m_ = nullptr;
+    ctx_.reset();
+  }
+  GrbContext ctx_;
+  GrB_Matrix m_ = nullptr;
+};
+
+// An owned GrB_Vector of one element type; moved, never copied.
+class GrbVector {
+ public:
+  GrbVector() = default;
+  GrbVector(GrbContext ctx, GrB_Vector v, GrB_Type type)
+      : ctx_(std::move(ctx)), v_(v), type_(type) {}
+  GrbVector(GrbVector&& o) noexcept
+      : ctx_(std::move(o.ctx_)), v_(std::exchange(o.v_, nullptr)), type_(o.type_) {}
+  GrbVector& operator=(GrbVector&& o) noexcept {
+    if (this != &o) {
+      reset();
+      ctx_ = std::move(o.ctx_);
+      v_ = std::exchange(o.v_, nullptr);
+      type_ = o.type_;
+    }
+    return *this;
+  }
+  GrbVector(const GrbVector&) = delete;
+  GrbVector& operator=(const GrbVector&) = delete;
+  ~GrbVector() { reset(); }
+
+  GrB_Vector get() const { return v_; }
+  GrB_Type type() const { return type_; }
+  const GrbContext& context() const { return ctx_; }
+
+ private:
+  void reset() {
+    if (v_) GrB_Vector_free(&v_);
+    v_ = nullptr;
+    ctx_.reset();
+  }
+  GrbContext ctx_;
+  GrB_Vector v_ = nullptr;
+  GrB_Type type_ = nullptr;
+};
+
+// An n x n (or nrows x ncols) matrix of the coordinates; of equal
+// coordinates the INT32 form keeps the first value, the FP64 form the
+// smallest. The lists must be of equal length.
+GrbResult<GrbMatrix> from_arrays(GrbContext ctx, uint64_t nrows, uint64_t ncols,
+                                 std::span<const GrB_Index> rows, std::span<const GrB_Index> cols,
+                                 std::span<const int32_t> vals);
+GrbResult<GrbMatrix> from_arrays(GrbContext ctx, uint64_t nrows, uint64_t ncols,
+                                 std::span<const GrB_Index> rows, std::span<const GrB_Index> cols,
+                                 std::span<const double> vals);
+
+// An empty vector of size n: GrB_INT32, GrB_FP32 or GrB_FP64.
+GrbResult<GrbVector> new_vector(GrbContext ctx, GrB_Type type, uint64_t n);
+
+// The indices of the stored entries, ascending.
+GrbResult<std::vector<GrB_Index>> vector_indices(const GrbVector& v);
+
+// The stored entries with their values, ascending by index (one read of
+// the whole vector instead of one element read per index).
+template <class T>
+struct VectorTuples {
+  std::vector<GrB_Index> indices;
+  std::vector<T> values;
+};
+GrbResult<VectorTuples<int32_t>> vector_tuples_i32(const GrbVector& v);
+GrbResult<VectorTuples<float>> vector_tuples_f32(const GrbVector& v);
+GrbResult<VectorTuples<double>> vector_tuples_f64(const GrbVector& v);
+
+// An INT32 vector of size n holding the pairs (the first of equal indices
+// wins).
+GrbResult<GrbVector> vector_from_pairs(GrbContext ctx, uint64_t n,
+                                       std::span<const std::pair<GrB_Index, int32_t>> pairs);
+
+// GrB_Vector_nvals.
+GrbResult<uint64_t> vector_nvals(const GrbVector& v);
+
+}  // namespace dadavid::core

@@ -1,0 +1,46 @@
+// GraphBLAS start-up through a once-cell, and the thread-count option.
+#include "core/graphblas/grb_init.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "core/graphblas/grb.h"
+#include "core/graphblas/thread_count.h"
+
+namespace dadavid::core {
+
+namespace {
+
+std::once_flag g_init_once;
+std::atomic<int32_t> g_init_info{0};
+
+}  // namespace
+
+void grb_init_once() {
+  std::call_once(g_init_once,
+                 [] { g_init_info.exchange(static_cast<int32_t>(GrB_init(GrB_NONBLOCKING))); });
+}
+
+int32_t grb_init_info() {
+  grb_init_once();
+  return g_init_info.load();
+}
+
+CoreResult<void> require_graphblas() {
+  const int32_t info = grb_init_info();
+  if (info != 0) return err(graphblas_error("GrB_init failed: GrB_Info=" + std::to_string(info)));
+  return {};
+}
+
+CoreResult<void> apply_thread_count(int32_t requested) {
+  DADAVID_TRY(require_graphblas());
+  const auto threads = static_cast<int32_t>(resolve_thread_count(requested));
+  // The INT32 form: the generic setter's option argument is an enum that
+  // the option macro does not convert to in C++.
+  DADAVID_TRY(grb_check(GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads),
+                        "GxB_Global_Option_set(GxB_NTHREADS)"));
+  return {};
+}
+
+}  // namespace dadavid::core

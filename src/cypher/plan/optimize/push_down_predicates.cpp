@@ -1,0 +1,247 @@
+// Step 6: one call per operator, top-down, with the name sets answered by
+// the binding index built once over the plan.
+#include "cypher/plan/optimize/push_down_predicates.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+
+#include "cypher/plan/optimize/binding_index.h"
+#include "cypher/plan/optimize/plan_variables.h"
+
+namespace dadavid::cypher {
+namespace {
+
+using LP = LogicalPlan;
+
+// A list entry with the variables it reads, each with its binders, looked
+// up once.
+struct Pending {
+  ExtractedPredicate entry;
+  std::vector<std::string> names;
+  std::vector<const BindingIndex::Binders*> binders;
+};
+using PendingList = std::vector<Pending>;
+
+bool reads_any(const Pending& p, const std::vector<std::string>& names) {
+  for (const std::string& n : p.names)
+    if (std::find(names.begin(), names.end(), n) != names.end()) return true;
+  return false;
+}
+
+bool reads_only(const Pending& p, const std::vector<std::string>& names) {
+  for (const std::string& n : p.names)
+    if (std::find(names.begin(), names.end(), n) == names.end()) return false;
+  return true;
+}
+
+// The names an operator binds with a value its input's rows may hold
+// differently; a bare reference projected under its own name keeps it.
+std::vector<std::string> rebound_names(const LogicalPlan& op) {
+  std::vector<std::string> out;
+  if (const auto* p = op.get_if<LP::Project>()) {
+    for (const ProjectionItem& item : p->items) {
+      std::string name = projection_item_name(item);
+      const std::string* same = bare_variable_name(*item.expression);
+      if (!same || *same != name) out.push_back(std::move(name));
+    }
+  } else if (const auto* u = op.get_if<LP::Unwind>()) {
+    out.push_back(u->variable);
+  }
+  return out;
+}
+
+// The grouping keys an aggregate passes through unchanged: bare references
+// under their own name.
+std::vector<std::string> passed_keys(const LP::Aggregate& a) {
+  std::vector<std::string> out;
+  for (const ProjectionItem& item : a.group_by) {
+    const std::string* v = bare_variable_name(*item.expression);
+    if (v && (!item.alias || *item.alias == *v)) out.push_back(*v);
+  }
+  return out;
+}
+
+PlanPtr* input_of(LogicalPlan& node) {
+  PlanPtr* input = nullptr;
+  std::visit(
+      [&](auto& op) {
+        if constexpr (requires { op.input; }) input = &op.input;
+      },
+      node.node);
+  return input;
+}
+
+void append(PendingList& to, PendingList& from) {
+  for (Pending& p : from) to.push_back(std::move(p));
+  from.clear();
+}
+
+class Pushdown {
+ public:
+  explicit Pushdown(const BindingIndex& index) : index_(index) {}
+
+  PlanPtr push(PlanPtr plan, PendingList& list) {
+    if (list.empty()) return plan;
+    LogicalPlan& node = *plan;
+    switch (node.kind()) {
+      case LogicalPlanKind::SingleRow:
+      case LogicalPlanKind::LabelScan:
+      case LogicalPlanKind::NodeByIdSeek:
+      case LogicalPlanKind::NodeIndexScan:
+      case LogicalPlanKind::NodeRangeScan:
+        return place_all(std::move(plan), list);
+      case LogicalPlanKind::Unwind:
+      case LogicalPlanKind::Expand:
+      case LogicalPlanKind::MultiwayJoin:
+      // Extraction leaves no `Filter` where pushdown goes; one met anyway
+      // binds nothing and is crossed like any operator with one input.
+      case LogicalPlanKind::Filter:
+        return through_one_input(std::move(plan), list);
+      case LogicalPlanKind::Project:
+        if (std::get<LP::Project>(node.node).is_barrier) return place_all(std::move(plan), list);
+        return through_one_input(std::move(plan), list);
+      case LogicalPlanKind::HashJoin:
+        return through_join(std::move(plan), list);
+      case LogicalPlanKind::Sort:
+      case LogicalPlanKind::Distinct: {
+        PlanPtr* input = input_of(node);
+        *input = push(std::move(*input), list);
+        return plan;
+      }
+      case LogicalPlanKind::Aggregate:
+        return through_aggregate(std::move(plan), list);
+      case LogicalPlanKind::Limit:
+        return through_limit(std::move(plan), list);
+      default:
+        // Optional parts, write parts, procedure calls and the operators the
+        // later steps make are not entered.
+        return plan;
+    }
+  }
+
+ private:
+  bool placeable(const Pending& p, const LogicalPlan& op) const {
+    for (const BindingIndex::Binders* b : p.binders)
+      if (!index_.bound_at(b, op)) return false;
+    return true;
+  }
+
+  // Every entry placeable at `op`, in list order, becomes a `Filter` over
+  // it, the earliest lowest; the rest stay in the list in order.
+  PlanPtr place_all(PlanPtr op, PendingList& list) {
+    const LogicalPlan& anchor = *op;
+    PendingList rest;
+    for (Pending& p : list) {
+      if (placeable(p, anchor)) {
+        op = make_plan(LP::Filter{std::move(op), std::move(p.entry.predicate)});
+      } else {
+        rest.push_back(std::move(p));
+      }
+    }
+    list = std::move(rest);
+    return op;
+  }
+
+  PlanPtr through_one_input(PlanPtr plan, PendingList& list) {
+    PlanPtr* input = input_of(*plan);
+    const LogicalPlan& below_op = **input;
+    const std::vector<std::string> rebound = rebound_names(*plan);
+    PendingList below, rest;
+    for (Pending& p : list)
+      (placeable(p, below_op) && !reads_any(p, rebound) ? below : rest).push_back(std::move(p));
+    list.clear();
+    *input = push(std::move(*input), below);
+    append(rest, below);
+    plan = place_all(std::move(plan), rest);
+    list = std::move(rest);
+    return plan;
+  }
+
+  PlanPtr through_join(PlanPtr plan, PendingList& list) {
+    auto& join = std::get<LP::HashJoin>(plan->node);
+    PendingList left, right, rest;
+    for (Pending& p : list) {
+      if (placeable(p, *join.left)) {
+        left.push_back(std::move(p));
+      } else if (placeable(p, *join.right)) {
+        right.push_back(std::move(p));
+      } else {
+        rest.push_back(std::move(p));
+      }
+    }
+    list.clear();
+    join.left = push(std::move(join.left), left);
+    join.right = push(std::move(join.right), right);
+    append(rest, left);
+    append(rest, right);
+    plan = place_all(std::move(plan), rest);
+    list = std::move(rest);
+    return plan;
+  }
+
+  PlanPtr through_aggregate(PlanPtr plan, PendingList& list) {
+    auto& agg = std::get<LP::Aggregate>(plan->node);
+    PendingList below, kept;
+    if (!agg.group_by.empty()) {
+      const std::vector<std::string> keys = passed_keys(agg);
+      for (Pending& p : list) (reads_only(p, keys) ? below : kept).push_back(std::move(p));
+    } else {
+      kept = std::move(list);
+    }
+    list.clear();
+    agg.input = push(std::move(agg.input), below);
+    append(kept, below);
+    list = std::move(kept);
+    return plan;
+  }
+
+  PlanPtr through_limit(PlanPtr plan, PendingList& list) {
+    auto& limit = std::get<LP::Limit>(plan->node);
+    PendingList below, kept;
+    for (Pending& p : list) {
+      if (p.entry.limit_depth > 0) {
+        --p.entry.limit_depth;
+        below.push_back(std::move(p));
+      } else {
+        kept.push_back(std::move(p));
+      }
+    }
+    list.clear();
+    limit.input = push(std::move(limit.input), below);
+    for (Pending& p : below) {
+      ++p.entry.limit_depth;
+      kept.push_back(std::move(p));
+    }
+    list = std::move(kept);
+    return plan;
+  }
+
+  const BindingIndex& index_;
+};
+
+}  // namespace
+
+PlanPtr push_down_predicates(PlanPtr plan, PredicateList& predicates) {
+  if (predicates.empty()) return plan;
+  PendingList list;
+  list.reserve(predicates.size());
+  std::vector<std::string_view> read;
+  for (ExtractedPredicate& e : predicates) {
+    Pending p{std::move(e), {}, {}};
+    NameSet names;
+    predicate_variables(p.entry.predicate, names);
+    for (std::string_view n : names) p.names.emplace_back(n);
+    list.push_back(std::move(p));
+  }
+  predicates.clear();
+  for (const Pending& p : list) read.insert(read.end(), p.names.begin(), p.names.end());
+  const BindingIndex index(*plan, read);
+  for (Pending& p : list)
+    for (const std::string& n : p.names) p.binders.push_back(index.binders(n));
+  plan = Pushdown(index).push(std::move(plan), list);
+  for (Pending& p : list) predicates.push_back(std::move(p.entry));
+  return plan;
+}
+
+}  // namespace dadavid::cypher

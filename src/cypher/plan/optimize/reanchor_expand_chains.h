@@ -1,0 +1,24 @@
+// Step 5: the walk that hands the topmost `Expand` of every chain it reaches
+// to `reanchor_expand_chain`, with the number of `Limit` operators above it.
+// The walk crosses non-barrier projections, aggregates, sorts, DISTINCT,
+// joins (left, then right) and limits; it stops everywhere else.
+#pragma once
+
+#include <cstdint>
+
+#include "cypher/plan/logical/logical_plan.h"
+#include "cypher/plan/optimize/planner_stats.h"
+#include "cypher/plan/optimize/predicate_list.h"
+
+namespace dadavid::cypher {
+
+PlanPtr reanchor_expand_chains(PlanPtr plan, PredicateList& predicates, PlannerStats& stats,
+                               uint64_t depth);
+
+// May rebuild the chain below `expand` to start from its far end when that
+// end is cheaper to scan, moving label predicates between the scan and the
+// list (a moved label test comes back with `limit_depth` = `depth`).
+PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
+                              uint64_t depth);
+
+}  // namespace dadavid::cypher

@@ -1,0 +1,29 @@
+// The query functions date(), time(), localtime(), datetime() and
+// localdatetime() with one argument: null gives null, a text is parsed, a
+// map is read as components (a temporal value among them), anything else is
+// "<name>() argument must be a string or map, got " and the argument's
+// compact JSON text. Without arguments these functions are the clock
+// (clock.h).
+//
+// date() and localdatetime() also accept texts of years beyond the calendar
+// range (+999999-01-01); they give "extended" values with plain calendar
+// keys, built here.
+#pragma once
+
+#include <string>
+
+#include "base/result.h"
+#include "cypher/value/row.h"
+
+namespace dadavid::cypher::temporal {
+
+Result<Value, std::string> fn_date(const Value& arg);
+Result<Value, std::string> fn_time(const Value& arg);
+Result<Value, std::string> fn_localtime(const Value& arg);
+Result<Value, std::string> fn_datetime(const Value& arg);
+Result<Value, std::string> fn_localdatetime(const Value& arg);
+
+// Compact JSON text of a value, as argument messages quote it.
+std::string compact_json_text(const Value& v);
+
+}  // namespace dadavid::cypher::temporal

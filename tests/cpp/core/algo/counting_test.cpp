@@ -1,0 +1,187 @@
+// The counting kernels over the CSR snapshot: closed triangles, two-hop
+// paths, degree counts with masks and the grouped expansion counts.
+#include <gtest/gtest.h>
+
+#include "core/algo/expand_counts.h"
+#include "core/algo/node_masks.h"
+#include "core/algo/path_count.h"
+#include "core/algo/triangles.h"
+#include "core/columns/column_reads.h"
+#include "core/snapshot/rebuild.h"
+#include "core/store/catalog.h"
+#include "core/store/props_update.h"
+#include "graph_fixture.h"
+
+namespace dadavid::core {
+namespace {
+
+class CountingTest : public testing::GraphDb {
+ protected:
+  uint64_t triangles(TriangleSpec spec = {}) { return count_triangles(*handle_, spec).value(); }
+  SnapshotPtr snapshot() {
+    EXPECT_TRUE(ensure_csr(*handle_).ok());
+    return load_snapshot(*handle_);
+  }
+  TypeFilter type(std::string_view name) {
+    lmdb::Txn txn = begin_read(s()).value();
+    return {true, get_type_id(s(), txn, name).value().value()};
+  }
+};
+
+TEST_F(CountingTest, TriangleTable) {
+  struct Case {
+    const char* what;
+    size_t n;
+    std::vector<testing::EdgeSpec> edges;
+    uint64_t count;
+  };
+  const Case cases[] = {
+      {"one cycle, each rotation", 3, {{0, 1}, {1, 2}, {2, 0}}, 3},
+      {"opposite edges only", 2, {{0, 1}, {1, 0}}, 0},
+      {"a doubled side", 3, {{0, 1}, {0, 1}, {1, 2}, {2, 0}}, 6},
+      {"one self-loop", 1, {{0, 0}}, 0},
+      {"three self-loops", 1, {{0, 0}, {0, 0}, {0, 0}}, 6},
+      {"a loop and opposite edges", 2, {{0, 0}, {0, 1}, {1, 0}}, 3},
+      {"no edges", 3, {}, 0},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    load(c.n, c.edges);
+    EXPECT_EQ(triangles(), c.count) << c.what;
+  }
+}
+
+TEST_F(CountingTest, TriangleFilters) {
+  load(3, {{0, 1, "X"}, {1, 2, "Y"}, {2, 0, "X"}}, {{"L1"}, {"L2"}, {"L3"}});
+  EXPECT_EQ(triangles({"X"}), 2u);  // a rotation per X edge on the first side
+  EXPECT_EQ(triangles({"X", "Y", "X"}), 1u);
+  EXPECT_EQ(triangles({std::nullopt, std::nullopt, std::nullopt, "L1", "L2", "L3"}), 1u);
+  EXPECT_EQ(triangles({std::nullopt, std::nullopt, std::nullopt, "L1", "L1"}), 0u);
+  EXPECT_EQ(triangles({"Nope"}), 0u);
+  EXPECT_EQ(triangles({std::nullopt, std::nullopt, std::nullopt, "Nope"}), 0u);
+}
+
+TEST_F(CountingTest, TwoHopPathTable) {
+  // x = node 0. a -> x twice, x -> c three times; two loops on node 3; a
+  // loop of type L on node 4 with only an R edge through it.
+  load(6, {{1, 0},
+           {1, 0},
+           {0, 2},
+           {0, 2},
+           {0, 5},
+           {3, 3},
+           {3, 3},
+           {4, 4, "L"},
+           {1, 4, "R"},
+           {4, 2, "R"}});
+  const SnapshotPtr snap = snapshot();
+  auto count = [&](TypeFilter t1, TypeFilter t2, std::array<const NodeMask*, 3> masks, size_t start,
+                   size_t end) {
+    return count_paths_in_rows(PathCountSpec{t1, t2, snap.get(), masks}, start, end);
+  };
+  const std::array<const NodeMask*, 3> none{};
+  EXPECT_EQ(count({}, {}, none, 0, 1), 6u);
+  EXPECT_EQ(count({}, {}, none, 3, 4), 2u);  // ordered pairs of different loops
+  // Loop L on 4 with first hop R: in = 1 (R), out = 2 (L, R); the loop does
+  // not pass R, so nothing is subtracted.
+  EXPECT_EQ(count(type("R"), {}, none, 4, 5), 2u);
+  EXPECT_EQ(count({}, {}, none, 2, 2), 0u);
+  NodeMask no_x(snap->node_count(), 1);
+  no_x[0] = 0;
+  EXPECT_EQ(count({}, {}, {nullptr, &no_x, nullptr}, 0, 1), 0u);
+
+  const size_t n = snap->node_count();
+  const uint64_t all = count({}, {}, none, 0, n);
+  for (size_t workers : {1, 2, 3, 4, 7})
+    for (size_t chunk : {size_t{1}, (n + workers - 1) / workers, n})
+      if (workers * chunk >= n)
+        EXPECT_EQ(count_paths_parallel(workers, chunk, n, {{}, {}, snap.get(), none}).value(), all);
+}
+
+TEST_F(CountingTest, DegreeCountsWithMasks) {
+  // 0 -> 1 twice, 0 -> 0, 2 -> 1; node 1 carries L.
+  load(3, {{0, 1}, {0, 1}, {0, 0}, {2, 1, "U"}}, {{}, {"L"}, {}});
+  const SnapshotPtr snap = snapshot();
+  const size_t n = snap->node_count();
+  const auto mask = label_node_mask(n, s(), *snap, "L").value();
+  ASSERT_TRUE(mask);
+  EXPECT_EQ(*mask, (NodeMask{0, 1, 0}));
+  EXPECT_FALSE(label_node_mask(n, s(), *snap, std::nullopt).value());
+  EXPECT_EQ(*label_node_mask(n, s(), *snap, "Nope").value(), (NodeMask{0, 0, 0}));
+
+  std::vector<uint8_t> seen(n, 0);
+  std::vector<uint64_t> counts(n, 0);
+  count_degrees(*snap, n, {}, false, nullptr, nullptr, seen, counts);
+  EXPECT_EQ(counts, (std::vector<uint64_t>{3, 0, 1}));
+  EXPECT_EQ(seen, (std::vector<uint8_t>{1, 0, 1}));
+
+  std::fill(counts.begin(), counts.end(), 0);
+  std::fill(seen.begin(), seen.end(), 0);
+  count_degrees(*snap, n, type("T"), true, nullptr, &*mask, seen, counts);
+  EXPECT_EQ(counts, (std::vector<uint64_t>{0, 0, 0}));  // far end tested at the source
+  count_degrees(*snap, n, {}, true, nullptr, nullptr, seen, counts);
+  EXPECT_EQ(counts, (std::vector<uint64_t>{1, 3, 0}));
+
+  std::vector<uint64_t> member(n, 0);
+  count_degrees_member_mask(*snap, n, {}, false, nullptr, nullptr, *mask, member);
+  EXPECT_EQ(member, (std::vector<uint64_t>{2, 0, 1}));
+}
+
+TEST_F(CountingTest, PropertyPresenceMask) {
+  const NodeId a = add_node(), b = add_node(), c = add_node();
+  commit([&](lmdb::Txn& t, WriteDelta& d) -> CoreResult<uint64_t> {
+    DADAVID_TRY(replace_node_props(s(), t, a, props(R"({"k": 1})")));
+    DADAVID_TRY(replace_node_props(s(), t, b, props(R"({"k": null})")));
+    d.changed_nodes = {a, b};
+    return 2;
+  });
+  const SnapshotPtr snap = snapshot();
+  EXPECT_FALSE(property_presence_mask(*handle_, *snap, NodeMask{0, 0, 0}, "k").value());
+  EXPECT_FALSE(property_presence_mask(*handle_, *snap, NodeMask{1, 0, 0}, "k").value());
+  EXPECT_EQ(*property_presence_mask(*handle_, *snap, NodeMask{1, 1, 1}, "k").value(),
+            (NodeMask{1, 0, 0}));
+  EXPECT_EQ(*property_presence_mask(*handle_, *snap, NodeMask{1, 1, 1}, "none").value(),
+            (NodeMask{0, 0, 0}));
+  // The column route answers the same.
+  handle_->node_columns->direct_reads().store(kDirectReadLimit);
+  EXPECT_EQ(*property_presence_mask(*handle_, *snap, NodeMask{1, 1, 1}, "k").value(),
+            (NodeMask{1, 0, 0}));
+  (void)c;
+}
+
+TEST_F(CountingTest, GroupedExpansionCounts) {
+  // 0 -> 1 (T), 0 -> 2 (T), 0 -> 2 (U), 0 -> 0 (T); 1 carries A and B, 2 carries A.
+  const auto id = load(3, {{0, 1}, {0, 2}, {0, 2, "U"}, {0, 0}}, {{}, {"A", "B"}, {"A"}});
+  commit([&](lmdb::Txn& t, WriteDelta& d) -> CoreResult<uint64_t> {
+    DADAVID_TRY(replace_node_props(s(), t, id[2], props(R"({"p": 1})")));
+    d.changed_nodes = {id[2]};
+    return 1;
+  });
+  using Pairs = std::vector<std::pair<uint64_t, uint64_t>>;
+  auto counts = [&](std::vector<NodeId> ids, ExpandCountSpec spec) {
+    return collapse_expand_counts(*handle_, ids, spec).value();
+  };
+  EXPECT_TRUE(counts({}, {}).empty());
+  EXPECT_EQ(counts({id[0], id[0], 999}, {}), (Pairs{{4, 4}, {4, 4}, {0, 0}}));
+  EXPECT_EQ(counts({id[0]}, {.labels = {"A", "B"}}), (Pairs{{1, 1}}));
+  EXPECT_EQ(counts({id[0]}, {.type = "T"}), (Pairs{{3, 3}}));
+  EXPECT_EQ(counts({id[0]}, {.type = "Nope"}), (Pairs{{0, 0}}));
+  EXPECT_EQ(counts({id[0]}, {.far_ids = std::vector<NodeId>{}}), (Pairs{{0, 0}}));
+  EXPECT_EQ(counts({id[0]}, {.far_ids = std::vector<NodeId>{id[2]}}), (Pairs{{2, 2}}));
+  EXPECT_EQ(counts({id[0]}, {.property_key = "p"}), (Pairs{{4, 2}}));
+  EXPECT_EQ(counts({id[0], id[2]}, {.property_key = "p", .incoming = true}),
+            (Pairs{{1, 0}, {2, 0}}));
+  EXPECT_EQ(counts({id[0]},
+                   {.labels = {"A"}, .far_ids = std::vector<NodeId>{id[2]}, .property_key = "p"}),
+            (Pairs{{2, 2}}));
+}
+
+TEST_F(CountingTest, EmptyGraphCountsNothing) {
+  EXPECT_EQ(triangles(), 0u);
+  EXPECT_EQ(collapse_expand_counts(*handle_, {1, 2}, {}).value(),
+            (std::vector<std::pair<uint64_t, uint64_t>>{{0, 0}, {0, 0}}));
+}
+
+}  // namespace
+}  // namespace dadavid::core

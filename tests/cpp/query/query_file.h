@@ -1,0 +1,57 @@
+// The data-driven query files under tests/queries/: how a file reads, and
+// how an expected result is compared with the one a query returned.
+//
+// A file is a list of blocks separated by blank lines; '#' lines outside a
+// query text are comments:
+//
+//   setup                      one statement per line, run in order
+//   CREATE (:A {v: 1})
+//
+//   query                      (or "query ordered": the records' order counts)
+//   MATCH (a:A) RETURN a.v
+//   params {"x": 1}            optional, a JSON object
+//   ----
+//   {"columns": ["a.v"], "records": [{"values": [1]}], "statement_count": 1}
+//
+//   explain                    the expected text is the plan, line by line
+//   MATCH (a:A) RETURN a
+//   ----
+//   <plan lines>
+//
+// An expected result is either JSON or "error: " followed by the error's
+// full text. Not here: running the queries (query_files_test.cpp).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dadavid::testing {
+
+enum class BlockKind { Setup, Query, Explain };
+
+struct QueryBlock {
+  BlockKind kind = BlockKind::Query;
+  bool ordered = false;
+  // Setup: the statements; Query/Explain: one element, the query text.
+  std::vector<std::string> statements;
+  std::optional<std::string> params;  // JSON object text
+  std::string expected;               // JSON, "error: ...", or plan text
+  int line = 0;                       // 1-based line of the block's keyword
+};
+
+struct QueryFile {
+  std::vector<QueryBlock> blocks;
+  std::string error;  // set when the file itself is malformed
+};
+
+QueryFile parse_query_file(const std::string& text);
+
+// Compares an expected result with the actual one (both JSON texts, or
+// "error: ..." texts). JSON is compared as parsed values under strict
+// equality (1 and 1.0 differ); the "records" are compared as a multiset
+// unless `ordered`. Returns none when they match, else a short description.
+std::optional<std::string> compare_results(const std::string& expected, const std::string& actual,
+                                           bool ordered);
+
+}  // namespace dadavid::testing
