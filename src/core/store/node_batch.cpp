@@ -26,6 +26,7 @@ CoreResult<NodeBatch> NodeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
 CoreResult<NodeId> NodeBatch::insert(const std::vector<std::string>& labels,
                                      const json::Value& props) {
   const GraphStorage& s = *s_;
+  DADAVID_TRY(check_node_prop_keys(s, props));
   blob_.clear();
   DADAVID_TRY(append_props(props, blob_));
   DADAVID_TRY(resolve_node_labels(s, *txn_, labels, &cache_, labels_, names_));

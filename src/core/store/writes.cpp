@@ -76,6 +76,8 @@ CoreResult<void> resolve_node_labels(const GraphStorage& s, lmdb::Txn& txn,
   return {};
 }
 
+// NodeBatch::insert takes these steps in this order too; a change here is a
+// change there.
 CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
                                const std::vector<std::string>& labels, const json::Value& props,
                                InsertCache* cache) {
@@ -97,6 +99,7 @@ CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
   return node;
 }
 
+// EdgeBatch::insert takes these steps in this order too.
 CoreResult<EdgeId> insert_edge(const GraphStorage& s, lmdb::Txn& txn, NodeId src, NodeId dst,
                                std::string_view type, const json::Value& props) {
   if (!DADAVID_TRY(txn.get(s.nodes, node_key(src)))) return err(CoreError::node_not_found(src));

@@ -191,6 +191,10 @@ TEST(InsertCacheTest, ViolationsAreTheSameAndAbortLeavesNothing) {
        {{{"Doc"}, doc("a", "x")}, {{"New"}, Value::object({{"p", 1}})}, {{"Doc"}, doc("a", "y")}},
        "unique constraint violation: node/edge with label/type Doc already has property 'key' "
        "with value \"a\""},
+      {"a property key too long for the catalog after other nodes",
+       {{{"Doc"}, doc("a", "x")}, {{}, Value::object({{std::string(503, 'k'), 1}})}},
+       "invalid argument: property key \"kkkkkkkkkkkkkkkkkkkkkkkkkkkkkkkk...\" is 503 bytes long; "
+       "a property key may have at most 502 bytes"},
       {"required property missing after new names",
        {{{"Tag"}, Value::object({{"name", "n"}})}, {{"Fresh", "Tag"}, Value::object({{"q", 1}})}},
        "required constraint violation: node/edge with label/type Tag is missing required "
