@@ -6,7 +6,7 @@ set -euo pipefail
 debian_packages=(
   build-essential pkg-config ccache clang clang-format
   liblmdb-dev libgraphblas-dev libzstd-dev libre2-dev libicu-dev libstemmer-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev unicode-data
+  libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev nlohmann-json3-dev unicode-data
   tzdata
 )
 

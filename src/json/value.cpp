@@ -9,7 +9,9 @@ namespace {
 const Items kEmptyItems;
 const Members kEmptyMembers;
 
-bool key_less(const Member& a, const Member& b) { return a.key < b.key; }
+bool key_less(const Member& a, const Member& b) {
+  return a.key < b.key;
+}
 }  // namespace
 
 Value::Value(std::string_view s) {
@@ -40,6 +42,7 @@ Value Value::object_sorted(Members members) {
   p->members = std::move(members);
   v.raw_.kind = Kind::Object;
   v.raw_.u.p = p;
+  v.note_marker();
   return v;
 }
 
@@ -56,7 +59,9 @@ Value Value::object(Members members) {
   return object_sorted(std::move(members));
 }
 
-Value Value::empty_object() { return object_sorted({}); }
+Value Value::empty_object() {
+  return object_sorted({});
+}
 
 void Value::release() noexcept {
   if (!has_payload()) return;
@@ -136,6 +141,25 @@ size_t Value::size() const noexcept {
   return 0;
 }
 
+void Value::note_marker() noexcept {
+  const Members& ms = as_object();
+  auto it = std::lower_bound(ms.begin(), ms.end(), kMarkerKey,
+                             [](const Member& m, std::string_view k) { return m.key < k; });
+  size_t at = static_cast<size_t>(it - ms.begin());
+  if (it == ms.end() || it->key != kMarkerKey)
+    raw_.pad[0] = 1;
+  else
+    raw_.pad[0] = at <= 253 ? static_cast<char>(at + 2) : 0;
+}
+
+const Value* Value::marker() const noexcept {
+  if (!is_object()) return nullptr;
+  auto code = static_cast<uint8_t>(raw_.pad[0]);
+  if (code == 1) return nullptr;
+  if (code >= 2) return &as_object()[code - 2].value;
+  return find(kMarkerKey);
+}
+
 const Value* Value::find(std::string_view key) const noexcept {
   if (!is_object()) return nullptr;
   const Members& ms = as_object();
@@ -174,6 +198,7 @@ void Value::set(std::string_view key, Value v) {
   } else {
     ms.insert(it, Member{std::string(key), std::move(v)});
   }
+  note_marker();
 }
 
 bool Value::erase(std::string_view key) {
@@ -182,10 +207,13 @@ bool Value::erase(std::string_view key) {
   auto it = std::lower_bound(ms.begin(), ms.end(), key,
                              [](const Member& m, std::string_view k) { return m.key < k; });
   ms.erase(it);
+  note_marker();
   return true;
 }
 
-void Value::push_back(Value v) { mutable_array().items.push_back(std::move(v)); }
+void Value::push_back(Value v) {
+  mutable_array().items.push_back(std::move(v));
+}
 
 bool operator==(const Value& a, const Value& b) noexcept {
   // Explicit stack: equality must not recurse as deep as the data.

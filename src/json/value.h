@@ -49,7 +49,7 @@ class Value {
 
   Value() noexcept { raw_.kind = Kind::Null; }
   Value(std::nullptr_t) noexcept : Value() {}
-  Value(bool b) noexcept { raw_.kind = Kind::Bool; raw_.u.b = b; }
+  Value(bool b) noexcept { set_raw(Kind::Bool, b ? 1 : 0); }
   // Integers are normalized: non-negative values take the U64 form.
   Value(int v) noexcept { set_i64(v); }
   Value(long v) noexcept { set_i64(v); }
@@ -57,7 +57,11 @@ class Value {
   Value(unsigned v) noexcept { set_u64(v); }
   Value(unsigned long v) noexcept { set_u64(v); }
   Value(unsigned long long v) noexcept { set_u64(v); }
-  Value(double d) noexcept { raw_.kind = Kind::F64; raw_.u.f = d; }
+  Value(double d) noexcept {
+    uint64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    set_raw(Kind::F64, bits);
+  }
   Value(std::string_view s);
   Value(const char* s) : Value(std::string_view(s)) {}
   Value(const std::string& s) : Value(std::string_view(s)) {}
@@ -70,7 +74,10 @@ class Value {
   static Value empty_object();
 
   Value(const Value& o) noexcept : raw_(o.raw_) { retain(); }
-  Value(Value&& o) noexcept : raw_(o.raw_) { o.raw_.kind = Kind::Null; }
+  // The source becomes null by one whole store of its 16 bytes: a byte store
+  // of the kind alone would stall the wider loads that read it back soon
+  // after (store forwarding), which moves of results do all the time.
+  Value(Value&& o) noexcept : raw_(o.raw_) { o.raw_ = Raw{}; }
   Value& operator=(const Value& o) noexcept {
     if (this != &o) {
       Value tmp(o);
@@ -82,7 +89,7 @@ class Value {
     if (this != &o) {
       if (has_payload()) release();
       raw_ = o.raw_;
-      o.raw_.kind = Kind::Null;
+      o.raw_ = Raw{};
     }
     return *this;
   }
@@ -118,6 +125,12 @@ class Value {
   size_t size() const noexcept;
   // Objects: the member's value, or nullptr when absent or not an object.
   const Value* find(std::string_view key) const noexcept;
+  // Objects: the value of the member "__type__" (the marker key of the maps
+  // the query engine builds on JSON: nodes, NaN, temporal values...), or
+  // nullptr. Its position is noted when the object is made, so that asking
+  // costs no search; an object whose position was not noted is searched.
+  static constexpr std::string_view kMarkerKey = "__type__";
+  const Value* marker() const noexcept;
 
   // Copy-on-write mutators. `set` requires an object (a null becomes an empty
   // object first); `erase` returns whether the key was present; `push_back`
@@ -132,11 +145,18 @@ class Value {
   friend bool operator==(const Value& a, const Value& b) noexcept;
 
  private:
-  void set_u64(uint64_t v) noexcept { raw_.kind = Kind::U64; raw_.u.u = v; }
+  void set_u64(uint64_t v) noexcept { set_raw(Kind::U64, v); }
   void set_i64(int64_t v) noexcept {
-    if (v >= 0) return set_u64(static_cast<uint64_t>(v));
-    raw_.kind = Kind::I64;
-    raw_.u.i = v;
+    set_raw(v >= 0 ? Kind::U64 : Kind::I64, static_cast<uint64_t>(v));
+  }
+  // Writes a scalar's 16 bytes with one store. Values are moved right after
+  // they are made (into results, out of them); a move reads all 16 bytes at
+  // once, which the processor can only serve from one store, not from the
+  // separate byte and word stores of the fields.
+  void set_raw(Kind kind, uint64_t payload) noexcept {
+    using Pair = uint64_t __attribute__((vector_size(16)));
+    Pair p = {static_cast<uint64_t>(kind), payload};
+    std::memcpy(&raw_, &p, sizeof p);
   }
   void retain() const noexcept {
     if (has_payload()) raw_.u.p->refs.fetch_add(1, std::memory_order_relaxed);
@@ -150,6 +170,9 @@ class Value {
   detail::Payload* payload() const noexcept { return raw_.u.p; }
   detail::ObjectPayload& mutable_object();
   detail::ArrayPayload& mutable_array();
+  // Objects: notes where "__type__" is in `pad[0]`: 0 not noted, 1 absent,
+  // 2 + i at member i (positions above 253 stay not noted).
+  void note_marker() noexcept;
 
   // A short string's bytes start at byte 2 and run over `pad` into `u`.
   struct Raw {

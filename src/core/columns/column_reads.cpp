@@ -96,9 +96,25 @@ bool claim_direct_read(PropertyColumnsCache& node_cache, size_t k, bool is_gathe
   return after < kDirectReadLimit;
 }
 
+namespace {
+
+// Built and current columns answer a single read under one shared lock;
+// this is the read every row of a filter makes.
+std::optional<std::optional<Value>> read_if_current(PropertyColumnsCache& cache, uint64_t id,
+                                                    std::string_view name) {
+  std::shared_lock lock(cache.current_lock());
+  if (!cache.current() || cache.has_pending()) return std::nullopt;
+  auto row = cache.current()->find_row(id);
+  if (!row) return std::optional<Value>{};
+  return std::optional<Value>{cell_or_null(*cache.current(), *row, name)};
+}
+
+}  // namespace
+
 CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
                                                    PropertyColumnsCache& node_cache, uint64_t id,
                                                    std::string_view name) {
+  if (auto hit = read_if_current(node_cache, id, name)) return std::move(*hit);
   if (claim_direct_read(node_cache, 1, false)) {
     lmdb::Txn txn = DADAVID_TRY(begin_read(s));
     auto props = DADAVID_TRY(read_node_props(s, txn, id));
@@ -111,6 +127,7 @@ CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
 CoreResult<std::optional<Value>> get_edge_property(const GraphStorage& s,
                                                    PropertyColumnsCache& cache, uint64_t id,
                                                    std::string_view name) {
+  if (auto hit = read_if_current(cache, id, name)) return std::move(*hit);
   return read_through_columns(s, cache, id, name);
 }
 

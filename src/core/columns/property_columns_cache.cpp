@@ -10,12 +10,14 @@ void PropertyColumnsCache::note_changed_ids(const std::vector<uint64_t>& ids) {
   std::lock_guard lock(pending_mutex_);
   if (!collecting_ || invalidate_all_) return;
   pending_ids_.insert(pending_ids_.end(), ids.begin(), ids.end());
+  publish_pending_locked();
 }
 
 void PropertyColumnsCache::note_changed_id(uint64_t id) {
   std::lock_guard lock(pending_mutex_);
   if (!collecting_ || invalidate_all_) return;
   pending_ids_.push_back(id);
+  publish_pending_locked();
 }
 
 void PropertyColumnsCache::invalidate_all() {
@@ -23,11 +25,15 @@ void PropertyColumnsCache::invalidate_all() {
   invalidate_all_ = true;
   pending_ids_.clear();
   pending_ids_.shrink_to_fit();
+  publish_pending_locked();
 }
 
 bool PropertyColumnsCache::has_pending() const {
-  std::lock_guard lock(pending_mutex_);
-  return invalidate_all_ || !pending_ids_.empty();
+  return has_pending_.load(std::memory_order_acquire);
+}
+
+void PropertyColumnsCache::publish_pending_locked() {
+  has_pending_.store(invalidate_all_ || !pending_ids_.empty(), std::memory_order_release);
 }
 
 PropertyColumnsCache::TakenChanges PropertyColumnsCache::take_pending() {
@@ -37,6 +43,7 @@ PropertyColumnsCache::TakenChanges PropertyColumnsCache::take_pending() {
   taken.invalidate_all = invalidate_all_;
   invalidate_all_ = false;
   collecting_ = true;
+  publish_pending_locked();
   return taken;
 }
 
@@ -45,6 +52,7 @@ void PropertyColumnsCache::mark_refresh_failed() {
   invalidate_all_ = true;
   pending_ids_.clear();
   if (!current_) collecting_ = false;
+  publish_pending_locked();
 }
 
 size_t PropertyColumnsCache::pending_count() const {

@@ -49,7 +49,9 @@ class PropertyColumnsCache {
   // Requires `current_lock()` held exclusively.
   std::optional<PropertyColumns>& current_mut() { return current_; }
 
-  // True when ids are pending or a rebuild is demanded.
+  // True when ids are pending or a rebuild is demanded. Read without the
+  // pending lock: every read of a property asks, and the answer is a
+  // snapshot either way.
   bool has_pending() const;
   // Takes the pending ids and the rebuild flag. Requires `current_lock()`
   // held exclusively; from here on ids are collected even while the columns
@@ -74,6 +76,10 @@ class PropertyColumnsCache {
   bool invalidate_all_ = false;
   // Set once a build has started; until then noted ids are not kept.
   bool collecting_ = false;
+  // `invalidate_all_ || !pending_ids_.empty()`, republished under
+  // `pending_mutex_` by every change of the two.
+  std::atomic<bool> has_pending_{false};
+  void publish_pending_locked();
 
   std::atomic<uint64_t> direct_reads_{0};
 };

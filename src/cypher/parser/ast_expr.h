@@ -13,6 +13,7 @@
 // reserved name (reserved_names.h).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -77,6 +78,24 @@ struct AggregateFunction {
   AggregateKind kind = AggregateKind::Count;
   bool distinct = false;
   ExprPtr percentile;
+};
+
+// What the evaluator resolved a function call's name to, kept with the call
+// so that the name is looked up once per call site and not once per row.
+// Starts unresolved (0); a copy starts unresolved again, and equality of
+// expressions ignores it. Relaxed atomics make concurrent first evaluations
+// safe: they store the same answer.
+class CallSiteCache {
+ public:
+  CallSiteCache() = default;
+  CallSiteCache(const CallSiteCache&) noexcept {}
+  CallSiteCache& operator=(const CallSiteCache&) noexcept { return *this; }
+
+  uint32_t load() const noexcept { return v_.load(std::memory_order_relaxed); }
+  void store(uint32_t v) const noexcept { v_.store(v, std::memory_order_relaxed); }
+
+ private:
+  mutable std::atomic<uint32_t> v_{0};
 };
 
 struct CaseArm {
@@ -209,12 +228,15 @@ struct Expr {
   // node is made from its children. The parser bounds it; editing children
   // in place later does not update it.
   uint32_t height() const noexcept { return height_; }
+  // For a FunctionCall: the evaluator's resolution of its name.
+  const CallSiteCache& call_site() const noexcept { return call_site_; }
 
   Node node;
 
  private:
   friend ExprPtr clone_expr(const Expr& e);
   uint32_t height_ = 1;
+  CallSiteCache call_site_;
 };
 
 template <class T>

@@ -5,15 +5,15 @@
 namespace dadavid::cypher {
 
 void register_row_variable(RowSchema& schema, std::string_view name) {
+  if (schema.index.contains(name)) return;
   std::string key(name);
-  if (schema.index.contains(key)) return;
   schema.index.emplace(key, static_cast<uint32_t>(schema.names.size()));
   schema.names.push_back(std::move(key));
 }
 
 std::optional<uint32_t> row_schema_lookup(const RowSchema& schema, std::string_view name) {
   if (schema.names.empty()) return std::nullopt;
-  auto it = schema.index.find(std::string(name));
+  auto it = schema.index.find(name);
   if (it == schema.index.end()) return std::nullopt;
   return it->second;
 }

@@ -73,9 +73,15 @@ class Slot {
 
 // The variable names of one query in slot order. Built once per planned
 // statement, then shared read-only by every row and operator of the query.
+// Hashes names by their bytes, so a lookup by string_view builds no string.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
 struct RowSchema {
   std::vector<std::string> names;
-  std::unordered_map<std::string, uint32_t> index;
+  std::unordered_map<std::string, uint32_t, NameHash, std::equal_to<>> index;
 };
 using RowSchemaPtr = std::shared_ptr<const RowSchema>;
 

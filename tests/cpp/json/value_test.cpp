@@ -53,6 +53,30 @@ TEST(Value, MutatorsCopyWhenShared) {
   EXPECT_EQ(arr2.size(), 2u);
 }
 
+TEST(Value, MarkerMemberIsFoundWithoutSearchAndKeptCurrent) {
+  Value plain = Value::object({{"b", 1}, {"a", 2}});
+  EXPECT_EQ(plain.marker(), nullptr);
+  Value node = Value::object({{"id", 5}, {"__type__", "__Node__"}, {"A", 1}});
+  ASSERT_NE(node.marker(), nullptr);
+  EXPECT_EQ(node.marker()->as_string(), "__Node__");
+  Value copy = node;  // the noted position travels with the value
+  EXPECT_EQ(copy.marker()->as_string(), "__Node__");
+  copy.set("__type__", Value("__Edge__"));
+  EXPECT_EQ(copy.marker()->as_string(), "__Edge__");
+  EXPECT_EQ(node.marker()->as_string(), "__Node__");
+  copy.set("0", 1);  // shifts the marker's position
+  EXPECT_EQ(copy.marker()->as_string(), "__Edge__");
+  EXPECT_TRUE(copy.erase("__type__"));
+  EXPECT_EQ(copy.marker(), nullptr);
+  plain.set("__type__", Value("x"));
+  EXPECT_EQ(plain.marker()->as_string(), "x");
+  EXPECT_EQ(Value(5).marker(), nullptr);
+  EXPECT_EQ(Value::empty_object().marker(), nullptr);
+  Value moved = std::move(node);
+  EXPECT_EQ(moved.marker()->as_string(), "__Node__");
+  EXPECT_TRUE(node.is_null());
+}
+
 TEST(Value, DeepNestingReleasesAndComparesWithoutRecursion) {
   Value a, b;
   for (int i = 0; i < 200000; ++i) {

@@ -1,0 +1,96 @@
+// The entity caches of the thread and the entity reads: overlay first, then
+// the caches, then the stored record.
+#include "cypher/eval/eval_context.h"
+
+#include "core/errors.h"
+#include "core/store/reads.h"
+#include "core/store/records.h"
+#include "cypher/eval/messages.h"
+#include "cypher/value/runtime_value.h"
+
+namespace dadavid::cypher {
+namespace {
+
+thread_local std::optional<EntityCaches> t_caches;
+
+// The decoder's display text, the same that a storage read would report.
+std::string decode_text(const core::msgpack::DecodeError& e) {
+  return core::CoreError(e).message();
+}
+
+Result<Value, std::string> decode_blob(std::string_view blob) {
+  auto map = core::decode_props(blob);
+  if (!map.ok()) return err(decode_text(map.error()));
+  return std::move(map).value();
+}
+
+enum class Entity : bool { Node, Edge };
+
+// The cache of the running read-only query for `which`, or none. Looked up
+// anew after every storage read instead of kept across it.
+std::unordered_map<uint64_t, Value>* cache_of(Entity which) {
+  if (!t_caches) return nullptr;
+  return which == Entity::Node ? &t_caches->node_cache : &t_caches->edge_cache;
+}
+
+template <class Load>
+EntityRead cached_read(Entity which, uint64_t id, Load&& load) {
+  if (auto* cache = cache_of(which)) {
+    auto it = cache->find(id);
+    if (it != cache->end()) return std::optional<Value>(it->second);
+  }
+  auto rec = load();
+  if (!rec.ok()) return err(rec.error().message());
+  if (!*rec) return std::optional<Value>{};
+  Value props = DADAVID_TRY(decode_blob((*rec)->props));
+  if (auto* cache = cache_of(which)) cache->insert_or_assign(id, props);
+  return std::optional<Value>(std::move(props));
+}
+
+}  // namespace
+
+void install_entity_caches(std::optional<EntityCaches> caches) {
+  t_caches = std::move(caches);
+}
+
+std::optional<EntityCaches> take_entity_caches() {
+  std::optional<EntityCaches> out = std::move(t_caches);
+  t_caches.reset();
+  return out;
+}
+
+EntityRead load_node_properties(const core::GraphStorage& s, uint64_t id) {
+  if (auto pending = pending_node_properties(id)) return std::optional<Value>(std::move(*pending));
+  return cached_read(Entity::Node, id, [&] { return core::load_node_record(s, id); });
+}
+
+EntityRead load_edge_properties(const core::GraphStorage& s, uint64_t id) {
+  if (auto pending = pending_edge_properties(id)) return std::optional<Value>(std::move(*pending));
+  return cached_read(Entity::Edge, id, [&] { return core::load_edge_record(s, id); });
+}
+
+Result<Value, std::string> make_edge_value(const core::GraphStorage& s, uint64_t id) {
+  if (auto pending = pending_edge_lookup(id))
+    return edge_value(id, pending->start, pending->end, std::move(pending->properties));
+  auto rec = core::load_edge_record(s, id);
+  if (!rec.ok()) return err(rec.error().message());
+  if (!*rec) return err(msg::edge_not_found(id));
+  Value props = DADAVID_TRY(decode_blob((*rec)->props));
+  return edge_value(id, (*rec)->src, (*rec)->dst, std::move(props));
+}
+
+Result<Value, std::string> make_node_value(const core::GraphStorage& s, uint64_t id) {
+  auto props = DADAVID_TRY(load_node_properties(s, id));
+  if (!props) return err(msg::node_not_found(id));
+  return node_value(id, std::move(*props));
+}
+
+Result<std::vector<std::string>, std::string> current_node_labels(const core::GraphStorage& s,
+                                                                  uint64_t id) {
+  if (auto pending = pending_node_lookup(id)) return std::move(pending->labels);
+  auto names = core::node_label_names(s, id);
+  if (!names.ok()) return err(names.error().message());
+  return std::move(names).value();
+}
+
+}  // namespace dadavid::cypher
