@@ -1,0 +1,68 @@
+// The filter: a label test answered with one label-index probe per input
+// batch, any other predicate evaluated per row. Pulls until some row of an
+// input batch passes, so it never answers an empty batch before the end.
+#include <algorithm>
+
+#include "core/store/reads.h"
+#include "cypher/exec/row/core_text.h"
+#include "cypher/exec/row/next_batch.h"
+#include "cypher/exec/row/ops/ops.h"
+#include "cypher/exec/row/predicate.h"
+#include "cypher/exec/row/row_names.h"
+
+namespace dadavid::cypher {
+namespace {
+
+// Rows whose variable is a node carrying the label; a null, an unbound name
+// or any other kind of slot drops the row.
+Result<RowBatch, std::string> keep_labelled(RowBatch batch, const FilterExpr& test,
+                                            const PullContext& ctx) {
+  NameSlot variable(test.variable);
+  std::vector<uint64_t> ids;
+  ids.reserve(batch.size());
+  for (const Row& row : batch) {
+    const Slot* s = variable.get(row);
+    if (s && s->kind() == SlotKind::NodeId) ids.push_back(s->node_id());
+  }
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<uint64_t> labelled =
+      DADAVID_TRY(core_text(core::filter_nodes_by_label(ctx.graph.store(), ids, test.label)));
+  std::sort(labelled.begin(), labelled.end());
+  RowBatch kept;
+  for (Row& row : batch) {
+    const Slot* s = variable.get(row);
+    if (s && s->kind() == SlotKind::NodeId &&
+        std::binary_search(labelled.begin(), labelled.end(), s->node_id()))
+      kept.push_back(std::move(row));
+  }
+  return kept;
+}
+
+Result<RowBatch, std::string> keep_passing(RowBatch batch, const WhereClause& where,
+                                           const PullContext& ctx) {
+  size_t kept = 0;
+  for (Row& row : batch) {
+    if (!DADAVID_TRY(eval_predicate(ctx.env, row, where))) continue;
+    if (&batch[kept] != &row) batch[kept] = std::move(row);
+    ++kept;
+  }
+  batch.resize(kept);
+  return batch;
+}
+
+}  // namespace
+
+BatchResult pull_filter(FilterState& s, const PullContext& ctx) {
+  const bool label_test = s.expression.kind == FilterKind::HasLabel;
+  if (!label_test && !s.where) s.where = DADAVID_TRY(filter_expr_to_where_clause(s.expression));
+  for (;;) {
+    RowBatch batch = DADAVID_TRY(next_batch(*s.input, ctx));
+    if (batch.empty()) return batch;
+    RowBatch kept = label_test ? DADAVID_TRY(keep_labelled(std::move(batch), s.expression, ctx))
+                               : DADAVID_TRY(keep_passing(std::move(batch), *s.where, ctx));
+    if (!kept.empty()) return kept;
+  }
+}
+
+}  // namespace dadavid::cypher
