@@ -39,7 +39,10 @@ class Expansion : public PipelineTest {
         return edge_names[s->edge_id()];
       case SlotKind::EdgeIdList: {
         std::string out = "[";
-        for (uint64_t e : s->edge_ids()) out += (out.size() > 1 ? "," : "") + edge_names[e];
+        for (uint64_t e : s->edge_ids()) {
+          if (out.size() > 1) out += ",";
+          out += edge_names[e];
+        }
         return out + "]";
       }
       case SlotKind::Value:
@@ -54,8 +57,10 @@ class Expansion : public PipelineTest {
     std::string out;
     for (const Row& row : rows) {
       if (!out.empty()) out += "|";
-      for (size_t i = 0; i < vars.size(); ++i)
-        out += (i ? " " : "") + slot_text(row_get(row, vars[i]));
+      for (size_t i = 0; i < vars.size(); ++i) {
+        if (i) out += " ";
+        out += slot_text(row_get(row, vars[i]));
+      }
     }
     return out;
   }
@@ -104,7 +109,10 @@ TEST_F(Expansion, SingleHopsDirectionsAndTypes) {
     auto triples = expand_neighbors_batched(graph(), {a}, type, false);
     if (!triples.ok()) return "error";
     std::string out;
-    for (const HopEdge& h : *triples) out += (out.empty() ? "" : " ") + edge_names[h.edge];
+    for (const HopEdge& h : *triples) {
+      if (!out.empty()) out += " ";
+      out += edge_names[h.edge];
+    }
     return out;
   };
   // Alternatives are trimmed, empty and repeated ones dropped.

@@ -46,7 +46,10 @@ class Leaves : public PipelineTest {
   }
   std::string ids_text(std::initializer_list<int> which) {
     std::string out;
-    for (int i : which) out += (out.empty() ? "" : " ") + std::to_string(ids[i]);
+    for (int i : which) {
+      if (!out.empty()) out += " ";
+      out += std::to_string(ids[i]);
+    }
     return out;
   }
 

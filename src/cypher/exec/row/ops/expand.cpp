@@ -9,6 +9,7 @@ namespace dadavid::cypher {
 
 BatchResult pull_expand(ExpandState& s, const PullContext& ctx) {
   RowBatch out;
+  out.reserve(kBatchRows);
   for (;;) {
     if (!s.cursor || s.cursor->done()) {
       s.cursor.reset();

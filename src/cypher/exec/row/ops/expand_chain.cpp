@@ -8,6 +8,7 @@ namespace dadavid::cypher {
 
 BatchResult pull_expand_chain(ExpandChainState& s, const PullContext& ctx) {
   RowBatch out;
+  out.reserve(kBatchRows);
   for (;;) {
     if (!s.cursor || s.cursor->done()) {
       s.cursor.reset();
