@@ -40,8 +40,7 @@ class ExpandSources : public PipelineTest {
   // source in a pull of its own (one source at a time reads storage while the
   // snapshot lags), else all in one batch (read from the snapshot).
   std::string expand_all(const ExpandHop& hop, bool per_source) {
-    std::string out;
-    auto run = [&](std::vector<NodeId> ids) {
+    auto run = [&](const std::vector<NodeId>& ids) {
       ExpandState s;
       s.hop = hop;
       s.input = make_row_source(source_rows(ids));
@@ -49,27 +48,21 @@ class ExpandSources : public PipelineTest {
       RowBatch rows;
       auto r = pull_to_end(*st, context(schema), rows);
       EXPECT_TRUE(r.ok()) << r.error();
-      out += render_slots(rows, {"x", "r", "y"}) + "\n";
+      return rows;
     };
+    std::string out;
     if (per_source) {
-      for (NodeId id : nodes) run({id});
-    } else {
-      // Rows in the same order, one batch of more than 64 sources.
-      ExpandState s;
-      s.hop = hop;
-      s.input = make_row_source(source_rows(nodes));
-      StatePtr st = make_state(std::move(s));
-      RowBatch rows;
-      auto r = pull_to_end(*st, context(schema), rows);
-      EXPECT_TRUE(r.ok()) << r.error();
-      // Split per source, to compare with the per-source runs.
-      NameSlot x("x");
-      size_t i = 0;
-      for (NodeId id : nodes) {
-        RowBatch part;
-        while (i < rows.size() && x.get(rows[i])->node_id() == id) part.push_back(rows[i++]);
-        out += render_slots(part, {"x", "r", "y"}) + "\n";
-      }
+      for (NodeId id : nodes) out += render_slots(run({id}), {"x", "r", "y"}) + "\n";
+      return out;
+    }
+    // One batch of more than 64 sources, split per source to compare.
+    RowBatch rows = run(nodes);
+    NameSlot x("x");
+    size_t i = 0;
+    for (NodeId id : nodes) {
+      RowBatch part;
+      while (i < rows.size() && x.get(rows[i])->node_id() == id) part.push_back(rows[i++]);
+      out += render_slots(part, {"x", "r", "y"}) + "\n";
     }
     return out;
   }

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "core/store/keys.h"
+#include "cypher/exec/row/expand/expand_candidate.h"
 #include "cypher/exec/row/expand/expansion.h"
 #include "cypher/value/runtime_value.h"
 #include "pipeline_fixture.h"
@@ -282,6 +283,37 @@ TEST_F(Expansion, PathValues) {
   // As a result, the nodes and relationships inside show their display texts.
   EXPECT_EQ(query("MATCH p = (x:S)-[r*0..0]->(y) RETURN p"),
             R"x([[{"__type__":"__Path__","nodes":["(:S {name: 'a'})"],"relationships":[]}]])x");
+}
+
+TEST(ExpandCandidates, SkipsUsedRelationshipsAndDisagreeingTargets) {
+  auto schema = std::make_shared<RowSchema>();
+  for (auto n : {"r0", "r", "y"}) register_row_variable(*schema, n);
+  const std::vector<HopPair> pairs{{10, 1}, {11, 2}, {12, 2}, {13, 3}};
+  const std::vector<std::string> unique_rels{"r0", "q"};
+  auto walk = [&](const Row& row) {
+    std::string out;
+    ExpandCandidates c(pairs, row, unique_rels, "y", "r");
+    while (auto next = next_expand_candidate(c)) {
+      EXPECT_EQ(next->rel_name, "r");
+      EXPECT_EQ(next->dst_name, "y");
+      out += std::to_string(next->rel.edge_id()) + ">" + std::to_string(next->dst.node_id()) + " ";
+    }
+    return out;
+  };
+  Row free = new_row(schema);
+  EXPECT_EQ(walk(free), "10>1 11>2 12>2 13>3 ");
+  // Relationships bound under a uniqueness name, singly or in a list, are skipped.
+  Row used = new_row(schema);
+  row_set(used, "r0", Slot::edge(11));
+  row_set(used, "q", Slot(EdgeIdList{13, 99}));
+  EXPECT_EQ(walk(used), "10>1 12>2 ");
+  // A bound target keeps its node only, in the schema or among the extras.
+  Row bound = new_row(schema);
+  row_set(bound, "y", Slot::node(2));
+  EXPECT_EQ(walk(bound), "11>2 12>2 ");
+  Row other = new_row(std::make_shared<RowSchema>());
+  row_set(other, "y", Slot(Value(2)));
+  EXPECT_EQ(walk(other), "");
 }
 
 TEST_F(Expansion, ErrorsWhileBuildingPathsEndTheQuery) {
