@@ -100,29 +100,32 @@ struct Binders {
   NameSlot path;
 };
 
-// The next output row of a single hop; none when the source's list is done.
-Result<std::optional<Row>, std::string> next_single(ExpandCursor& c, const EvalEnv& env,
-                                                    const ExpandHop& hop, Binders& b) {
+// Output rows of a single hop into `out`, until it holds `max` rows or the
+// source's list is done (then true).
+Result<bool, std::string> fill_single(ExpandCursor& c, const EvalEnv& env, const ExpandHop& hop,
+                                      Binders& b, size_t max, RowBatch& out) {
   ExpandWalk& w = c.walk;
   const std::span<const HopPair> pairs = w.pairs;
   while (w.next_pair < pairs.size()) {
+    if (out.size() >= max) return false;
     const HopPair p = pairs[w.next_pair++];
     if (holds(w.bound_edges, p.edge) || !w.target.accepts(p.neighbour)) continue;
     // The last pair of the list takes the input row itself.
-    Row out = w.next_pair == pairs.size() ? std::move(c.rows[c.row]) : clone_row(c.rows[c.row]);
+    out.push_back(w.next_pair == pairs.size() ? std::move(c.rows[c.row])
+                                              : clone_row(c.rows[c.row]));
+    Row& row = out.back();
     if (!hop.rel_var.empty())
-      b.rel.set(out, hop.is_var_length ? Slot(EdgeIdList{p.edge}) : Slot::edge(p.edge));
-    b.dst.set(out, Slot::node(p.neighbour));
+      b.rel.set(row, hop.is_var_length ? Slot(EdgeIdList{p.edge}) : Slot::edge(p.edge));
+    b.dst.set(row, Slot::node(p.neighbour));
     if (hop.needs_path) {
       std::vector<Value> nodes = w.prefix_nodes;
       std::vector<Value> rels = w.prefix_rels;
       rels.push_back(DADAVID_TRY(edge_value_of(c, env, p.edge)));
       nodes.push_back(DADAVID_TRY(node_value_of(c, env, p.neighbour)));
-      b.path.set(out, Slot(path_of(std::move(nodes), std::move(rels))));
+      b.path.set(row, Slot(path_of(std::move(nodes), std::move(rels))));
     }
-    return std::optional<Row>(std::move(out));
   }
-  return std::optional<Row>();
+  return true;
 }
 
 Row emit_path(ExpandCursor& c, const ExpandHop& hop, Binders& b, uint64_t end) {
@@ -231,11 +234,15 @@ Result<void, std::string> expand_more(ExpandCursor& c, const EvalEnv& env, const
       ++c.row;
       continue;
     }
-    std::optional<Row> row = hop.single_hop() ? DADAVID_TRY(next_single(c, env, hop, b))
-                                              : DADAVID_TRY(next_var_length(c, env, hop, b));
-    if (row) {
+    bool row_done = false;
+    if (hop.single_hop()) {
+      row_done = DADAVID_TRY(fill_single(c, env, hop, b, max, out));
+    } else if (std::optional<Row> row = DADAVID_TRY(next_var_length(c, env, hop, b))) {
       out.push_back(std::move(*row));
     } else {
+      row_done = true;
+    }
+    if (row_done) {
       c.walk.active = false;
       ++c.row;
     }
