@@ -13,7 +13,7 @@ namespace dadavid::cypher {
 namespace {
 
 // The alternatives of a type text: a single type as written; with "|",
-// each piece trimmed, empty and repeated pieces dropped (a repeated type
+// each name trimmed, empty and repeated names dropped (a repeated type
 // would only repeat the same relationships).
 std::vector<std::string> type_alternatives(const std::string& rel_type) {
   if (rel_type.find('|') == std::string::npos) return {rel_type};
@@ -21,11 +21,11 @@ std::vector<std::string> type_alternatives(const std::string& rel_type) {
   size_t start = 0;
   for (;;) {
     const size_t bar = rel_type.find('|', start);
-    std::string_view piece = std::string_view(rel_type).substr(
+    std::string_view name = std::string_view(rel_type).substr(
         start, bar == std::string::npos ? std::string::npos : bar - start);
-    piece = temporal::trim_white_space(piece);
-    if (!piece.empty() && std::find(out.begin(), out.end(), piece) == out.end())
-      out.emplace_back(piece);
+    name = temporal::trim_white_space(name);
+    if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
+      out.emplace_back(name);
     if (bar == std::string::npos) return out;
     start = bar + 1;
   }
