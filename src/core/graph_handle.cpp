@@ -7,6 +7,12 @@
 namespace dadavid::core {
 
 GraphHandle::~GraphHandle() {
+  // A background rebuild stops at its next phase and lets go of the parts,
+  // so the environment closes below, before the release returns, and the
+  // directory can be opened again at once. A forked child that inherited
+  // the handle has no such thread, whatever the copied control says.
+  if (snapshot && storage && storage->env->in_this_process())
+    snapshot->rebuild_control->cancel_and_wait();
   storage.reset();
   write_lock.reset();
   snapshot.reset();

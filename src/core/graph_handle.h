@@ -2,8 +2,10 @@
 // and algorithm operation receives. It is made of ten parts, each shared by
 // reference count, so that a background thread or a long reader can keep
 // alive exactly the parts it uses: the background rebuild holds the storage,
-// the snapshot state, the matrices slot and the thread-count setting, and
-// the LMDB environment closes when the last of them is released.
+// the snapshot state, the matrices slot and the thread-count setting while
+// it runs, and the LMDB environment closes when the last of them is
+// released. Releasing the handle stops a running rebuild and waits for it,
+// so the environment is closed when the release returns.
 //
 // No part is replaced after construction (their contents change, the parts
 // do not), and every part is safe to share between threads: the storage is
@@ -58,8 +60,8 @@ struct GraphHandle {
   GraphHandle() = default;
   GraphHandle(const GraphHandle&) = delete;
   GraphHandle& operator=(const GraphHandle&) = delete;
-  // Drops the parts in declaration order (members would otherwise go in
-  // reverse), storage first.
+  // Stops and waits for a background rebuild, then drops the parts in
+  // declaration order (members would otherwise go in reverse), storage first.
   ~GraphHandle();
 
   const GraphStorage& store() const { return *storage; }

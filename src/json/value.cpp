@@ -163,6 +163,14 @@ const Value* Value::marker() const noexcept {
 const Value* Value::find(std::string_view key) const noexcept {
   if (!is_object()) return nullptr;
   const Members& ms = as_object();
+  // Most maps are small: a scan that compares lengths first beats a binary
+  // search that compares bytes at every step.
+  if (ms.size() <= 8) {
+    for (const Member& m : ms)
+      if (m.key.size() == key.size() && std::memcmp(m.key.data(), key.data(), key.size()) == 0)
+        return &m.value;
+    return nullptr;
+  }
   auto it = std::lower_bound(ms.begin(), ms.end(), key,
                              [](const Member& m, std::string_view k) { return m.key < k; });
   if (it == ms.end() || it->key != key) return nullptr;

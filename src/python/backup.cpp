@@ -1,16 +1,29 @@
 // Backup and restore files.
+//
+// Both write a new temporary file beside their target, sync it and only then
+// give it the target's name, so a target is never seen half written: not by
+// a concurrent backup to the same path, not after a crash, not after a
+// failure. A process killed in between leaves a "<name>.tmp.XXXXXX" file
+// beside the target and the target as it was.
 #include "python/backup.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
+#include <vector>
 
+#include "core/lmdb/data_file.h"
 #include "core/lmdb/lmdb_error.h"
+#include "core/lmdb/registry.h"
 
 namespace dadavid::python {
 
@@ -19,17 +32,32 @@ namespace {
 using core::CoreError;
 using core::CoreResult;
 
+// Backups report the storage kind, restores the I/O kind.
+using ErrnoError = CoreError (*)(int);
+
 CoreError storage_errno(int errnum) {
   return CoreError(core::lmdb::LmdbError::system(errnum));
+}
+
+CoreError storage_text(std::string text) {
+  return CoreError(core::lmdb::LmdbError::system(EINVAL, std::move(text)));
+}
+
+template <class F>
+auto retry_eintr(F&& call) {
+  for (;;) {
+    auto rc = call();
+    if (rc >= 0 || errno != EINTR) return rc;
+  }
 }
 
 // Closes a descriptor on every path out of a scope.
 class Fd {
  public:
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(int fd = -1) : fd_(fd) {}
   ~Fd() { close(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+  Fd& operator=(Fd&&) = delete;
   int get() const { return fd_; }
   bool valid() const { return fd_ >= 0; }
   int close() {
@@ -42,25 +70,121 @@ class Fd {
   int fd_;
 };
 
-bool same_file(const struct stat& a, const std::string& path) {
-  struct stat b;
-  return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+std::string parent_dir(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  return dir.empty() ? "." : dir;
 }
 
-// Whether `fd` is one of the environment's own files, under any name.
-bool is_env_file(const core::GraphStorage& s, int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  const std::string dir = s.env->path();
-  return same_file(st, dir + "/data.mdb") || same_file(st, dir + "/lock.mdb");
-}
-
-template <class F>
-auto retry_eintr(F&& call) {
-  for (;;) {
-    auto rc = call();
-    if (rc >= 0 || errno != EINTR) return rc;
+// A new file beside a target, named "<target>.tmp.XXXXXX", mode 0600 (a
+// copy holds the whole database). Removed on destruction unless it was
+// given its final name.
+class TempFile {
+ public:
+  static CoreResult<TempFile> beside(const std::string& target, ErrnoError error) {
+    std::string name = target + ".tmp.XXXXXX";
+    int fd = retry_eintr([&] { return ::mkostemp(name.data(), O_CLOEXEC); });
+    if (fd < 0) return err(error(errno));
+    return TempFile(std::move(name), fd);
   }
+  TempFile(TempFile&& o) noexcept : name_(std::move(o.name_)), fd_(std::move(o.fd_)) {
+    o.name_.clear();
+  }
+  ~TempFile() {
+    fd_.close();
+    if (!name_.empty()) ::unlink(name_.c_str());
+  }
+
+  int fd() const { return fd_.get(); }
+  // Makes the bytes durable and closes the file.
+  CoreResult<void> sync_and_close(ErrnoError error) {
+    if (::fsync(fd_.get()) != 0) return err(error(errno));
+    if (fd_.close() != 0) return err(error(errno));
+    return {};
+  }
+  // Replaces whatever `target` names.
+  CoreResult<void> rename_over(const std::string& target, ErrnoError error) {
+    if (::rename(name_.c_str(), target.c_str()) != 0) return err(error(errno));
+    name_.clear();
+    return {};
+  }
+  // Fails with EEXIST when anything, a dangling symbolic link included, is
+  // at `target`.
+  CoreResult<void> rename_to_new(const std::string& target, ErrnoError error) {
+    if (::renameat2(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+      if (errno != EINVAL && errno != ENOSYS) return err(error(errno));
+      // A file system without the flag: a hard link refuses an existing name too.
+      if (::link(name_.c_str(), target.c_str()) != 0) return err(error(errno));
+    }
+    ::unlink(name_.c_str());  // gone already after a rename
+    name_.clear();
+    return {};
+  }
+
+ private:
+  TempFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  std::string name_;
+  Fd fd_;
+};
+
+// A renamed file survives a crash only once its directory is synced.
+CoreResult<void> sync_dir(const std::string& dir, ErrnoError error) {
+  Fd fd(retry_eintr([&] { return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (!fd.valid()) return err(error(errno));
+  if (::fsync(fd.get()) != 0) return err(error(errno));
+  return {};
+}
+
+// The file that `path` leads to once symbolic links in its last part are
+// followed, existing or not: a backup through a link replaces the file it
+// points to, as writing through it would.
+CoreResult<std::string> follow_links(std::string path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    if (n < 0) return err(storage_errno(errno));
+    std::string link(buf, static_cast<size_t>(n));
+    path = !link.empty() && link.front() == '/' ? link : parent_dir(path) + "/" + link;
+  }
+  return err(storage_errno(ELOOP));
+}
+
+// Refuses `path` when it is the data or lock file of any environment open
+// in this process, under whatever name: copying over it would destroy that
+// database under its open handle. The caller holds the registry's lock.
+CoreResult<void> refuse_live_file(const core::GraphStorage& s, const std::string& path,
+                                  const core::lmdb::Registry& r) {
+  auto id = core::lmdb::file_id(path);
+  if (!id) return {};
+  auto owner = core::lmdb::env_owning_file(r, *id);
+  if (!owner) return {};
+  if (*owner == s.env->path())
+    return err(
+        storage_text(path + " is a file of the open database itself; back up to another file"));
+  return err(storage_text(path + " is a file of the database open at " + *owner +
+                          "; back up to another file"));
+}
+
+CoreResult<void> refuse_live_file(const core::GraphStorage& s, const std::string& path) {
+  core::lmdb::Registry& r = core::lmdb::registry();
+  std::shared_lock lock(r.mutex);
+  return refuse_live_file(s, path, r);
+}
+
+CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
+  DADAVID_TRY(core::lmdb::copy_to_fd(*s.env, fd, compact ? MDB_CP_COMPACT : 0));
+  return {};
+}
+
+// A device or FIFO is written in place: there is nothing to replace.
+CoreResult<void> backup_to_stream(const core::GraphStorage& s, const std::string& target,
+                                  bool compact) {
+  Fd fd(retry_eintr([&] { return ::open(target.c_str(), O_WRONLY | O_CLOEXEC); }));
+  if (!fd.valid()) return err(storage_errno(errno));
+  DADAVID_TRY(copy_env(s, fd.get(), compact));
+  if (fd.close() != 0) return err(storage_errno(errno));
+  return {};
 }
 
 // Copies the rest of `in` to `out`: the kernel's file-to-file copy, else
@@ -96,31 +220,64 @@ CoreResult<void> copy_bytes(int in, int out) {
   }
 }
 
+// The directories that a restore creates, removed again (when still empty)
+// unless the restore succeeds: a refused or failed restore leaves nothing.
+class CreatedDirs {
+ public:
+  static CoreResult<CreatedDirs> create(std::string dir) {
+    CreatedDirs made;
+    while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+    if (dir.empty()) return made;  // the current directory
+    std::error_code ec;
+    for (std::filesystem::path p = dir; !p.empty() && !std::filesystem::exists(p, ec);
+         p = p.parent_path()) {
+      made.dirs_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    std::filesystem::create_directories(dir, ec);
+    if (ec) return err(CoreError::io_errno(ec.value()));
+    return made;
+  }
+  CreatedDirs() = default;
+  CreatedDirs(CreatedDirs&& o) noexcept : dirs_(std::move(o.dirs_)) { o.dirs_.clear(); }
+  ~CreatedDirs() {
+    std::error_code ec;
+    for (const auto& d : dirs_) std::filesystem::remove(d, ec);  // deepest first
+  }
+  void keep() { dirs_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> dirs_;
+};
+
+CoreError not_a_backup(const std::string& snapshot_path, const std::string& problem) {
+  return CoreError::invalid_argument(snapshot_path +
+                                     " is not a complete database backup: " + problem);
+}
+
 }  // namespace
 
 CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path, bool compact) {
-  // Opened without truncation: the target is checked before anything in it
-  // is lost.
-  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd.valid()) return err(storage_errno(errno));
-  if (is_env_file(s, fd.get()))
-    return err(CoreError(core::lmdb::LmdbError::system(
-        EINVAL, path + " is a file of the open database itself; back up to another file")));
+  const std::string target = DADAVID_TRY(follow_links(path));
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0) return err(storage_errno(errno));
-  if (S_ISREG(st.st_mode) && ::ftruncate(fd.get(), 0) != 0) return err(storage_errno(errno));
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) return err(storage_errno(EISDIR));
+  // Checked before the copy too, so a refused target costs no copy.
+  DADAVID_TRY(refuse_live_file(s, path));
+  if (exists && !S_ISREG(st.st_mode)) return backup_to_stream(s, target, compact);
 
-  int rc = mdb_env_copyfd2(s.env->raw(), fd.get(), compact ? MDB_CP_COMPACT : 0);
-  if (rc != 0) {
-    fd.close();
-    if (::unlink(path.c_str()) != 0) return err(storage_errno(errno));
-    return err(CoreError(core::lmdb::LmdbError::from_code(rc)));
-  }
-  if (::lseek(fd.get(), 0, SEEK_SET) < 0) return err(storage_errno(errno));
+  TempFile tmp = DADAVID_TRY(TempFile::beside(target, storage_errno));
+  DADAVID_TRY(copy_env(s, tmp.fd(), compact));
   // LMDB does not sync the copy; a backup that a crash can lose is none.
-  if (S_ISREG(st.st_mode) && ::fsync(fd.get()) != 0) return err(storage_errno(errno));
-  if (fd.close() != 0) return err(storage_errno(errno));
-  return {};
+  DADAVID_TRY(tmp.sync_and_close(storage_errno));
+  {
+    // No environment opens meanwhile on a directory whose file this replaces.
+    core::lmdb::Registry& r = core::lmdb::registry();
+    std::shared_lock lock(r.mutex);
+    DADAVID_TRY(refuse_live_file(s, target, r));
+    DADAVID_TRY(tmp.rename_over(target, storage_errno));
+  }
+  return sync_dir(parent_dir(target), storage_errno);
 }
 
 CoreResult<void> restore_snapshot(const std::string& snapshot_path,
@@ -138,25 +295,28 @@ CoreResult<void> restore_snapshot(const std::string& snapshot_path,
         " already contains a database (data.mdb); restore into a new or empty directory rather "
         "than overwriting it"));
 
-  std::error_code ec;
-  if (!destination_path.empty()) std::filesystem::create_directories(destination_path, ec);
-  if (ec) return err(CoreError::io_errno(ec.value()));
-
   Fd in(retry_eintr([&] { return ::open(snapshot_path.c_str(), O_RDONLY | O_CLOEXEC); }));
   if (!in.valid()) return err(CoreError::io_errno(errno));
   if (::fstat(in.get(), &st) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISREG(st.st_mode))
     return err(
         CoreError::io("the source path is neither a regular file nor a symlink to a regular file"));
-  // Exclusive: nothing was there a moment ago, and a dangling symbolic link
-  // put there meanwhile must not be followed.
-  Fd out(retry_eintr(
-      [&] { return ::open(data_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); }));
-  if (!out.valid()) return err(CoreError::io_errno(errno));
-  DADAVID_TRY(copy_bytes(in.get(), out.get()));
-  if (::fsync(out.get()) != 0) return err(CoreError::io_errno(errno));
-  if (out.close() != 0) return err(CoreError::io_errno(errno));
-  return {};
+  // A cut or foreign file would open without complaint and kill the process
+  // at its first read; it is refused before anything is created.
+  if (auto bad = core::lmdb::data_file_problem(in.get()))
+    return err(not_a_backup(snapshot_path, *bad));
+
+  CreatedDirs dirs = DADAVID_TRY(CreatedDirs::create(destination_path));
+  TempFile tmp = DADAVID_TRY(TempFile::beside(data_path, CoreError::io_errno));
+  DADAVID_TRY(copy_bytes(in.get(), tmp.fd()));
+  // What is checked again is what will be opened: the source may have
+  // changed while it was copied.
+  if (auto bad = core::lmdb::data_file_problem(tmp.fd()))
+    return err(not_a_backup(snapshot_path, *bad));
+  DADAVID_TRY(tmp.sync_and_close(CoreError::io_errno));
+  DADAVID_TRY(tmp.rename_to_new(data_path, CoreError::io_errno));
+  dirs.keep();
+  return sync_dir(parent_dir(data_path), CoreError::io_errno);
 }
 
 }  // namespace dadavid::python

@@ -14,16 +14,22 @@
 namespace dadavid::python {
 
 // A consistent copy of the data file as of one read transaction, written to
-// `path` (replaced when present); `compact` leaves out free pages. The
-// database's own data.mdb or lock.mdb is refused as a target: truncating it
-// would destroy the live environment. A failed copy removes the file.
+// a new file beside `path` and renamed over it once synced (symbolic links
+// at `path` are followed: the file they lead to is replaced). `compact`
+// leaves out free pages. A failed copy leaves the target as it was. A data
+// or lock file of any environment open in this process, this one's
+// included, is refused under any name: replacing it would destroy that
+// database under its open handle. A device or FIFO is written in place.
 // Errors have the storage kind.
 core::CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path,
                                   bool compact);
 
 // Copies `snapshot_path` to `destination_path`/data.mdb, creating the
 // directory with its parents. Refuses (invalid-argument kind) a destination
-// that already holds a data.mdb; other errors have the I/O kind.
+// that already holds a data.mdb, and a source that is no complete LMDB data
+// file (a truncated or foreign file would crash the process that opens it).
+// A refused or failed restore leaves nothing at the destination. Other
+// errors have the I/O kind.
 core::CoreResult<void> restore_snapshot(const std::string& snapshot_path,
                                         const std::string& destination_path);
 

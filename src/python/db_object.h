@@ -22,6 +22,11 @@ inline const core::GraphHandle& handle_of(PyObject* self) {
   return *reinterpret_cast<DbObject*>(self)->handle;
 }
 
+// False for an instance that a forked child inherited from its parent.
+inline bool handle_in_this_process(PyObject* self) {
+  return handle_of(self).storage->env->in_this_process();
+}
+
 // The class object, built by PyType_FromSpec on first use and kept for
 // the life of the process. A new reference, or nullptr with the exception set.
 PyObject* db_type();

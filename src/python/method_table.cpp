@@ -5,6 +5,7 @@
 // ...)\n--\n\n"), from which the interpreter reports the signature.
 #include <exception>
 
+#include "python/db_object.h"
 #include "python/errors.h"
 #include "python/methods.h"
 
@@ -12,12 +13,22 @@ namespace dadavid::python {
 
 namespace {
 
+// A handle inherited through fork() belongs to the parent's environment;
+// every instance method refuses it before touching any of its locks, which
+// a parent thread may have held at the fork.
+bool refuse_inherited(PyObject* self) {
+  if (handle_in_this_process(self)) return false;
+  raise(core::CoreError(core::lmdb::LmdbError::forked()));
+  return true;
+}
+
 // An escaped exception becomes a Python exception; a call never ends the
-// process.
-template <FastMethod Body>
+// process. `Instance` is false for static methods, which have no handle.
+template <FastMethod Body, bool Instance = true>
 PyObject* guarded(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                   PyObject* kwnames) noexcept {
   try {
+    if (Instance && refuse_inherited(self)) return nullptr;
     return Body(self, args, nargs, kwnames);
   } catch (const std::exception& e) {
     return raise(internal_error(e.what()));
@@ -26,9 +37,10 @@ PyObject* guarded(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
   }
 }
 
-template <FastMethod Body>
+template <FastMethod Body, bool Instance = true>
 PyMethodDef fast(const char* name, const char* doc) {
-  return {name, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded<Body>)),
+  return {name,
+          reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&guarded<Body, Instance>)),
           METH_FASTCALL | METH_KEYWORDS, doc};
 }
 
@@ -37,6 +49,7 @@ using NoArgsMethod = PyObject* (*)(PyObject* self, PyObject* unused);
 template <NoArgsMethod Body>
 PyObject* guarded_noargs(PyObject* self, PyObject* unused) noexcept {
   try {
+    if (refuse_inherited(self)) return nullptr;
     return Body(self, unused);
   } catch (const std::exception& e) {
     return raise(internal_error(e.what()));
@@ -52,7 +65,7 @@ PyMethodDef noargs(const char* name, const char* doc) {
 
 template <FastMethod Body>
 PyMethodDef fast_static(const char* name, const char* doc) {
-  PyMethodDef def = fast<Body>(name, doc);
+  PyMethodDef def = fast<Body, false>(name, doc);
   def.ml_flags |= METH_STATIC;
   return def;
 }

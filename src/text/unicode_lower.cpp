@@ -1,4 +1,4 @@
-// Full Unicode lower-casing through ICU.
+// Full Unicode lower- and upper-casing through ICU.
 #include "text/unicode_lower.h"
 
 #include <unicode/ustring.h>
@@ -42,18 +42,21 @@ std::u16string to_utf16(std::string_view utf8) {
   return out;
 }
 
-std::u16string lower_utf16(const std::u16string& in) {
-  // Full mappings can lengthen a string (İ gives two units): when the first
-  // buffer is short, ICU says how long the result is and a second call fits.
+using CaseMapFn = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
+
+std::u16string map_utf16(CaseMapFn map, const std::u16string& in) {
+  // Full mappings can lengthen a string (İ and ß give two units): when the
+  // first buffer is short, ICU says how long the result is and a second call
+  // fits.
   std::u16string out(in.size() + 16, u'\0');
   UErrorCode status = U_ZERO_ERROR;
-  int32_t len = u_strToLower(out.data(), static_cast<int32_t>(out.size()), in.data(),
-                             static_cast<int32_t>(in.size()), "", &status);
+  int32_t len = map(out.data(), static_cast<int32_t>(out.size()), in.data(),
+                    static_cast<int32_t>(in.size()), "", &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) {
     out.resize(len);
     status = U_ZERO_ERROR;
-    len = u_strToLower(out.data(), static_cast<int32_t>(out.size()), in.data(),
-                       static_cast<int32_t>(in.size()), "", &status);
+    len = map(out.data(), static_cast<int32_t>(out.size()), in.data(),
+              static_cast<int32_t>(in.size()), "", &status);
   }
   check(status);
   out.resize(len);
@@ -72,19 +75,18 @@ void append_utf8(const std::u16string& in, std::string& out) {
 }
 
 // In the root locale no ASCII character has a special mapping, so plain ASCII
-// lower-casing is the full mapping; most words take this path.
-std::string ascii_lower(std::string_view s) {
+// case mapping is the full mapping; most words take this path.
+std::string ascii_map(std::string_view s, char from, char to) {
   std::string out(s);
   for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c >= from && c <= from + 25) c = static_cast<char>(c - from + to);
   }
   return out;
 }
 
-}  // namespace
-
-std::string unicode_lower(std::string_view utf8) {
-  if (is_ascii(utf8)) return ascii_lower(utf8);
+// Final sigma is the only rule that looks past a character, and only within
+// a piece; see kPieceBytes.
+std::string map_case(CaseMapFn map, std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   while (!utf8.empty()) {
@@ -92,10 +94,22 @@ std::string unicode_lower(std::string_view utf8) {
     // Back off over at most three continuation bytes to the start of a code
     // point; an ill-formed run of more stays cut and becomes U+FFFD anyway.
     for (int i = 0; i < 3 && cut < utf8.size() && is_continuation_byte(utf8[cut]); ++i) --cut;
-    append_utf8(lower_utf16(to_utf16(utf8.substr(0, cut))), out);
+    append_utf8(map_utf16(map, to_utf16(utf8.substr(0, cut))), out);
     utf8.remove_prefix(cut);
   }
   return out;
+}
+
+}  // namespace
+
+std::string unicode_lower(std::string_view utf8) {
+  if (is_ascii(utf8)) return ascii_map(utf8, 'A', 'a');
+  return map_case(u_strToLower, utf8);
+}
+
+std::string unicode_upper(std::string_view utf8) {
+  if (is_ascii(utf8)) return ascii_map(utf8, 'a', 'A');
+  return map_case(u_strToUpper, utf8);
 }
 
 }  // namespace dadavid::text

@@ -2,7 +2,6 @@
 and an open handle on it."""
 
 import gc
-import time
 
 import pytest
 
@@ -28,18 +27,11 @@ def db(db_path):
     gc.collect()
 
 
-def reopen(path, timeout=10.0):
-    """Opens `path` again once the previous handle is gone. A background
-    rebuild may still hold the environment for a moment after the object is
-    released, so the already-open refusal is retried until `timeout`."""
-    deadline = time.monotonic() + timeout
-    while True:
-        try:
-            return dadavid.DadavID(path)
-        except RuntimeError as e:
-            if str(e) != ALREADY_OPEN or time.monotonic() > deadline:
-                raise
-            time.sleep(0.01)
+def reopen(path):
+    """Opens `path` again after the previous handle was released. The release
+    closes the environment before it returns (a background rebuild is
+    stopped and waited for), so no retry is needed."""
+    return dadavid.DadavID(path)
 
 
 def notes(excinfo):

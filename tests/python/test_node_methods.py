@@ -107,7 +107,7 @@ def test_failed_batch_rolls_back_ids_and_catalog(db):
     first = db.add_node("Keep", "{}")
     # A label too long for an LMDB key fails inside the write transaction,
     # after the earlier items were written in it.
-    with pytest.raises(RuntimeError, match="^storage: "):
+    with pytest.raises(RuntimeError, match="^invalid argument: label "):
         db.add_nodes([("New", '{"a":1}'), ("New2", "{}"), ("L" * 600, "{}")])
     assert db.add_node("Keep", "{}") == first + 1
     assert db.get_node(first + 2) is None

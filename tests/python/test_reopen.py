@@ -47,14 +47,14 @@ def test_reopen_many_times(db_path):
     assert [json.loads(db.get_node(i))["i"] for i in range(5)] == list(range(5))
 
 
-def test_reopen_after_enough_writes_to_start_a_rebuild(db_path):
+def test_reopen_right_after_a_large_write(db_path):
+    """The release stops a running background rebuild and closes the
+    environment before it returns, so the very next open succeeds."""
     db = dadavid.DadavID(db_path)
-    ids = db.add_nodes([("A", '{"i":%d}' % i) for i in range(3000)])
-    db.add_edges([(ids[i], ids[i + 1], "NEXT", "{}") for i in range(1500)])
-    del db
-    gc.collect()
-    # A background rebuild may hold the environment a moment longer; the
-    # open succeeds once it has ended.
-    db = reopen(db_path)
-    assert json.loads(db.get_node(ids[-1])) == {"i": 2999}
-    assert json.loads(db.get_edge(1499))["dst"] == ids[1500]
+    ids = db.add_nodes([("A", '{"i":%d}' % i) for i in range(50_000)])
+    for round in range(4):
+        db.add_edges([(ids[i], ids[(i * 7 + round) % len(ids)], "E", "{}") for i in range(50_000)])
+        del db
+        db = dadavid.DadavID(db_path)
+    assert json.loads(db.get_node(ids[-1])) == {"i": 49_999}
+    assert json.loads(db.get_edge(199_999))["dst"] == ids[(49_999 * 7 + 3) % 50_000]

@@ -1,10 +1,14 @@
-// An open LMDB environment, shared by reference count, and the process-wide
-// registry that refuses a second open of a directory while it is open.
+// An open LMDB environment, shared by reference count, and its open.
 //
-// The registry matters because LMDB forbids opening one environment twice in
-// a process: the second open would silently break the first one's locks.
-// Directories are compared by their canonical path, so symbolic links and
-// relative forms name the same environment.
+// A directory is open at most once per process: `open_env` refuses one that
+// the registry (registry.h) lists, whatever form of its path is given,
+// because LMDB forbids a second open. The environment leaves the registry
+// when its last reference is released.
+//
+// Every transaction passes the environment's gate (txn_gate.h), which lets
+// `adopt_map_size` replace the memory map when another process has grown the
+// database past it. An environment inherited by a forked child is never
+// touched there: `in_this_process` is false and every use is refused.
 #pragma once
 
 #include <lmdb.h>
@@ -17,6 +21,8 @@
 #include "core/lmdb/lmdb_error.h"
 
 namespace dadavid::core::lmdb {
+
+class TxnGate;
 
 struct EnvOptions {
   uint64_t map_size = 0;  // bytes; 0 keeps LMDB's choice
@@ -36,19 +42,39 @@ class Env {
   // checked against the environment of the transaction it is used with.
   uint64_t identity() const { return identity_; }
   const std::string& path() const { return path_; }
+  // False in a forked child that inherited the environment.
+  bool in_this_process() const;
+  // The longest key LMDB stores (511 bytes in its default build).
+  size_t max_key_size() const { return max_key_size_; }
+
+  TxnGate& gate() const { return *gate_; }
+  // Takes over the map size that another process recorded, once no
+  // transaction of this process is open on the environment. Fails with
+  // MDB_MAP_RESIZED when that moment does not come (this thread holds a
+  // transaction, or others stay open too long).
+  Result<void, LmdbError> adopt_map_size() const;
 
  private:
   friend Result<std::shared_ptr<Env>, LmdbError> open_env(const std::string&, const EnvOptions&);
-  Env(MDB_env* env, std::string path, uint64_t identity)
-      : env_(env), path_(std::move(path)), identity_(identity) {}
+  Env(MDB_env* env, std::string path, uint64_t identity, uint64_t generation);
 
   MDB_env* env_;
   std::string path_;  // canonical
   uint64_t identity_;
+  uint64_t generation_;  // the fork generation it was opened in
+  size_t max_key_size_;
+  std::unique_ptr<TxnGate> gate_;
 };
 
+// A consistent copy of the data file as of one read transaction, written to
+// `fd` (`mdb_env_copyfd2` with `flags`). The copy's transaction passes the
+// gate like any other and, like them, adopts a grown map once.
+Result<void, LmdbError> copy_to_fd(const Env& env, int fd, unsigned flags);
+
 // Opens the environment in `dir` (which must exist). Fails with the
-// already-open form when this process holds the directory open.
+// already-open form when this process holds the directory open, and with
+// the truncated-file text when the data file is shorter than the pages its
+// newest meta page records (reading those pages would kill the process).
 Result<std::shared_ptr<Env>, LmdbError> open_env(const std::string& dir, const EnvOptions& opts);
 
 }  // namespace dadavid::core::lmdb

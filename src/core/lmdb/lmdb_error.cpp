@@ -18,7 +18,9 @@ LmdbError LmdbError::system(int errnum, std::string text) {
   return {Form::System, errnum, std::move(text)};
 }
 
-bool LmdbError::is_not_found() const { return form == Form::Code && code == MDB_NOTFOUND; }
+bool LmdbError::is_not_found() const {
+  return form == Form::Code && code == MDB_NOTFOUND;
+}
 
 std::string LmdbError::text() const {
   switch (form) {
@@ -35,6 +37,9 @@ std::string LmdbError::text() const {
     case Form::AlreadyOpen:
       return "environment already open in this program; close it to be able to open it again "
              "with different options";
+    case Form::Forked:
+      return "this handle was opened by the parent process before fork(); an environment cannot "
+             "be used across fork, so open the database again in this process";
   }
   return {};
 }

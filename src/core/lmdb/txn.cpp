@@ -1,6 +1,8 @@
 // Transaction and cursor calls with their error conversions.
 #include "core/lmdb/txn.h"
 
+#include "core/lmdb/txn_gate.h"
+
 namespace dadavid::core::lmdb {
 
 Txn& Txn::operator=(Txn&& o) noexcept {
@@ -14,10 +16,19 @@ Txn& Txn::operator=(Txn&& o) noexcept {
 }
 
 LmdbResult<Txn> Txn::begin(const std::shared_ptr<Env>& env, unsigned flags) {
+  if (!env->in_this_process()) return err(LmdbError::forked());
+  TxnGate& gate = env->gate();
   Txn t;
-  if (int rc = mdb_txn_begin(env->raw(), nullptr, flags, &t.txn_)) {
+  // Once more after adopting a map that another process has grown; a second
+  // refusal (the map grew again meanwhile) is reported.
+  for (int attempt = 0;; ++attempt) {
+    gate.enter();
+    int rc = mdb_txn_begin(env->raw(), nullptr, flags, &t.txn_);
+    if (rc == 0) break;
     t.txn_ = nullptr;
-    return err(LmdbError::from_code(rc));
+    gate.leave();
+    if (rc != MDB_MAP_RESIZED || attempt > 0) return err(LmdbError::from_code(rc));
+    DADAVID_TRY(env->adopt_map_size());
   }
   t.env_ = env;
   return t;
@@ -31,10 +42,13 @@ LmdbResult<Txn> Txn::begin_write(const std::shared_ptr<Env>& env) {
 }
 
 LmdbResult<void> Txn::commit() {
+  if (!txn_) return err(LmdbError::from_code(EINVAL));
   MDB_txn* t = txn_;
   txn_ = nullptr;
   // mdb_txn_commit frees the transaction even when it fails.
-  if (int rc = mdb_txn_commit(t)) return err(LmdbError::from_code(rc));
+  int rc = mdb_txn_commit(t);
+  env_->gate().leave();
+  if (rc) return err(LmdbError::from_code(rc));
   return {};
 }
 
@@ -42,6 +56,7 @@ void Txn::abort() {
   if (txn_) {
     mdb_txn_abort(txn_);
     txn_ = nullptr;
+    env_->gate().leave();
   }
 }
 
@@ -122,7 +137,7 @@ LmdbResult<bool> Cursor::get(MDB_cursor_op op, std::string_view& key, std::strin
 }
 
 LmdbResult<PrefixCursor> PrefixCursor::open(const Txn& txn, Dbi dbi, std::string prefix,
-                                             std::string start) {
+                                            std::string start) {
   PrefixCursor pc;
   pc.cur_ = DADAVID_TRY(Cursor::open(txn, dbi));
   pc.start_ = start.empty() ? prefix : std::move(start);

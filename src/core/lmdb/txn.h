@@ -4,6 +4,11 @@
 // Keys and values are passed as string_views. Values returned by `get` and
 // cursor steps point into LMDB's memory map and stay valid only until the
 // transaction ends or, in a write transaction, the next write.
+//
+// A transaction ends on the thread that began it (the environment's gate
+// counts per thread). A begin refused because another process grew the map
+// adopts the new map and tries once more; an environment that a forked
+// child inherited refuses every begin.
 #pragma once
 
 #include <lmdb.h>

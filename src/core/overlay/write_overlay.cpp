@@ -51,18 +51,26 @@ std::optional<PendingEdge> pending_edge_lookup(EdgeId edge) {
   return it->second;
 }
 
-std::optional<json::Value> pending_node_properties(NodeId node) {
-  if (!t_overlay || t_overlay->nodes.empty()) return std::nullopt;
+const json::Value* pending_node_properties_ref(NodeId node) {
+  if (!t_overlay || t_overlay->nodes.empty()) return nullptr;
   auto it = t_overlay->nodes.find(node);
-  if (it == t_overlay->nodes.end()) return std::nullopt;
-  return it->second.properties;
+  return it == t_overlay->nodes.end() ? nullptr : &it->second.properties;
+}
+
+const json::Value* pending_edge_properties_ref(EdgeId edge) {
+  if (!t_overlay || t_overlay->edges.empty()) return nullptr;
+  auto it = t_overlay->edges.find(edge);
+  return it == t_overlay->edges.end() ? nullptr : &it->second.properties;
+}
+
+std::optional<json::Value> pending_node_properties(NodeId node) {
+  if (const json::Value* p = pending_node_properties_ref(node)) return *p;
+  return std::nullopt;
 }
 
 std::optional<json::Value> pending_edge_properties(EdgeId edge) {
-  if (!t_overlay || t_overlay->edges.empty()) return std::nullopt;
-  auto it = t_overlay->edges.find(edge);
-  if (it == t_overlay->edges.end()) return std::nullopt;
-  return it->second.properties;
+  if (const json::Value* p = pending_edge_properties_ref(edge)) return *p;
+  return std::nullopt;
 }
 
 bool pending_node_known(NodeId node) {

@@ -82,6 +82,10 @@ std::optional<PendingEdge> pending_edge_lookup(EdgeId edge);
 // Only the shared properties; no copy of the label or type names.
 std::optional<json::Value> pending_node_properties(NodeId node);
 std::optional<json::Value> pending_edge_properties(EdgeId edge);
+// The same without a copy: the overlay's own map, valid until the next
+// insert on this thread; null when the overlay does not know the entity.
+const json::Value* pending_node_properties_ref(NodeId node);
+const json::Value* pending_edge_properties_ref(EdgeId edge);
 // Whether the overlay knows the entity at all.
 bool pending_node_known(NodeId node);
 bool pending_edge_known(EdgeId edge);

@@ -49,15 +49,28 @@ bool abandon_pass(SnapshotState& st) {
   return false;
 }
 
+// The handle is being released: nothing is published, nothing is due.
+bool cancel_pass(SnapshotState& st) {
+  st.writes_at_rebuild_start.store(0);
+  st.rebuild_running.store(false);
+  return false;
+}
+
 // One background pass under `build_lock`; returns whether another is due.
+// The release of the handle is checked for between the phases, so that it
+// waits for at most one phase.
 bool run_background_pass(const SnapshotRefs& r) {
   SnapshotState& st = r.state;
+  const RebuildControl& control = *st.rebuild_control;
+  if (control.cancelled()) return cancel_pass(st);
   std::unique_lock build(st.build_lock);
+  if (control.cancelled()) return cancel_pass(st);
   const uint64_t g = st.write_generation.load();
   clear_pending_delta(st);
   // Matrices are rebuilt only when they have been built before.
   const MatricesStatus m = matrices_status(r.slot);
   auto snap = build_csr(r.storage, m.present && m.tiers.weighted);
+  if (control.cancelled()) return cancel_pass(st);
   if (!snap.ok()) return abandon_pass(st);
   if (!m.present) {
     SnapshotPtr old = publish_snapshot(st, std::move(*snap), g);
@@ -65,6 +78,7 @@ bool run_background_pass(const SnapshotRefs& r) {
   }
   if (!m.builder) return abandon_pass(st);
   auto fresh = m.builder(*snap, m.tiers, r.thread_count.load(std::memory_order_relaxed));
+  if (control.cancelled()) return cancel_pass(st);
   if (!fresh.ok()) return abandon_pass(st);
 
   std::unique_ptr<Matrices> old_matrices;
@@ -78,6 +92,36 @@ bool run_background_pass(const SnapshotRefs& r) {
   return again;
 }
 
+// What a background thread takes with it: the control by reference count,
+// the four parts only weakly until it has entered.
+struct RebuildJob {
+  std::shared_ptr<RebuildControl> control;
+  std::weak_ptr<GraphStorage> storage;
+  std::weak_ptr<SnapshotState> state;
+  std::weak_ptr<MatricesSlot> slot;
+  std::weak_ptr<std::atomic<uint32_t>> threads;
+
+  void operator()() const {
+    if (!control->enter()) return;
+    // Left after `run_entered` has dropped the parts, so that a waiting
+    // release closes the environment itself.
+    struct Leave {
+      RebuildControl& c;
+      ~Leave() { c.leave(); }
+    } leave{*control};
+    run_entered();
+  }
+
+  void run_entered() const {
+    auto st = state.lock();
+    auto s = storage.lock();
+    auto sl = slot.lock();
+    auto tc = threads.lock();
+    // Entered before the release began, so all four are alive.
+    if (st && s && sl && tc) rebuild_snapshot_thread(SnapshotRefs{*s, *st, *sl, *tc});
+  }
+};
+
 }  // namespace
 
 void note_writes(const GraphHandle& h, uint64_t n) {
@@ -86,11 +130,9 @@ void note_writes(const GraphHandle& h, uint64_t n) {
   if (total < kRebuildThreshold) return;
   if (st.rebuild_running.exchange(true)) return;
   st.writes_at_rebuild_start.store(total);
-  // The thread holds its own references, so it may outlive the handle.
-  auto body = [storage = h.storage, state = h.snapshot, slot = h.matrices,
-               threads = h.thread_count] {
-    rebuild_snapshot_thread(SnapshotRefs{*storage, *state, *slot, *threads});
-  };
+  // While it runs the thread holds its own references, and the handle's
+  // release cancels and waits for it (rebuild_control.h).
+  RebuildJob body{st.rebuild_control, h.storage, h.snapshot, h.matrices, h.thread_count};
   if (!st.start_thread(std::move(body))) {
     // The write has committed and must not be reported as failed; drop the
     // claim so that a later write or reader rebuilds.

@@ -1,7 +1,7 @@
 // `SnapshotRefs`: the four handle parts that snapshot upkeep works on. The
-// background rebuild thread holds these parts by reference count (so it may
-// outlive the handle) and works through this view, as do the handle-level
-// entry points.
+// background rebuild thread holds these parts by reference count while it
+// runs (the handle's release cancels it and waits) and works through this
+// view, as do the handle-level entry points.
 #pragma once
 
 #include <atomic>

@@ -20,6 +20,7 @@
 
 #include "core/csr/csr_snapshot.h"
 #include "core/snapshot/pending_delta.h"
+#include "core/snapshot/rebuild_control.h"
 #include "core/snapshot/snapshot_cell.h"
 #include "core/snapshot/thread_start.h"
 
@@ -52,6 +53,10 @@ struct SnapshotState {
   std::atomic<bool> rebuild_running{false};
   // Held by whoever builds or publishes a snapshot or matrices.
   std::mutex build_lock;
+
+  // Shared with the background threads, which reach the other parts only
+  // through it (see rebuild_control.h).
+  std::shared_ptr<RebuildControl> rebuild_control = std::make_shared<RebuildControl>();
 
   // Set before the state is shared; tests replace it to observe or refuse
   // thread starts.

@@ -14,11 +14,38 @@ struct NameKind {
   std::string_view prefix;
   std::string_view counter;
   std::string_view corrupt_text;
+  std::string_view what;  // for the too-long refusal
 };
 
-constexpr NameKind kLabel{kLabelPrefix, kNextLabelId, "label id must be 4 bytes"};
-constexpr NameKind kType{kTypePrefix, kNextTypeId, "type id must be 4 bytes"};
-constexpr NameKind kPropKey{kPropKeyPrefix, kNextPropKeyId, "prop key id must be 4 bytes"};
+constexpr NameKind kLabel{kLabelPrefix, kNextLabelId, "label id must be 4 bytes", "label"};
+constexpr NameKind kType{kTypePrefix, kNextTypeId, "type id must be 4 bytes", "relationship type"};
+constexpr NameKind kPropKey{kPropKeyPrefix, kNextPropKeyId, "prop key id must be 4 bytes",
+                            "property key"};
+
+// A name lives in a `meta` key behind its prefix, and LMDB refuses keys
+// longer than its limit; a longer name can be neither stored nor found.
+size_t max_name_bytes(const GraphStorage& s, const NameKind& kind) {
+  return s.env->max_key_size() - kind.prefix.size();
+}
+
+// The start of a long name, cut at a character boundary, for messages.
+std::string name_excerpt(std::string_view name) {
+  constexpr size_t kShown = 32;
+  if (name.size() <= kShown) return std::string(name);
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(name.substr(0, cut)) + "...";
+}
+
+CoreResult<void> check_name_fits(const GraphStorage& s, const NameKind& kind,
+                                 std::string_view name) {
+  const size_t limit = max_name_bytes(s, kind);
+  if (name.size() <= limit) return {};
+  return err(CoreError::invalid_argument(std::string(kind.what) + " \"" + name_excerpt(name) +
+                                         "\" is " + std::to_string(name.size()) +
+                                         " bytes long; a " + std::string(kind.what) +
+                                         " may have at most " + std::to_string(limit) + " bytes"));
+}
 
 std::string cat(std::string_view a, std::string_view b) {
   std::string s;
@@ -42,6 +69,7 @@ std::string be64_bytes(uint64_t v) {
 
 CoreResult<std::optional<uint32_t>> get_id(const GraphStorage& s, const Txn& txn,
                                            const NameKind& kind, std::string_view name) {
+  if (name.size() > max_name_bytes(s, kind)) return std::optional<uint32_t>{};  // never stored
   auto v = DADAVID_TRY(txn.get(s.meta, cat(kind.prefix, name)));
   if (!v) return std::optional<uint32_t>{};
   if (v->size() != 4) return err(CoreError::corrupt(std::string(kind.corrupt_text)));
@@ -50,6 +78,7 @@ CoreResult<std::optional<uint32_t>> get_id(const GraphStorage& s, const Txn& txn
 
 CoreResult<uint32_t> get_or_create_id(const GraphStorage& s, Txn& txn, const NameKind& kind,
                                       std::string_view name) {
+  DADAVID_TRY(check_name_fits(s, kind, name));
   auto existing = DADAVID_TRY(get_id(s, txn, kind, name));
   if (existing) return *existing;
   uint64_t n = DADAVID_TRY(allocate_id(s, txn, kind.counter));
@@ -156,6 +185,12 @@ CoreResult<void> add_label_count(const GraphStorage& s, Txn& txn, LabelId id, in
 }
 CoreResult<void> add_type_count(const GraphStorage& s, Txn& txn, EdgeTypeId id, int64_t delta) {
   return add_count(s, txn, count_key("stats:t:", id), delta);
+}
+
+CoreResult<void> check_node_prop_keys(const GraphStorage& s, const json::Value& props) {
+  if (!props.is_object()) return {};
+  for (const json::Member& m : props.as_object()) DADAVID_TRY(check_name_fits(s, kPropKey, m.key));
+  return {};
 }
 
 std::optional<uint32_t> parse_u32_decimal(std::string_view text) {

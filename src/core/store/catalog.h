@@ -8,6 +8,11 @@
 //   "next_node_id", "next_edge_id", "next_label_id",
 //   "next_type_id", "next_prop_key_id"             -> 8-byte big-endian counter
 //   "stats:l:" label id, "stats:t:" type id        -> 8-byte big-endian count
+//
+// A name is part of a key, so its length is bounded by LMDB's key limit
+// (511 bytes) less its prefix: 505 bytes for a label, 506 for a type, 502
+// for a property key. Creating a longer name fails with the invalid-argument
+// kind naming it and the limit; looking one up finds nothing.
 #pragma once
 
 #include <optional>
@@ -18,6 +23,7 @@
 #include "core/lmdb/txn.h"
 #include "core/store/ids.h"
 #include "core/store/storage.h"
+#include "json/value.h"
 
 namespace dadavid::core {
 
@@ -59,6 +65,12 @@ CoreResult<uint64_t> read_label_count(const GraphStorage& s, const Txn& txn, Lab
 CoreResult<uint64_t> read_type_count(const GraphStorage& s, const Txn& txn, EdgeTypeId id);
 CoreResult<void> add_label_count(const GraphStorage& s, Txn& txn, LabelId id, int64_t delta);
 CoreResult<void> add_type_count(const GraphStorage& s, Txn& txn, EdgeTypeId id, int64_t delta);
+
+// Refuses a node property map with a top-level key too long for the
+// catalog. Checked on every node write, labelled or not: a label added later
+// indexes every property under an id of its key, and the node must not be
+// stored in a form that makes that fail.
+CoreResult<void> check_node_prop_keys(const GraphStorage& s, const json::Value& props);
 
 // Helpers shared with other `meta` readers: an 8-byte big-endian value
 // (absent = 0) and its write.

@@ -16,6 +16,7 @@ CoreResult<void> replace_node_props(const GraphStorage& s, lmdb::Txn& txn, NodeI
                                     const json::Value& props) {
   auto rec = DADAVID_TRY(get_node_record(s, txn, node));
   if (!rec) return err(CoreError::node_not_found(node));
+  DADAVID_TRY(check_node_prop_keys(s, props));
   auto [blob, new_map] = DADAVID_TRY(encode_props_roundtrip(props));
   json::Value old_map = DADAVID_TRY(decode_props(rec->props));
 

@@ -62,6 +62,7 @@ CoreResult<void> put_adj_entry(const GraphStorage& s, lmdb::Txn& txn, NodeId nod
 CoreResult<NodeId> insert_node(const GraphStorage& s, lmdb::Txn& txn,
                                const std::vector<std::string>& labels, const json::Value& props,
                                InsertCache* cache) {
+  DADAVID_TRY(check_node_prop_keys(s, props));
   auto [blob, stored_map] = DADAVID_TRY(encode_props_roundtrip(props));
 
   // Duplicates collapse onto their first occurrence, which keeps its spelling.

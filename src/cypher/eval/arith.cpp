@@ -7,27 +7,12 @@
 #include <string>
 
 #include "cypher/eval/messages.h"
-#include "cypher/eval/temporal_bridge.h"
+#include "cypher/temporal/arithmetic.h"
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 namespace {
-
-constexpr std::string_view kDuration = "Duration";
-
-bool is_instant_kind(std::string_view kind) {
-  return kind == "Date" || kind == "Time" || kind == "DateTime" || kind == "LocalTime" ||
-         kind == "LocalDateTime";
-}
-
-bool is_date_bearing(std::string_view kind) {
-  return kind == "Date" || kind == "DateTime" || kind == "LocalDateTime";
-}
-
-bool is_duration(const Value& v) {
-  return type_marker(v) == kDuration;
-}
 
 bool fits_i64(const Value& v) {
   return read_i64(v).has_value();
@@ -55,27 +40,9 @@ std::optional<Value> plus_lists(const Value& l, const Value& r) {
   return std::nullopt;
 }
 
-// C. A Duration scaled by a number.
-std::optional<EvalResult> scale(const Value& l, const Value& r, char op) {
-  if (op == '*' && is_duration(l) && r.is_number()) return scale_duration_value(l, r.to_double());
-  if (op == '*' && l.is_number() && is_duration(r)) return scale_duration_value(r, l.to_double());
-  if (op == '/' && is_duration(l) && r.is_number())
-    return scale_duration_value(l, 1.0 / r.to_double());
-  return std::nullopt;
-}
-
-// D. Two temporal maps.
-std::optional<EvalResult> temporal_pair(const Value& l, const Value& r, char op) {
-  if (!l.is_object() || !r.is_object()) return std::nullopt;
-  std::string_view lk = type_marker(l), rk = type_marker(r);
-  if (lk == kDuration && rk == kDuration && (op == '+' || op == '-'))
-    return add_duration_values(op, l, r);
-  if (op == '-' && is_date_bearing(lk) && is_date_bearing(rk)) return days_between_values(l, r);
-  if ((op == '+' || op == '-') && is_instant_kind(lk) && rk == kDuration)
-    return shift_instant_value(l, r, op == '+' ? 1 : -1);
-  if (op == '+' && lk == kDuration && is_instant_kind(rk)) return shift_instant_value(r, l, 1);
-  return std::nullopt;
-}
+// C and D. Durations scaled by numbers and pairs of temporal values: the
+// temporal library knows the pairs and their order, and answers none for
+// any other pair, which then goes on to the cases below.
 
 // E.1 Both integers fit in signed 64 bits.
 EvalResult integer_arith(int64_t a, int64_t b, char op) {
@@ -138,8 +105,7 @@ EvalResult arith_op(const Value& l, const Value& r, char op) {
     if (auto v = plus_lists(l, r)) return std::move(*v);
   }
   if (is_nan_value(l) || is_nan_value(r)) return nan_value();
-  if (auto v = scale(l, r, op)) return std::move(*v);
-  if (auto v = temporal_pair(l, r, op)) return std::move(*v);
+  if (auto v = temporal::temporal_arith(op, l, r)) return std::move(*v);
   if (op == '+' && (l.is_string() || r.is_string()) && (l.is_string() || l.is_number()) &&
       (r.is_string() || r.is_number())) {
     std::string out;

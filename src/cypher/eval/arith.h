@@ -16,7 +16,7 @@
 // arithmetic never fails.
 //
 // Not here: '^' (binary_ops.h), the temporal computations themselves
-// (temporal_bridge.h).
+// (cypher/temporal/arithmetic.h).
 #pragma once
 
 #include "cypher/eval/eval_env.h"

@@ -59,6 +59,27 @@ std::optional<EntityCaches> take_entity_caches() {
   return out;
 }
 
+namespace {
+
+const Value* cached(Entity which, uint64_t id) {
+  auto* cache = cache_of(which);
+  if (!cache) return nullptr;
+  auto it = cache->find(id);
+  return it == cache->end() ? nullptr : &it->second;
+}
+
+}  // namespace
+
+const Value* node_properties_at_hand(uint64_t id) {
+  if (const Value* p = core::pending_node_properties_ref(id)) return p;
+  return cached(Entity::Node, id);
+}
+
+const Value* edge_properties_at_hand(uint64_t id) {
+  if (const Value* p = core::pending_edge_properties_ref(id)) return p;
+  return cached(Entity::Edge, id);
+}
+
 EntityRead load_node_properties(const core::GraphStorage& s, uint64_t id) {
   if (auto pending = pending_node_properties(id)) return std::optional<Value>(std::move(*pending));
   return cached_read(Entity::Node, id, [&] { return core::load_node_record(s, id); });

@@ -56,6 +56,16 @@ class EntityCachesScope {
   std::optional<EntityCaches> kept_;
 };
 
+// The statement runners' names for the overlay's lifecycle: before the body
+// of a writing statement the thread's overlay is taken out and an empty one
+// installed; afterwards the kept one is put back.
+inline core::WriteOverlayPtr reset_eval_context() {
+  return core::reset_write_overlay();
+}
+inline void set_eval_context(core::WriteOverlayPtr kept) {
+  core::set_write_overlay(std::move(kept));
+}
+
 // The overlay's lookups, for the evaluator and the functions.
 using core::pending_edge_lookup;
 using core::pending_edge_properties;
@@ -63,6 +73,12 @@ using core::pending_node_lookup;
 using core::pending_node_properties;
 
 using EntityRead = Result<std::optional<Value>, std::string>;
+
+// The properties of a node or relationship already at hand (the overlay,
+// then the cache), without a copy: valid until this thread's context
+// changes, so use them at once. Null when a read would go to storage.
+const Value* node_properties_at_hand(uint64_t id);
+const Value* edge_properties_at_hand(uint64_t id);
 
 // A node's properties: the overlay, then the cache, then the stored record
 // (decoded once and cached when caches are present). None: no such node.

@@ -74,7 +74,7 @@ template <class RowT>
 EvalResult eval(const EvalEnv& env, const RowT& row, const Expr& e) {
   switch (e.kind()) {
     case ExprKind::Prop:
-      return eval_prop(env, row, *e.get_if<Expr::Prop>());
+      return eval_prop(env, row, e);
     case ExprKind::Literal:
       return literal_to_value(e.get_if<Expr::Literal>()->value);
     case ExprKind::Param:
@@ -114,7 +114,7 @@ EvalResult eval(const EvalEnv& env, const RowT& row, const Expr& e) {
     case ExprKind::Reduce:
       return eval_reduce(env, row, *e.get_if<Expr::Reduce>());
     case ExprKind::HasLabel:
-      return eval_has_label(env, row, *e.get_if<Expr::HasLabel>());
+      return eval_has_label(env, row, e);
   }
   return Value();
 }

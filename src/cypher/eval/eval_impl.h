@@ -14,11 +14,11 @@ namespace dadavid::cypher::detail {
 template <class RowT>
 EvalResult eval(const EvalEnv& env, const RowT& row, const Expr& e);
 
-// eval_variables.cpp
+// eval_variables.cpp; `e` is a Prop or a HasLabel expression.
 template <class RowT>
-EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr::Prop& p);
+EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr& e);
 template <class RowT>
-EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr::HasLabel& h);
+EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr& e);
 
 // eval_loops.cpp
 template <class RowT>

@@ -33,7 +33,8 @@ Result<const core::GraphHandle*, std::string> graph_of(const EvalEnv& env) {
 }
 
 EvalResult node_property(const EvalEnv& env, uint64_t id, std::string_view key) {
-  if (auto pending = pending_node_properties(id)) return entry_or_null(*pending, key);
+  if (const Value* pending = core::pending_node_properties_ref(id))
+    return entry_or_null(*pending, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
   auto v = core::get_node_property(*g, id, key);
   if (!v.ok()) return err(v.error().message());
@@ -42,7 +43,8 @@ EvalResult node_property(const EvalEnv& env, uint64_t id, std::string_view key) 
 }
 
 EvalResult edge_property(const EvalEnv& env, uint64_t id, std::string_view key) {
-  if (auto pending = pending_edge_properties(id)) return entry_or_null(*pending, key);
+  if (const Value* pending = core::pending_edge_properties_ref(id))
+    return entry_or_null(*pending, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
   auto v = core::get_edge_property(*g->storage, *g->edge_columns, id, key);
   if (!v.ok()) return err(v.error().message());
@@ -69,6 +71,9 @@ EvalResult entity_value_property(const EvalEnv& env, const Value& v, bool is_nod
   // Ids of 2^63 and above are written wrapped to negative integers; the
   // conversion back gives the stored id.
   uint64_t uid = static_cast<uint64_t>(*id);
+  // The common case in a query is a map already decoded: read it in place.
+  if (const Value* at_hand = is_node ? node_properties_at_hand(uid) : edge_properties_at_hand(uid))
+    return entry_or_null(*at_hand, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
   auto props =
       is_node ? load_node_properties(*g->storage, uid) : load_edge_properties(*g->storage, uid);
@@ -96,8 +101,9 @@ EvalResult edge_list_value(const EvalEnv& env, const EdgeIdList& ids) {
 }  // namespace
 
 template <class RowT>
-EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr::Prop& p) {
-  const Slot* slot = RowAccess<RowT>::lookup(row, p.variable);
+EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr& e) {
+  const Expr::Prop& p = *e.get_if<Expr::Prop>();
+  const Slot* slot = RowAccess<RowT>::lookup(row, p.variable, e.eval_memo());
   if (!slot) {
     // A path variable that was never bound (an optional part that matched
     // nothing) reads as null.
@@ -126,8 +132,9 @@ EvalResult eval_prop(const EvalEnv& env, const RowT& row, const Expr::Prop& p) {
 // failed label read is an error: reading it as false would drop rows
 // silently.
 template <class RowT>
-EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr::HasLabel& h) {
-  const Slot* slot = RowAccess<RowT>::lookup(row, h.variable);
+EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr& e) {
+  const Expr::HasLabel& h = *e.get_if<Expr::HasLabel>();
+  const Slot* slot = RowAccess<RowT>::lookup(row, h.variable, e.eval_memo());
   if (!slot) return Value();
   uint64_t id = 0;
   if (slot->kind() == SlotKind::NodeId) {
@@ -148,7 +155,7 @@ EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr::HasLa
   return Value(labels_contain(*labels, h.label));
 }
 
-DADAVID_EVAL_INSTANTIATE(eval_prop, Expr::Prop)
-DADAVID_EVAL_INSTANTIATE(eval_has_label, Expr::HasLabel)
+DADAVID_EVAL_INSTANTIATE(eval_prop, Expr)
+DADAVID_EVAL_INSTANTIATE(eval_has_label, Expr)
 
 }  // namespace dadavid::cypher::detail

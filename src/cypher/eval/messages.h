@@ -131,8 +131,6 @@ inline std::string cannot_apply(char op, const Value& l, const Value& r) {
   append_value_json_text(s, r);
   return s;
 }
-inline constexpr std::string_view kTemporalUnavailable =
-    "temporal values are not available in this build";
 
 // Function dispatch.
 inline std::string unknown_function(std::string_view lowered_name) {

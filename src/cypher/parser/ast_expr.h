@@ -80,16 +80,17 @@ struct AggregateFunction {
   ExprPtr percentile;
 };
 
-// What the evaluator resolved a function call's name to, kept with the call
-// so that the name is looked up once per call site and not once per row.
-// Starts unresolved (0); a copy starts unresolved again, and equality of
-// expressions ignores it. Relaxed atomics make concurrent first evaluations
-// safe: they store the same answer.
-class CallSiteCache {
+// The evaluator's memo of one node, so that a name is looked up once per
+// node and not once per row: for a function call the function its name
+// resolves to, for a variable the row slot where it was last found (checked
+// before use). Starts empty (0); a copy starts empty again, and equality of
+// expressions ignores it. Relaxed atomics make concurrent evaluations safe:
+// every value stored is a valid answer or is checked before use.
+class EvalMemo {
  public:
-  CallSiteCache() = default;
-  CallSiteCache(const CallSiteCache&) noexcept {}
-  CallSiteCache& operator=(const CallSiteCache&) noexcept { return *this; }
+  EvalMemo() = default;
+  EvalMemo(const EvalMemo&) noexcept {}
+  EvalMemo& operator=(const EvalMemo&) noexcept { return *this; }
 
   uint32_t load() const noexcept { return v_.load(std::memory_order_relaxed); }
   void store(uint32_t v) const noexcept { v_.store(v, std::memory_order_relaxed); }
@@ -228,15 +229,14 @@ struct Expr {
   // node is made from its children. The parser bounds it; editing children
   // in place later does not update it.
   uint32_t height() const noexcept { return height_; }
-  // For a FunctionCall: the evaluator's resolution of its name.
-  const CallSiteCache& call_site() const noexcept { return call_site_; }
+  const EvalMemo& eval_memo() const noexcept { return eval_memo_; }
 
   Node node;
 
  private:
   friend ExprPtr clone_expr(const Expr& e);
   uint32_t height_ = 1;
-  CallSiteCache call_site_;
+  EvalMemo eval_memo_;
 };
 
 template <class T>

@@ -113,6 +113,49 @@ TEST_F(CatalogTest, ReverseLookupFailsOnANonUtf8KeyBeforeTheMatch) {
   EXPECT_EQ(name.error().message().rfind("storage: error while decoding: ", 0), 0u);
 }
 
+// A name is a key behind its prefix: one byte past LMDB's key limit is
+// refused by name and limit, and looked up it is simply absent.
+TEST_F(CatalogTest, NamesLongerThanTheKeyLimitAllowsAreRefusedAndAbsent) {
+  using GetOrCreate = CoreResult<uint32_t> (*)(const GraphStorage&, lmdb::Txn&, std::string_view);
+  using Get = CoreResult<std::optional<uint32_t>> (*)(const GraphStorage&, const lmdb::Txn&,
+                                                      std::string_view);
+  struct Case {
+    const char* what;
+    size_t limit;
+    GetOrCreate create;
+    Get get;
+  } cases[] = {
+      {"label", 505, get_or_create_label_id, get_label_id},
+      {"relationship type", 506, get_or_create_type_id, get_type_id},
+      {"property key", 502, get_or_create_prop_key_id, get_prop_key_id},
+  };
+  ASSERT_EQ(s().env->max_key_size(), 511u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string fits(c.limit, 'n'), over(c.limit + 1, 'n');
+    EXPECT_TRUE(write([&](lmdb::Txn& t) { return c.create(s(), t, fits); }).ok());
+    auto refused = write([&](lmdb::Txn& t) { return c.create(s(), t, over); });
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message(),
+              "invalid argument: " + std::string(c.what) + " \"" + std::string(32, 'n') +
+                  "...\" is " + std::to_string(c.limit + 1) + " bytes long; a " + c.what +
+                  " may have at most " + std::to_string(c.limit) + " bytes");
+    lmdb::Txn r = begin_read(s()).value();
+    EXPECT_TRUE(c.get(s(), r, fits).value().has_value());
+    EXPECT_FALSE(c.get(s(), r, over).value().has_value());
+  }
+}
+
+TEST_F(CatalogTest, NodePropertyKeysAreCheckedAgainstTheCatalogLimit) {
+  json::Value props = json::Value::empty_object();
+  props.set(std::string(502, 'k'), json::Value(uint64_t{1}));
+  EXPECT_TRUE(check_node_prop_keys(s(), props).ok());
+  props.set(std::string(503, 'k'), json::Value(uint64_t{1}));
+  auto refused = check_node_prop_keys(s(), props);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().kind, CoreErrorKind::InvalidArgument);
+}
+
 TEST(ParseDecimal, AcceptsOnlyPlainUnsigned32BitNumbers) {
   EXPECT_EQ(parse_u32_decimal("12"), 12u);
   EXPECT_EQ(parse_u32_decimal("+7"), 7u);

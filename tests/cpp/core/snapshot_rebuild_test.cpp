@@ -160,32 +160,46 @@ TEST(RebuildThreadTest, StartsDetachedWithAtLeastATwoMiBStack) {
   EXPECT_EQ(detach, PTHREAD_CREATE_DETACHED);
 }
 
-// The thread holds the storage, so the environment stays open (and its
-// directory registered) after the handle is gone, until the thread ends.
-TEST_F(RebuildTest, ABackgroundRebuildOutlivesTheHandle) {
-  std::promise<void> gate;
-  std::shared_future<void> opened = gate.get_future().share();
-  state().start_thread = [opened](std::function<void()> body) {
-    std::thread([opened, body = std::move(body)] {
-      opened.wait();
-      body();
-    }).detach();
-    return true;
-  };
+// Releasing the handle stops a running rebuild between two phases and
+// waits for it, so the environment is closed and the directory can be
+// opened again the moment the release returns; nothing is published.
+TEST_F(RebuildTest, ReleasingTheHandleStopsARunningRebuildAndWaitsForIt) {
+  use(Mode::Real);
   add_node();
-  note(1000);
   std::weak_ptr<GraphStorage> storage = handle_->storage;
   std::shared_ptr<SnapshotState> kept = handle_->snapshot;
-  handle_.reset();
-  EXPECT_FALSE(storage.expired());
-  EXPECT_FALSE(open_graph(dir_).ok());  // still open in this process
-  gate.set_value();
-  ASSERT_TRUE(eventually([&] { return storage.expired(); }));
-  EXPECT_EQ(kept->current.load()->node_count(), 1u);
-  EXPECT_EQ(kept->csr_generation.load(), kept->write_generation.load());
+  std::unique_lock build(kept->build_lock);  // the pass waits inside, between phases
+  note(1000);
+  // The thread holds the storage once it is inside its pass.
+  ASSERT_TRUE(eventually([&] { return storage.use_count() == 2; }));
+  auto released = std::async(std::launch::async, [&] { handle_.reset(); });
+  EXPECT_EQ(released.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  build.unlock();
+  released.get();
+  EXPECT_TRUE(storage.expired());
+  EXPECT_EQ(kept->csr_generation.load(), 0u);
+  EXPECT_FALSE(kept->rebuild_running.load());
   auto reopened = open_graph(dir_);
   ASSERT_TRUE(reopened.ok()) << reopened.error().message();
   handle_ = *reopened;
+}
+
+// A thread that has not begun when the handle is released holds nothing of
+// it, and does nothing once it runs.
+TEST_F(RebuildTest, ARebuildThreadStartedLateFindsTheHandleGone) {
+  use(Mode::Hold);
+  add_node();
+  note(1000);
+  ASSERT_EQ(probe_.starts(), 1);
+  std::weak_ptr<GraphStorage> storage = handle_->storage;
+  std::shared_ptr<SnapshotState> kept = handle_->snapshot;
+  handle_.reset();
+  EXPECT_TRUE(storage.expired());
+  auto reopened = open_graph(dir_);
+  ASSERT_TRUE(reopened.ok()) << reopened.error().message();
+  handle_ = *reopened;
+  probe_.run_held();
+  EXPECT_EQ(kept->csr_generation.load(), 0u);
 }
 
 TEST_F(RebuildTest, EnsureCsrBuildsOnFirstNeedAndAfterWritesOnly) {

@@ -1,5 +1,5 @@
-// Full Unicode lower-casing: one-to-many mappings, final sigma, and
-// independence from the process locale.
+// Full Unicode lower- and upper-casing: one-to-many mappings, final sigma,
+// and independence from the process locale.
 #include "text/unicode_lower.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +52,39 @@ TEST(UnicodeLower, IgnoresTheProcessLocale) {
   const std::string lowered = unicode_lower("I\xC4\xB0");  // I, İ (not ASCII-only)
   uloc_setDefault(saved.c_str(), &status);
   EXPECT_EQ(lowered, "ii\xCC\x87");
+}
+
+TEST(UnicodeUpper, FullDefaultMappings) {
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"ascii Only 123_!", "ASCII ONLY 123_!"},
+      {"stra\xC3\x9F"
+       "e",
+       "STRASSE"},                               // ß -> SS
+      {"\xEF\xAC\x81", "FI"},                    // ﬁ ligature -> FI
+      {"\xC5\x89", "\xCA\xBCN"},                 // ŉ -> ʼN
+      {"\xCF\x82\xCF\x83", "\xCE\xA3\xCE\xA3"},  // ς σ -> Σ Σ
+      {"i\xC4\xB1",
+       "I"
+       "I"},                                     // i and dotless ı
+      {"\xF0\x90\x90\xA8", "\xF0\x90\x90\x80"},  // Deseret, outside the BMP
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_upper(c.in), c.want) << c.in;
+  EXPECT_EQ(unicode_upper("a\xFF"), "A\xEF\xBF\xBD");
+}
+
+TEST(UnicodeUpper, IgnoresTheProcessLocale) {
+  const std::string saved = uloc_getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_setDefault("tr_TR", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  const std::string uppered = unicode_upper("i\xC3\xA9");  // i, é (not ASCII-only)
+  uloc_setDefault(saved.c_str(), &status);
+  EXPECT_EQ(uppered, "I\xC3\x89");
 }
 
 }  // namespace

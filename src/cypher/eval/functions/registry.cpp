@@ -19,7 +19,8 @@ namespace {
 using FamilyFn = std::span<const FunctionEntry> (*)();
 
 constexpr FamilyFn kFamilies[] = {
-    literal_functions,
+    literal_functions, string_functions, list_functions,     convert_functions, operator_functions,
+    math_functions,    graph_functions,  temporal_functions, vector_functions,
 };
 
 bool is_lower_ascii(std::string_view name) {
@@ -48,13 +49,13 @@ const std::vector<const FunctionEntry*>& table() {
 constexpr uint32_t kUnknown = UINT32_MAX;
 
 uint32_t resolve(const Expr& e, const Expr::FunctionCall& call) {
-  uint32_t kept = e.call_site().load();
+  uint32_t kept = e.eval_memo().load();
   if (kept != 0) return kept;
   const FunctionEntry* found = find_function(lower_ascii(call.name), call.args.size());
   const auto& t = table();
   uint32_t answer = kUnknown;
   if (found) answer = static_cast<uint32_t>(std::find(t.begin(), t.end(), found) - t.begin()) + 1;
-  e.call_site().store(answer);
+  e.eval_memo().store(answer);
   return answer;
 }
 

@@ -4,7 +4,7 @@
 // Dispatch: a call's name is lowered (ASCII A-Z only; every other byte, a
 // non-ASCII letter included, stays) and matched exactly against the table:
 // no trimming, no prefixes, a dotted name is one entry. The answer is kept
-// with the call (`Expr::call_site()`), so a name is resolved once
+// with the call (`Expr::eval_memo()`), so a name is resolved once
 // per call site, never per row. An unknown name fails with
 // "unknown function: " and the lowered name before any argument is
 // evaluated; so does a function whose arity rule says that too few

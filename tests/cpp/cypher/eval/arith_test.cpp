@@ -73,25 +73,23 @@ TEST(Arith, UnsignedAboveSignedRangeSwitchesToDoubles) {
   EXPECT_EQ(eval_text("$u * 1", Row{}, R"({"u": 9223372036854775807})"), "9223372036854775807");
 }
 
-TEST(Arith, TemporalPairsAreHandedOver) {
-  // The temporal library answers these; without it they fail clearly rather
-  // than falling into a type error or a wrong value.
-  Value duration = Value::object({{"__type__", Value("Duration")}, {"months", Value(1)}});
-  Value date = Value::object({{"__type__", Value("Date")}, {"year", Value(2024)}});
-  for (auto [l, r, op] : {std::tuple{duration, Value(2), '*'}, std::tuple{Value(2), duration, '*'},
-                          std::tuple{duration, Value(2), '/'}, std::tuple{duration, duration, '+'},
-                          std::tuple{date, date, '-'}, std::tuple{date, duration, '+'},
-                          std::tuple{duration, date, '+'}}) {
-    auto r2 = arith_op(l, r, op);
-    ASSERT_FALSE(r2.ok());
-    EXPECT_EQ(r2.error(), "temporal values are not available in this build");
-  }
-  // Pairs the table has no row for are type errors.
-  for (auto [l, r, op] : {std::tuple{Value(2), duration, '/'}, std::tuple{date, date, '+'},
-                          std::tuple{duration, duration, '*'}}) {
-    auto r2 = arith_op(l, r, op);
-    ASSERT_FALSE(r2.ok());
-    EXPECT_TRUE(r2.error().starts_with("TypeError: cannot apply")) << r2.error();
+TEST(Arith, TemporalPairsAreComputedByTheirOwnRules) {
+  const struct {
+    const char* expr;
+    const char* text;
+  } cases[] = {
+      {"toString(duration({days: 1}) * 2)", "\"P2D\""},
+      {"toString(2 * duration({days: 1}))", "\"P2D\""},
+      {"toString(duration({hours: 1}) + duration({minutes: 30}))", "\"PT1H30M\""},
+      {"toString(date('2024-01-31') + duration({months: 1}))", "\"2024-02-29\""},
+      {"toString(duration({days: 2}) + date('2024-01-30'))", "\"2024-02-01\""},
+      {"toString(date('2024-03-01') - date('2024-02-01'))", "\"P29D\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval_text(c.expr), c.text) << c.expr;
+  // Pairs the temporal rules have no row for are type errors.
+  for (const char* expr : {"2 / duration({days: 1})", "date('2024-01-01') + date('2024-01-01')",
+                           "duration({days: 1}) * duration({days: 1})"}) {
+    EXPECT_TRUE(eval_text(expr).starts_with("error: TypeError: cannot apply")) << eval_text(expr);
   }
 }
 

@@ -40,6 +40,32 @@ TEST(EvalExpr, VariablesAndParameters) {
   EXPECT_EQ(eval_text("$p"), "error: missing parameter: p");
 }
 
+TEST(EvalExpr, OneTreeOverRowsOfDifferentLayouts) {
+  // The node remembers where it found a name; a row of another layout must
+  // not be read at that slot.
+  auto parsed = parse_expression("x + 1");
+  ASSERT_TRUE(parsed.ok());
+  Row first = schema_row({"x", "y"});
+  row_set(first, "x", Slot(Value(1)));
+  row_set(first, "y", Slot(Value(100)));
+  Row second = schema_row({"y", "x"});
+  row_set(second, "y", Slot(Value(200)));
+  row_set(second, "x", Slot(Value(2)));
+  Row third = schema_row({"x"});  // x unbound
+  Row fourth = schema_row({"y"});  // no x at all
+  row_set(fourth, "y", Slot(Value(5)));
+  EvalEnv env;
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(render(eval_expr_row(env, first, **parsed)), "2");
+    EXPECT_EQ(render(eval_expr_row(env, second, **parsed)), "3");
+    EXPECT_EQ(render(eval_expr_row(env, third, **parsed)), "error: unbound variable: x");
+    EXPECT_EQ(render(eval_expr_row(env, fourth, **parsed)), "error: unbound variable: x");
+  }
+  // An extra entry hides the schema slot of the same name.
+  row_set(fourth, "x", Slot(Value(9)));
+  EXPECT_EQ(render(eval_expr_row(env, fourth, **parsed)), "10");
+}
+
 TEST(EvalExpr, NullTestsNotAndCase) {
   expect_cases({
       {"null IS NULL", "true"},
@@ -153,7 +179,9 @@ TEST(EvalExpr, ComprehensionsAndReduce) {
           {"reduce(x = 100, x IN [1, 2] | x)", "2"},
           // The loop name hides the outer variable inside the body only.
           {"[n IN [1, 2] | n]", "[1,2]"},
-          {"size([n IN [1, 2] | n]) + n.id", "error: unknown function: size"},
+          // After the loop n is the node again: reading it needs the graph.
+          {"size([n IN [1, 2] | n]) + n.id",
+           "error: storage: no database handle for this evaluation"},
           {"reduce(t = s, x IN [1] | t + x) + s", "201"},
       },
       row);

@@ -50,16 +50,16 @@ TEST(Registry, ResolutionIsKeptPerCallSite) {
   auto parsed = parse_expression("[1, 2]");
   ASSERT_TRUE(parsed.ok());
   const Expr& call = **parsed;
-  EXPECT_EQ(call.call_site().load(), 0u);
+  EXPECT_EQ(call.eval_memo().load(), 0u);
   EvalEnv env;
   ASSERT_TRUE(eval_expr_row(env, Row{}, call).ok());
-  uint32_t kept = call.call_site().load();
+  uint32_t kept = call.eval_memo().load();
   EXPECT_NE(kept, 0u);
   ASSERT_TRUE(eval_expr_bindings(env, Bindings{}, call).ok());
-  EXPECT_EQ(call.call_site().load(), kept);
+  EXPECT_EQ(call.eval_memo().load(), kept);
   // A copy of the tree resolves again on its own.
   ExprPtr copy = clone_expr(call);
-  EXPECT_EQ(copy->call_site().load(), 0u);
+  EXPECT_EQ(copy->eval_memo().load(), 0u);
 }
 
 TEST(Registry, FindFunctionHonoursFewerIsUnknown) {

@@ -1,0 +1,166 @@
+"""Several processes on one database: a process that grows the map past
+another's, and a forked child, which must open the database itself and may
+not use the handle it inherited."""
+
+import gc
+import json
+import os
+import subprocess
+import sys
+import textwrap
+import threading
+
+import pytest
+
+import dadavid
+
+FORKED = (
+    "storage: this handle was opened by the parent process before fork(); an environment "
+    "cannot be used across fork, so open the database again in this process"
+)
+
+# Opens with a 1 GiB map and writes about 20 MiB, twice LMDB's default map.
+GROWS_THE_MAP = textwrap.dedent(
+    """
+    import sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1], map_size_gb=1)
+    ids = db.add_nodes([("Big", '{"pad":"%s"}' % ("x" * 100_000))] * 200)
+    print(ids[-1])
+    """
+)
+
+
+def test_a_map_grown_by_another_process_is_adopted(tmp_path):
+    path = str(tmp_path / "db")
+    # 0 keeps LMDB's default map of 10 MiB for a new database.
+    db = dadavid.DadavID(path, map_size_gb=0)
+    first = db.add_node("A", '{"i":0}')
+    grown = subprocess.run(
+        [sys.executable, "-c", GROWS_THE_MAP, path], capture_output=True, text=True
+    )
+    assert grown.returncode == 0, grown.stderr
+    last = int(grown.stdout)
+    assert os.path.getsize(os.path.join(path, "data.mdb")) > 10 << 20
+
+    # Reads and writes go on without a reopen, and see the other's data.
+    assert db.get_node(first) == '{"i":0}'
+    assert len(json.loads(db.get_node(last))["pad"]) == 100_000
+    assert db.node_labels(last) == ["Big"]
+    after = db.add_node("A", '{"i":1}')
+    assert after == last + 1
+    db.backup(str(tmp_path / "snap"))
+    dadavid.DadavID.restore(str(tmp_path / "snap"), str(tmp_path / "copy"))
+    assert dadavid.DadavID(str(tmp_path / "copy")).get_node(after) == '{"i":1}'
+
+
+def test_readers_and_a_writer_go_on_while_another_process_grows_the_map(tmp_path):
+    path = str(tmp_path / "db")
+    db = dadavid.DadavID(path, map_size_gb=0)
+    ids = db.add_nodes([("A", '{"i":%d}' % i) for i in range(100)])
+    stop = threading.Event()
+    failures, calls = [], [0]
+
+    def reader(k):
+        while not stop.is_set():
+            try:
+                assert json.loads(db.get_node(ids[k]))["i"] == k
+                calls[0] += 1
+            except Exception as e:  # noqa: BLE001 - reported below
+                failures.append(repr(e))
+                return
+
+    def writer():
+        while not stop.is_set():
+            try:
+                db.add_node("W", "{}")
+            except Exception as e:  # noqa: BLE001 - reported below
+                failures.append(repr(e))
+                return
+
+    workers = [threading.Thread(target=reader, args=(k,)) for k in range(4)]
+    workers.append(threading.Thread(target=writer))
+    for w in workers:
+        w.start()
+    grown = subprocess.run(
+        [sys.executable, "-c", GROWS_THE_MAP, path], capture_output=True, text=True
+    )
+    before = calls[0]
+    # Long enough for every worker to meet the grown map.
+    while calls[0] < before + 200 and not failures:
+        threading.Event().wait(0.01)
+    stop.set()
+    for w in workers:
+        w.join()
+    assert grown.returncode == 0, grown.stderr
+    assert failures == []
+    assert db.node_labels(int(grown.stdout)) == ["Big"]
+
+
+def in_forked_child(body):
+    """Runs `body` in a fork()ed child and returns what it returned (JSON),
+    or raises with the child's error."""
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read_end)
+        try:
+            out, code = {"ok": body()}, 0
+        except BaseException as e:  # noqa: BLE001 - carried to the parent
+            out, code = {"error": repr(e)}, 1
+        with os.fdopen(write_end, "w") as w:
+            w.write(json.dumps(out))
+        os._exit(code)
+    os.close(write_end)
+    with os.fdopen(read_end) as r:
+        out = json.loads(r.read() or '{"error": "no answer"}')
+    os.waitpid(pid, 0)
+    assert "error" not in out, out["error"]
+    return out["ok"]
+
+
+def test_a_forked_child_opens_the_database_itself(db_path):
+    inherited = [dadavid.DadavID(db_path)]
+    node = inherited[0].add_node("A", '{"x":1}')
+    # Enough written items for a background rebuild to be running at the fork.
+    inherited[0].add_nodes([("B", "{}")] * 5000)
+
+    def child():
+        db = inherited[0]
+        refused = []
+        for call in (lambda: db.get_node(node), lambda: db.add_node("C", "{}"),
+                     lambda: db.backup(db_path + ".snap"), db.materialize_edge_statistics):
+            with pytest.raises(RuntimeError) as e:
+                call()
+            refused.append(str(e.value))
+        # Releasing the inherited handle touches nothing of the parent's.
+        del db, call
+        inherited.clear()
+        gc.collect()
+        own = dadavid.DadavID(db_path)
+        return {"refused": refused, "read": own.get_node(node), "wrote": own.add_node("C", '{"y":2}')}
+
+    got = in_forked_child(child)
+    assert got["refused"] == [FORKED] * 4
+    assert got["read"] == '{"x":1}'
+    parent = inherited[0]
+    # The parent's handle is untouched and sees the child's commit.
+    assert parent.get_node(got["wrote"]) == '{"y":2}'
+    assert parent.add_node("D", "{}") == got["wrote"] + 1
+    assert not os.path.exists(db_path + ".snap")
+
+
+def test_multiprocessing_fork_workers_open_the_database(db_path):
+    import multiprocessing
+
+    db = dadavid.DadavID(db_path)
+    ids = db.add_nodes([("A", '{"i":%d}' % i) for i in range(100)])
+    with multiprocessing.get_context("fork").Pool(2) as pool:
+        got = pool.map(read_in_worker, [(db_path, i) for i in ids[::25]])
+    assert got == [{"i": i} for i in ids[::25]]
+
+
+def read_in_worker(args):
+    path, node = args
+    return json.loads(dadavid.DadavID(path).get_node(node))
