@@ -1,0 +1,86 @@
+// SET items: labels and single properties.
+#include <algorithm>
+
+#include "core/overlay/write_overlay.h"
+#include "core/store/props_update.h"
+#include "core/store/reads.h"
+#include "core/store/writes.h"
+#include "cypher/eval/eval_expr.h"
+#include "cypher/eval/messages.h"
+#include "cypher/exec/write/bound_entity.h"
+#include "cypher/exec/write/entity_props.h"
+#include "cypher/exec/write/set_remove.h"
+
+namespace dadavid::cypher {
+namespace {
+
+Result<void, std::string> set_labels(core::GraphWriteTxn& w, const Bindings& bindings,
+                                     const SetItem::Labels& item) {
+  auto target = DADAVID_TRY(check_set_target(bindings, item.variable));
+  if (!target || target->kind != EntityKind::Node) return {};
+  for (const std::string& label : item.labels) {
+    auto added = core::add_label_to_node(w.storage(), w.txn, target->id, label);
+    if (!added.ok()) return err(added.error().message());
+    w.change_count += 1;
+    record_label_change(w, target->id, label, true);
+  }
+  return {};
+}
+
+Result<void, std::string> set_property(core::GraphWriteTxn& w, const Bindings& bindings,
+                                       const SetItem::Property& item, const Value& params) {
+  // The value first: SET n.x = n.x + 1 reads the map before it changes.
+  Value v = DADAVID_TRY(eval_expr_bindings(EvalEnv{w.handle, params}, bindings, *item.expr));
+  auto target = DADAVID_TRY(check_set_target(bindings, item.variable));
+  if (!target) return {};
+  return change_property(w, *target, item.property, v);
+}
+
+}  // namespace
+
+Result<std::optional<EntityRef>, std::string> check_set_target(const Bindings& bindings,
+                                                               const std::string& name) {
+  using Target = std::optional<EntityRef>;
+  auto it = bindings.find(name);
+  if (it == bindings.end()) return err(msg::unbound_variable(name));
+  const Slot& slot = it->second;
+  if (slot.kind() == SlotKind::EdgeIdList)
+    return err("SET/REMOVE on a list of relationships '" + name + "' is not supported");
+  if (slot.kind() == SlotKind::Value && slot.value().is_null()) return Target{};
+  EntityRef e = slot_entity(slot);
+  if (e.kind == EntityKind::Neither)
+    return err("SET on scalar variable '" + name + "' is not supported");
+  return Target{e};
+}
+
+Result<void, std::string> apply_set_items(core::GraphWriteTxn& w, const Bindings& bindings,
+                                          const std::vector<SetItem>& items, const Value& params) {
+  for (const SetItem& item : items) {
+    if (const auto* labels = std::get_if<SetItem::Labels>(&item.item)) {
+      DADAVID_TRY(set_labels(w, bindings, *labels));
+    } else {
+      DADAVID_TRY(set_property(w, bindings, std::get<SetItem::Property>(item.item), params));
+    }
+  }
+  return {};
+}
+
+void record_label_change(core::GraphWriteTxn& w, uint64_t node, const std::string& label,
+                         bool added) {
+  std::vector<std::string> labels;
+  Value props;
+  if (auto pending = core::pending_node_lookup(node)) {
+    labels = std::move(pending->labels);
+    props = std::move(pending->properties);
+  } else {
+    if (auto stored = core::get_node_labels_in(w.storage(), w.txn, node); stored.ok())
+      labels = std::move(stored).value();
+    props = core::get_node_props_json(w, node);
+  }
+  auto at = std::find(labels.begin(), labels.end(), label);
+  if (added && at == labels.end()) labels.push_back(label);
+  if (!added) labels.erase(std::remove(labels.begin(), labels.end(), label), labels.end());
+  core::cache_node_labels(node, std::move(labels), std::move(props));
+}
+
+}  // namespace dadavid::cypher
