@@ -39,24 +39,32 @@ bool props_match(const Value& stored, const Value& expected) {
   return true;
 }
 
-// Whether every stored value equal to `v` has the same index encoding, so
-// that an index lookup of `v` finds all of them. Integers beyond 2^53 equal
-// floats they do not encode like, and zero has two float forms.
-bool finds_all_equal_values(const Value& v) {
+// Values whose index encodings cover every stored value that `values_equal`
+// finds equal to `v`, so that looking them up finds all candidates; none
+// when no such list exists (lists, maps, long strings, integers beyond 2^53,
+// which equal floats they do not encode like). Zero has two float forms.
+std::optional<std::vector<Value>> index_probes(const Value& v) {
+  using Probes = std::optional<std::vector<Value>>;
   constexpr double kExact = 9007199254740992.0;  // 2^53
   switch (v.kind()) {
     case json::Kind::Bool:
-      return true;
+      return Probes{{v}};
     case json::Kind::String:
-      return v.as_string().size() <= core::kMaxIndexedStringBytes;
+      if (v.as_string().size() > core::kMaxIndexedStringBytes) return Probes{};
+      return Probes{{v}};
     case json::Kind::I64:
-      return v.as_i64() >= -static_cast<int64_t>(kExact);
+      if (v.as_i64() < -static_cast<int64_t>(kExact)) return Probes{};
+      return Probes{{v}};
     case json::Kind::U64:
-      return v.as_u64() != 0 && v.as_u64() <= static_cast<uint64_t>(kExact);
+      if (v.as_u64() == 0) return Probes{{Value(0), Value(-0.0)}};
+      if (v.as_u64() > static_cast<uint64_t>(kExact)) return Probes{};
+      return Probes{{v}};
     case json::Kind::F64:
-      return v.as_f64() != 0 && std::fabs(v.as_f64()) < kExact;
+      if (v.as_f64() == 0) return Probes{{Value(0), Value(-0.0)}};
+      if (!(std::fabs(v.as_f64()) < kExact)) return Probes{};
+      return Probes{{v}};
     default:
-      return false;
+      return Probes{};
   }
 }
 
@@ -126,10 +134,25 @@ class Matcher {
                                                               const Value& expected) {
     if (n.labels.empty()) return store_text(core::collect_node_ids(s(), w_.txn));
     for (const json::Member& m : expected.as_object()) {
-      if (!finds_all_equal_values(m.value)) continue;
-      auto found = DADAVID_TRY(
-          store_text(core::index_lookup_eq_in(s(), w_.txn, n.labels.front(), m.key, m.value)));
-      if (found) return std::move(*found);
+      auto probes = index_probes(m.value);
+      if (!probes) continue;
+      std::vector<uint64_t> out;
+      bool served = true;
+      for (const Value& probe : *probes) {
+        auto found = DADAVID_TRY(
+            store_text(core::index_lookup_eq_in(s(), w_.txn, n.labels.front(), m.key, probe)));
+        if (!found) {
+          served = false;
+          break;
+        }
+        out.insert(out.end(), found->begin(), found->end());
+      }
+      if (!served) continue;
+      if (probes->size() > 1) {
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+      }
+      return out;
     }
     return store_text(core::scan_label_idx(s(), w_.txn, n.labels.front()));
   }

@@ -92,5 +92,29 @@ TEST(LoopVariableRewriteTest, TheInputIsLeftAsItWas) {
   EXPECT_EQ(r->height(), 2u);
 }
 
+TEST(LoopVariableRewriteTest, AUnionChainOfAnyLengthIsCopiedWithoutRecursion) {
+  constexpr int kSides = 200000;
+  auto side = [](int i) {
+    Statement::Query q;
+    q.return_items.push_back(ReturnItem{make_expr(Expr::Literal{i}), std::string("a"), {}});
+    return std::make_unique<Statement>(std::move(q));
+  };
+  // Nested on the left, as q1 UNION q2 UNION q3 is.
+  StatementPtr chain = side(0);
+  for (int i = 1; i < kSides; ++i)
+    chain = std::make_unique<Statement>(Statement::Union{std::move(chain), side(i), false});
+  Statement copy = variable_to_param_statement(*chain, "x");
+  int sides = 0;
+  const Statement* at = &copy;
+  while (const auto* u = at->get_if<Statement::Union>()) {
+    const auto* right = u->right->get_if<Statement::Query>();
+    ASSERT_TRUE(right);
+    EXPECT_EQ(debug_text(*right->return_items[0].expr), std::to_string(kSides - 1 - sides));
+    ++sides;
+    at = u->left.get();
+  }
+  EXPECT_EQ(sides + 1, kSides);
+}
+
 }  // namespace
 }  // namespace dadavid::cypher::testing

@@ -122,15 +122,21 @@ TEST_F(MergeTest, LookupsWithoutADeclaredIndexAndValuesTheIndexCannotServe) {
   // Every property of a labelled node is indexed, declared or not; values
   // whose equal forms encode differently fall back to reading the label.
   node({"N"}, R"({"v": 1.0, "z": -0.0, "big": 9007199254740993, "l": [1, 2]})");
+  node({"N"}, R"({"z": 0})");
+  node({"N"}, R"({"z": 0.0})");
   struct Case {
     const char* merge;
     uint64_t reads;
+    size_t found;
   } cases[] = {
-      {"MERGE (n:N {v: 1})", 1},
-      {"MERGE (n:N {z: 0})", 1},
-      {"MERGE (n:N {big: 9007199254740992.0})", 1},
-      {"MERGE (n:N {l: [1, 2]})", 1},
-      {"MERGE (n:N {v: 2})", 0},
+      {"MERGE (n:N {v: 1})", 1, 1},
+      // Both float zeros and the integer: three lookups' worth, no scan.
+      {"MERGE (n:N {z: 0})", 3, 3},
+      {"MERGE (n:N {z: -0.0})", 3, 3},
+      // No lookup serves these: every node of the label is read.
+      {"MERGE (n:N {big: 9007199254740992.0})", 3, 1},
+      {"MERGE (n:N {l: [1, 2]})", 3, 1},
+      {"MERGE (n:N {v: 2})", 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.merge);
@@ -145,9 +151,9 @@ TEST_F(MergeTest, LookupsWithoutADeclaredIndexAndValuesTheIndexCannotServe) {
               }),
               "error: rolled back");
     EXPECT_EQ(reads.node_records, c.reads);
-    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.size(), c.found);
   }
-  EXPECT_EQ(count("(n:N)"), 1u);
+  EXPECT_EQ(count("(n:N)"), 3u);
 }
 
 TEST_F(MergeTest, NodeMatchesPatternTestsLabelsAndProperties) {
