@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "cypher/exec/row/pattern_comprehension.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/plan/initial/skip_limit.h"
 #include "cypher/plan/logical/plan_copy.h"
@@ -274,6 +275,7 @@ class Lowering {
 }  // namespace
 
 StatePtr lower_plan(const LogicalPlan& plan, const ScanRestrictions& restrictions) {
+  install_row_pipeline_hooks();
   return Lowering(restrictions).lower(plan);
 }
 

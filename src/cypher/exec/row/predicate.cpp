@@ -27,7 +27,11 @@ Result<bool, std::string> eval_predicate(const EvalEnv& env, const Row& row,
   }
   Value left = DADAVID_TRY(eval_expr_row(env, row, *where.left));
   Value right = DADAVID_TRY(eval_expr_row(env, row, *where.right));
-  switch (where.kind) {
+  return comparison_passes(where.kind, left, right);
+}
+
+bool comparison_passes(WhereClause::Kind kind, const Value& left, const Value& right) {
+  switch (kind) {
     case WhereClause::Kind::Eq:
       return values_equal_truth(left, right) == Truth::True;
     case WhereClause::Kind::Ne:
@@ -36,7 +40,7 @@ Result<bool, std::string> eval_predicate(const EvalEnv& env, const Row& row,
       break;
   }
   const Ordering o = compare_values(left, right);
-  switch (where.kind) {
+  switch (kind) {
     case WhereClause::Kind::Lt:
       return o == Ordering::Less;
     case WhereClause::Kind::Gt:

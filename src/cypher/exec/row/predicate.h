@@ -32,4 +32,7 @@ Result<WhereClause, std::string> filter_expr_to_where_clause(const FilterExpr& f
 Result<bool, std::string> eval_predicate(const EvalEnv& env, const Row& row,
                                          const WhereClause& where);
 
+// Whether two evaluated sides pass a comparison kind (Eq to Ge).
+bool comparison_passes(WhereClause::Kind kind, const Value& left, const Value& right);
+
 }  // namespace dadavid::cypher

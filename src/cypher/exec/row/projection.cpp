@@ -3,12 +3,14 @@
 // Each row is projected in place: every item is evaluated against the
 // input row first, then the row itself becomes the output (cleared first
 // for a barrier). That gives exactly the rows a fresh or copied output row
-// would, without copying the row.
+// would, without copying the row. An item that reads one property of a node
+// reads it for the whole batch at once when it can.
 #include <string_view>
 #include <utility>
 
 #include "cypher/eval/eval_expr.h"
 #include "cypher/eval/messages.h"
+#include "cypher/exec/row/batch_property.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
 #include "cypher/parser/reserved_names.h"
@@ -24,6 +26,8 @@ struct ItemRule {
   const Expr* expr;
   NameSlot variable;  // the bare variable an item reads
   NameSlot output;    // its output name, read in the input, set in the output
+  // A property read, read for the whole batch when every row allows it.
+  std::optional<std::vector<Value>> gathered;
 };
 
 ItemKind kind_of(const Expr& e) {
@@ -65,11 +69,14 @@ Result<RowBatch, std::string> project_rows(const EvalEnv& env, RowBatch batch,
     const Expr& e = *items[i].expression;
     const auto* p = e.get_if<Expr::Prop>();
     rules.push_back(ItemRule{kind_of(e), &e, NameSlot(p ? std::string_view(p->variable) : ""),
-                             NameSlot(names[i])});
+                             NameSlot(names[i]), std::nullopt});
+    if (const Expr::Prop* read = property_read(e))
+      rules.back().gathered = gather_batch_property(env, batch, *read);
   }
   std::vector<std::pair<ItemRule*, Slot>> values;
   values.reserve(rules.size());
-  for (Row& row : batch) {
+  for (size_t r = 0; r < batch.size(); ++r) {
+    Row& row = batch[r];
     values.clear();
     for (ItemRule& rule : rules) {
       switch (rule.kind) {
@@ -88,6 +95,10 @@ Result<RowBatch, std::string> project_rows(const EvalEnv& env, RowBatch batch,
           break;
         }
         case ItemKind::Expression: {
+          if (rule.gathered) {
+            values.emplace_back(&rule, (*rule.gathered)[r]);
+            break;
+          }
           auto v = eval_expr_row(env, row, *rule.expr);
           if (v.ok()) {
             values.emplace_back(&rule, std::move(v).value());

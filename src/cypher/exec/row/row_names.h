@@ -30,7 +30,7 @@ class NameSlot {
   void set(Row& row, Slot slot) {
     resolve(row);
     if (has_index_) {
-      row_slot_store(row.slots, index_, std::move(slot));
+      row.slots[index_] = std::move(slot);  // row_slot_store, inline
     } else {
       row_set(row, name_, std::move(slot));
     }

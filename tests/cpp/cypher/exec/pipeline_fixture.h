@@ -67,6 +67,11 @@ class GraphWriter {
     ++count_;
     return id;
   }
+  void remove_node(NodeId id) {
+    ASSERT_TRUE(core::remove_node(s_, txn_, id).ok());
+    d_.needs_full_rebuild = true;
+    ++count_;
+  }
   uint64_t count() const { return count_; }
 
  private:

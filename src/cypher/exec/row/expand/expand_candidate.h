@@ -22,6 +22,7 @@ struct ExpandCandidate {
   Slot dst;  // the neighbour's node id
 };
 
+// Holds references to the row, the pairs and the names: they must outlive it.
 class ExpandCandidates {
  public:
   ExpandCandidates(std::span<const HopPair> pairs, const Row& row,

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -61,7 +62,8 @@ struct ExpandWalk {
   // The path that ended at the source ("_path_" + src_var), with needs_path.
   std::vector<Value> prefix_nodes;
   std::vector<Value> prefix_rels;
-  // Single hop: the next pair of the source's list.
+  // Single hop: the source's pairs and the next one to try.
+  std::span<const HopPair> pairs;
   size_t next_pair = 0;
   // Variable length: paths are walked depth first, one length at a time
   // (all paths of length d, then of d + 1), which gives the breadth-first

@@ -71,7 +71,8 @@ Result<bool, std::string> begin_row(ExpandCursor& c, const EvalEnv& env, const E
   if (!src || src->kind() != SlotKind::NodeId) return false;
   ExpandWalk& w = c.walk;
   w.source = src->node_id();
-  if (hop.single_hop() && c.adjacency.find(w.source).empty()) return false;
+  w.pairs = c.adjacency.find(w.source);
+  if (hop.single_hop() && w.pairs.empty()) return false;
   w.target = target_check(row, hop.dst_var);
   w.bound_edges = bound_edges_of(row, hop.unique_rels);
   if (hop.needs_path) DADAVID_TRY(load_prefix(c, env, row));
@@ -103,7 +104,7 @@ struct Binders {
 Result<std::optional<Row>, std::string> next_single(ExpandCursor& c, const EvalEnv& env,
                                                     const ExpandHop& hop, Binders& b) {
   ExpandWalk& w = c.walk;
-  std::span<const HopPair> pairs = c.adjacency.find(w.source);
+  const std::span<const HopPair> pairs = w.pairs;
   while (w.next_pair < pairs.size()) {
     const HopPair p = pairs[w.next_pair++];
     if (holds(w.bound_edges, p.edge) || !w.target.accepts(p.neighbour)) continue;

@@ -6,7 +6,8 @@
 // every row is walked from memory.
 //
 // Output order: input rows in order; for each, its matches in adjacency
-// order, outgoing before incoming for an undirected hop; for variable
+// order (ascending relationship id), outgoing before incoming for an
+// undirected hop; for variable
 // length, shorter paths first (the zero-length path, then every one-hop
 // path, ...), paths of one length in the order of their parents and then of
 // the adjacency lists. A path never uses a relationship twice; nodes may
@@ -28,7 +29,8 @@
 namespace dadavid::cypher {
 
 // One hop of every source in one direction: per source in the order given,
-// its relationships in adjacency order. Alternatives "A|B" are followed in
+// its relationships by ascending id, whether they come from the snapshot or
+// from storage. Alternatives "A|B" are followed in
 // written order (each trimmed of white space, empty ones dropped, a repeated
 // one once); a single type is looked up as written. An unknown type yields
 // nothing. Storage failures are the store error's text.

@@ -31,6 +31,33 @@ std::vector<std::string> type_alternatives(const std::string& rel_type) {
   }
 }
 
+// One order for every source of adjacency: each source's relationships by
+// ascending id (creation order). The snapshot keeps outgoing lists in that
+// order already, its incoming lists by neighbour, and stored lists by their
+// key bytes; without this a query's rows would depend on whether the
+// snapshot happened to be current.
+void order_by_edge_id(std::vector<HopEdge>& list) {
+  auto by_edge = [](const HopEdge& a, const HopEdge& b) { return a.edge < b.edge; };
+  for (auto run = list.begin(); run != list.end();) {
+    auto end = run + 1;
+    bool sorted = true;
+    for (; end != list.end() && end->source == run->source; ++end)
+      sorted = sorted && (end - 1)->edge < end->edge;
+    if (!sorted) std::sort(run, end, by_edge);
+    run = end;
+  }
+}
+
+Result<std::vector<HopEdge>, std::string> one_hop(const core::GraphHandle& graph,
+                                                  const std::vector<uint64_t>& sources,
+                                                  std::optional<std::string> type,
+                                                  uint8_t direction) {
+  std::vector<HopEdge> list = DADAVID_TRY(
+      core_text(core::expand_one_hop_typed(graph, sources, std::move(type), direction)));
+  order_by_edge_id(list);
+  return list;
+}
+
 }  // namespace
 
 Result<void, std::string> fetch_neighbour_lists(const core::GraphHandle& graph,
@@ -39,14 +66,11 @@ Result<void, std::string> fetch_neighbour_lists(const core::GraphHandle& graph,
                                                 NeighbourLists& out) {
   const uint8_t direction = incoming ? 1 : 0;
   if (!rel_type) {
-    out.push_back(DADAVID_TRY(
-        core_text(core::expand_one_hop_typed(graph, sources, std::nullopt, direction))));
+    out.push_back(DADAVID_TRY(one_hop(graph, sources, std::nullopt, direction)));
     return {};
   }
-  for (std::string& type : type_alternatives(*rel_type)) {
-    out.push_back(DADAVID_TRY(core_text(core::expand_one_hop_typed(
-        graph, sources, std::optional<std::string>(std::move(type)), direction))));
-  }
+  for (std::string& type : type_alternatives(*rel_type))
+    out.push_back(DADAVID_TRY(one_hop(graph, sources, std::move(type), direction)));
   return {};
 }
 
