@@ -8,8 +8,9 @@
 // - UNWIND range(1, 1000) AS i CREATE (:M {id: i}) through the planner, the
 //   row pipeline and the write part, against the same 1000 creations
 //   called on the store directly.
-// - SET of three properties on every node (three whole-map rewrites per
-//   node) against one rewrite per node with all three keys.
+// - SET of three properties on every node through a query (the three items
+//   on one variable rewrite the map once) against one direct rewrite per
+//   node with all three keys.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

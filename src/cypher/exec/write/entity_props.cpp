@@ -1,4 +1,4 @@
-// Read, change one key, write back, refresh the overlay.
+// Read, change keys, write back, refresh the overlay.
 #include "cypher/exec/write/entity_props.h"
 
 #include "core/overlay/write_overlay.h"
@@ -27,28 +27,44 @@ Result<Value, std::string> props_from_blob(std::string_view blob) {
   return std::move(decoded).value();
 }
 
-Result<void, std::string> change_property(core::GraphWriteTxn& w, const EntityRef& target,
-                                          std::string_view key, const Value& value) {
-  const bool node = target.kind == EntityKind::Node;
-  Value props = node
-                    ? DADAVID_TRY(record_props(core::get_node_record(w.storage(), w.txn, target.id),
-                                               "node not found: ", target.id))
-                    : DADAVID_TRY(record_props(core::get_edge_record(w.storage(), w.txn, target.id),
-                                               "edge not found: ", target.id));
+Result<Value, std::string> stored_props(core::GraphWriteTxn& w, const EntityRef& target) {
+  if (target.kind == EntityKind::Node)
+    return record_props(core::get_node_record(w.storage(), w.txn, target.id), "node not found: ",
+                        target.id);
+  return record_props(core::get_edge_record(w.storage(), w.txn, target.id), "edge not found: ",
+                      target.id);
+}
+
+void assign_property(Value& props, std::string_view key, const Value& value) {
   if (value.is_null()) {
     props.erase(key);
   } else {
     props.set(key, value);
   }
-  auto written =
-      node ? core::set_node_props(w, target.id, props) : core::set_edge_props(w, target.id, props);
-  if (!written.ok()) return err(written.error().message());
-  if (node) {
+}
+
+void show_props(core::GraphWriteTxn& w, const EntityRef& target, Value props) {
+  if (target.kind == EntityKind::Node) {
     core::refresh_node_overlay(w, target.id, std::move(props));
   } else {
     core::refresh_edge_overlay(w, target.id, std::move(props));
   }
+}
+
+Result<void, std::string> write_props(core::GraphWriteTxn& w, const EntityRef& target,
+                                      Value props) {
+  auto written = target.kind == EntityKind::Node ? core::set_node_props(w, target.id, props)
+                                                 : core::set_edge_props(w, target.id, props);
+  if (!written.ok()) return err(written.error().message());
+  show_props(w, target, std::move(props));
   return {};
+}
+
+Result<void, std::string> change_property(core::GraphWriteTxn& w, const EntityRef& target,
+                                          std::string_view key, const Value& value) {
+  Value props = DADAVID_TRY(stored_props(w, target));
+  assign_property(props, key, value);
+  return write_props(w, target, std::move(props));
 }
 
 }  // namespace dadavid::cypher

@@ -1,5 +1,6 @@
 // SET items: labels and single properties.
 #include <algorithm>
+#include <span>
 
 #include "core/overlay/write_overlay.h"
 #include "core/store/props_update.h"
@@ -27,13 +28,31 @@ Result<void, std::string> set_labels(core::GraphWriteTxn& w, const Bindings& bin
   return {};
 }
 
-Result<void, std::string> set_property(core::GraphWriteTxn& w, const Bindings& bindings,
-                                       const SetItem::Property& item, const Value& params) {
-  // The value first: SET n.x = n.x + 1 reads the map before it changes.
-  Value v = DADAVID_TRY(eval_expr_bindings(EvalEnv{w.handle, params}, bindings, *item.expr));
-  auto target = DADAVID_TRY(check_set_target(bindings, item.variable));
-  if (!target) return {};
-  return change_property(w, *target, item.property, v);
+// A run of property items on one variable, applied to one entity: each
+// value is evaluated first (SET n.x = n.x + 1 reads the map before the item
+// changes it) and sees what the earlier items of the run did, through the
+// overlay; the whole map is written once, at the end of the run, instead of
+// once per item.
+Result<void, std::string> set_property_run(core::GraphWriteTxn& w, const Bindings& bindings,
+                                           std::span<const SetItem> run, const Value& params) {
+  EvalEnv env{w.handle, params};
+  std::optional<EntityRef> target;
+  std::optional<Value> props;
+  for (size_t i = 0; i < run.size(); ++i) {
+    const auto& item = std::get<SetItem::Property>(run[i].item);
+    Value v = DADAVID_TRY(eval_expr_bindings(env, bindings, *item.expr));
+    if (i == 0) target = DADAVID_TRY(check_set_target(bindings, item.variable));
+    if (!target) continue;  // a null target: every item does nothing
+    if (!props) props = DADAVID_TRY(stored_props(w, *target));
+    assign_property(*props, item.property, v);
+    if (i + 1 < run.size()) show_props(w, *target, *props);
+  }
+  if (!props) return {};
+  return write_props(w, *target, std::move(*props));
+}
+
+const SetItem::Property* property_item(const SetItem& item) {
+  return std::get_if<SetItem::Property>(&item.item);
 }
 
 }  // namespace
@@ -55,12 +74,19 @@ Result<std::optional<EntityRef>, std::string> check_set_target(const Bindings& b
 
 Result<void, std::string> apply_set_items(core::GraphWriteTxn& w, const Bindings& bindings,
                                           const std::vector<SetItem>& items, const Value& params) {
-  for (const SetItem& item : items) {
-    if (const auto* labels = std::get_if<SetItem::Labels>(&item.item)) {
-      DADAVID_TRY(set_labels(w, bindings, *labels));
-    } else {
-      DADAVID_TRY(set_property(w, bindings, std::get<SetItem::Property>(item.item), params));
+  for (size_t i = 0; i < items.size();) {
+    const SetItem::Property* first = property_item(items[i]);
+    if (!first) {
+      DADAVID_TRY(set_labels(w, bindings, std::get<SetItem::Labels>(items[i].item)));
+      ++i;
+      continue;
     }
+    size_t end = i + 1;
+    while (end < items.size() && property_item(items[end]) &&
+           property_item(items[end])->variable == first->variable)
+      ++end;
+    DADAVID_TRY(set_property_run(w, bindings, std::span(items).subspan(i, end - i), params));
+    i = end;
   }
   return {};
 }

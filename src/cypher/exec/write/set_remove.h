@@ -8,7 +8,9 @@
 // (an OPTIONAL MATCH that found nothing) makes the item do nothing. REMOVE
 // is quieter: a name that is unbound, null or no entity does nothing.
 // Label changes count one change each (also a label already present);
-// property writes are counted by the store.
+// property writes are counted by the store. Consecutive property items on
+// one variable (SET n.a = 1, n.b = 2) rewrite the entity's map once, after
+// the last of them; each item still sees what the earlier ones set.
 //
 // Failures: "unbound variable: " + name; "SET/REMOVE on a list of
 // relationships '<name>' is not supported"; "SET on scalar variable

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/index/node_constraints.h"
 #include "exec/write/write_fixture.h"
 
 namespace dadavid::cypher::testing {
@@ -83,6 +84,23 @@ TEST_F(SetRemoveTest, WhatASetTargetMayBe) {
               return apply_set_items(w, Bindings{}, items, Value());
             }),
             "error: unbound variable: x");
+}
+
+TEST_F(SetRemoveTest, ARunOfItemsOnOneVariableRewritesTheMapOnce) {
+  ASSERT_TRUE(core::create_node_unique_constraint(graph(), "P", "k").ok());
+  node({"P"}, R"({"k": 1})");
+  NodeId n = node({"P"}, R"({"k": 5})");
+  Published before = published();
+  // Only the map after the run is checked: k passes through the taken 1.
+  EXPECT_EQ(write("MATCH (n:P {k: 5}) SET n.k = 1, n.a = n.k, n.k = 2 RETURN n.k, n.a"),
+            "[[2,1]]");
+  EXPECT_EQ(published().write_generation, before.write_generation + 1);
+  // Another variable for the same node starts another run.
+  EXPECT_EQ(write("MATCH (n:P {k: 2}) WITH n, n AS m SET n.x = 1, m.x = n.x + 1, n.y = m.x"),
+            "ok");
+  EXPECT_EQ(query("MATCH (n:P) WHERE id(n) = " + std::to_string(n) + " RETURN n.x, n.y"),
+            "[[2,2]]");
+  EXPECT_EQ(published().write_generation, before.write_generation + 4);
 }
 
 TEST_F(SetRemoveTest, AFailureOnALaterRowUndoesTheEarlierRows) {
