@@ -1,6 +1,7 @@
 // CREATE of a pattern: resolve or create each node, then create each
 // relationship between its two resolved ends.
 #include "cypher/exec/write/create.h"
+#include "cypher/exec/row/core_text.h"
 
 #include <algorithm>
 
@@ -37,9 +38,7 @@ Result<uint64_t, std::string> resolve_node(core::GraphWriteTxn& w, const NodePat
     id = *bound;
   } else {
     Value props = DADAVID_TRY(eval_create_properties(*w.handle, n.properties, work, params));
-    auto created = core::create_node_in_txn(w, n.labels, props);
-    if (!created.ok()) return err(created.error().message());
-    id = *created;
+    id = DADAVID_TRY(core_text(core::create_node_in_txn(w, n.labels, props)));
     core::cache_node_labels(id, distinct_labels(n.labels), std::move(props));
   }
   bind(work, made, n.variable, Slot::node(id));
@@ -75,10 +74,9 @@ Result<Bindings, std::string> create_pattern(core::GraphWriteTxn& w, const Patte
     Value props = DADAVID_TRY(eval_create_properties(*w.handle, rel.properties, work, params));
     uint64_t src = rel.is_incoming ? node : previous;
     uint64_t dst = rel.is_incoming ? previous : node;
-    auto edge = core::create_edge_in_txn(w, src, dst, type, props);
-    if (!edge.ok()) return err(edge.error().message());
-    core::cache_edge_type(*edge, src, dst, std::move(type), std::move(props));
-    bind(work, made, rel.variable, Slot::edge(*edge));
+    uint64_t edge = DADAVID_TRY(core_text(core::create_edge_in_txn(w, src, dst, type, props)));
+    core::cache_edge_type(edge, src, dst, std::move(type), std::move(props));
+    bind(work, made, rel.variable, Slot::edge(edge));
     previous = node;
   }
   return made;

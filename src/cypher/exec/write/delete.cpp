@@ -1,5 +1,6 @@
 // DELETE: collect, then relationships, then nodes.
 #include "cypher/exec/write/delete.h"
+#include "cypher/exec/row/core_text.h"
 
 #include <unordered_set>
 
@@ -88,18 +89,15 @@ Result<void, std::string> collect(const EvalEnv& env, const std::vector<Bindings
 }
 
 Result<void, std::string> delete_edge(core::GraphWriteTxn& w, uint64_t edge) {
-  auto removed = core::remove_edge(w.storage(), w.txn, edge);
-  if (!removed.ok()) return err(removed.error().message());
-  if (*removed) w.delta.removed_edges.push_back(**removed);
+  auto removed = DADAVID_TRY(core_text(core::remove_edge(w.storage(), w.txn, edge)));
+  if (removed) w.delta.removed_edges.push_back(*removed);
   w.change_count += 1;
   return {};
 }
 
 Result<std::vector<core::AdjEntry>, std::string> adjacency(core::GraphWriteTxn& w, uint64_t node,
                                                            core::AdjDirection dir) {
-  auto entries = core::read_adj_entries(w.storage(), w.txn, node, dir);
-  if (!entries.ok()) return err(entries.error().message());
-  return std::move(entries).value();
+  return core_text(core::read_adj_entries(w.storage(), w.txn, node, dir));
 }
 
 Result<void, std::string> delete_node(core::GraphWriteTxn& w, uint64_t node, bool detach) {
@@ -110,8 +108,7 @@ Result<void, std::string> delete_node(core::GraphWriteTxn& w, uint64_t node, boo
   if (!detach && (!out.empty() || !in.empty())) return err(std::string(kConnectedNode));
   for (const core::AdjEntry& e : out) DADAVID_TRY(delete_edge(w, e.edge_id));
   for (const core::AdjEntry& e : in) DADAVID_TRY(delete_edge(w, e.edge_id));
-  auto removed = core::remove_node(w.storage(), w.txn, node);
-  if (!removed.ok()) return err(removed.error().message());
+  DADAVID_TRY(core_text(core::remove_node(w.storage(), w.txn, node)));
   w.change_count += 1;
   w.delta.needs_full_rebuild = true;
   return {};

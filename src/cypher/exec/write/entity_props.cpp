@@ -1,5 +1,6 @@
 // Read, change keys, write back, refresh the overlay.
 #include "cypher/exec/write/entity_props.h"
+#include "cypher/exec/row/core_text.h"
 
 #include "core/overlay/write_overlay.h"
 #include "core/store/props_update.h"
@@ -12,9 +13,9 @@ namespace {
 template <class Rec>
 Result<Value, std::string> record_props(core::CoreResult<std::optional<Rec>> rec,
                                         std::string_view missing, uint64_t id) {
-  if (!rec.ok()) return err(rec.error().message());
-  if (!*rec) return err(std::string(missing) + std::to_string(id));
-  return props_from_blob((*rec)->props);
+  auto found = DADAVID_TRY(core_text(std::move(rec)));
+  if (!found) return err(std::string(missing) + std::to_string(id));
+  return props_from_blob(found->props);
 }
 
 }  // namespace
@@ -29,10 +30,10 @@ Result<Value, std::string> props_from_blob(std::string_view blob) {
 
 Result<Value, std::string> stored_props(core::GraphWriteTxn& w, const EntityRef& target) {
   if (target.kind == EntityKind::Node)
-    return record_props(core::get_node_record(w.storage(), w.txn, target.id), "node not found: ",
-                        target.id);
-  return record_props(core::get_edge_record(w.storage(), w.txn, target.id), "edge not found: ",
-                      target.id);
+    return record_props(core::get_node_record(w.storage(), w.txn, target.id),
+                        "node not found: ", target.id);
+  return record_props(core::get_edge_record(w.storage(), w.txn, target.id),
+                      "edge not found: ", target.id);
 }
 
 void assign_property(Value& props, std::string_view key, const Value& value) {
@@ -53,9 +54,9 @@ void show_props(core::GraphWriteTxn& w, const EntityRef& target, Value props) {
 
 Result<void, std::string> write_props(core::GraphWriteTxn& w, const EntityRef& target,
                                       Value props) {
-  auto written = target.kind == EntityKind::Node ? core::set_node_props(w, target.id, props)
-                                                 : core::set_edge_props(w, target.id, props);
-  if (!written.ok()) return err(written.error().message());
+  DADAVID_TRY(core_text(target.kind == EntityKind::Node
+                            ? core::set_node_props(w, target.id, props)
+                            : core::set_edge_props(w, target.id, props)));
   show_props(w, target, std::move(props));
   return {};
 }

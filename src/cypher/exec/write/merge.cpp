@@ -11,6 +11,7 @@
 #include "core/store/catalog.h"
 #include "core/store/reads.h"
 #include "cypher/eval/eval_expr.h"
+#include "cypher/exec/row/core_text.h"
 #include "cypher/exec/write/bound_entity.h"
 #include "cypher/exec/write/create.h"
 #include "cypher/exec/write/entity_props.h"
@@ -23,12 +24,6 @@ namespace {
 // Label or type ids a pattern names; none when some name is not in the
 // catalog, so that nothing can match.
 using IdList = std::optional<std::vector<uint32_t>>;
-
-template <class T>
-Result<T, std::string> store_text(core::CoreResult<T>&& r) {
-  if (!r.ok()) return err(r.error().message());
-  return std::move(r).value();
-}
 
 // Every expected key stored with a value `values_equal` finds equal.
 bool props_match(const Value& stored, const Value& expected) {
@@ -81,7 +76,7 @@ class Matcher {
   Result<IdList, std::string> label_ids(const std::vector<std::string>& labels) {
     std::vector<uint32_t> ids;
     for (const std::string& l : labels) {
-      auto id = DADAVID_TRY(store_text(core::get_label_id(s(), w_.txn, l)));
+      auto id = DADAVID_TRY(core_text(core::get_label_id(s(), w_.txn, l)));
       if (!id) return IdList{};
       ids.push_back(*id);
     }
@@ -95,7 +90,7 @@ class Matcher {
     std::string_view rest = *rel_type;
     for (;;) {
       size_t bar = rest.find('|');
-      auto id = DADAVID_TRY(store_text(core::get_type_id(s(), w_.txn, rest.substr(0, bar))));
+      auto id = DADAVID_TRY(core_text(core::get_type_id(s(), w_.txn, rest.substr(0, bar))));
       if (id) ids.push_back(*id);
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);
@@ -107,7 +102,7 @@ class Matcher {
   Result<bool, std::string> node_matches(uint64_t node, const IdList& labels, bool any_labels,
                                          const Value& expected) {
     if (any_labels && !labels) return false;
-    auto rec = DADAVID_TRY(store_text(core::get_node_record(s(), w_.txn, node)));
+    auto rec = DADAVID_TRY(core_text(core::get_node_record(s(), w_.txn, node)));
     if (reads_) ++reads_->node_records;
     if (!rec) return !any_labels && expected.as_object().empty();
     for (uint32_t l : *labels)
@@ -120,7 +115,7 @@ class Matcher {
   Result<bool, std::string> edge_matches(uint64_t edge, const Value& expected) {
     // An empty expectation passes whatever is stored: no read.
     if (expected.as_object().empty()) return true;
-    auto rec = DADAVID_TRY(store_text(core::get_edge_record(s(), w_.txn, edge)));
+    auto rec = DADAVID_TRY(core_text(core::get_edge_record(s(), w_.txn, edge)));
     if (reads_) ++reads_->edge_records;
     if (!rec) return false;
     Value stored = DADAVID_TRY(props_from_blob(rec->props));
@@ -132,7 +127,7 @@ class Matcher {
   // node without labels.
   Result<std::vector<uint64_t>, std::string> first_candidates(const NodePattern& n,
                                                               const Value& expected) {
-    if (n.labels.empty()) return store_text(core::collect_node_ids(s(), w_.txn));
+    if (n.labels.empty()) return core_text(core::collect_node_ids(s(), w_.txn));
     for (const json::Member& m : expected.as_object()) {
       auto probes = index_probes(m.value);
       if (!probes) continue;
@@ -140,7 +135,7 @@ class Matcher {
       bool served = true;
       for (const Value& probe : *probes) {
         auto found = DADAVID_TRY(
-            store_text(core::index_lookup_eq_in(s(), w_.txn, n.labels.front(), m.key, probe)));
+            core_text(core::index_lookup_eq_in(s(), w_.txn, n.labels.front(), m.key, probe)));
         if (!found) {
           served = false;
           break;
@@ -154,11 +149,11 @@ class Matcher {
       }
       return out;
     }
-    return store_text(core::scan_label_idx(s(), w_.txn, n.labels.front()));
+    return core_text(core::scan_label_idx(s(), w_.txn, n.labels.front()));
   }
 
   Result<std::vector<core::NeighbourEntry>, std::string> neighbours(uint64_t node) {
-    return store_text(core::neighbour_ids(s(), w_.txn, node));
+    return core_text(core::neighbour_ids(s(), w_.txn, node));
   }
 
  private:

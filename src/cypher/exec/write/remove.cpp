@@ -1,5 +1,6 @@
 // REMOVE items: one label or one property of the entity a name is bound to.
 #include "core/store/writes.h"
+#include "cypher/exec/row/core_text.h"
 #include "cypher/exec/write/bound_entity.h"
 #include "cypher/exec/write/entity_props.h"
 #include "cypher/exec/write/set_remove.h"
@@ -22,8 +23,8 @@ Result<void, std::string> apply_remove_items(core::GraphWriteTxn& w, const Remov
   if (const auto* label = std::get_if<RemoveItem::Label>(&item.item)) {
     EntityRef target = remove_target(bindings, label->variable);
     if (target.kind != EntityKind::Node) return {};
-    auto removed = core::remove_label_from_node(w.storage(), w.txn, target.id, label->label);
-    if (!removed.ok()) return err(removed.error().message());
+    DADAVID_TRY(
+        core_text(core::remove_label_from_node(w.storage(), w.txn, target.id, label->label)));
     w.change_count += 1;
     record_label_change(w, target.id, label->label, false);
     return {};

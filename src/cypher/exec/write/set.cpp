@@ -8,6 +8,7 @@
 #include "core/store/writes.h"
 #include "cypher/eval/eval_expr.h"
 #include "cypher/eval/messages.h"
+#include "cypher/exec/row/core_text.h"
 #include "cypher/exec/write/bound_entity.h"
 #include "cypher/exec/write/entity_props.h"
 #include "cypher/exec/write/set_remove.h"
@@ -20,8 +21,7 @@ Result<void, std::string> set_labels(core::GraphWriteTxn& w, const Bindings& bin
   auto target = DADAVID_TRY(check_set_target(bindings, item.variable));
   if (!target || target->kind != EntityKind::Node) return {};
   for (const std::string& label : item.labels) {
-    auto added = core::add_label_to_node(w.storage(), w.txn, target->id, label);
-    if (!added.ok()) return err(added.error().message());
+    DADAVID_TRY(core_text(core::add_label_to_node(w.storage(), w.txn, target->id, label)));
     w.change_count += 1;
     record_label_change(w, target->id, label, true);
   }
