@@ -202,26 +202,35 @@ CoreResult<std::vector<PropIndexInfo>> list_definitions(const GraphStorage& s,
 
 }  // namespace
 
+CoreResult<std::optional<std::vector<NodeId>>> index_lookup_eq_in(const GraphStorage& s,
+                                                                  const lmdb::Txn& txn,
+                                                                  std::string_view label,
+                                                                  std::string_view property,
+                                                                  const json::Value& value) {
+  using Found = std::optional<std::vector<NodeId>>;
+  auto e = encode_index_value(value);
+  if (!e) return Found{};
+  std::vector<NodeId> out;
+  auto pair = DADAVID_TRY(resolve_pair(s, txn, label, property));
+  if (!pair) return Found{std::move(out)};
+  std::string prefix = prop_index_prefix(pair->label, pair->prop, *e);
+  DADAVID_TRY(walk_entries(s, txn, prefix, prefix, [&](std::string_view v, NodeId id) {
+    // A longer string that merely starts with the same bytes is no match.
+    if (v.size() == e->size()) out.push_back(id);
+    return true;
+  }));
+  return Found{std::move(out)};
+}
+
 CoreResult<std::vector<NodeId>> index_lookup_eq(const GraphStorage& s, std::string_view label,
                                                 std::string_view property,
                                                 const IndexScalar& value) {
   Value sought = index_scalar_to_value(value);
-  auto e = encode_index_value(sought);
   return in_read_txn(s, [&](const lmdb::Txn& txn) -> CoreResult<std::vector<NodeId>> {
-    if (!e) {
-      return scan_label_filtered(s, txn, label, property,
-                                 [&](const Value& v) { return v == sought; });
-    }
-    std::vector<NodeId> out;
-    auto pair = DADAVID_TRY(resolve_pair(s, txn, label, property));
-    if (!pair) return out;
-    std::string prefix = prop_index_prefix(pair->label, pair->prop, *e);
-    DADAVID_TRY(walk_entries(s, txn, prefix, prefix, [&](std::string_view v, NodeId id) {
-      // A longer string that merely starts with the same bytes is no match.
-      if (v.size() == e->size()) out.push_back(id);
-      return true;
-    }));
-    return out;
+    auto found = DADAVID_TRY(index_lookup_eq_in(s, txn, label, property, sought));
+    if (found) return std::move(*found);
+    return scan_label_filtered(s, txn, label, property,
+                               [&](const Value& v) { return v == sought; });
   });
 }
 

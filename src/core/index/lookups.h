@@ -17,6 +17,7 @@
 
 #include "core/errors.h"
 #include "core/index/encoding.h"
+#include "core/lmdb/txn.h"
 #include "core/store/ids.h"
 #include "core/store/storage.h"
 
@@ -34,6 +35,16 @@ struct PropIndexInfo {
 CoreResult<std::vector<NodeId>> index_lookup_eq(const GraphStorage& s, std::string_view label,
                                                 std::string_view property,
                                                 const IndexScalar& value);
+
+// The same within the caller's (read or write) transaction, so a write
+// transaction sees the entries of its own writes; none when `value` has no
+// index encoding (the caller then reads the label's nodes instead). Every
+// encodable property of a labelled node is indexed, declared or not.
+CoreResult<std::optional<std::vector<NodeId>>> index_lookup_eq_in(const GraphStorage& s,
+                                                                  const lmdb::Txn& txn,
+                                                                  std::string_view label,
+                                                                  std::string_view property,
+                                                                  const json::Value& value);
 
 // In value order, then ascending node id. A NaN or infinite float bound
 // converts to null and so matches only null entries.

@@ -10,22 +10,13 @@
 #include "core/errors.h"
 #include "core/graph_handle.h"
 #include "core/lmdb/txn.h"
+#include "core/store/graph_write_txn.h"
 #include "core/store/ids.h"
 #include "core/store/storage.h"
 #include "core/store/write_delta.h"
 #include "json/value.h"
 
 namespace dadavid::core {
-
-// The write context of one statement.
-struct GraphWriteTxn {
-  lmdb::Txn txn;
-  WriteDelta delta;
-  const GraphHandle* handle = nullptr;
-  uint64_t change_count = 0;
-
-  const GraphStorage& storage() const { return *handle->storage; }
-};
 
 CoreResult<void> replace_node_props(const GraphStorage& s, lmdb::Txn& txn, NodeId node,
                                     const json::Value& props);

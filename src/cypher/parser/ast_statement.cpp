@@ -2,6 +2,8 @@
 // copies of query payloads.
 #include "cypher/parser/ast_statement.h"
 
+#include <unordered_map>
+
 namespace dadavid::cypher {
 namespace {
 
@@ -97,6 +99,117 @@ Statement::Query clone(const Statement::Query& q) {
   out.patterns = clone(q.patterns);
   out.clauses = clone(q.clauses);
   return out;
+}
+
+ReturnPart clone(const ReturnPart& r) {
+  ReturnPart out;
+  out.return_items = clone(r.return_items);
+  out.distinct = r.distinct;
+  out.order_by = clone_optional(r.order_by);
+  out.skip = clone_expr(r.skip);
+  out.limit = clone_expr(r.limit);
+  return out;
+}
+
+MatchPart clone(const MatchPart& m) {
+  return MatchPart{clone(m.patterns), clone_optional(m.where_clause)};
+}
+
+namespace {
+
+std::vector<Statement> clone_statements(const std::vector<Statement>& list) {
+  std::vector<Statement> out;
+  out.reserve(list.size());
+  for (const Statement& s : list) out.push_back(clone(s));
+  return out;
+}
+
+// Any kind but `Union`.
+Statement clone_single(const Statement& s) {
+  using S = Statement;
+  return std::visit(
+      [](const auto& n) -> Statement {
+        using N = std::remove_cvref_t<decltype(n)>;
+        if constexpr (std::is_same_v<N, S::Query>) {
+          return S{clone(n)};
+        } else if constexpr (std::is_same_v<N, S::CreatePattern>) {
+          return S{S::CreatePattern{clone(n.patterns)}};
+        } else if constexpr (std::is_same_v<N, S::MatchThenSet>) {
+          return S{S::MatchThenSet{clone(static_cast<const MatchPart&>(n)), clone(n.items)}};
+        } else if constexpr (std::is_same_v<N, S::MatchThenDelete>) {
+          return S{S::MatchThenDelete{clone(static_cast<const MatchPart&>(n)),
+                                      clone_targets(n.targets), n.detach}};
+        } else if constexpr (std::is_same_v<N, S::Merge>) {
+          return S{S::Merge{clone(n.merge)}};
+        } else if constexpr (std::is_same_v<N, S::Remove>) {
+          return S{S::Remove{clone(static_cast<const MatchPart&>(n)), n.items}};
+        } else if constexpr (std::is_same_v<N, S::CreatePatternReturn>) {
+          return S{
+              S::CreatePatternReturn{clone(static_cast<const ReturnPart&>(n)), clone(n.patterns)}};
+        } else if constexpr (std::is_same_v<N, S::MatchThenSetReturn>) {
+          return S{S::MatchThenSetReturn{clone(static_cast<const MatchPart&>(n)),
+                                         clone(static_cast<const ReturnPart&>(n)), clone(n.items)}};
+        } else if constexpr (std::is_same_v<N, S::Foreach>) {
+          return S{S::Foreach{n.variable, clone_expr(n.list), clone_statements(n.body)}};
+        } else if constexpr (std::is_same_v<N, S::MergeReturn>) {
+          return S{
+              S::MergeReturn{clone(static_cast<const ReturnPart&>(n)), clone_merges(n.merges)}};
+        } else if constexpr (std::is_same_v<N, S::MatchThenDeleteReturn>) {
+          return S{S::MatchThenDeleteReturn{clone(static_cast<const MatchPart&>(n)),
+                                            clone(static_cast<const ReturnPart&>(n)),
+                                            clone_targets(n.targets), n.detach}};
+        } else if constexpr (std::is_same_v<N, S::RemoveReturn>) {
+          return S{S::RemoveReturn{clone(static_cast<const MatchPart&>(n)),
+                                   clone(static_cast<const ReturnPart&>(n)), n.items}};
+        } else if constexpr (std::is_same_v<N, S::Copy>) {
+          return S{S::Copy{n.target, n.path, clone_optional(n.options)}};
+        } else if constexpr (std::is_same_v<N, S::ExportDatabase>) {
+          return S{S::ExportDatabase{n.path, clone_optional(n.options)}};
+        } else if constexpr (std::is_same_v<N, S::Pipeline>) {
+          return S{S::Pipeline{clone_statements(n.statements)}};
+        } else if constexpr (std::is_same_v<N, S::Union>) {
+          return S{S::Union{nullptr, nullptr, n.all}};  // children: see `clone`
+        } else {
+          // Index, constraint and IMPORT statements hold only names.
+          return S{N(n)};
+        }
+      },
+      s.node);
+}
+
+}  // namespace
+
+Statement clone(const Statement& root) {
+  // Unions in pre-order; built in reverse, so both children of a union are
+  // ready before it is.
+  std::vector<const Statement*> order;
+  std::vector<const Statement*> todo{&root};
+  while (!todo.empty()) {
+    const Statement* s = todo.back();
+    todo.pop_back();
+    order.push_back(s);
+    if (const auto* u = s->get_if<Statement::Union>()) {
+      if (u->left) todo.push_back(u->left.get());
+      if (u->right) todo.push_back(u->right.get());
+    }
+  }
+  std::unordered_map<const Statement*, Statement> built;
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const Statement* s = *it;
+    Statement copy = clone_single(*s);
+    if (const auto* u = s->get_if<Statement::Union>()) {
+      auto* cu = copy.get_if<Statement::Union>();
+      auto take = [&](const StatementPtr& child) -> StatementPtr {
+        if (!child) return nullptr;
+        auto node = built.extract(child.get());
+        return std::make_unique<Statement>(std::move(node.mapped()));
+      };
+      cu->left = take(u->left);
+      cu->right = take(u->right);
+    }
+    built.emplace(s, std::move(copy));
+  }
+  return std::move(built.at(&root));
 }
 
 Statement::~Statement() {

@@ -2,11 +2,10 @@
 // `Clause`, the building block of a general query.
 //
 // A statement owns everything inside it. Parsed statements are shared whole
-// (by reference count, outside this header) and never copied whole; parts
-// are copied with the clone functions of the expression, pattern and item
-// headers. Releasing a statement walks nested UNION, FOREACH and pipeline
-// statements with a work list, so a long UNION chain cannot overflow a
-// stack.
+// (by reference count, outside this header); the executor copies a whole
+// statement only to rewrite it (a FOREACH body), and parts with the clone
+// functions of the expression, pattern and item headers. Releasing a statement walks nested UNION,
+// FOREACH and pipeline statements with a work list, so a long UNION chain cannot overflow a stack.
 #pragma once
 
 #include <memory>
@@ -270,5 +269,10 @@ struct Statement {
 Clause clone(const Clause& c);
 std::vector<Clause> clone(const std::vector<Clause>& clauses);
 Statement::Query clone(const Statement::Query& q);
+ReturnPart clone(const ReturnPart& r);
+MatchPart clone(const MatchPart& m);
+// The whole statement, nested statements included; a UNION chain of any
+// length is copied without recursion along the chain.
+Statement clone(const Statement& s);
 
 }  // namespace dadavid::cypher

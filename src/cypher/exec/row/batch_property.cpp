@@ -1,0 +1,32 @@
+// Batch reads of one node property.
+#include "cypher/exec/row/batch_property.h"
+
+#include "core/columns/column_reads.h"
+#include "core/overlay/write_overlay.h"
+#include "cypher/exec/row/row_names.h"
+
+namespace dadavid::cypher {
+
+const Expr::Prop* property_read(const Expr& e) {
+  const auto* p = e.get_if<Expr::Prop>();
+  return p && !p->key.empty() ? p : nullptr;
+}
+
+std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
+                                                        const Expr::Prop& read) {
+  if (!env.graph || rows.empty()) return std::nullopt;
+  NameSlot var(read.variable);
+  std::vector<uint64_t> ids;
+  ids.reserve(rows.size());
+  for (const Row& row : rows) {
+    const Slot* s = var.get(row);
+    if (!s || s->kind() != SlotKind::NodeId || core::pending_node_known(s->node_id()))
+      return std::nullopt;
+    ids.push_back(s->node_id());
+  }
+  auto values = core::gather_node_property(*env.graph, ids, read.key);
+  if (!values.ok() || values->size() != ids.size()) return std::nullopt;
+  return std::move(values).value();
+}
+
+}  // namespace dadavid::cypher

@@ -1,0 +1,27 @@
+// One property of the node a variable names, read for a whole batch in one
+// gather instead of one read per row: the fast path of filters and
+// projections over `n.key`. It gives exactly the values a per-row
+// evaluation would, or declines, and the caller then evaluates row by row
+// (which also reports any error exactly as it always would).
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "cypher/eval/eval_env.h"
+#include "cypher/parser/ast_expr.h"
+#include "cypher/value/row.h"
+
+namespace dadavid::cypher {
+
+// The property read `e` is, when it is one (`v.key` with a key).
+const Expr::Prop* property_read(const Expr& e);
+
+// `var.key` of every row, in row order. Declines (none) unless every row
+// binds `var` to a node id that the write overlay does not hold, or when the
+// gather fails (a node gone, a store error).
+std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
+                                                        const Expr::Prop& read);
+
+}  // namespace dadavid::cypher

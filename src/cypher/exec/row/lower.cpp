@@ -1,0 +1,282 @@
+// Lowering, one rule per plan kind; the fusion rules are spelled out at the
+// Expand, Filter and Limit cases.
+#include "cypher/exec/row/lower.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "cypher/exec/row/pattern_comprehension.h"
+#include "cypher/exec/row/projection.h"
+#include "cypher/plan/initial/skip_limit.h"
+#include "cypher/plan/logical/plan_copy.h"
+
+namespace dadavid::cypher {
+namespace {
+
+using LP = LogicalPlan;
+
+// A hop that may join a chain or a fused filter: one hop, one direction, no
+// path, a single relationship.
+bool plain_single_hop(const LP::Expand& e) {
+  return e.min_hops == 1 && e.max_hops == 1 && !e.is_undirected && !e.needs_path &&
+         !e.is_var_length;
+}
+
+ExpandStep step_of(const LP::Expand& e) {
+  return ExpandStep{e.src_var, e.rel_var, e.dst_var, e.unique_rels, e.rel_type, e.is_incoming};
+}
+
+ExpandHop hop_of(const LP::Expand& e) {
+  ExpandHop s;
+  s.src_var = e.src_var;
+  s.rel_var = e.rel_var;
+  s.dst_var = e.dst_var;
+  s.rel_type = e.rel_type;
+  s.is_incoming = e.is_incoming;
+  s.is_undirected = e.is_undirected;
+  s.min_hops = e.min_hops;
+  s.max_hops = e.max_hops;
+  s.unique_rels = e.unique_rels;
+  s.needs_path = e.needs_path;
+  s.is_var_length = e.is_var_length;
+  return s;
+}
+
+bool is_leaf_kind(LogicalPlanKind k) {
+  switch (k) {
+    case LogicalPlanKind::SingleRow:
+    case LogicalPlanKind::NodeByIdSeek:
+    case LogicalPlanKind::NodeIndexScan:
+    case LogicalPlanKind::NodeRangeScan:
+    case LogicalPlanKind::TriangleCount:
+    case LogicalPlanKind::PathCount:
+    case LogicalPlanKind::GroupedDegree:
+    case LogicalPlanKind::VectorTopK:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class Lowering {
+ public:
+  explicit Lowering(const ScanRestrictions& r) : restrictions_(r) {}
+
+  StatePtr lower(const LogicalPlan& plan) {
+    if (is_leaf_kind(plan.kind())) {
+      // Evaluated whole on the first pull, from a copy of the node.
+      LeafState s;
+      s.plan = clone_logical_plan(plan);
+      return make_state(std::move(s));
+    }
+    return std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+  }
+
+ private:
+  StatePtr lower_op(const LP::LabelScan& op) {
+    LabelScanState s;
+    s.variable = op.variable;
+    s.label = op.label;
+    if (auto it = restrictions_.find(op.variable); it != restrictions_.end())
+      s.restriction = it->second;
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Expand& op) {
+    // Chain rule: collect the hops that connect, top first.
+    std::vector<const LP::Expand*> hops;
+    if (plain_single_hop(op)) {
+      hops.push_back(&op);
+      for (;;) {
+        const LP::Expand* below = hops.back()->input->get_if<LP::Expand>();
+        if (!below || !plain_single_hop(*below) || below->dst_var != hops.back()->src_var) break;
+        hops.push_back(below);
+      }
+    }
+    if (hops.size() >= 2) {
+      ExpandChainState s;
+      for (auto it = hops.rbegin(); it != hops.rend(); ++it) s.steps.push_back(step_of(**it));
+      s.input = lower(*hops.back()->input);
+      return make_state(std::move(s));
+    }
+    ExpandState s;
+    s.hop = hop_of(op);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Filter& op) {
+    const LP::Expand* e = op.input->get_if<LP::Expand>();
+    if (e && plain_single_hop(*e) && op.expression.kind != FilterKind::HasLabel) {
+      ExpandFilterState s;
+      s.expression = clone_filter_expr(op.expression);
+      s.src_var = e->src_var;
+      s.rel_var = e->rel_var;
+      s.dst_var = e->dst_var;
+      s.unique_rels = e->unique_rels;
+      s.rel_type = e->rel_type;
+      s.is_incoming = e->is_incoming;
+      s.input = lower(*e->input);
+      return make_state(std::move(s));
+    }
+    FilterState s;
+    s.expression = clone_filter_expr(op.expression);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Limit& op) {
+    LimitState s;
+    s.skip = op.skip;
+    s.count = op.count;
+    if (const LP::Sort* sort = op.input->get_if<LP::Sort>()) {
+      // Top-k rule: the sort keeps only the rows the limit can pass on.
+      StatePtr sorted = sort_state(*sort, saturating_add(op.skip, op.count));
+      s.input = std::move(sorted);
+    } else {
+      s.input = lower(*op.input);
+    }
+    return make_state(std::move(s));
+  }
+
+  StatePtr sort_state(const LP::Sort& op, std::optional<uint64_t> limit) {
+    SortState s;
+    s.limit = limit;
+    s.items = clone(op.items);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+  StatePtr lower_op(const LP::Sort& op) { return sort_state(op, std::nullopt); }
+
+  StatePtr lower_op(const LP::HashJoin& op) {
+    HashJoinState s;
+    const LP::OptionalMatch* left_opt = op.left->get_if<LP::OptionalMatch>();
+    const LP::OptionalMatch* right_opt = op.right->get_if<LP::OptionalMatch>();
+    if (left_opt) {
+      s.null_vars = left_opt->null_vars;
+      s.build_plan = clone_logical_plan(*left_opt->input);
+      s.probe_plan = clone_logical_plan(*op.right);
+    } else if (right_opt) {
+      s.null_vars = right_opt->null_vars;
+      s.build_plan = clone_logical_plan(*right_opt->input);
+      s.probe_plan = clone_logical_plan(*op.left);
+    } else {
+      s.build_plan = clone_logical_plan(*op.right);
+      s.probe_plan = clone_logical_plan(*op.left);
+    }
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Project& op) {
+    ProjectState s;
+    s.items = clone_projection_items(op.items);
+    s.is_barrier = op.is_barrier;
+    s.names = projection_output_names(s.items);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Aggregate& op) {
+    AggregateState s;
+    s.group_by = clone_projection_items(op.group_by);
+    s.aggregations = clone_aggregations(op.aggregations);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Distinct& op) {
+    DistinctState s;
+    s.keys = op.keys;
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::OptionalMatch& op) {
+    OptionalMatchState s;
+    s.null_vars = op.null_vars;
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::Unwind& op) {
+    UnwindState s;
+    s.variable = op.variable;
+    s.expr = clone_expr(*op.expr);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::CorrelatedIndexSeek& op) {
+    CorrelatedIndexSeekState s;
+    s.variable = op.variable;
+    s.label = op.label;
+    s.property = op.property;
+    s.key = clone_expr(*op.key);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::ProcedureCall& op) {
+    ProcedureCallState s;
+    s.output_vars = op.output_vars;
+    s.rows = clone_value_rows(op.rows);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::WritePart& op) {
+    WritePartState s;
+    s.part = clone(op.part);
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::MultiwayJoin& op) {
+    MultiwayJoinState s;
+    s.closing_src_var = op.closing_src_var;
+    s.closing_dst_var = op.closing_dst_var;
+    s.closing_rel_var = op.closing_rel_var;
+    s.closing_unique_rels = op.closing_unique_rels;
+    s.closing_rel_type = op.closing_rel_type;
+    s.closing_is_incoming = op.closing_is_incoming;
+    s.closing_is_undirected = op.closing_is_undirected;
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  StatePtr lower_op(const LP::ExpandIntersect& op) {
+    ExpandIntersectState s;
+    s.src_var = op.src_var;
+    s.rel_var = op.rel_var;
+    s.dst_var = op.dst_var;
+    s.unique_rels = op.unique_rels;
+    s.closing_dst_var = op.closing_dst_var;
+    s.closing_rel_var = op.closing_rel_var;
+    s.closing_unique_rels = op.closing_unique_rels;
+    s.rel_type = op.rel_type;
+    s.closing_rel_type = op.closing_rel_type;
+    s.is_incoming = op.is_incoming;
+    s.closing_is_incoming = op.closing_is_incoming;
+    s.input = lower(*op.input);
+    return make_state(std::move(s));
+  }
+
+  // The leaf kinds are taken by `lower` before the visit.
+  template <class Op>
+  StatePtr lower_op(const Op&) {
+    static_assert(
+        !requires(const Op& op) { op.input; }, "every operator with an input has its own rule");
+    return nullptr;
+  }
+
+  const ScanRestrictions& restrictions_;
+};
+
+}  // namespace
+
+StatePtr lower_plan(const LogicalPlan& plan, const ScanRestrictions& restrictions) {
+  install_row_pipeline_hooks();
+  return Lowering(restrictions).lower(plan);
+}
+
+}  // namespace dadavid::cypher

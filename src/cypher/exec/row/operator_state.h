@@ -1,0 +1,288 @@
+// The executable form of a read plan: a tree of operator states, one per plan
+// operator except where lowering fuses several (lower.h). Each state owns its
+// copies of the plan data it reads, its child state and its buffers; no state
+// points into the plan it was lowered from, so the plan may be released as
+// soon as lowering returns.
+//
+// A tree is made by one `lower_plan` call, pulled with `next_batch` until an
+// empty batch or an error, and released whole. States are never reset: a
+// second run of a plan lowers a fresh tree.
+//
+// Not here: lowering (lower.h), the pull protocol (next_batch.h), the
+// operators' bodies (ops/).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "cypher/exec/row/expand/expand_cursor.h"
+#include "cypher/exec/row/row_queue.h"
+#include "cypher/parser/ast_expr.h"
+#include "cypher/parser/ast_items.h"
+#include "cypher/parser/ast_statement.h"
+#include "cypher/plan/logical/logical_plan.h"
+#include "cypher/value/row.h"
+
+namespace dadavid::cypher {
+
+struct OperatorState;
+using StatePtr = std::unique_ptr<OperatorState>;
+
+using NodeIdSet = std::unordered_set<uint64_t>;
+
+// Variable name -> the node ids its label scans may return. Lowering only
+// reads it; a hash join builds one from the rows of its build side.
+using ScanRestrictions = std::unordered_map<std::string, NodeIdSet>;
+
+// Rows handed out by a one-shot state: absent until its first pull computes
+// them.
+using PendingRows = std::optional<RowQueue>;
+
+struct LabelScanState {
+  std::string variable;
+  OptionalText label;  // absent: every node
+  std::optional<NodeIdSet> restriction;
+  std::optional<std::vector<uint64_t>> pending_ids;
+  size_t next_id = 0;  // read position in pending_ids
+};
+
+// SingleRow, the seeks and the counting and vector leaves: the plan node is
+// evaluated whole on the first pull. A state made with `make_row_source`
+// starts with its rows and never evaluates its plan.
+struct LeafState {
+  PlanPtr plan;
+  PendingRows pending_rows;
+};
+
+struct ProjectState {
+  std::vector<ProjectionItem> items;
+  StatePtr input;
+  bool is_barrier = false;
+  std::vector<std::string> names;  // each item's output name
+};
+
+struct FilterState {
+  FilterExpr expression;
+  StatePtr input;
+  // `expression` as a where clause, made on the first pull and kept, so the
+  // evaluator's per-call-site caches live as long as the state.
+  std::optional<WhereClause> where;
+};
+
+// One Expand of any kind. Instead of queueing the whole output of an input
+// batch, the state keeps the batch and its adjacency in `cursor` and makes
+// at most 256 output rows per pull, in the same order: a hub of high degree
+// or a variable-length walk over a dense graph never holds more than one
+// batch of output rows.
+struct ExpandState {
+  ExpandHop hop;
+  StatePtr input;
+  std::optional<ExpandCursor> cursor;  // the input batch being expanded
+};
+
+// The probe side of a hash join once it runs: keys, table and the lowered
+// probe state. Defined by the join operator.
+struct HashJoinProbe {
+  virtual ~HashJoinProbe() = default;
+};
+
+struct HashJoinState {
+  RowQueue queue;
+  std::optional<std::vector<std::string>> null_vars;  // present: left outer join
+  PlanPtr build_plan;  // not lowered: run to completion on the first pull
+  PlanPtr probe_plan;  // lowered on the first pull with the build side's restrictions
+  std::unique_ptr<HashJoinProbe> probe;
+};
+
+struct MultiwayJoinState {
+  std::string closing_src_var;
+  std::string closing_dst_var;
+  std::string closing_rel_var;
+  std::vector<std::string> closing_unique_rels;
+  RowQueue queue;
+  OptionalText closing_rel_type;
+  StatePtr input;
+  bool closing_is_incoming = false;
+  bool closing_is_undirected = false;
+};
+
+struct ExpandIntersectState {
+  std::string src_var;
+  std::string rel_var;
+  std::string dst_var;
+  std::vector<std::string> unique_rels;
+  std::string closing_dst_var;
+  std::string closing_rel_var;
+  std::vector<std::string> closing_unique_rels;
+  RowQueue queue;
+  OptionalText rel_type;
+  OptionalText closing_rel_type;
+  StatePtr input;
+  bool is_incoming = false;
+  bool closing_is_incoming = false;
+};
+
+// Two or more fused single hops, lowest first; walked per input batch, at
+// most 256 finished rows per pull (see ExpandState).
+struct ExpandChainState {
+  std::vector<ExpandStep> steps;
+  StatePtr input;
+  std::optional<ChainCursor> cursor;
+};
+
+struct ExpandFilterState {
+  FilterExpr expression;
+  std::string src_var;
+  std::string rel_var;
+  std::string dst_var;
+  std::vector<std::string> unique_rels;
+  RowQueue queue;
+  OptionalText rel_type;
+  StatePtr input;
+  bool is_incoming = false;
+};
+
+struct SortState {
+  std::optional<uint64_t> limit;  // present only under a Limit: skip + count
+  std::vector<SortItem> items;
+  StatePtr input;
+  PendingRows pending_rows;
+};
+
+struct DistinctState {
+  std::optional<std::vector<std::string>> keys;  // absent: the whole row
+  StatePtr input;
+  std::unordered_set<std::string> seen;
+};
+
+struct AggregateState {
+  std::vector<ProjectionItem> group_by;
+  std::vector<AggregationItem> aggregations;
+  StatePtr input;
+  PendingRows pending_rows;
+};
+
+struct OptionalMatchState {
+  std::vector<std::string> null_vars;
+  StatePtr input;
+  bool saw_rows = false;
+  bool null_emitted = false;
+};
+
+struct UnwindState {
+  std::string variable;
+  RowQueue queue;
+  ExprPtr expr;
+  StatePtr input;
+};
+
+struct CorrelatedIndexSeekState {
+  std::string variable;
+  RowQueue queue;
+  OptionalText label;
+  OptionalText property;  // absent: a seek by node id
+  ExprPtr key;
+  StatePtr input;
+};
+
+struct ProcedureCallState {
+  std::vector<std::string> output_vars;
+  std::vector<ValueRow> rows;
+  RowQueue queue;
+  StatePtr input;
+};
+
+struct LimitState {
+  StatePtr input;
+  uint64_t skip = 0;
+  uint64_t count = 0;
+  uint64_t skipped = 0;
+  uint64_t emitted = 0;
+  bool skip_checked = false;
+};
+
+struct WritePartState {
+  Clause part;
+  StatePtr input;
+  PendingRows pending_rows;
+};
+
+// Declaration order is part of the interface.
+enum class OperatorKind : uint8_t {
+  LabelScan,
+  Leaf,
+  Project,
+  Filter,
+  Expand,
+  HashJoin,
+  MultiwayJoin,
+  ExpandIntersect,
+  ExpandChain,
+  ExpandFilter,
+  Sort,
+  Distinct,
+  Aggregate,
+  OptionalMatch,
+  Unwind,
+  CorrelatedIndexSeek,
+  ProcedureCall,
+  Limit,
+  WritePart,
+};
+
+struct OperatorState {
+  using Node =
+      std::variant<LabelScanState, LeafState, ProjectState, FilterState, ExpandState, HashJoinState,
+                   MultiwayJoinState, ExpandIntersectState, ExpandChainState, ExpandFilterState,
+                   SortState, DistinctState, AggregateState, OptionalMatchState, UnwindState,
+                   CorrelatedIndexSeekState, ProcedureCallState, LimitState, WritePartState>;
+
+  explicit OperatorState(Node n) : node(std::move(n)) {}
+  OperatorState(const OperatorState&) = delete;
+  OperatorState& operator=(const OperatorState&) = delete;
+  // Releases the child states with a work list, so a tree of any depth
+  // releases on any stack.
+  ~OperatorState();
+
+  OperatorKind kind() const noexcept { return static_cast<OperatorKind>(node.index()); }
+  template <class T>
+  T* get_if() noexcept {
+    return std::get_if<T>(&node);
+  }
+  template <class T>
+  const T* get_if() const noexcept {
+    return std::get_if<T>(&node);
+  }
+
+  Node node;
+  // How many times `next_batch` asked this state for rows; read by tests and
+  // profiles, never by the operators.
+  uint64_t pulls = 0;
+};
+
+template <class T>
+StatePtr make_state(T&& s) {
+  return std::make_unique<OperatorState>(OperatorState::Node(std::forward<T>(s)));
+}
+
+// The child state of a one-input state; null for leaves and the hash join.
+OperatorState* state_input(OperatorState& s);
+
+inline void drop_operator_state(StatePtr state) {
+  state.reset();
+}
+inline void drop_scan_restrictions(ScanRestrictions& r) {
+  r.clear();
+}
+
+// A leaf that hands out `rows` as if its plan had produced them: the source
+// of hand-made pipelines (tests, and callers that already hold rows).
+StatePtr make_row_source(RowBatch rows);
+
+}  // namespace dadavid::cypher

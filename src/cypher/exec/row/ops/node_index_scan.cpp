@@ -1,0 +1,27 @@
+// The property-index equality seek: index candidates, their stored values
+// read in one batch, and a re-check against the sought value, so 2 finds
+// the nodes stored with 2 and with 2.0 and nothing else.
+#include "core/index/lookups.h"
+#include "cypher/eval/messages.h"
+#include "cypher/exec/row/core_text.h"
+#include "cypher/exec/row/index_values.h"
+#include "cypher/exec/row/leaf.h"
+
+namespace dadavid::cypher {
+
+LeafRows eval_node_index_scan(const LogicalPlan::NodeIndexScan& op, const PullContext& ctx) {
+  Value sought = DADAVID_TRY(eval_leaf_expr(*op.value, ctx));
+  if (sought.is_null()) return RowBatch{};
+  std::optional<IndexScalar> key = index_scalar_of_value(sought);
+  if (!key) return err(msg::with_json("unsupported property value type for index scan: ", sought));
+  std::vector<uint64_t> ids =
+      DADAVID_TRY(core_text(core::index_lookup_eq(ctx.graph.store(), op.label, op.property, *key)));
+  std::vector<Candidate> candidates =
+      DADAVID_TRY(fetch_candidate_values(ctx.graph, ids, op.property));
+  std::vector<uint64_t> kept;
+  for (const Candidate& c : candidates)
+    if (index_value_equals(c.value, sought)) kept.push_back(c.id);
+  return node_rows(kept, op.variable, ctx);
+}
+
+}  // namespace dadavid::cypher

@@ -1,0 +1,68 @@
+// Result values of slots and of whole result rows.
+#include "cypher/eval/display.h"
+#include "cypher/eval/eval_context.h"
+#include "cypher/eval/messages.h"
+#include "cypher/exec/row/core_text.h"
+#include "cypher/exec/row/projection.h"
+#include "cypher/exec/row/row_names.h"
+#include "cypher/plan/text/expr_text.h"
+
+namespace dadavid::cypher {
+Result<Value, std::string> slot_to_value(const EvalEnv& env, const Slot* slot) {
+  if (!slot || !slot->bound()) return Value();
+  switch (slot->kind()) {
+    case SlotKind::NodeId: {
+      const core::GraphStorage* s = DADAVID_TRY(storage_of(env));
+      auto props = DADAVID_TRY(load_node_properties(*s, slot->node_id()));
+      if (!props) return err(msg::node_not_found(slot->node_id()));
+      return std::move(*props);
+    }
+    case SlotKind::EdgeId: {
+      const core::GraphStorage* s = DADAVID_TRY(storage_of(env));
+      auto props = DADAVID_TRY(load_edge_properties(*s, slot->edge_id()));
+      if (!props) return err(msg::edge_not_found(slot->edge_id()));
+      return std::move(*props);
+    }
+    case SlotKind::EdgeIdList: {
+      const core::GraphStorage* s = DADAVID_TRY(storage_of(env));
+      json::Items rels;
+      rels.reserve(slot->edge_ids().size());
+      for (uint64_t id : slot->edge_ids()) rels.push_back(DADAVID_TRY(make_edge_value(*s, id)));
+      return Value::array(std::move(rels));
+    }
+    case SlotKind::Value: {
+      const Value& v = slot->value();
+      // Scalars have no node inside them to show.
+      if (!v.is_array() && !v.is_object()) return v;
+      const core::GraphStorage* s = DADAVID_TRY(storage_of(env));
+      return display_value(*s, v);
+    }
+    case SlotKind::Unbound:
+      break;
+  }
+  return Value();
+}
+
+Result<std::vector<std::vector<Value>>, std::string> project_row_values(
+    const EvalEnv& env, const std::vector<ReturnItem>& items, RowBatch rows) {
+  std::vector<std::string> names;
+  names.reserve(items.size());
+  for (const ReturnItem& item : items)
+    names.push_back(item.alias ? *item.alias : expr_to_text(*item.expr));
+  std::vector<NameSlot> columns;
+  columns.reserve(names.size());
+  for (const std::string& n : names) columns.emplace_back(n);
+
+  std::vector<std::vector<Value>> out;
+  out.reserve(rows.size());
+  for (const Row& row : rows) {
+    std::vector<Value> values;
+    values.reserve(columns.size());
+    for (NameSlot& column : columns)
+      values.push_back(DADAVID_TRY(slot_to_value(env, column.get(row))));
+    out.push_back(std::move(values));
+  }
+  return out;
+}
+
+}  // namespace dadavid::cypher
