@@ -181,6 +181,34 @@ constexpr const char kMaterializePropertyColumnsDoc[] =
     "that is a deliberate memory commitment, which is why nothing makes it for\n"
     "you.";
 
+constexpr const char kTextSearchDoc[] =
+    "text_search($self, query, label=None, property=None, limit=10)\n--\n\n"
+    "Full-text search over indexed node properties.\n"
+    "\n"
+    "`label` and `property` narrow the search to a specific index. `limit` caps the result "
+    "count.\n"
+    "Returns a JSON array of {\"node\": u64, \"score\": f32}.";
+
+constexpr const char kCreateTextIndexDoc[] =
+    "create_text_index($self, label, property, language=None)\n--\n\n"
+    "Create a full-text index on `property` for nodes with `label`.\n"
+    "\n"
+    "`language` selects the stemming language (one of 'english', 'spanish',\n"
+    "'french', 'german', 'italian', or 'portuguese'); it defaults to English.";
+
+constexpr const char kDropTextIndexDoc[] =
+    "drop_text_index($self, label, property)\n--\n\n"
+    "Drop the full-text index on `property` for nodes with `label`.";
+
+constexpr const char kListTextIndexesDoc[] =
+    "list_text_indexes($self)\n--\n\n"
+    "List all active full-text indexes as a JSON array of\n"
+    "{\"label\", \"property\", \"language\"}.";
+
+constexpr const char kHasTextIndexDoc[] =
+    "has_text_index($self, label, property)\n--\n\n"
+    "Check if a full-text index exists on `property` for nodes with `label`.";
+
 constexpr const char kBackupDoc[] =
     "backup($self, path)\n--\n\n"
     "Write a hot backup of the database to `path`.";
@@ -214,6 +242,10 @@ PyMethodDef* method_table() {
       fast<get_edge>("get_edge", kGetEdgeDoc),
       fast<update_edge>("update_edge", kUpdateEdgeDoc),
       fast<delete_edge>("delete_edge", kDeleteEdgeDoc),
+      fast<text_search>("text_search", kTextSearchDoc),
+      fast<create_text_index>("create_text_index", kCreateTextIndexDoc),
+      fast<drop_text_index>("drop_text_index", kDropTextIndexDoc),
+      noargs<list_text_indexes>("list_text_indexes", kListTextIndexesDoc),
       fast<set_thread_count>("set_thread_count", kSetThreadCountDoc),
       noargs<materialize_edge_statistics>("materialize_edge_statistics",
                                           kMaterializeEdgeStatisticsDoc),
@@ -221,6 +253,7 @@ PyMethodDef* method_table() {
                                            kMaterializePropertyColumnsDoc),
       fast<backup>("backup", kBackupDoc),
       fast<backup_compact>("backup_compact", kBackupCompactDoc),
+      fast<has_text_index>("has_text_index", kHasTextIndexDoc),
       fast_static<restore>("restore", kRestoreDoc),
       {nullptr, nullptr, 0, nullptr},
   };
