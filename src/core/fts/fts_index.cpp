@@ -167,15 +167,39 @@ CoreResult<std::vector<Posting>> read_fts_postings(const GraphStorage& s, std::s
   return postings;
 }
 
+namespace {
+
+CoreResult<std::optional<uint32_t>> doc_len_in(const GraphStorage& s, const lmdb::Txn& txn,
+                                               const PairIds& ids, NodeId node) {
+  auto v = DADAVID_TRY(txn.get(s.fts_docs, fts_doc_key(ids.label, ids.prop, node)));
+  if (!v) return std::optional<uint32_t>{};
+  if (v->size() != 4) return err(CoreError::corrupt("fts doc val must be 4 bytes"));
+  return std::optional<uint32_t>{get_be32(ubytes(*v))};
+}
+
+}  // namespace
+
 CoreResult<std::optional<uint32_t>> read_fts_doc_len(const GraphStorage& s, std::string_view label,
                                                      std::string_view property, NodeId node) {
   lmdb::Txn txn = DADAVID_TRY(begin_read(s));
   auto ids = DADAVID_TRY(lookup_pair(s, txn, label, property));
   if (!ids) return std::optional<uint32_t>{};
-  auto v = DADAVID_TRY(txn.get(s.fts_docs, fts_doc_key(ids->label, ids->prop, node)));
-  if (!v) return std::optional<uint32_t>{};
-  if (v->size() != 4) return err(CoreError::corrupt("fts doc val must be 4 bytes"));
-  return std::optional<uint32_t>{get_be32(ubytes(*v))};
+  return doc_len_in(s, txn, *ids, node);
+}
+
+CoreResult<std::vector<std::pair<NodeId, uint32_t>>> read_fts_doc_lens(
+    const GraphStorage& s, std::string_view label, std::string_view property,
+    const std::vector<NodeId>& nodes) {
+  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  std::vector<std::pair<NodeId, uint32_t>> lens;
+  auto ids = DADAVID_TRY(lookup_pair(s, txn, label, property));
+  if (!ids) return lens;
+  lens.reserve(nodes.size());
+  for (NodeId node : nodes) {
+    auto len = DADAVID_TRY(doc_len_in(s, txn, *ids, node));
+    if (len) lens.emplace_back(node, *len);
+  }
+  return lens;
 }
 
 }  // namespace dadavid::core

@@ -56,4 +56,11 @@ CoreResult<std::vector<Posting>> read_fts_postings(const GraphStorage& s, std::s
 CoreResult<std::optional<uint32_t>> read_fts_doc_len(const GraphStorage& s, std::string_view label,
                                                      std::string_view property, NodeId node);
 
+// The stored lengths of many documents of one index in one read
+// transaction, the names resolved once: what a search needs for every node
+// of its posting lists. Nodes without a length are left out.
+CoreResult<std::vector<std::pair<NodeId, uint32_t>>> read_fts_doc_lens(
+    const GraphStorage& s, std::string_view label, std::string_view property,
+    const std::vector<NodeId>& nodes);
+
 }  // namespace dadavid::core

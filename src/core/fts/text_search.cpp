@@ -257,10 +257,9 @@ CoreResult<IndexInput> load_index(const GraphStorage& s, const TextIndexDef& def
     for (const Posting& p : c.postings) nodes.push_back(p.first);
   std::sort(nodes.begin(), nodes.end());
   nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-  for (NodeId node : nodes) {
-    auto len = DADAVID_TRY(read_fts_doc_len(s, def.label, def.property, node));
-    if (len) in.lengths.emplace(node, *len);
-  }
+  auto lens = DADAVID_TRY(read_fts_doc_lens(s, def.label, def.property, nodes));
+  in.lengths.reserve(lens.size());
+  for (const auto& [node, len] : lens) in.lengths.emplace(node, len);
   return in;
 }
 
