@@ -226,6 +226,53 @@ bool convert_i32(PyObject* o, const char* name, int32_t& out) {
   return true;
 }
 
+bool convert_f32_list(PyObject* o, const char* name, std::vector<float>& out) {
+  if (PyUnicode_Check(o) || !is_sequence(o)) {
+    PyErr_Format(PyExc_TypeError, "%s must be a sequence of numbers", name);
+    return noted(false, name);
+  }
+  PyObject* it = PyObject_GetIter(o);
+  if (!it) return noted(false, name);
+  out.clear();
+  while (PyObject* item = PyIter_Next(it)) {
+    double d = PyFloat_AsDouble(item);
+    Py_DECREF(item);
+    if (d == -1.0 && PyErr_Occurred()) {
+      Py_DECREF(it);
+      return noted(false, name);
+    }
+    out.push_back(static_cast<float>(d));
+  }
+  Py_DECREF(it);
+  if (PyErr_Occurred()) return noted(false, name);
+  return true;
+}
+
+bool convert_bool(PyObject* o, const char* name, bool& out) {
+  bool is_numpy_bool = false;
+  if (!PyBool_Check(o)) {
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(o));
+    PyObject* module = PyObject_GetAttrString(type, "__module__");
+    PyObject* tname = PyObject_GetAttrString(type, "__name__");
+    if (module && tname && PyUnicode_Check(module) && PyUnicode_Check(tname)) {
+      is_numpy_bool = PyUnicode_CompareWithASCIIString(module, "numpy") == 0 &&
+                      (PyUnicode_CompareWithASCIIString(tname, "bool_") == 0 ||
+                       PyUnicode_CompareWithASCIIString(tname, "bool") == 0);
+    }
+    Py_XDECREF(module);
+    Py_XDECREF(tname);
+    PyErr_Clear();
+    if (!is_numpy_bool) {
+      PyErr_Format(PyExc_TypeError, "%s must be a bool", name);
+      return noted(false, name);
+    }
+  }
+  int truth = PyObject_IsTrue(o);
+  if (truth < 0) return noted(false, name);
+  out = truth != 0;
+  return true;
+}
+
 bool convert_text(PyObject* o, const char* name, std::string& out) {
   return noted(read_text(o, name, out), name);
 }

@@ -53,6 +53,11 @@ bool convert_text(PyObject* o, const char* name, std::string& out);
 // since the operating system would silently stop at it.
 bool convert_path(PyObject* o, const char* name, std::string& out);
 bool convert_labels(PyObject* o, const char* name, std::vector<std::string>& out);
+// A sequence (not a `str`) of numbers, each read through the float protocol
+// and rounded to the nearest 32-bit float.
+bool convert_f32_list(PyObject* o, const char* name, std::vector<float>& out);
+// A `bool` or a numpy boolean scalar.
+bool convert_bool(PyObject* o, const char* name, bool& out);
 // A `str` holding a JSON object, checked by `validate_props_json`.
 bool convert_props(PyObject* o, const char* name, json::Value& out);
 

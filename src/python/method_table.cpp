@@ -181,6 +181,31 @@ constexpr const char kMaterializePropertyColumnsDoc[] =
     "that is a deliberate memory commitment, which is why nothing makes it for\n"
     "you.";
 
+constexpr const char kUpsertVectorDoc[] =
+    "upsert_vector($self, id, vector)\n--\n\n"
+    "Index or update the float32 embedding for node `id`.";
+
+constexpr const char kVectorSearchDoc[] =
+    "vector_search($self, vector, k, label=None, properties=None, rescore_factor=None)\n--\n\n"
+    "Return the `k` nearest neighbors to `vector` as a JSON array of\n"
+    "{\"node\": u64, \"distance\": f32}.\n"
+    "\n"
+    "`label` restricts results to nodes carrying that label. `properties` is a\n"
+    "JSON object string of key-value filters; only nodes matching every filter\n"
+    "are returned. Both filters are applied during index traversal.";
+
+constexpr const char kConfigureVectorIndexDoc[] =
+    "configure_vector_index($self, metric, quantization='float32', reindex=False)\n--\n\n"
+    "Configure or rebuild the vector index metric and quantization.\n"
+    "\n"
+    "`metric` is one of 'cosine', 'l2', or 'dot' (alias 'ip'); `quantization`\n"
+    "is one of 'float32', 'float16', or 'int8'. Set `reindex=True` to rebuild\n"
+    "from existing stored vectors under the new configuration.";
+
+constexpr const char kRemoveVectorDoc[] =
+    "remove_vector($self, id)\n--\n\n"
+    "Remove the indexed vector for node `id`.";
+
 constexpr const char kTextSearchDoc[] =
     "text_search($self, query, label=None, property=None, limit=10)\n--\n\n"
     "Full-text search over indexed node properties.\n"
@@ -242,6 +267,9 @@ PyMethodDef* method_table() {
       fast<get_edge>("get_edge", kGetEdgeDoc),
       fast<update_edge>("update_edge", kUpdateEdgeDoc),
       fast<delete_edge>("delete_edge", kDeleteEdgeDoc),
+      fast<upsert_vector>("upsert_vector", kUpsertVectorDoc),
+      fast<vector_search>("vector_search", kVectorSearchDoc),
+      fast<configure_vector_index>("configure_vector_index", kConfigureVectorIndexDoc),
       fast<text_search>("text_search", kTextSearchDoc),
       fast<create_text_index>("create_text_index", kCreateTextIndexDoc),
       fast<drop_text_index>("drop_text_index", kDropTextIndexDoc),
@@ -253,6 +281,7 @@ PyMethodDef* method_table() {
                                            kMaterializePropertyColumnsDoc),
       fast<backup>("backup", kBackupDoc),
       fast<backup_compact>("backup_compact", kBackupCompactDoc),
+      fast<remove_vector>("remove_vector", kRemoveVectorDoc),
       fast<has_text_index>("has_text_index", kHasTextIndexDoc),
       fast_static<restore>("restore", kRestoreDoc),
       {nullptr, nullptr, 0, nullptr},
