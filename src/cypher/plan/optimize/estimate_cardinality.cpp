@@ -27,7 +27,8 @@ uint64_t hop_factor(const LP::Expand& e, PlannerStats& stats, const KnownLabels&
   if (!stats.has_graph()) return kTypedHopDefault;
   const std::string_view label = label_of_variable(*e.input, e.src_var, known);
   if (!label.empty()) {
-    if (auto f = stats.expand_fanout_estimate(label, *e.rel_type, e.is_incoming)) return row_count_of(*f);
+    if (auto f = stats.expand_fanout_estimate(label, *e.rel_type, e.is_incoming))
+      return row_count_of(*f);
   }
   const uint64_t edges = stats.edge_type_count(*e.rel_type).value_or(0);
   const auto nodes = stats.node_count_estimate();

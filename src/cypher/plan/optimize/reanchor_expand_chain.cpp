@@ -97,8 +97,8 @@ bool has_indexed_equality(std::string_view variable, std::string_view label,
   for (const ExtractedPredicate& e : predicates) {
     const FilterExpr& p = e.predicate;
     if (p.kind != FilterKind::Eq || !p.left || !p.right) continue;
-    for (auto [side, other] : {std::pair{p.left.get(), p.right.get()},
-                               std::pair{p.right.get(), p.left.get()}}) {
+    for (auto [side, other] :
+         {std::pair{p.left.get(), p.right.get()}, std::pair{p.right.get(), p.left.get()}}) {
       const auto* prop = side->get_if<Expr::Prop>();
       if (!prop || prop->variable != variable || prop->key.empty() || !is_constant(*other))
         continue;

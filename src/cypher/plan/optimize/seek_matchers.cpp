@@ -41,9 +41,8 @@ std::optional<PropertyMatch> match_property_equality(const Expr& a, const Expr& 
   return std::nullopt;
 }
 
-std::optional<RangeMatch> match_property_range(std::string_view variable,
-                                               std::string_view property, const Expr& a,
-                                               const Expr& b) {
+std::optional<RangeMatch> match_property_range(std::string_view variable, std::string_view property,
+                                               const Expr& a, const Expr& b) {
   auto reads = [&](const Expr& e) {
     const auto* p = e.get_if<Expr::Prop>();
     return p && p->variable == variable && p->key == property;

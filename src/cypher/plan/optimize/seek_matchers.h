@@ -40,8 +40,7 @@ struct RangeMatch {
 };
 // A copy of the constant when one side reads exactly variable.property and
 // the other is a seekable constant.
-std::optional<RangeMatch> match_property_range(std::string_view variable,
-                                               std::string_view property, const Expr& a,
-                                               const Expr& b);
+std::optional<RangeMatch> match_property_range(std::string_view variable, std::string_view property,
+                                               const Expr& a, const Expr& b);
 
 }  // namespace dadavid::cypher

@@ -26,12 +26,23 @@ const FilterExpr& normalised(const FilterExpr& p, FilterExpr& scratch) {
   if (!b) return p;
   FilterKind kind;
   switch (b->op) {
-    case BinaryOperator::Eq: kind = FilterKind::Eq; break;
-    case BinaryOperator::Lt: kind = FilterKind::Lt; break;
-    case BinaryOperator::Gt: kind = FilterKind::Gt; break;
-    case BinaryOperator::Le: kind = FilterKind::Le; break;
-    case BinaryOperator::Ge: kind = FilterKind::Ge; break;
-    default: return p;
+    case BinaryOperator::Eq:
+      kind = FilterKind::Eq;
+      break;
+    case BinaryOperator::Lt:
+      kind = FilterKind::Lt;
+      break;
+    case BinaryOperator::Gt:
+      kind = FilterKind::Gt;
+      break;
+    case BinaryOperator::Le:
+      kind = FilterKind::Le;
+      break;
+    case BinaryOperator::Ge:
+      kind = FilterKind::Ge;
+      break;
+    default:
+      return p;
   }
   // The operands are only read, so the scratch predicate borrows them
   // through copies; the `Filter` keeps its predicate as it came.
