@@ -159,5 +159,14 @@ TEST_F(SeekRewrites, CorrelatedSeekDeclines) {
         "Project [a]\n  CorrelatedIndexSeek a:A.x = b.k\n    Filter expr\n      LabelScan b:B\n"}});
 }
 
+TEST_F(SeekRewrites, AFailedIndexTestCountsAsNoIndex) {
+  // A catalog id of the wrong length is a storage error inside the test.
+  put_raw(s().meta, "label:Person", "abc");
+  check({{"MATCH (n:Person) WHERE n.age = 5 RETURN n",
+          "Project [n]\n  Filter n.age = 5\n    LabelScan n:Person\n"},
+         {"MATCH (n:Person) WHERE id(n) = 5 RETURN n",
+          "Project [n]\n  NodeByIdSeek n:Person id=5\n"}});
+}
+
 }  // namespace
 }  // namespace dadavid::cypher
