@@ -205,8 +205,8 @@ class PlanStore {
             .value();
       }
       for (size_t i = 0; i < a_nodes.size(); ++i)
-        dadavid::core::insert_edge(store(), txn, a_nodes[i], a_nodes[(i + 1) % a_nodes.size()],
-                                   "R", dadavid::json::Value::empty_object())
+        dadavid::core::insert_edge(store(), txn, a_nodes[i], a_nodes[(i + 1) % a_nodes.size()], "R",
+                                   dadavid::json::Value::empty_object())
             .value();
     });
     if (!dadavid::core::materialize_edge_statistics(*handle_).ok()) std::abort();
@@ -223,8 +223,7 @@ class PlanStore {
   // write call does.
   void small_write() {
     write([&](auto& txn) {
-      dadavid::core::insert_node(store(), txn, {"W"}, dadavid::json::Value::empty_object())
-          .value();
+      dadavid::core::insert_node(store(), txn, {"W"}, dadavid::json::Value::empty_object()).value();
     });
     handle_->snapshot->write_generation += 1;
   }
@@ -314,8 +313,8 @@ void BM_StorePlanReanchor(benchmark::State& state) {
 void BM_ExplainTextSixWayJoin(benchmark::State& state) {
   StatementPtr s = parse_or_die(kSixWayJoin);
   auto initial = build_initial_plan(*s->get_if<Statement::Query>());
-  PlanPtr plan = optimize_plan(convert_initial_plan(*initial.value()), &plan_store().handle(),
-                               true, false);
+  PlanPtr plan =
+      optimize_plan(convert_initial_plan(*initial.value()), &plan_store().handle(), true, false);
   for (auto _ : state) {
     std::string text = fmt_plan_tree(*plan);
     benchmark::DoNotOptimize(text);

@@ -329,7 +329,7 @@ struct Line {
     }
     if (n.count_window) {
       out += " top=";
-    out += std::to_string(n.count_window->bound);
+      out += std::to_string(n.count_window->bound);
       out += n.count_window->descending ? " DESC" : " ASC";
     }
   }

@@ -109,9 +109,8 @@ TEST(ExplainText, WriteParts) {
   };
   for (const auto& c : cases) {
     const std::string tree = initial_tree(c.query);
-    EXPECT_NE(tree.find("\n  " + std::string(c.line) + "\n"), std::string::npos)
-        << c.query << "\n"
-        << tree;
+    EXPECT_NE(tree.find("\n  " + std::string(c.line) + "\n"), std::string::npos) << c.query << "\n"
+                                                                                 << tree;
   }
 }
 
