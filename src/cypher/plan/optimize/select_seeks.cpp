@@ -44,8 +44,7 @@ const FilterExpr& normalised(const FilterExpr& p, FilterExpr& scratch) {
     default:
       return p;
   }
-  // The operands are only read, so the scratch predicate borrows them
-  // through copies; the `Filter` keeps its predicate as it came.
+  // A working copy: a `Filter` that stays keeps its predicate as it came.
   scratch = FilterExpr::comparison(kind, clone_expr(b->left), clone_expr(b->right));
   return scratch;
 }
