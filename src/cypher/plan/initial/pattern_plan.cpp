@@ -33,6 +33,23 @@ InitialPlanPtr property_filters(InitialPlanPtr plan, const std::string& variable
   return plan;
 }
 
+// A variable-length relationship binds the list of relationships walked, so
+// its property map holds for each of them: all(x IN r WHERE x.key = value),
+// with the element named like the planner's other generated names.
+InitialPlanPtr walk_property_filters(InitialPlanPtr plan, const std::string& rel_var,
+                                     const std::optional<PropertyMap>& map) {
+  if (!map) return plan;
+  const std::string element = "_rel_item_" + rel_var;
+  for (const PropertyEntry& e : *map) {
+    ExprPtr test = make_expr(Expr::BinaryOp{
+        BinaryOperator::Eq, make_expr(Expr::Prop{element, e.key}), clone_expr(e.value)});
+    ExprPtr all = make_expr(Expr::Quantifier{QuantifierKind::All, element,
+                                             plan_exprs::bare_reference(rel_var), std::move(test)});
+    plan = filter(std::move(plan), FilterExpr::expression(std::move(all)));
+  }
+  return plan;
+}
+
 std::string numbered(std::string_view prefix, uint64_t p) {
   std::string s(prefix);
   s += std::to_string(p);
@@ -102,7 +119,8 @@ InitialPlanPtr plan_node_pattern(const Pattern& pattern, uint64_t number) {
     expand.needs_path = needs_path;
     expand.input = std::move(plan);
     plan = make_initial(std::move(expand));
-    plan = property_filters(std::move(plan), rel_var, r.properties);
+    plan = r.range ? walk_property_filters(std::move(plan), rel_var, r.properties)
+                   : property_filters(std::move(plan), rel_var, r.properties);
     for (const std::string& label : t.labels)
       plan = filter(std::move(plan), FilterExpr::has_label(dst_var, label));
     plan = property_filters(std::move(plan), dst_var, t.properties);
