@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <unordered_set>
 
@@ -93,13 +92,13 @@ const std::vector<Value>& key_values(KeyKind kind) {
   static std::vector<Value> cache[3];
   std::vector<Value>& v = cache[static_cast<int>(kind)];
   if (!v.empty()) return v;
-  std::mt19937_64 rng(17);
   v.reserve(kRows);
   for (size_t i = 0; i < kRows; ++i) {
-    const uint64_t k = rng() % kDistinctKeys;
+    // 7919 is prime to kDistinctKeys: every key ten times, scattered.
+    const uint64_t k = i * 7919 % kDistinctKeys;
     switch (kind) {
       case KeyKind::Int:
-        v.emplace_back(k * 7919);
+        v.emplace_back(k * 104729);
         break;
       case KeyKind::String:
         v.emplace_back("customer-" + std::to_string(100000 + k));
@@ -327,7 +326,7 @@ void print_summary(const bench::MedianCollector& c) {
                          "BM_GroupCount_Int", "BM_GroupCount_String", "BM_GroupCount_DateTime",
                          "BM_KeySet_Int",     "BM_KeySet_String",     "BM_KeySet_DateTime",
                          "BM_OrderByLimit10", "BM_OrderByFull",       "BM_RowsUnsorted"};
-  std::printf("\n%-24s %12s %11s %10s %10s %10s\n", "case (median)", "rows/s", "ms/run",
+  std::printf("\n%-24s %12s %11s %10s %10s %10s\n", "case (median)", "rows/s", "cpu ms/run",
               "allocs/row", "peak MB", "bytes/row");
   for (const char* name : names) {
     const double rate = c.counter(name, "rows/s");
@@ -335,7 +334,7 @@ void print_summary(const bench::MedianCollector& c) {
       std::printf("%-24s %12s\n", name, "not run");
       continue;
     }
-    std::printf("%-24s %12.0f %11.1f %10.2f %10.1f %10.1f\n", name, rate, c.ns(name) / 1e6,
+    std::printf("%-24s %12.0f %11.1f %10.2f %10.1f %10.1f\n", name, rate, c.ns(name),
                 c.counter(name, "allocs/row"), c.counter(name, "peak_MB"),
                 c.counter(name, "bytes/row"));
   }
