@@ -24,8 +24,7 @@ void append_integer(std::string& out, Int v) {
 // shares a key with the integer of the same value (2^63 with the unsigned
 // 2^63, 1e19 with the unsigned 10^19) and never with a neighbouring one.
 bool append_whole_float(std::string& out, double x) {
-  if (x < -9223372036854775808.0 || x >= 18446744073709551616.0 || std::trunc(x) != x)
-    return false;
+  if (x < -9223372036854775808.0 || x >= 18446744073709551616.0 || std::trunc(x) != x) return false;
   if (x < 0) {
     append_integer(out, static_cast<int64_t>(x));
   } else {
