@@ -8,7 +8,9 @@
 // two bound ends are joined by such a relationship instead of producing new
 // targets. The walk is bottom-up, so a cycle closed lower down counts
 // (a `MultiwayJoin` binds its input's names and its relationship). Runs
-// also under the row-pipeline switch: the row executor runs the join.
+// also under the row-pipeline switch: the row executor runs the join. The
+// names each operator binds come up with the walk, built once; a barrier's
+// input is left alone, its own call having closed its cycles.
 #include <utility>
 
 #include "cypher/plan/optimize/rewrite_shapes.h"
@@ -19,27 +21,24 @@ namespace {
 
 using LP = LogicalPlan;
 
-PlanPtr close_expand(PlanPtr plan) {
-  auto& e = std::get<LP::Expand>(plan->node);
-  e.input = close_cycles(std::move(e.input));
-  if (!is_single_hop(e) || e.needs_path || e.is_var_length || !plan_binds(*e.input, e.dst_var))
-    return plan;
-  return make_plan(LP::MultiwayJoin{std::move(e.input), std::move(e.src_var), std::move(e.dst_var),
-                                    std::move(e.rel_type), std::move(e.rel_var), e.is_incoming,
-                                    e.is_undirected, std::move(e.unique_rels)});
-}
-
-}  // namespace
-
-PlanPtr close_cycles(PlanPtr plan) {
-  switch (plan->kind()) {
-    case LogicalPlanKind::Expand:
-      return close_expand(std::move(plan));
+// Rewrites `plan` in place and returns the names its rows bind.
+BoundNames close_in(PlanPtr& plan) {
+  LogicalPlan& node = *plan;
+  switch (node.kind()) {
+    case LogicalPlanKind::Expand: {
+      auto& e = std::get<LP::Expand>(node.node);
+      BoundNames below = close_in(e.input);
+      if (is_single_hop(e) && !e.needs_path && !e.is_var_length && below.contains(e.dst_var)) {
+        plan = make_plan(LP::MultiwayJoin{
+            std::move(e.input), std::move(e.src_var), std::move(e.dst_var), std::move(e.rel_type),
+            std::move(e.rel_var), e.is_incoming, e.is_undirected, std::move(e.unique_rels)});
+      }
+      return bound_names_over(*plan, std::move(below));
+    }
     case LogicalPlanKind::HashJoin: {
-      auto& join = std::get<LP::HashJoin>(plan->node);
-      join.left = close_cycles(std::move(join.left));
-      join.right = close_cycles(std::move(join.right));
-      return plan;
+      auto& join = std::get<LP::HashJoin>(node.node);
+      BoundNames left = close_in(join.left);
+      return merge_bound_names(std::move(left), close_in(join.right));
     }
     case LogicalPlanKind::Unwind:
     case LogicalPlanKind::Filter:
@@ -50,14 +49,19 @@ PlanPtr close_cycles(PlanPtr plan) {
     case LogicalPlanKind::OptionalMatch:
     case LogicalPlanKind::Distinct:
     case LogicalPlanKind::WritePart:
-    case LogicalPlanKind::MultiwayJoin: {
-      PlanPtr* input = single_input(*plan);
-      *input = close_cycles(std::move(*input));
-      return plan;
-    }
+    case LogicalPlanKind::MultiwayJoin:
+      if (!optimized_on_its_own(node)) return bound_names_over(node, close_in(*single_input(node)));
+      return bound_names_over(node, {});
     default:
-      return plan;
+      return bound_names(node);
   }
+}
+
+}  // namespace
+
+PlanPtr close_cycles(PlanPtr plan) {
+  close_in(plan);
+  return plan;
 }
 
 }  // namespace dadavid::cypher

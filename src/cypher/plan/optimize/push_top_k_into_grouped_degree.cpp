@@ -60,7 +60,7 @@ void set_window(LP::Limit& limit) {
 }  // namespace
 
 PlanPtr push_top_k_into_grouped_degree(PlanPtr plan) {
-  if (!count_walk_enters(*plan)) return plan;
+  if (!count_walk_enters(*plan) || optimized_on_its_own(*plan)) return plan;
   PlanPtr* input = single_input(*plan);
   *input = push_top_k_into_grouped_degree(std::move(*input));
   if (auto* limit = plan->get_if<LP::Limit>()) set_window(*limit);

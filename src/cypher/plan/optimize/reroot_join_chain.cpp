@@ -11,11 +11,12 @@
 // instead of a second scan, and the scan's label becomes a label filter.
 // The right side is grafted onto the left first. No estimate is consulted:
 // expanding from rows already bound never costs more than scanning and
-// joining. Joins with an optional side stay.
+// joining. Joins with an optional side stay. The names each side binds come
+// up with the walk, built once; a barrier's input is left alone, its own
+// call having re-rooted its joins.
 #include <algorithm>
 #include <utility>
 
-#include "cypher/plan/optimize/plan_variables.h"
 #include "cypher/plan/optimize/rewrite_shapes.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
@@ -50,56 +51,56 @@ PlanPtr reroot_chain_onto(PlanPtr chain, PlanPtr other, const std::string& v,
   return chain;
 }
 
-// Grafts `chain` onto `other` when the shapes allow; otherwise hands both
-// back unchanged.
+// Grafts `chain` onto `other` when the shapes allow (`a` and `b` are the
+// names the two bind); otherwise hands both back unchanged.
 struct RerootAttempt {
   PlanPtr rerooted;  // set when it applied
   PlanPtr other;
   PlanPtr chain;
 };
 
-RerootAttempt try_reroot_join_side(PlanPtr other, PlanPtr chain) {
+RerootAttempt try_reroot_join_side(PlanPtr other, PlanPtr chain, const BoundNames& a,
+                                   const BoundNames& b) {
   const LP::LabelScan* scan = chain_scan(*chain);
-  if (!scan) return {nullptr, std::move(other), std::move(chain)};
-  const std::vector<std::string> a = plan_output_variables(*other);
-  const std::vector<std::string> b = plan_output_variables(*chain);
-  const auto& small = a.size() <= b.size() ? a : b;
-  const auto& large = a.size() <= b.size() ? b : a;
+  if (!scan || a.empty() || !a.contains(scan->variable) || !b.contains(scan->variable))
+    return {nullptr, std::move(other), std::move(chain)};
+  const BoundNames& small = a.size() <= b.size() ? a : b;
+  const BoundNames& large = a.size() <= b.size() ? b : a;
   size_t common = 0;
-  bool shares_v = false;
-  for (const std::string& n : small) {
-    if (std::find(large.begin(), large.end(), n) == large.end()) continue;
-    ++common;
-    shares_v = shares_v || n == scan->variable;
-  }
-  if (a.empty() || !shares_v || common != 1) return {nullptr, std::move(other), std::move(chain)};
+  for (const std::string& n : small) common += large.contains(n) ? 1 : 0;
+  if (common != 1) return {nullptr, std::move(other), std::move(chain)};
   const std::string v = scan->variable;
   const OptionalText label = scan->label;
   return {reroot_chain_onto(std::move(chain), std::move(other), v, label), nullptr, nullptr};
 }
 
-PlanPtr reroot_join(LP::HashJoin& join, PlanPtr plan) {
-  if (join.left->kind() == LogicalPlanKind::OptionalMatch ||
-      join.right->kind() == LogicalPlanKind::OptionalMatch)
-    return plan;
-  RerootAttempt first = try_reroot_join_side(std::move(join.left), std::move(join.right));
-  if (first.rerooted) return std::move(first.rerooted);
-  RerootAttempt second = try_reroot_join_side(std::move(first.chain), std::move(first.other));
-  if (second.rerooted) return std::move(second.rerooted);
-  join.left = std::move(second.chain);
-  join.right = std::move(second.other);
-  return plan;
-}
-
-}  // namespace
-
-PlanPtr reroot_join_chain(PlanPtr plan) {
-  switch (plan->kind()) {
+// Rewrites `plan` in place and returns the names its rows bind.
+BoundNames reroot_in(PlanPtr& plan) {
+  LogicalPlan& node = *plan;
+  switch (node.kind()) {
     case LogicalPlanKind::HashJoin: {
-      auto& join = std::get<LP::HashJoin>(plan->node);
-      join.left = reroot_join_chain(std::move(join.left));
-      join.right = reroot_join_chain(std::move(join.right));
-      return reroot_join(join, std::move(plan));
+      auto& join = std::get<LP::HashJoin>(node.node);
+      BoundNames l = reroot_in(join.left);
+      BoundNames r = reroot_in(join.right);
+      if (join.left->kind() != LogicalPlanKind::OptionalMatch &&
+          join.right->kind() != LogicalPlanKind::OptionalMatch) {
+        RerootAttempt first =
+            try_reroot_join_side(std::move(join.left), std::move(join.right), l, r);
+        if (first.rerooted) {
+          plan = std::move(first.rerooted);
+        } else {
+          RerootAttempt second =
+              try_reroot_join_side(std::move(first.chain), std::move(first.other), r, l);
+          if (second.rerooted) {
+            plan = std::move(second.rerooted);
+          } else {
+            join.left = std::move(second.chain);
+            join.right = std::move(second.other);
+          }
+        }
+      }
+      // Grafted or not, the rows bind the names of both sides.
+      return merge_bound_names(std::move(l), std::move(r));
     }
     case LogicalPlanKind::Unwind:
     case LogicalPlanKind::Expand:
@@ -110,15 +111,21 @@ PlanPtr reroot_join_chain(PlanPtr plan) {
     case LogicalPlanKind::Limit:
     case LogicalPlanKind::OptionalMatch:
     case LogicalPlanKind::Distinct:
-    case LogicalPlanKind::WritePart: {
-      PlanPtr* input = single_input(*plan);
-      *input = reroot_join_chain(std::move(*input));
-      return plan;
-    }
+    case LogicalPlanKind::WritePart:
+      if (!optimized_on_its_own(node))
+        return bound_names_over(node, reroot_in(*single_input(node)));
+      return bound_names_over(node, {});
     default:
       // Leaves, and operators whose inputs the step leaves alone.
-      return plan;
+      return bound_names(node);
   }
+}
+
+}  // namespace
+
+PlanPtr reroot_join_chain(PlanPtr plan) {
+  reroot_in(plan);
+  return plan;
 }
 
 }  // namespace dadavid::cypher

@@ -11,7 +11,8 @@
 // expansion and a test per row. The filters in between move above the fused
 // node in their order. Both hops must be directed single hops; an undirected
 // hop, a hop cut by pruning (a `Limit` in between) or a closing end that
-// the hop itself binds keep the two operators.
+// the hop itself binds keep the two operators. A barrier's input is left
+// alone: its own call has fused what it holds.
 #include <utility>
 
 #include "cypher/plan/optimize/rewrite_shapes.h"
@@ -22,19 +23,28 @@ namespace {
 
 using LP = LogicalPlan;
 
-bool fuses(const LP::MultiwayJoin& m, const LP::Expand& e) {
-  return !e.is_undirected && is_single_hop(e) && !e.needs_path && !e.is_var_length &&
-         e.dst_var == m.closing_src_var && plan_binds(*e.input, m.closing_dst_var);
+// Whether the rows entering `e` bind `name`, from `above`, the names
+// leaving the filters over `e`: those are `e`'s input's names and the two
+// it binds, so only a name `e` binds itself needs a look below.
+bool input_binds(const LP::Expand& e, const BoundNames& above, const std::string& name) {
+  if (name == e.dst_var || name == e.rel_var) return plan_binds(*e.input, name);
+  return above.contains(name);
 }
 
-PlanPtr fuse(PlanPtr plan) {
+bool fuses(const LP::MultiwayJoin& m, const LP::Expand& e, const BoundNames& above) {
+  return !e.is_undirected && is_single_hop(e) && !e.needs_path && !e.is_var_length &&
+         e.dst_var == m.closing_src_var && input_binds(e, above, m.closing_dst_var);
+}
+
+// `below`: the names leaving the join's input.
+PlanPtr fuse(PlanPtr plan, const BoundNames& below) {
   auto& m = std::get<LP::MultiwayJoin>(plan->node);
   if (m.closing_is_undirected) return plan;
   PlanPtr* slot = &m.input;
   while ((*slot)->kind() == LogicalPlanKind::Filter)
     slot = &std::get<LP::Filter>((*slot)->node).input;
   auto* e = (*slot)->get_if<LP::Expand>();
-  if (!e || !fuses(m, *e)) return plan;
+  if (!e || !fuses(m, *e, below)) return plan;
   std::vector<FilterExpr> between;
   for (LogicalPlan* f = m.input.get(); f != slot->get();
        f = std::get<LP::Filter>(f->node).input.get())
@@ -47,21 +57,36 @@ PlanPtr fuse(PlanPtr plan) {
   return wrap_in_filters(std::move(fused), std::move(between));
 }
 
-}  // namespace
-
-PlanPtr rewrite_expand_intersect(PlanPtr plan) {
+// Rewrites `plan` in place and returns the names its rows bind.
+BoundNames intersect_in(PlanPtr& plan) {
+  if (optimized_on_its_own(*plan)) return bound_names_over(*plan, {});
+  BoundNames below;
+  bool has_input = false;
   std::visit(
       [&](auto& op) {
         if constexpr (requires { op.input; }) {
-          op.input = rewrite_expand_intersect(std::move(op.input));
+          below = intersect_in(op.input);
+          has_input = true;
         } else if constexpr (requires { op.left; }) {
-          op.left = rewrite_expand_intersect(std::move(op.left));
-          op.right = rewrite_expand_intersect(std::move(op.right));
+          BoundNames left = intersect_in(op.left);
+          below = merge_bound_names(std::move(left), intersect_in(op.right));
         }
       },
       plan->node);
-  if (plan->kind() != LogicalPlanKind::MultiwayJoin) return plan;
-  return fuse(std::move(plan));
+  if (plan->kind() == LogicalPlanKind::HashJoin) return below;
+  if (!has_input) return bound_names(*plan);
+  if (plan->kind() != LogicalPlanKind::MultiwayJoin)
+    return bound_names_over(*plan, std::move(below));
+  BoundNames out = bound_names_over(*plan, below);
+  plan = fuse(std::move(plan), below);
+  return out;
+}
+
+}  // namespace
+
+PlanPtr rewrite_expand_intersect(PlanPtr plan) {
+  intersect_in(plan);
+  return plan;
 }
 
 }  // namespace dadavid::cypher

@@ -12,6 +12,28 @@ bool plan_binds(const LogicalPlan& plan, std::string_view name) {
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+BoundNames bound_names(const LogicalPlan& plan) {
+  std::vector<std::string> names = plan_output_variables(plan);
+  return BoundNames(std::make_move_iterator(names.begin()), std::make_move_iterator(names.end()));
+}
+
+BoundNames bound_names_over(const LogicalPlan& plan, BoundNames input) {
+  if (!child_names_flow(plan)) input.clear();
+  for_each_own_binding(plan, [&](std::string_view n) { input.emplace(n); });
+  return input;
+}
+
+BoundNames merge_bound_names(BoundNames a, BoundNames b) {
+  if (a.size() < b.size()) std::swap(a, b);
+  a.merge(b);
+  return a;
+}
+
+bool optimized_on_its_own(const LogicalPlan& plan) {
+  const auto* p = plan.get_if<LogicalPlan::Project>();
+  return p && p->is_barrier;
+}
+
 PlanPtr* single_input(LogicalPlan& node) {
   PlanPtr* input = nullptr;
   std::visit(

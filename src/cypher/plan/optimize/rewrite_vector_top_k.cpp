@@ -131,6 +131,7 @@ PlanPtr rewrite_vector_top_k(PlanPtr plan) {
     case LogicalPlanKind::Project:
     case LogicalPlanKind::Limit:
     case LogicalPlanKind::WritePart: {
+      if (optimized_on_its_own(*plan)) return plan;
       PlanPtr* input = single_input(*plan);
       *input = rewrite_vector_top_k(std::move(*input));
       return plan;
