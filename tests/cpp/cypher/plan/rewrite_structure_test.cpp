@@ -168,6 +168,10 @@ TEST(CycleClosing, AHopIntoABoundVariableClosesTheCycle) {
           {"MATCH (a)-[r]->(b) MATCH (b)-[s]->(c) MATCH (c)-[t]->(a) RETURN a",
            "Project > HashJoin(Expand[b-s->c] > Expand[a-r->b] > LabelScan[a] | "
            "Expand[c-t->a] > LabelScan[c])"},
+          // Below a barrier its own call closes; above it, a hop into a
+          // name the barrier passes on closes too.
+          {"MATCH (a)-[r]->(a) WITH a MATCH (a)-[s]->(a) RETURN a",
+           "Project > MultiwayJoin[a-s->a] > Barrier > MultiwayJoin[a-r->a] > LabelScan[a]"},
           // A closed cycle counts for the hops above it.
           {"MATCH (a)-[r]->(a)-[s]->(a) RETURN a",
            "Project > MultiwayJoin[a-s->a] > MultiwayJoin[a-r->a] > LabelScan[a]"},
