@@ -65,9 +65,9 @@ TEST_F(CycleJoins, MultiwayJoinEqualsAHopOntoTheBoundNode) {
     m.closing_is_undirected = k.undirected;
     m.closing_unique_rels = k.unique;
     const std::string joined = rows_of(*make_plan(std::move(m)), {"a", "x", "b", "y", "c", "z"});
-    const std::string plain = rows_of(*hop(two_hops(), "c", "z", "a", k.type, k.incoming,
-                                           k.undirected, k.unique),
-                                      {"a", "x", "b", "y", "c", "z"});
+    const std::string plain =
+        rows_of(*hop(two_hops(), "c", "z", "a", k.type, k.incoming, k.undirected, k.unique),
+                {"a", "x", "b", "y", "c", "z"});
     EXPECT_EQ(joined, plain) << k.name;
     EXPECT_EQ(joined.empty(), k.name == "unknown type") << k.name;
   }
@@ -82,10 +82,9 @@ TEST_F(CycleJoins, MultiwayJoinEqualsAHopOntoTheBoundNode) {
     m.closing_rel_var = "z";
     m.closing_is_undirected = true;
     if (unique) m.closing_unique_rels = {"x"};
-    const std::string plain =
-        rows_of(*hop(hop(scan("a", "P"), "a", "x", "b", "R"), "b", "z", "a", std::nullopt, false,
-                     true, m.closing_unique_rels),
-                {"a", "x", "b", "z"});
+    const std::string plain = rows_of(*hop(hop(scan("a", "P"), "a", "x", "b", "R"), "b", "z", "a",
+                                           std::nullopt, false, true, m.closing_unique_rels),
+                                      {"a", "x", "b", "z"});
     EXPECT_EQ(rows_of(*make_plan(std::move(m)), {"a", "x", "b", "z"}), plain) << unique;
   }
 }
@@ -179,8 +178,7 @@ TEST_F(CycleJoins, ParallelRelationshipsMultiplyTheRows) {
   StatePtr state = make_state(std::move(s));
   RowBatch out;
   ASSERT_TRUE(pull_to_end(*state, context(std::make_shared<RowSchema>()), out).ok());
-  EXPECT_EQ(joined(row_texts(out, {"m", "y", "z"})),
-            "m pm0 mq0|m pm0 mq1|m pm1 mq0|m pm1 mq1");
+  EXPECT_EQ(joined(row_texts(out, {"m", "y", "z"})), "m pm0 mq0|m pm0 mq1|m pm1 mq0|m pm1 mq1");
 }
 
 TEST_F(CycleJoins, ALargeBatchIsHandedOutOverSeveralPulls) {

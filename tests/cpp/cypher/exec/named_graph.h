@@ -17,16 +17,16 @@ class NamedGraph : public PipelineTest {
 
   NodeId add(const std::string& name, std::vector<std::string> labels = {},
              std::string props = "") {
-    const std::string json =
-        props.empty() ? R"({"name": ")" + name + R"("})" : R"({"name": ")" + name + R"(", )" + props + "}";
+    const std::string json = props.empty() ? R"({"name": ")" + name + R"("})"
+                                           : R"({"name": ")" + name + R"(", )" + props + "}";
     NodeId id = node(labels, json);
     node_names[id] = name;
     return id;
   }
   EdgeId link(NodeId a, NodeId b, const std::string& name, std::string_view type = "R",
               std::string props = "") {
-    const std::string json =
-        props.empty() ? R"({"name": ")" + name + R"("})" : R"({"name": ")" + name + R"(", )" + props + "}";
+    const std::string json = props.empty() ? R"({"name": ")" + name + R"("})"
+                                           : R"({"name": ")" + name + R"(", )" + props + "}";
     EdgeId id = edge(a, b, type, json);
     edge_names[id] = name;
     return id;
