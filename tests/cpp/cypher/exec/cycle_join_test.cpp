@@ -5,6 +5,8 @@
 // self-loops and rows whose two ends are one node.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "named_graph.h"
 
 namespace dadavid::cypher::testing {
@@ -213,6 +215,42 @@ TEST_F(CycleJoins, ALargeBatchIsHandedOutOverSeveralPulls) {
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{256, 44, 0}));
   EXPECT_TRUE(ascending);
+}
+
+TEST_F(CycleJoins, InputErrorsPassThroughAndEmptyInputsEnd) {
+  // Each operator over a given input: a failing one, then an empty one.
+  auto multiway = [](PlanPtr in) {
+    LP::MultiwayJoin m;
+    m.input = std::move(in);
+    m.closing_src_var = "x";
+    m.closing_dst_var = "x";
+    m.closing_rel_var = "z";
+    return make_plan(std::move(m));
+  };
+  auto intersect = [](PlanPtr in) {
+    LP::ExpandIntersect e;
+    e.input = std::move(in);
+    e.src_var = "x";
+    e.rel_var = "y";
+    e.dst_var = "c";
+    e.closing_dst_var = "x";
+    e.closing_rel_var = "z";
+    return make_plan(std::move(e));
+  };
+  auto fused = [](PlanPtr in) {
+    return make_plan(
+        LP::Filter{hop(std::move(in), "x", "r", "y"), FilterExpr::expression(expr("y.k = 1"))});
+  };
+  auto probe = [](PlanPtr in) {
+    return make_plan(LP::HashJoin{std::move(in), unwind(single(), "[1]", "x")});
+  };
+  const std::function<PlanPtr(PlanPtr)> ops[] = {multiway, intersect, fused, probe};
+  for (size_t i = 0; i < std::size(ops); ++i) {
+    EXPECT_EQ(rows_of(*ops[i](unwind(single(), "[1 / 0]", "x")), {"x"}),
+              "error: ArithmeticError: division by zero in 1 / 0")
+        << i;
+    EXPECT_EQ(rows_of(*ops[i](unwind(single(), "[]", "x")), {"x"}), "") << i;
+  }
 }
 
 }  // namespace
