@@ -9,6 +9,7 @@
 // An evaluation error fails the pull and discards everything the batch
 // made: no row of a failing batch is ever handed out. Rows come grouped by
 // input row, each row's candidates in adjacency order.
+#include "cypher/exec/row/batch_property.h"
 #include "cypher/exec/row/expand/expand_candidate.h"
 #include "cypher/exec/row/expand/expand_support.h"
 #include "cypher/exec/row/expand/expansion.h"
@@ -33,6 +34,22 @@ Result<AdjacencyMap, std::string> batch_candidates(const ExpandFilterState& s,
   return map;
 }
 
+// Candidate rows are judged a chunk at a time, so that a comparison of the
+// target's property with a constant reads the property once per chunk.
+constexpr size_t kCandidateChunk = 1024;
+
+// Moves the rows of `chunk` that pass into `kept`, in order; the first
+// failing evaluation is the error.
+Result<void, std::string> judge(RowBatch& chunk, const WhereClause& where, const PullContext& ctx,
+                                RowBatch& kept) {
+  const std::optional<std::vector<bool>> pass = batch_comparison(ctx.env, chunk, where);
+  for (size_t i = 0; i < chunk.size(); ++i)
+    if (pass ? (*pass)[i] : DADAVID_TRY(eval_predicate(ctx.env, chunk[i], where)))
+      kept.push_back(std::move(chunk[i]));
+  chunk.clear();
+  return {};
+}
+
 Result<RowBatch, std::string> expand_filter_batch(const ExpandFilterState& s, RowBatch batch,
                                                   const PullContext& ctx) {
   const AdjacencyMap candidates = DADAVID_TRY(batch_candidates(s, batch, ctx));
@@ -42,7 +59,7 @@ Result<RowBatch, std::string> expand_filter_batch(const ExpandFilterState& s, Ro
     if (!s.rel_var.empty()) rel.set(out, std::move(c.rel));
     dst.set(out, std::move(c.dst));
   };
-  RowBatch kept;
+  RowBatch kept, chunk;
   for (Row& row : batch) {
     if (!s.reads_hop && !DADAVID_TRY(eval_predicate(ctx.env, row, where))) continue;
     const Slot* source = src.get(row);
@@ -52,10 +69,15 @@ Result<RowBatch, std::string> expand_filter_batch(const ExpandFilterState& s, Ro
     while (std::optional<ExpandCandidate> c = next_expand_candidate(walk)) {
       Row out = clone_row(row);
       bind(out, *c);
-      if (s.reads_hop && !DADAVID_TRY(eval_predicate(ctx.env, out, where))) continue;
-      kept.push_back(std::move(out));
+      if (!s.reads_hop) {
+        kept.push_back(std::move(out));
+        continue;
+      }
+      chunk.push_back(std::move(out));
+      if (chunk.size() == kCandidateChunk) DADAVID_TRY(judge(chunk, where, ctx, kept));
     }
   }
+  if (!chunk.empty()) DADAVID_TRY(judge(chunk, where, ctx, kept));
   return kept;
 }
 
