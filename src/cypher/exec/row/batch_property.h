@@ -24,6 +24,11 @@ const Expr::Prop* property_read(const Expr& e);
 std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
                                                         const Expr::Prop& read);
 
+// Property `key` of each node, in order; declines (none) as above.
+std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
+                                                        const std::vector<uint64_t>& ids,
+                                                        std::string_view key);
+
 // Whether each row passes `n.key <op> constant` (either way round), with
 // the property read once for the batch and the constant evaluated once.
 // Declines (none) for any other predicate or when the gather declines; the
