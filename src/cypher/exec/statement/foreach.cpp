@@ -86,7 +86,8 @@ Result<QueryResult, std::string> foreach_body(core::GraphWriteTxn& w, const Stat
     body.push_back(variable_to_param_statement(statement, s.variable));
   for (const Value& element : elements) {
     const Value p = element_params(params, s.variable, element);
-    for (const Statement& statement : body) DADAVID_TRY(run_body_statement(w, statement, p, registry));
+    for (const Statement& statement : body)
+      DADAVID_TRY(run_body_statement(w, statement, p, registry));
   }
   return QueryResult{};
 }
