@@ -58,13 +58,12 @@ Outcome run_query_statement(const core::GraphHandle& graph, const S::Query& quer
 
 Outcome run_create_statement(const core::GraphHandle& graph, const S::CreatePattern& s,
                              const Value& params) {
-  return in_write_scope(
-      graph, ContextReset::Reset, [&](core::GraphWriteTxn& w) -> Result<QueryResult, std::string> {
-        Bindings bindings;
-        for (const Pattern& p : s.patterns)
-          extend_bindings(bindings, DADAVID_TRY(create_pattern(w, p, bindings, params)));
-        return QueryResult{};
-      });
+  return in_write_scope(graph, ContextReset::Reset,
+                        [&](core::GraphWriteTxn& w) -> Result<QueryResult, std::string> {
+                          Bindings bindings;
+                          DADAVID_TRY(create_patterns(w, s.patterns, bindings, params));
+                          return QueryResult{};
+                        });
 }
 
 Outcome run_union(const core::GraphHandle& graph, const S::Union& u, const Value& params,

@@ -77,8 +77,7 @@ Result<QueryResult, std::string> create_and_return(core::GraphWriteTxn& w,
                                                    const Value& params) {
   const core::GraphHandle& graph = *w.handle;
   Bindings bindings;
-  for (const Pattern& p : s.patterns)
-    extend_bindings(bindings, DADAVID_TRY(create_pattern(w, p, bindings, params)));
+  DADAVID_TRY(create_patterns(w, s.patterns, bindings, params));
   QueryResult out;
   out.columns = return_column_names(s.return_items);
   if (!s.return_items.empty()) {

@@ -15,12 +15,11 @@ Result<void, CypherError> run_shared_create(const core::GraphHandle& graph,
                                             const Statement::CreatePattern& s, Bindings& shared,
                                             const Value& params) {
   Bindings made = shared;
-  auto r = run_write_scope(
-      graph, ContextReset::Reset, [&](core::GraphWriteTxn& w) -> Result<void, std::string> {
-        for (const Pattern& p : s.patterns)
-          extend_bindings(made, DADAVID_TRY(create_pattern(w, p, made, params)));
-        return {};
-      });
+  auto r = run_write_scope(graph, ContextReset::Reset,
+                           [&](core::GraphWriteTxn& w) -> Result<void, std::string> {
+                             DADAVID_TRY(create_patterns(w, s.patterns, made, params));
+                             return {};
+                           });
   if (!r.ok()) return err(classify_error_message(core_error_to_message(r.error())));
   shared = std::move(made);
   return {};
