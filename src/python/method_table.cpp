@@ -201,7 +201,7 @@ constexpr const char kUpsertVectorDoc[] =
 constexpr const char kVectorSearchDoc[] =
     "vector_search($self, vector, k, label=None, properties=None, rescore_factor=None)\n--\n\n"
     "Return the `k` nearest neighbors to `vector` as a JSON array of\n"
-    "{\"node\": u64, \"distance\": f32}.\n"
+    "`{\"node\": u64, \"distance\": f32}`.\n"
     "\n"
     "`label` restricts results to nodes carrying that label. `properties` is a\n"
     "JSON object string of key-value filters; only nodes matching every filter\n"
@@ -225,7 +225,7 @@ constexpr const char kTextSearchDoc[] =
     "\n"
     "`label` and `property` narrow the search to a specific index. `limit` caps the result "
     "count.\n"
-    "Returns a JSON array of {\"node\": u64, \"score\": f32}.";
+    "Returns a JSON array of `{\"node\": u64, \"score\": f32}`.";
 
 constexpr const char kCreateTextIndexDoc[] =
     "create_text_index($self, label, property, language=None)\n--\n\n"
@@ -241,7 +241,7 @@ constexpr const char kDropTextIndexDoc[] =
 constexpr const char kListTextIndexesDoc[] =
     "list_text_indexes($self)\n--\n\n"
     "List all active full-text indexes as a JSON array of\n"
-    "{\"label\", \"property\", \"language\"}.";
+    "`{\"label\", \"property\", \"language\"}`.";
 
 constexpr const char kHasTextIndexDoc[] =
     "has_text_index($self, label, property)\n--\n\n"
