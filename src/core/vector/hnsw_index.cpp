@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <queue>
@@ -58,7 +59,7 @@ HnswIndex::HnswIndex(HnswOptions opts)
 }
 
 uint32_t* HnswIndex::links(Slot s, int level) {
-  if (level == 0) return base_links_.data() + size_t{s} * (2 * opts_.m + 1);
+  if (level == 0) return reinterpret_cast<uint32_t*>(block(s));
   return upper_[s].data() + size_t(level - 1) * (opts_.m + 1);
 }
 
@@ -74,11 +75,10 @@ int HnswIndex::random_level() {
 
 Result<void, std::string> HnswIndex::reserve(size_t n) {
   try {
-    data_.reserve(n * codec_.stride());
+    blocks_.reserve(n * block_bytes());
     keys_.reserve(n);
     dead_.reserve(n);
     levels_.reserve(n);
-    base_links_.reserve(n * (2 * opts_.m + 1));
     upper_.reserve(n);
   } catch (const std::exception& e) {
     return err(std::string("cannot reserve ") + std::to_string(n) + " entries: " + e.what());
@@ -125,6 +125,10 @@ std::vector<HnswIndex::Near> HnswIndex::search_layer(const unsigned char* q, Slo
     if (c.dist > bound() && best.size() >= ef) break;
     frontier.pop();
     const uint32_t* l = links(c.slot, level);
+    // Ask for every unvisited neighbour's vector before the first distance:
+    // the loads overlap instead of stalling one after another.
+    for (uint32_t i = 1; i <= l[0]; ++i)
+      if (marks.marks[l[i]] != marks.epoch) __builtin_prefetch(vec(l[i]));
     for (uint32_t i = 1; i <= l[0]; ++i) {
       Slot n = l[i];
       if (!marks.visit(n)) continue;
@@ -218,13 +222,8 @@ Result<void, std::string> HnswIndex::add(uint64_t key, std::span<const float> v)
     if (dead_count_ > live_ && dead_count_ >= 1024) rebuild_without_dead();
     const auto s = static_cast<Slot>(keys_.size());
     const int level = random_level();
-    data_.resize(data_.size() + codec_.stride());
-    codec_.encode(v, data_.data() + size_t{s} * codec_.stride());
-    keys_.push_back(key);
-    dead_.push_back(0);
-    levels_.push_back(static_cast<uint8_t>(level));
-    base_links_.resize(base_links_.size() + 2 * opts_.m + 1, 0);
-    upper_.emplace_back(size_t(level) * (opts_.m + 1), 0);
+    append_slot(key, level);
+    codec_.encode(v, block(s) + links_bytes());
     insert_slot(s);
     slot_of_.emplace(key, s);
     ++live_;
@@ -233,6 +232,16 @@ Result<void, std::string> HnswIndex::add(uint64_t key, std::span<const float> v)
     return err(std::string("out of memory while adding key ") + std::to_string(key));
   }
   return {};
+}
+
+HnswIndex::Slot HnswIndex::append_slot(uint64_t key, int level) {
+  const auto s = static_cast<Slot>(keys_.size());
+  blocks_.resize(blocks_.size() + block_bytes(), 0);
+  keys_.push_back(key);
+  dead_.push_back(0);
+  levels_.push_back(static_cast<uint8_t>(level));
+  upper_.emplace_back(size_t(level) * (opts_.m + 1), 0);
+  return s;
 }
 
 void HnswIndex::remove(uint64_t key) {
@@ -252,13 +261,8 @@ void HnswIndex::rebuild_without_dead() {
     if (dead_[s]) continue;
     // Re-inserting the encoded bytes keeps the stored rounding: copy them
     // straight into the new slot.
-    const auto ns = static_cast<Slot>(fresh.keys_.size());
-    fresh.data_.insert(fresh.data_.end(), vec(s), vec(s) + codec_.stride());
-    fresh.keys_.push_back(keys_[s]);
-    fresh.dead_.push_back(0);
-    fresh.levels_.push_back(levels_[s]);
-    fresh.base_links_.resize(fresh.base_links_.size() + 2 * opts_.m + 1, 0);
-    fresh.upper_.emplace_back(size_t(levels_[s]) * (opts_.m + 1), 0);
+    const Slot ns = fresh.append_slot(keys_[s], levels_[s]);
+    std::memcpy(fresh.block(ns) + links_bytes(), vec(s), codec_.stride());
     fresh.insert_slot(ns);
     fresh.slot_of_.emplace(keys_[s], ns);
     ++fresh.live_;

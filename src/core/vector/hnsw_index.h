@@ -68,7 +68,14 @@ class HnswIndex {
     Slot slot;
   };
 
-  const unsigned char* vec(Slot s) const { return data_.data() + size_t{s} * codec_.stride(); }
+  // A slot's block: its base-layer links (count, then 2m ids), then its
+  // encoded vector, so that a step to a neighbour touches one region.
+  size_t links_bytes() const { return (2 * opts_.m + 1) * sizeof(uint32_t); }
+  size_t block_bytes() const { return links_bytes() + ((codec_.stride() + 3) & ~size_t{3}); }
+  unsigned char* block(Slot s) { return blocks_.data() + size_t{s} * block_bytes(); }
+  const unsigned char* block(Slot s) const { return blocks_.data() + size_t{s} * block_bytes(); }
+  const unsigned char* vec(Slot s) const { return block(s) + links_bytes(); }
+  Slot append_slot(uint64_t key, int level);
   float dist_to(const unsigned char* q, Slot s) const { return codec_.distance(q, vec(s)); }
   uint32_t* links(Slot s, int level);
   const uint32_t* links(Slot s, int level) const;
@@ -88,11 +95,10 @@ class HnswIndex {
 
   HnswOptions opts_;
   Codec codec_;
-  std::vector<unsigned char> data_;
+  std::vector<unsigned char> blocks_;
   std::vector<uint64_t> keys_;
   std::vector<uint8_t> dead_;
   std::vector<uint8_t> levels_;
-  std::vector<uint32_t> base_links_;            // per slot: count, then 2m ids
   std::vector<std::vector<uint32_t>> upper_;    // per slot: levels 1.. of (count, m ids)
   std::unordered_map<uint64_t, Slot> slot_of_;  // live keys
   size_t live_ = 0;

@@ -205,26 +205,91 @@ namespace {
 
 using namespace kernels;
 
-struct Kernels {
-  float (*dot_f32)(const float*, const float*, size_t);
-  float (*l2_f32)(const float*, const float*, size_t);
-  float (*dot_f16)(const uint16_t*, const uint16_t*, size_t);
-  float (*l2_f16)(const uint16_t*, const uint16_t*, size_t);
-  int32_t (*dot_i8)(const int8_t*, const int8_t*, size_t);
-};
-
-const Kernels& chosen() {
-  static const Kernels k =
-      have_wide() ? Kernels{dot_f32_wide, l2_f32_wide, dot_f16_wide, l2_f16_wide, dot_i8_wide}
-                  : Kernels{dot_f32_plain, l2_f32_plain, dot_f16_plain, l2_f16_plain, dot_i8_plain};
-  return k;
-}
-
 // An int8 vector: its codes, then the scale and the squared norm of the
 // vector the codes stand for.
 struct I8Tail {
   float scale;
   float sq_norm;
+};
+
+I8Tail tail_of(const unsigned char* v, size_t dims) {
+  I8Tail t;
+  std::memcpy(&t, v + dims, sizeof t);
+  return t;
+}
+
+const float* f32(const unsigned char* p) {
+  return reinterpret_cast<const float*>(p);
+}
+const uint16_t* f16(const unsigned char* p) {
+  return reinterpret_cast<const uint16_t*>(p);
+}
+const int8_t* i8(const unsigned char* p) {
+  return reinterpret_cast<const int8_t*>(p);
+}
+
+// The distance function of one storage, metric and kernel set. `Dot`
+// answers 1 - dot (cosine vectors are stored normalised); `L2` the squared
+// difference.
+template <class K>
+Codec::DistanceFn pick(Element element, Space space) {
+  const bool l2 = space == Space::L2;
+  switch (element) {
+    case Element::F32:
+      if (l2)
+        return [](const unsigned char* a, const unsigned char* b, size_t n) {
+          return K::l2_f32(f32(a), f32(b), n);
+        };
+      return [](const unsigned char* a, const unsigned char* b, size_t n) {
+        return 1.0f - K::dot_f32(f32(a), f32(b), n);
+      };
+    case Element::F16:
+      if (l2)
+        return [](const unsigned char* a, const unsigned char* b, size_t n) {
+          return K::l2_f16(f16(a), f16(b), n);
+        };
+      return [](const unsigned char* a, const unsigned char* b, size_t n) {
+        return 1.0f - K::dot_f16(f16(a), f16(b), n);
+      };
+    case Element::I8:
+      if (l2)
+        return [](const unsigned char* a, const unsigned char* b, size_t n) {
+          I8Tail ta = tail_of(a, n), tb = tail_of(b, n);
+          float dot = ta.scale * tb.scale * static_cast<float>(K::dot_i8(i8(a), i8(b), n));
+          return std::max(0.0f, ta.sq_norm + tb.sq_norm - 2.0f * dot);
+        };
+      return [](const unsigned char* a, const unsigned char* b, size_t n) {
+        I8Tail ta = tail_of(a, n), tb = tail_of(b, n);
+        return 1.0f - ta.scale * tb.scale * static_cast<float>(K::dot_i8(i8(a), i8(b), n));
+      };
+  }
+  return nullptr;
+}
+
+struct Plain {
+  static float dot_f32(const float* a, const float* b, size_t n) { return dot_f32_plain(a, b, n); }
+  static float l2_f32(const float* a, const float* b, size_t n) { return l2_f32_plain(a, b, n); }
+  static float dot_f16(const uint16_t* a, const uint16_t* b, size_t n) {
+    return dot_f16_plain(a, b, n);
+  }
+  static float l2_f16(const uint16_t* a, const uint16_t* b, size_t n) {
+    return l2_f16_plain(a, b, n);
+  }
+  static int32_t dot_i8(const int8_t* a, const int8_t* b, size_t n) {
+    return dot_i8_plain(a, b, n);
+  }
+};
+
+struct Wide {
+  static float dot_f32(const float* a, const float* b, size_t n) { return dot_f32_wide(a, b, n); }
+  static float l2_f32(const float* a, const float* b, size_t n) { return l2_f32_wide(a, b, n); }
+  static float dot_f16(const uint16_t* a, const uint16_t* b, size_t n) {
+    return dot_f16_wide(a, b, n);
+  }
+  static float l2_f16(const uint16_t* a, const uint16_t* b, size_t n) {
+    return l2_f16_wide(a, b, n);
+  }
+  static int32_t dot_i8(const int8_t* a, const int8_t* b, size_t n) { return dot_i8_wide(a, b, n); }
 };
 
 }  // namespace
@@ -242,6 +307,7 @@ Codec::Codec(size_t dims, Element element, Space space)
       stride_ = dims + sizeof(I8Tail);
       break;
   }
+  distance_ = have_wide() ? pick<Wide>(element, space) : pick<Plain>(element, space);
 }
 
 void Codec::encode(std::span<const float> in, unsigned char* out) const {
@@ -290,48 +356,6 @@ std::vector<unsigned char> Codec::encode(std::span<const float> v) const {
   std::vector<unsigned char> out(stride_);
   encode(v, out.data());
   return out;
-}
-
-float Codec::dot(const unsigned char* a, const unsigned char* b) const {
-  const Kernels& k = chosen();
-  switch (element_) {
-    case Element::F32:
-      return k.dot_f32(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b), dims_);
-    case Element::F16:
-      return k.dot_f16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b),
-                       dims_);
-    case Element::I8: {
-      I8Tail ta, tb;
-      std::memcpy(&ta, a + dims_, sizeof ta);
-      std::memcpy(&tb, b + dims_, sizeof tb);
-      int32_t s =
-          k.dot_i8(reinterpret_cast<const int8_t*>(a), reinterpret_cast<const int8_t*>(b), dims_);
-      return ta.scale * tb.scale * static_cast<float>(s);
-    }
-  }
-  return 0;
-}
-
-float Codec::l2(const unsigned char* a, const unsigned char* b) const {
-  const Kernels& k = chosen();
-  switch (element_) {
-    case Element::F32:
-      return k.l2_f32(reinterpret_cast<const float*>(a), reinterpret_cast<const float*>(b), dims_);
-    case Element::F16:
-      return k.l2_f16(reinterpret_cast<const uint16_t*>(a), reinterpret_cast<const uint16_t*>(b),
-                      dims_);
-    case Element::I8: {
-      I8Tail ta, tb;
-      std::memcpy(&ta, a + dims_, sizeof ta);
-      std::memcpy(&tb, b + dims_, sizeof tb);
-      return std::max(0.0f, ta.sq_norm + tb.sq_norm - 2.0f * dot(a, b));
-    }
-  }
-  return 0;
-}
-
-float Codec::distance(const unsigned char* a, const unsigned char* b) const {
-  return space_ == Space::L2 ? l2(a, b) : 1.0f - dot(a, b);
 }
 
 }  // namespace dadavid::core::vec

@@ -30,16 +30,18 @@ class Codec {
   // vector stays zero, at distance 1 from everything).
   void encode(std::span<const float> v, unsigned char* out) const;
   std::vector<unsigned char> encode(std::span<const float> v) const;
-  float distance(const unsigned char* a, const unsigned char* b) const;
+  float distance(const unsigned char* a, const unsigned char* b) const {
+    return distance_(a, b, dims_);
+  }
+
+  using DistanceFn = float (*)(const unsigned char*, const unsigned char*, size_t);
 
  private:
-  float dot(const unsigned char* a, const unsigned char* b) const;
-  float l2(const unsigned char* a, const unsigned char* b) const;
-
   size_t dims_;
   Element element_;
   Space space_;
   size_t stride_;
+  DistanceFn distance_;  // chosen once: storage, metric and kernel width
 };
 
 // The kernels themselves, exposed for the tests that compare the wide and
