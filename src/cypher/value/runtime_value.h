@@ -64,6 +64,19 @@ inline std::optional<uint64_t> read_u64(const Value& v) {
   return std::nullopt;
 }
 
+// A value that `id(n) = value` can hold for some node: a non-negative
+// integer, or a float with no fraction in the unsigned range (2.0 is the id
+// 2, as Cypher's equality says).
+inline std::optional<uint64_t> read_node_id(const Value& v) {
+  if (v.is_u64()) return v.as_u64();
+  if (!v.is_f64()) return std::nullopt;
+  const double d = v.as_f64();
+  if (!(d >= 0.0 && d < 18446744073709551616.0) ||
+      d != static_cast<double>(static_cast<uint64_t>(d)))
+    return std::nullopt;
+  return static_cast<uint64_t>(d);
+}
+
 // The text under "__type__" when the value is a map holding a string there;
 // empty otherwise. An empty marker text therefore reads as no marker.
 std::string_view type_marker(const Value& v);

@@ -84,8 +84,11 @@ TEST_F(Leaves, SeekById) {
   EXPECT_EQ(found(*by_id(first)), first);
   EXPECT_EQ(found(*by_id("$id"), R"({"id": )" + first + "}"), first);
   // Values that cannot be ids find nothing, without an error.
-  for (std::string_view e : {"999", "-1", "1.0", "'1'", "null", "[1]", "true"})
+  for (std::string_view e : {"999", "-1", "1.5", "-0.5", "1e30", "'1'", "null", "[1]", "true"})
     EXPECT_EQ(found(*by_id(e)), "") << e;
+  // A float without a fraction equals the integer id, as `id(n) = 1.0` does
+  // without the seek.
+  EXPECT_EQ(found(*by_id(first + ".0")), first);
   EXPECT_EQ(found(*by_id(first, std::string("Person"))), first);
   EXPECT_EQ(found(*by_id(first, std::string("Other"))), "");
   EXPECT_EQ(found(*by_id(std::to_string(ids[5]), std::string("X"))), std::to_string(ids[5]));

@@ -174,11 +174,13 @@ TEST_F(Operators, CorrelatedSeekById) {
     return run(make_state(std::move(s)), {"x", "n"});
   };
   auto k = [](uint64_t id) { return "N" + std::to_string(id); };
-  // Only non-negative integers of existing nodes seek; everything else drops the row.
+  // Ids of existing nodes seek, a float without a fraction as the equal
+  // integer; everything else drops the row.
   EXPECT_EQ(run_keys("x", std::nullopt,
-                     {Value(a), Value(-1), Value(1.0), Value("1"), Value(), Value(b), Value(gone),
-                      Value(999)}),
-            k(a) + " @n" + std::to_string(a) + "|" + k(b) + " @n" + std::to_string(b));
+                     {Value(a), Value(-1), Value(double(b)), Value(0.5), Value("1"), Value(),
+                      Value(b), Value(gone), Value(999)}),
+            k(a) + " @n" + std::to_string(a) + "|" + k(b) + " @n" + std::to_string(b) + "|" +
+                k(b) + " @n" + std::to_string(b));
   EXPECT_EQ(run_keys("x", std::string("M"), {Value(a), Value(b)}),
             k(b) + " @n" + std::to_string(b));
   EXPECT_EQ(run_keys("x / 0", std::nullopt, {Value(a)}),

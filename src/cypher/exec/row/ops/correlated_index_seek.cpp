@@ -32,7 +32,7 @@ Result<std::vector<uint64_t>, std::string> index_matches(const CorrelatedIndexSe
 
 Result<std::vector<uint64_t>, std::string> id_matches(const CorrelatedIndexSeekState& s,
                                                       const Value& key, const PullContext& ctx) {
-  std::optional<uint64_t> id = read_u64(key);
+  std::optional<uint64_t> id = read_node_id(key);
   if (!id) return std::vector<uint64_t>{};
   core::GraphReadTxn txn = DADAVID_TRY(core_text(core::GraphReadTxn::begin(ctx.graph)));
   if (!DADAVID_TRY(node_matches(txn, *id, s.label))) return std::vector<uint64_t>{};

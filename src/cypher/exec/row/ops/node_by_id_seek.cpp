@@ -20,7 +20,7 @@ Result<bool, std::string> node_matches(const core::GraphReadTxn& txn, uint64_t i
 
 LeafRows eval_node_by_id_seek(const LogicalPlan::NodeByIdSeek& op, const PullContext& ctx) {
   Value key = DADAVID_TRY(eval_leaf_expr(*op.id_value, ctx));
-  std::optional<uint64_t> id = read_u64(key);
+  std::optional<uint64_t> id = read_node_id(key);
   if (!id) return RowBatch{};
   core::GraphReadTxn txn = DADAVID_TRY(core_text(core::GraphReadTxn::begin(ctx.graph)));
   if (!DADAVID_TRY(node_matches(txn, *id, op.label))) return RowBatch{};
