@@ -2,10 +2,14 @@
 // connected components.
 #include "core/algo/communities.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "core/algo/node_listing.h"
+#include "core/graphblas/grb_init.h"
 #include "core/graphblas/matrices_gate.h"
 #include "core/store/reads.h"
 
@@ -48,47 +52,91 @@ CoreResult<LabelMap> components_from_storage(const GraphStorage& s) {
   return comp;
 }
 
-GrbResult<GrbVector> min_label_product(const GraphMatrices& m, const GrbMatrix& a,
-                                       const GrbVector& labels) {
-  GrbVector out = DADAVID_TRY(new_vector(m.context, GrB_INT32, m.node_count));
-  DADAVID_TRY(grb_check(GrB_mxv(out.get(), nullptr, nullptr, GrB_MIN_SECOND_SEMIRING_INT32, a.get(),
-                                labels.get(), nullptr),
-                        "GrB_mxv"));
-  return out;
-}
+// Union-find over dense indices in which every link hangs the larger root
+// under the smaller, so the root of a set is always its smallest index.
+// Links are compare-and-swap on a root, finds halve paths with plain
+// stores (a parent is only ever replaced by one of its ancestors), so
+// threads may unite concurrently.
+class MinRootForest {
+ public:
+  explicit MinRootForest(uint64_t n) : parent_(n) {
+    for (uint64_t i = 0; i < n; ++i) parent_[i].store(static_cast<uint32_t>(i), kRelaxed);
+  }
 
-GrbResult<GrbVector> min_merge(const GraphMatrices& m, const GrbVector& x, const GrbVector& y) {
-  GrbVector out = DADAVID_TRY(new_vector(m.context, GrB_INT32, m.node_count));
-  DADAVID_TRY(grb_check(GrB_Vector_eWiseAdd_Monoid(out.get(), nullptr, nullptr,
-                                                   GrB_MIN_MONOID_INT32, x.get(), y.get(), nullptr),
-                        "GrB_Vector_eWiseAdd_Monoid"));
-  return out;
+  uint32_t find(uint32_t x) {
+    for (;;) {
+      const uint32_t p = parent_[x].load(kRelaxed);
+      if (p == x) return x;
+      const uint32_t gp = parent_[p].load(kRelaxed);
+      if (gp != p) parent_[x].store(gp, kRelaxed);
+      x = gp;
+    }
+  }
+
+  // Joins the sets of a and b; returns the root of the joined set as far
+  // as this thread has seen it.
+  uint32_t unite(uint32_t a, uint32_t b) {
+    for (;;) {
+      a = find(a);
+      b = find(b);
+      if (a == b) return a;
+      if (a < b) std::swap(a, b);
+      uint32_t expected = a;  // a must still be a root
+      if (parent_[a].compare_exchange_weak(expected, b, std::memory_order_acq_rel, kRelaxed))
+        return b;
+    }
+  }
+
+ private:
+  static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+  std::vector<std::atomic<uint32_t>> parent_;
+};
+
+// Unites the ends of every entry of A, rows split in equal ranges over the
+// GraphBLAS thread budget (each range with an iterator of its own).
+GrbResult<void> unite_entries(const GraphMatrices& m, MinRootForest& forest) {
+  const uint64_t n = m.node_count;
+  const uint32_t threads =
+      static_cast<uint32_t>(std::min<uint64_t>(applied_thread_count(), n / 4096 + 1));
+  std::vector<GrbResult<void>> results(threads);
+  auto run = [&](uint32_t k) {
+    auto it = GrbRowIterator::attach(m.adjacency);
+    if (!it.ok()) {
+      results[k] = err(it.error());
+      return;
+    }
+    uint32_t row_root = 0;
+    uint64_t last_row = UINT64_MAX;
+    results[k] = it->for_rows(n * k / threads, n * (k + 1) / threads, [&](uint64_t i, uint64_t j) {
+      if (i != last_row) {
+        last_row = i;
+        row_root = static_cast<uint32_t>(i);
+      }
+      row_root = forest.unite(row_root, static_cast<uint32_t>(j));
+    });
+  };
+  std::vector<std::thread> workers;
+  for (uint32_t k = 1; k < threads; ++k) workers.emplace_back(run, k);
+  run(0);
+  for (auto& w : workers) w.join();
+  for (auto& r : results)
+    if (!r.ok()) return r;
+  return {};
 }
 
 }  // namespace
 
 CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m) {
+  // The components of minimum-label propagation over A and its transpose
+  // (each node ends with the smallest dense index of its component), found
+  // in one pass over A's entries instead of one pair of products per round.
   const uint64_t n = m.node_count;
-  std::vector<std::pair<GrB_Index, int32_t>> start(n);
-  for (uint64_t i = 0; i < n; ++i) start[i] = {i, static_cast<int32_t>(i + 1)};
-  GrbVector labels = DADAVID_TRY(vector_from_pairs(m.context, n, start));
-  VectorTuples<int32_t> current = DADAVID_TRY(vector_tuples_i32(labels));
-  for (uint64_t round = 0; round < n; ++round) {
-    GrbVector out = DADAVID_TRY(min_label_product(m, m.adjacency, labels));
-    GrbVector in = DADAVID_TRY(min_label_product(m, m.adjacency_t, labels));
-    GrbVector both = DADAVID_TRY(min_merge(m, out, in));
-    GrbVector merged = DADAVID_TRY(min_merge(m, labels, both));
-    VectorTuples<int32_t> next = DADAVID_TRY(vector_tuples_i32(merged));
-    const bool same = next.indices == current.indices && next.values == current.values;
-    labels = std::move(merged);
-    current = std::move(next);
-    if (same) break;
-  }
+  MinRootForest forest(n);
+  DADAVID_TRY(unite_entries(m, forest));
   LabelMap out;
   out.reserve(n);
-  for (size_t k = 0; k < current.indices.size(); ++k)
-    if (current.indices[k] < m.node_ids.size())
-      out.emplace(m.node_ids[current.indices[k]], static_cast<uint64_t>(current.values[k] - 1));
+  for (uint64_t i = 0; i < n && i < m.node_ids.size(); ++i)
+    out.emplace(m.node_ids[i], uint64_t{forest.find(static_cast<uint32_t>(i))});
   return out;
 }
 

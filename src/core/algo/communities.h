@@ -1,7 +1,7 @@
 // Communities and components of the whole graph: synchronous label
 // propagation over the stored adjacency (edges taken as undirected),
 // Tarjan's strongly connected components of a snapshot, and weakly
-// connected components by minimum-label propagation on the matrices.
+// connected components over the matrices' adjacency.
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ LabelMap strongly_connected_components(const CsrSnapshot& snap);
 // with none holding a node, a walk of the stored adjacency numbers the
 // components 0, 1, ... in the order of their smallest node id.
 CoreResult<LabelMap> weakly_connected_components(const GraphHandle& h);
-// The propagation on matrices the caller holds (n > 0), keyed by their own
+// The components of matrices the caller holds (n > 0), keyed by their own
 // node ids.
 CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m);
 

@@ -5,7 +5,10 @@
 
 #include "core/algo/communities.h"
 #include "core/algo/node_listing.h"
+#include "core/csr/csr_builder.h"
+#include "core/graphblas/grb_init.h"
 #include "core/snapshot/rebuild.h"
+#include "core/store/adj_entry.h"
 #include "graph_fixture.h"
 
 namespace dadavid::core {
@@ -79,6 +82,52 @@ TEST_F(CommunitiesTest, WeaklyConnectedTakeTheSmallestDenseIndex) {
   const auto id = load(3, {{0, 1}});
   EXPECT_EQ(weakly_connected_components(*handle_).value(),
             (LabelMap{{id[0], 0}, {id[1], 0}, {id[2], 2}}));
+}
+
+// A graph large enough to be split over several threads, whose components
+// are known: the nodes whose dense indices agree modulo 97 are chained,
+// edges pointing up in one stretch and down in the next, so components
+// cross every thread's rows; self-loops and parallel edges add nothing.
+// One class is cut in two halves. Whatever the thread count, each node
+// gets the smallest dense index of its part.
+TEST(WeaklyConnected, ComponentsAcrossEveryThreadsRowsTakeTheirSmallestIndex) {
+  constexpr uint32_t n = 200'000, classes = 97, cut_class = 5, half = n / 2;
+  std::vector<std::vector<uint32_t>> out(n);
+  for (uint32_t i = 0; i + classes < n; ++i) {
+    if (i % classes == cut_class && i < half && i + classes >= half) continue;
+    if ((i / classes) % 2) {
+      out[i + classes].push_back(i);
+    } else {
+      out[i].push_back(i + classes);
+    }
+  }
+  for (uint32_t i = 0; i < n; i += 1000) {
+    if (!out[i].empty()) out[i].push_back(out[i].front());
+    out[i].insert(out[i].end(), {i, i});
+  }
+  std::vector<NodeId> ids(n);
+  for (uint32_t i = 0; i < n; ++i) ids[i] = 1000 + 3 * NodeId{i};
+  CsrBuilder b = CsrBuilder::start(ids, 2 * n).value();
+  uint64_t edge = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    for (uint32_t j : out[i]) {
+      const auto bytes = adj_entry_bytes({0, ids[j], edge++});
+      ASSERT_TRUE(
+          b.add_pair(ids[i], {reinterpret_cast<const char*>(bytes.data()), bytes.size()}).ok());
+    }
+  const CsrSnapshot snap = std::move(b).finish();
+  const uint32_t upper_root = half + (cut_class + classes - half % classes) % classes;
+
+  for (int32_t threads : {1, 3, 8}) {
+    const auto m = build_matrices(snap, false, false, threads).value();
+    const LabelMap wcc = weakly_connected_components_on(*m).value();
+    ASSERT_EQ(wcc.size(), n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint64_t want = i % classes == cut_class && i >= half ? upper_root : i % classes;
+      ASSERT_EQ(wcc.at(ids[i]), want) << "index " << i << ", " << threads << " threads";
+    }
+  }
+  ASSERT_TRUE(apply_thread_count(0).ok());
 }
 
 TEST_F(CommunitiesTest, NodeListings) {
