@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <optional>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/algo/node_listing.h"
@@ -30,7 +32,7 @@ uint64_t best_label(const std::unordered_map<uint64_t, uint64_t>& counts, uint64
 }
 
 // Storage walk numbering components by their smallest node id.
-CoreResult<LabelMap> components_from_storage(const GraphStorage& s) {
+CoreResult<ComponentList> components_from_storage(const GraphStorage& s) {
   const auto ids = DADAVID_TRY(all_node_ids(s));
   LabelMap comp;
   uint64_t next = 0;
@@ -49,7 +51,10 @@ CoreResult<LabelMap> components_from_storage(const GraphStorage& s) {
           if (comp.emplace(e.neighbour, c).second) stack.push_back(e.neighbour);
     }
   }
-  return comp;
+  ComponentList out;
+  out.reserve(ids.size());
+  for (NodeId id : ids) out.emplace_back(id, comp.at(id));
+  return out;
 }
 
 // Union-find over dense indices in which every link hangs the larger root
@@ -92,28 +97,20 @@ class MinRootForest {
   std::vector<std::atomic<uint32_t>> parent_;
 };
 
-// Unites the ends of every entry of A, rows split in equal ranges over the
-// GraphBLAS thread budget (each range with an iterator of its own).
-GrbResult<void> unite_entries(const GraphMatrices& m, MinRootForest& forest) {
-  const uint64_t n = m.node_count;
+// Runs `fn(iterator, first_row, end_row)` over equal row ranges of `a`, one
+// range and one iterator per thread of the GraphBLAS thread budget.
+template <class F>
+GrbResult<void> for_row_ranges(const GrbMatrix& a, uint64_t n, F fn) {
   const uint32_t threads =
       static_cast<uint32_t>(std::min<uint64_t>(applied_thread_count(), n / 4096 + 1));
   std::vector<GrbResult<void>> results(threads);
   auto run = [&](uint32_t k) {
-    auto it = GrbRowIterator::attach(m.adjacency);
+    auto it = GrbRowIterator::attach(a);
     if (!it.ok()) {
       results[k] = err(it.error());
       return;
     }
-    uint32_t row_root = 0;
-    uint64_t last_row = UINT64_MAX;
-    results[k] = it->for_rows(n * k / threads, n * (k + 1) / threads, [&](uint64_t i, uint64_t j) {
-      if (i != last_row) {
-        last_row = i;
-        row_root = static_cast<uint32_t>(i);
-      }
-      row_root = forest.unite(row_root, static_cast<uint32_t>(j));
-    });
+    results[k] = fn(*it, n * k / threads, n * (k + 1) / threads);
   };
   std::vector<std::thread> workers;
   for (uint32_t k = 1; k < threads; ++k) workers.emplace_back(run, k);
@@ -124,19 +121,65 @@ GrbResult<void> unite_entries(const GraphMatrices& m, MinRootForest& forest) {
   return {};
 }
 
+// Unites each row of `a` with its columns: with at most `per_row` of them,
+// and only for rows not already in the set of `skip_root` (none: every
+// row). A row's own root is carried along, so each entry costs one find.
+GrbResult<void> unite_rows(const GrbMatrix& a, uint64_t n, MinRootForest& forest, uint64_t per_row,
+                           std::optional<uint32_t> skip_root) {
+  return for_row_ranges(a, n, [&](GrbRowIterator& it, uint64_t first, uint64_t end) {
+    uint64_t last_row = UINT64_MAX, taken = 0;
+    uint32_t row_root = 0;
+    return it.for_rows(first, end, [&](uint64_t i, uint64_t j) {
+      if (i != last_row) {
+        last_row = i;
+        taken = 0;
+        row_root = static_cast<uint32_t>(i);
+        // Membership of a set only grows, so a row found in it stays there.
+        if (skip_root && forest.find(row_root) == forest.find(*skip_root)) return false;
+      }
+      row_root = forest.unite(row_root, static_cast<uint32_t>(j));
+      return ++taken < per_row;
+    });
+  });
+}
+
+// The root most of an even sample of rows share: the largest component's.
+uint32_t common_root(MinRootForest& forest, uint64_t n) {
+  constexpr uint64_t kSamples = 1024;
+  std::unordered_map<uint32_t, uint32_t> votes;
+  uint32_t best = 0, best_votes = 0;
+  for (uint64_t k = 0; k < kSamples; ++k) {
+    const uint32_t r = forest.find(static_cast<uint32_t>(k * n / kSamples));
+    const uint32_t v = ++votes[r];
+    if (v > best_votes || (v == best_votes && r < best)) best = r, best_votes = v;
+  }
+  return best;
+}
+
 }  // namespace
 
-CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m) {
+CoreResult<ComponentList> weakly_connected_components_on(const GraphMatrices& m) {
   // The components of minimum-label propagation over A and its transpose
   // (each node ends with the smallest dense index of its component), found
-  // in one pass over A's entries instead of one pair of products per round.
+  // by a union-find over A's entries instead of a pair of products per
+  // round. First two entries per row link most nodes into the largest
+  // component; then only the rows outside it unite all their entries, out
+  // (A) and in (A transposed). That misses no edge: an edge whose source
+  // row was skipped is in its target's row of A transposed, and that row is
+  // skipped only when the target is in the same component.
   const uint64_t n = m.node_count;
+  if (n == 0) return ComponentList{};
   MinRootForest forest(n);
-  DADAVID_TRY(unite_entries(m, forest));
-  LabelMap out;
-  out.reserve(n);
-  for (uint64_t i = 0; i < n && i < m.node_ids.size(); ++i)
-    out.emplace(m.node_ids[i], uint64_t{forest.find(static_cast<uint32_t>(i))});
+  constexpr uint64_t kSampledPerRow = 2;
+  DADAVID_TRY(unite_rows(m.adjacency, n, forest, kSampledPerRow, std::nullopt));
+  const uint32_t largest = common_root(forest, n);
+  DADAVID_TRY(unite_rows(m.adjacency, n, forest, UINT64_MAX, largest));
+  DADAVID_TRY(unite_rows(m.adjacency_t, n, forest, UINT64_MAX, largest));
+  ComponentList out;
+  const uint64_t listed = std::min<uint64_t>(n, m.node_ids.size());
+  out.reserve(listed);
+  for (uint64_t i = 0; i < listed; ++i)
+    out.emplace_back(m.node_ids[i], uint64_t{forest.find(static_cast<uint32_t>(i))});
   return out;
 }
 
@@ -236,8 +279,8 @@ LabelMap strongly_connected_components(const CsrSnapshot& snap) {
   return out;
 }
 
-CoreResult<LabelMap> weakly_connected_components(const GraphHandle& h) {
-  std::optional<LabelMap> found;
+CoreResult<ComponentList> weakly_connected_components(const GraphHandle& h) {
+  std::optional<ComponentList> found;
   DADAVID_TRY(with_synced_matrices(h, [&](const GraphMatrices* m) -> CoreResult<void> {
     if (m && m->node_count > 0) found = DADAVID_TRY(weakly_connected_components_on(*m));
     return {};

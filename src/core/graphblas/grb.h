@@ -106,8 +106,9 @@ class GrbRowIterator {
     if (it_) GxB_Iterator_free(&it_);
   }
 
-  // Calls `fn(row, column)` for every entry of the rows [first, end), in
-  // row order and, within a row, in column order.
+  // Calls `fn(row, column)` for the entries of the rows [first, end), in
+  // row order and, within a row, in column order; when `fn` returns false
+  // the rest of that row is skipped.
   template <class F>
   GrbResult<void> for_rows(uint64_t first, uint64_t end, F&& fn) {
     GrB_Info info = GxB_rowIterator_seekRow(it_, first);
@@ -116,7 +117,7 @@ class GrbRowIterator {
       const GrB_Index row = GxB_rowIterator_getRowIndex(it_);
       if (row >= end) break;
       for (; info == GrB_SUCCESS; info = GxB_rowIterator_nextCol(it_))
-        fn(uint64_t{row}, uint64_t{GxB_rowIterator_getColIndex(it_)});
+        if (!fn(uint64_t{row}, uint64_t{GxB_rowIterator_getColIndex(it_)})) break;
       info = GxB_rowIterator_nextRow(it_);
     }
     return {};
