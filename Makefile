@@ -39,6 +39,7 @@ fuzz: bootstrap
 test: test-cpp test-python fuzz
 
 bench: configure
+	@bash scripts/bootstrap.sh --bench
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, and only what is missing:
 # C and C++ libraries from Debian, Python tools from PyPI. Safe to run again.
+# With --bench it also installs the benchmarks' yardsticks (bench/requirements.txt).
 set -euo pipefail
 
 debian_packages=(
@@ -23,3 +24,6 @@ fi
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 python3 -m pip install -q --disable-pip-version-check -r "$here/requirements-dev.txt"
+if [ "${1:-}" = "--bench" ]; then
+  python3 -m pip install -q --disable-pip-version-check -r "$here/bench/requirements.txt"
+fi

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/algo/level_search.h"
+#include "core/graphblas/grb_init.h"
 #include "core/graphblas/matrices_gate.h"
 
 namespace dadavid::core {
@@ -100,9 +101,7 @@ void accumulate(BrandesState& st, GrB_Index source, std::vector<double>& bc) {
 // The GraphBLAS thread setting of the process, which `set_thread_count`
 // and every matrix build apply.
 uint32_t worker_count(uint64_t n) {
-  int32_t threads = 1;
-  if (GxB_Global_Option_get_INT32(GxB_GLOBAL_NTHREADS, &threads) != GrB_SUCCESS) threads = 1;
-  return static_cast<uint32_t>(std::clamp<int64_t>(std::min<int64_t>(threads, n / 64 + 1), 1, 64));
+  return static_cast<uint32_t>(std::min<uint64_t>(applied_thread_count(), n / 64 + 1));
 }
 
 // Runs `per_source(worker, s)` for every source, worker k taking sources

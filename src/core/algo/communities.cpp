@@ -2,10 +2,16 @@
 // connected components.
 #include "core/algo/communities.h"
 
+#include <algorithm>
+#include <atomic>
 #include <map>
+#include <optional>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/algo/node_listing.h"
+#include "core/graphblas/grb_init.h"
 #include "core/graphblas/matrices_gate.h"
 #include "core/store/reads.h"
 
@@ -26,7 +32,7 @@ uint64_t best_label(const std::unordered_map<uint64_t, uint64_t>& counts, uint64
 }
 
 // Storage walk numbering components by their smallest node id.
-CoreResult<LabelMap> components_from_storage(const GraphStorage& s) {
+CoreResult<ComponentList> components_from_storage(const GraphStorage& s) {
   const auto ids = DADAVID_TRY(all_node_ids(s));
   LabelMap comp;
   uint64_t next = 0;
@@ -45,50 +51,135 @@ CoreResult<LabelMap> components_from_storage(const GraphStorage& s) {
           if (comp.emplace(e.neighbour, c).second) stack.push_back(e.neighbour);
     }
   }
-  return comp;
-}
-
-GrbResult<GrbVector> min_label_product(const GraphMatrices& m, const GrbMatrix& a,
-                                       const GrbVector& labels) {
-  GrbVector out = DADAVID_TRY(new_vector(m.context, GrB_INT32, m.node_count));
-  DADAVID_TRY(grb_check(GrB_mxv(out.get(), nullptr, nullptr, GrB_MIN_SECOND_SEMIRING_INT32, a.get(),
-                                labels.get(), nullptr),
-                        "GrB_mxv"));
+  ComponentList out;
+  out.reserve(ids.size());
+  for (NodeId id : ids) out.emplace_back(id, comp.at(id));
   return out;
 }
 
-GrbResult<GrbVector> min_merge(const GraphMatrices& m, const GrbVector& x, const GrbVector& y) {
-  GrbVector out = DADAVID_TRY(new_vector(m.context, GrB_INT32, m.node_count));
-  DADAVID_TRY(grb_check(GrB_Vector_eWiseAdd_Monoid(out.get(), nullptr, nullptr,
-                                                   GrB_MIN_MONOID_INT32, x.get(), y.get(), nullptr),
-                        "GrB_Vector_eWiseAdd_Monoid"));
-  return out;
+// Union-find over dense indices in which every link hangs the larger root
+// under the smaller, so the root of a set is always its smallest index.
+// Links are compare-and-swap on a root, finds halve paths with plain
+// stores (a parent is only ever replaced by one of its ancestors), so
+// threads may unite concurrently.
+class MinRootForest {
+ public:
+  explicit MinRootForest(uint64_t n) : parent_(n) {
+    for (uint64_t i = 0; i < n; ++i) parent_[i].store(static_cast<uint32_t>(i), kRelaxed);
+  }
+
+  uint32_t find(uint32_t x) {
+    for (;;) {
+      const uint32_t p = parent_[x].load(kRelaxed);
+      if (p == x) return x;
+      const uint32_t gp = parent_[p].load(kRelaxed);
+      if (gp != p) parent_[x].store(gp, kRelaxed);
+      x = gp;
+    }
+  }
+
+  // Joins the sets of a and b; returns the root of the joined set as far
+  // as this thread has seen it.
+  uint32_t unite(uint32_t a, uint32_t b) {
+    for (;;) {
+      a = find(a);
+      b = find(b);
+      if (a == b) return a;
+      if (a < b) std::swap(a, b);
+      uint32_t expected = a;  // a must still be a root
+      if (parent_[a].compare_exchange_weak(expected, b, std::memory_order_acq_rel, kRelaxed))
+        return b;
+    }
+  }
+
+ private:
+  static constexpr std::memory_order kRelaxed = std::memory_order_relaxed;
+  std::vector<std::atomic<uint32_t>> parent_;
+};
+
+// Runs `fn(iterator, first_row, end_row)` over equal row ranges of `a`, one
+// range and one iterator per thread of the GraphBLAS thread budget.
+template <class F>
+GrbResult<void> for_row_ranges(const GrbMatrix& a, uint64_t n, F fn) {
+  const uint32_t threads =
+      static_cast<uint32_t>(std::min<uint64_t>(applied_thread_count(), n / 4096 + 1));
+  std::vector<GrbResult<void>> results(threads);
+  auto run = [&](uint32_t k) {
+    auto it = GrbRowIterator::attach(a);
+    if (!it.ok()) {
+      results[k] = err(it.error());
+      return;
+    }
+    results[k] = fn(*it, n * k / threads, n * (k + 1) / threads);
+  };
+  std::vector<std::thread> workers;
+  for (uint32_t k = 1; k < threads; ++k) workers.emplace_back(run, k);
+  run(0);
+  for (auto& w : workers) w.join();
+  for (auto& r : results)
+    if (!r.ok()) return r;
+  return {};
+}
+
+// Unites each row of `a` with its columns: with at most `per_row` of them,
+// and only for rows not already in the set of `skip_root` (none: every
+// row). A row's own root is carried along, so each entry costs one find.
+GrbResult<void> unite_rows(const GrbMatrix& a, uint64_t n, MinRootForest& forest, uint64_t per_row,
+                           std::optional<uint32_t> skip_root) {
+  return for_row_ranges(a, n, [&](GrbRowIterator& it, uint64_t first, uint64_t end) {
+    uint64_t last_row = UINT64_MAX, taken = 0;
+    uint32_t row_root = 0;
+    return it.for_rows(first, end, [&](uint64_t i, uint64_t j) {
+      if (i != last_row) {
+        last_row = i;
+        taken = 0;
+        row_root = static_cast<uint32_t>(i);
+        // Membership of a set only grows, so a row found in it stays there.
+        if (skip_root && forest.find(row_root) == forest.find(*skip_root)) return false;
+      }
+      row_root = forest.unite(row_root, static_cast<uint32_t>(j));
+      return ++taken < per_row;
+    });
+  });
+}
+
+// The root most of an even sample of rows share: the largest component's.
+uint32_t common_root(MinRootForest& forest, uint64_t n) {
+  constexpr uint64_t kSamples = 1024;
+  std::unordered_map<uint32_t, uint32_t> votes;
+  uint32_t best = 0, best_votes = 0;
+  for (uint64_t k = 0; k < kSamples; ++k) {
+    const uint32_t r = forest.find(static_cast<uint32_t>(k * n / kSamples));
+    const uint32_t v = ++votes[r];
+    if (v > best_votes || (v == best_votes && r < best)) best = r, best_votes = v;
+  }
+  return best;
 }
 
 }  // namespace
 
-CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m) {
+CoreResult<ComponentList> weakly_connected_components_on(const GraphMatrices& m) {
+  // The components of minimum-label propagation over A and its transpose
+  // (each node ends with the smallest dense index of its component), found
+  // by a union-find over A's entries instead of a pair of products per
+  // round. First two entries per row link most nodes into the largest
+  // component; then only the rows outside it unite all their entries, out
+  // (A) and in (A transposed). That misses no edge: an edge whose source
+  // row was skipped is in its target's row of A transposed, and that row is
+  // skipped only when the target is in the same component.
   const uint64_t n = m.node_count;
-  std::vector<std::pair<GrB_Index, int32_t>> start(n);
-  for (uint64_t i = 0; i < n; ++i) start[i] = {i, static_cast<int32_t>(i + 1)};
-  GrbVector labels = DADAVID_TRY(vector_from_pairs(m.context, n, start));
-  VectorTuples<int32_t> current = DADAVID_TRY(vector_tuples_i32(labels));
-  for (uint64_t round = 0; round < n; ++round) {
-    GrbVector out = DADAVID_TRY(min_label_product(m, m.adjacency, labels));
-    GrbVector in = DADAVID_TRY(min_label_product(m, m.adjacency_t, labels));
-    GrbVector both = DADAVID_TRY(min_merge(m, out, in));
-    GrbVector merged = DADAVID_TRY(min_merge(m, labels, both));
-    VectorTuples<int32_t> next = DADAVID_TRY(vector_tuples_i32(merged));
-    const bool same = next.indices == current.indices && next.values == current.values;
-    labels = std::move(merged);
-    current = std::move(next);
-    if (same) break;
-  }
-  LabelMap out;
-  out.reserve(n);
-  for (size_t k = 0; k < current.indices.size(); ++k)
-    if (current.indices[k] < m.node_ids.size())
-      out.emplace(m.node_ids[current.indices[k]], static_cast<uint64_t>(current.values[k] - 1));
+  if (n == 0) return ComponentList{};
+  MinRootForest forest(n);
+  constexpr uint64_t kSampledPerRow = 2;
+  DADAVID_TRY(unite_rows(m.adjacency, n, forest, kSampledPerRow, std::nullopt));
+  const uint32_t largest = common_root(forest, n);
+  DADAVID_TRY(unite_rows(m.adjacency, n, forest, UINT64_MAX, largest));
+  DADAVID_TRY(unite_rows(m.adjacency_t, n, forest, UINT64_MAX, largest));
+  ComponentList out;
+  const uint64_t listed = std::min<uint64_t>(n, m.node_ids.size());
+  out.reserve(listed);
+  for (uint64_t i = 0; i < listed; ++i)
+    out.emplace_back(m.node_ids[i], uint64_t{forest.find(static_cast<uint32_t>(i))});
   return out;
 }
 
@@ -188,8 +279,8 @@ LabelMap strongly_connected_components(const CsrSnapshot& snap) {
   return out;
 }
 
-CoreResult<LabelMap> weakly_connected_components(const GraphHandle& h) {
-  std::optional<LabelMap> found;
+CoreResult<ComponentList> weakly_connected_components(const GraphHandle& h) {
+  std::optional<ComponentList> found;
   DADAVID_TRY(with_synced_matrices(h, [&](const GraphMatrices* m) -> CoreResult<void> {
     if (m && m->node_count > 0) found = DADAVID_TRY(weakly_connected_components_on(*m));
     return {};

@@ -1,11 +1,13 @@
 // Communities and components of the whole graph: synchronous label
 // propagation over the stored adjacency (edges taken as undirected),
 // Tarjan's strongly connected components of a snapshot, and weakly
-// connected components by minimum-label propagation on the matrices.
+// connected components over the matrices' adjacency.
 #pragma once
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "core/csr/csr_snapshot.h"
 #include "core/errors.h"
@@ -31,13 +33,17 @@ CoreResult<LabelMap> label_propagation_run(const GraphStorage& s, uint64_t max_i
 // that reaches it). Iterative, so a path of any length fits.
 LabelMap strongly_connected_components(const CsrSnapshot& snap);
 
+// One (node id, component) pair per node, ascending by node id: the order
+// in which the components' callers hand them on, made without hashing.
+using ComponentList = std::vector<std::pair<NodeId, uint64_t>>;
+
 // Every node gets the smallest dense index of its weakly connected
 // component (so the numbers are not consecutive). Without matrices, or
 // with none holding a node, a walk of the stored adjacency numbers the
 // components 0, 1, ... in the order of their smallest node id.
-CoreResult<LabelMap> weakly_connected_components(const GraphHandle& h);
-// The propagation on matrices the caller holds (n > 0), keyed by their own
-// node ids.
-CoreResult<LabelMap> weakly_connected_components_on(const GraphMatrices& m);
+CoreResult<ComponentList> weakly_connected_components(const GraphHandle& h);
+// The components of matrices the caller holds (n > 0), for their own node
+// ids (ascending, as every snapshot's and patch's ids are).
+CoreResult<ComponentList> weakly_connected_components_on(const GraphMatrices& m);
 
 }  // namespace dadavid::core

@@ -161,30 +161,47 @@ CoreResult<std::optional<WeightedPath>> weighted_shortest_path_run(const GraphHa
   if (!d.reached[*dst_row]) return Answer{};
   const double total = d.dist[*dst_row];
 
-  // Backwards through edges whose weight fits the distances. Zero-weight
-  // cycles (or negative weights) could lead back to a row already on the
-  // path; such rows are never taken again, so the walk ends within n steps.
-  std::vector<uint8_t> on_path(m.node_count, 0);
-  std::vector<uint32_t> rows{*dst_row};
-  on_path[*dst_row] = 1;
-  uint32_t current = *dst_row;
-  while (current != *src_row) {
-    const auto entries = DADAVID_TRY(read_adjacency_in_txn(*h.storage, m.node_ids[current]));
+  // Backwards through edges whose weight fits the distances, taking the
+  // first stored in-entry that fits. Zero-weight cycles (or negative
+  // weights) can lead back onto the path, or to a row from which no
+  // fitting entry leads on although another choice further up would: the
+  // walk then steps back and tries the next entry there. A row left that
+  // way is never entered again, so each row is entered at most once.
+  struct Step {
+    uint32_t row;
+    std::vector<AdjEntry> entries;
+    size_t next = 0;
+  };
+  std::vector<uint8_t> seen(m.node_count, 0);  // on the path, or a dead end
+  std::vector<Step> walk;
+  auto enter = [&](uint32_t row) -> CoreResult<void> {
+    seen[row] = 1;
+    walk.push_back({row, {}, 0});
+    if (row != *src_row)
+      walk.back().entries = DADAVID_TRY(read_adjacency_in_txn(*h.storage, m.node_ids[row]));
+    return {};
+  };
+  DADAVID_TRY(enter(*dst_row));
+  while (walk.back().row != *src_row) {
+    Step& top = walk.back();
     std::optional<uint32_t> step;
-    for (const AdjEntry& e : entries) {
+    while (!step && top.next < top.entries.size()) {
+      const AdjEntry& e = top.entries[top.next++];
       const auto row = m.index_of(e.neighbour);
-      if (!row || !d.reached[*row] || on_path[*row]) continue;
+      if (!row || !d.reached[*row] || seen[*row]) continue;
       const double w = DADAVID_TRY(stored_edge_weight(*h.storage, e.edge_id));
-      if (std::fabs(d.dist[*row] + w - d.dist[current]) < kPathTolerance) {
-        step = *row;
-        break;
-      }
+      if (std::fabs(d.dist[*row] + w - d.dist[top.row]) < kPathTolerance) step = *row;
     }
-    if (!step) return Answer{};
-    on_path[*step] = 1;
-    rows.push_back(*step);
-    current = *step;
+    if (step) {
+      DADAVID_TRY(enter(*step));
+      continue;
+    }
+    walk.pop_back();
+    if (walk.empty()) return Answer{};
   }
+  std::vector<uint32_t> rows;
+  rows.reserve(walk.size());
+  for (const Step& s : walk) rows.push_back(s.row);
   return Answer{WeightedPath{to_node_ids(m, std::move(rows)), total}};
 }
 

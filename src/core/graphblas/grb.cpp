@@ -82,6 +82,14 @@ GrbResult<GrbMatrix> from_arrays(GrbContext ctx, uint64_t nrows, uint64_t ncols,
   return build_matrix<double>(std::move(ctx), GrB_FP64, nrows, ncols, rows, cols, vals);
 }
 
+GrbResult<GrbRowIterator> GrbRowIterator::attach(const GrbMatrix& a) {
+  GxB_Iterator it = nullptr;
+  DADAVID_TRY(grb_check(GxB_Iterator_new(&it), "GxB_Iterator_new"));
+  GrbRowIterator owned(it);
+  DADAVID_TRY(grb_check(GxB_rowIterator_attach(it, a.get(), nullptr), "GxB_rowIterator_attach"));
+  return owned;
+}
+
 GrbResult<GrbVector> new_vector(GrbContext ctx, GrB_Type type, uint64_t n) {
   GrB_Vector v = nullptr;
   DADAVID_TRY(grb_check(GrB_Vector_new(&v, type, n), "GrB_Vector_new"));

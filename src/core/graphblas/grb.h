@@ -92,6 +92,42 @@ class GrbMatrix {
   GrB_Matrix m_ = nullptr;
 };
 
+// A walk over the stored entries of a matrix held by row, row by row, in
+// place: nothing is copied out. The matrix must have no pending work (the
+// build and every patch finish theirs), so that attaching changes nothing
+// and several walks, on several threads, may share one matrix.
+class GrbRowIterator {
+ public:
+  static GrbResult<GrbRowIterator> attach(const GrbMatrix& a);
+  GrbRowIterator(GrbRowIterator&& o) noexcept : it_(std::exchange(o.it_, nullptr)) {}
+  GrbRowIterator& operator=(GrbRowIterator&&) = delete;
+  GrbRowIterator(const GrbRowIterator&) = delete;
+  ~GrbRowIterator() {
+    if (it_) GxB_Iterator_free(&it_);
+  }
+
+  // Calls `fn(row, column)` for the entries of the rows [first, end), in
+  // row order and, within a row, in column order; when `fn` returns false
+  // the rest of that row is skipped.
+  template <class F>
+  GrbResult<void> for_rows(uint64_t first, uint64_t end, F&& fn) {
+    GrB_Info info = GxB_rowIterator_seekRow(it_, first);
+    while (info != GxB_EXHAUSTED) {
+      if (info < 0) return grb_check(info, "GxB_rowIterator_seekRow");
+      const GrB_Index row = GxB_rowIterator_getRowIndex(it_);
+      if (row >= end) break;
+      for (; info == GrB_SUCCESS; info = GxB_rowIterator_nextCol(it_))
+        if (!fn(uint64_t{row}, uint64_t{GxB_rowIterator_getColIndex(it_)})) break;
+      info = GxB_rowIterator_nextRow(it_);
+    }
+    return {};
+  }
+
+ private:
+  explicit GrbRowIterator(GxB_Iterator it) : it_(it) {}
+  GxB_Iterator it_ = nullptr;
+};
+
 // An owned GrB_Vector of one element type; moved, never copied.
 class GrbVector {
  public:

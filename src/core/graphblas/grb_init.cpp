@@ -1,6 +1,7 @@
 // GraphBLAS start-up through a once-cell, and the thread-count option.
 #include "core/graphblas/grb_init.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -41,6 +42,12 @@ CoreResult<void> apply_thread_count(int32_t requested) {
   DADAVID_TRY(grb_check(GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads),
                         "GxB_Global_Option_set(GxB_NTHREADS)"));
   return {};
+}
+
+uint32_t applied_thread_count() {
+  int32_t threads = 1;
+  if (GxB_Global_Option_get_INT32(GxB_GLOBAL_NTHREADS, &threads) != GrB_SUCCESS) threads = 1;
+  return static_cast<uint32_t>(std::clamp<int32_t>(threads, 1, static_cast<int32_t>(kMaxThreads)));
 }
 
 }  // namespace dadavid::core

@@ -26,4 +26,8 @@ CoreResult<void> require_graphblas();
 // all following work of the process.
 CoreResult<void> apply_thread_count(int32_t requested);
 
+// The thread count GraphBLAS runs with now (1 when it cannot be read): the
+// budget of the kernels that split their own work over threads.
+uint32_t applied_thread_count();
+
 }  // namespace dadavid::core

@@ -5,7 +5,10 @@
 
 #include "core/algo/communities.h"
 #include "core/algo/node_listing.h"
+#include "core/csr/csr_builder.h"
+#include "core/graphblas/grb_init.h"
 #include "core/snapshot/rebuild.h"
+#include "core/store/adj_entry.h"
 #include "graph_fixture.h"
 
 namespace dadavid::core {
@@ -78,7 +81,79 @@ TEST_F(CommunitiesTest, WeaklyConnectedTakeTheSmallestDenseIndex) {
   EXPECT_TRUE(weakly_connected_components(*handle_).value().empty());
   const auto id = load(3, {{0, 1}});
   EXPECT_EQ(weakly_connected_components(*handle_).value(),
-            (LabelMap{{id[0], 0}, {id[1], 0}, {id[2], 2}}));
+            (ComponentList{{id[0], 0}, {id[1], 0}, {id[2], 2}}));
+}
+
+// A snapshot of the lists `out[i]` (targets by dense index) over node ids
+// 1000, 1003, 1006, ..., so that ids and indices differ.
+CsrSnapshot snapshot_of_lists(const std::vector<std::vector<uint32_t>>& out) {
+  std::vector<NodeId> ids(out.size());
+  for (size_t i = 0; i < out.size(); ++i) ids[i] = 1000 + 3 * NodeId{i};
+  CsrBuilder b = CsrBuilder::start(ids, out.size() * 2).value();
+  uint64_t edge = 0;
+  for (size_t i = 0; i < out.size(); ++i)
+    for (uint32_t j : out[i]) {
+      const auto bytes = adj_entry_bytes({0, ids[j], edge++});
+      EXPECT_TRUE(
+          b.add_pair(ids[i], {reinterpret_cast<const char*>(bytes.data()), bytes.size()}).ok());
+    }
+  return std::move(b).finish();
+}
+
+// Whatever the thread count, node i of `snap` is in the component `want[i]`.
+void expect_components(const CsrSnapshot& snap, const std::vector<uint64_t>& want) {
+  for (int32_t threads : {1, 3, 8}) {
+    const auto m = build_matrices(snap, false, false, threads).value();
+    const ComponentList wcc = weakly_connected_components_on(*m).value();
+    ASSERT_EQ(wcc.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      ASSERT_EQ(wcc[i].first, snap.node_ids[i]);
+      ASSERT_EQ(wcc[i].second, want[i]) << "index " << i << ", " << threads << " threads";
+    }
+  }
+  ASSERT_TRUE(apply_thread_count(0).ok());
+}
+
+// Graphs large enough to be split over several threads, whose components
+// are known; each node gets the smallest dense index of its component.
+TEST(WeaklyConnected, ComponentsAcrossEveryThreadsRows) {
+  // Nodes whose indices agree modulo 97 are chained, edges pointing up in
+  // one stretch and down in the next, so components cross every thread's
+  // rows; self-loops and parallel edges add nothing; one class is cut in
+  // two halves.
+  constexpr uint32_t n = 200'000, classes = 97, cut_class = 5, half = n / 2;
+  std::vector<std::vector<uint32_t>> out(n);
+  for (uint32_t i = 0; i + classes < n; ++i) {
+    if (i % classes == cut_class && i < half && i + classes >= half) continue;
+    if ((i / classes) % 2) {
+      out[i + classes].push_back(i);
+    } else {
+      out[i].push_back(i + classes);
+    }
+  }
+  for (uint32_t i = 0; i < n; i += 1000) {
+    if (!out[i].empty()) out[i].push_back(out[i].front());
+    out[i].insert(out[i].end(), {i, i});
+  }
+  const uint32_t upper_root = half + (cut_class + classes - half % classes) % classes;
+  std::vector<uint64_t> want(n);
+  for (uint32_t i = 0; i < n; ++i)
+    want[i] = i % classes == cut_class && i >= half ? upper_root : i % classes;
+  expect_components(snapshot_of_lists(out), want);
+}
+
+TEST(WeaklyConnected, EdgesOnlyTheirTargetsRowsReach) {
+  // A hub 0 -> 1..5000 makes the largest component, but the leaves have no
+  // outgoing edges: their only link is in their incoming entries. Beside
+  // them, isolated nodes and one pair.
+  constexpr uint32_t leaves = 5000, n = 6002;
+  std::vector<std::vector<uint32_t>> out(n);
+  for (uint32_t j = 1; j <= leaves; ++j) out[0].push_back(j);
+  out[n - 2].push_back(n - 1);
+  std::vector<uint64_t> want(n);
+  for (uint32_t i = 0; i < n; ++i) want[i] = i <= leaves ? 0 : i;
+  want[n - 1] = n - 2;
+  expect_components(snapshot_of_lists(out), want);
 }
 
 TEST_F(CommunitiesTest, NodeListings) {

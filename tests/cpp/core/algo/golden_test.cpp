@@ -116,12 +116,13 @@ TEST_P(GoldenTest, Centralities) {
 TEST_P(GoldenTest, ComponentsAndCommunities) {
   ASSERT_TRUE(ensure_csr(*handle_).ok());
   const LabelMap scc = strongly_connected_components(*load_snapshot(*handle_));
-  const LabelMap wcc = weakly_connected_components(*handle_).value();
+  const ComponentList wcc = weakly_connected_components(*handle_).value();
+  ASSERT_EQ(wcc.size(), n());
   const LabelMap lp20 = label_propagation(*handle_, 20).value();
   const LabelMap lp3 = label_propagation(*handle_, 3).value();
   for (size_t v = 0; v < n(); ++v) {
     EXPECT_EQ(scc.at(v), expected("scc").as_array()[v].as_u64()) << v;
-    EXPECT_EQ(wcc.at(v), expected("wcc").as_array()[v].as_u64()) << v;
+    EXPECT_EQ(wcc[v], (std::pair<NodeId, uint64_t>{v, expected("wcc").as_array()[v].as_u64()}));
     EXPECT_EQ(lp20.at(v), expected("label_propagation_20").as_array()[v].as_u64()) << v;
     EXPECT_EQ(lp3.at(v), expected("label_propagation_3").as_array()[v].as_u64()) << v;
   }

@@ -66,6 +66,22 @@ TEST_F(PathsTest, ZeroWeightCycleEnds) {
   EXPECT_EQ(p->second, 2.0);
 }
 
+TEST_F(PathsTest, AZeroWeightCycleBesideThePathIsNoDeadEnd) {
+  // 0 -> 3 -> 2 -> 4 costs 2; 1 <-> 2 at weight 0 fits the distances too,
+  // and node 2's in-entry from 1 is stored before the one from 3. Node 1's
+  // only fitting step leads back onto the path, so the rebuild must leave
+  // it and take the entry from 3.
+  const auto id = load(5, {{0, 3, "T", props(R"({"weight": 1})")},
+                           {3, 2, "T", props(R"({"weight": 0})")},
+                           {2, 1, "T", props(R"({"weight": 0})")},
+                           {1, 2, "T", props(R"({"weight": 0})")},
+                           {2, 4, "T", props(R"({"weight": 1})")}});
+  const auto p = cheapest(id[0], id[4]);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->first, (NodePath{id[0], id[3], id[2], id[4]}));
+  EXPECT_EQ(p->second, 2.0);
+}
+
 TEST_F(PathsTest, NegativeCycleStopsAfterTheBoundedPasses) {
   // Distances keep falling around 1 -> 2 -> 1; the search ends anyway.
   const auto id = load(3, {{0, 1, "T", props(R"({"weight": 1})")},
