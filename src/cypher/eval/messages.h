@@ -39,6 +39,12 @@ inline std::string decimal(uint64_t n) {
 inline std::string unbound_variable(std::string_view name) {
   return cat("unbound variable: ", name);
 }
+// Whether a failure is the one of a variable the row does not bind: the only
+// failure after which projections and sort keys may read a column of the
+// same name instead.
+inline bool is_unbound_variable(std::string_view text) {
+  return text.starts_with("unbound variable: ");
+}
 inline std::string missing_parameter(std::string_view name) {
   return cat("missing parameter: ", name);
 }

@@ -37,13 +37,6 @@ ItemKind kind_of(const Expr& e) {
   return ItemKind::Expression;
 }
 
-// Only a variable the row does not bind lets an item fall back on a value
-// stored under its name; any other failure (division by zero, a type error)
-// is the query's error.
-bool is_unbound_variable_error(std::string_view text) {
-  return text.starts_with(msg::unbound_variable(""));
-}
-
 }  // namespace
 
 std::vector<std::string> projection_output_names(const std::vector<ProjectionItem>& items) {
@@ -104,8 +97,10 @@ Result<RowBatch, std::string> project_rows(const EvalEnv& env, RowBatch batch,
             values.emplace_back(&rule, std::move(v).value());
             break;
           }
-          const Slot* stored =
-              is_unbound_variable_error(v.error()) ? rule.output.get(row) : nullptr;
+          // Only a variable the row does not bind lets the item fall back on
+          // a value stored under its name; a division by zero or a type
+          // error is the query's error.
+          const Slot* stored = msg::is_unbound_variable(v.error()) ? rule.output.get(row) : nullptr;
           if (!stored) return err(std::move(v).error());
           values.emplace_back(&rule, *stored);
           break;

@@ -1,10 +1,184 @@
-// The Aggregate operator. Not built yet: answers a clear execution error.
+// The Aggregate operator: pulls its whole input on the first pull, puts
+// every row into its group and hands out one row per group.
+//
+// A group is named by its key text: for each grouping item a part, the
+// parts joined by NUL bytes. A node or relationship bound to a bare
+// variable keys by its id (0x01, "N" or "E", the decimal id); every other
+// item by the `number_key` of its value, so 1 and 1.0 are one group and the
+// group's row shows the value of its first row. Without grouping items every
+// row falls into one group that exists from the start, so an aggregate over
+// no rows still answers one row (count 0, sum 0, avg null, ...).
+//
+// Groups come out in the byte order of their key texts, not in input order:
+// groups of nodes and relationships first, then by the key's kind letter
+// ("F", "J", "N") and text ("N10" before "N9").
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cypher/eval/eval_expr.h"
+#include "cypher/exec/row/agg_state.h"
+#include "cypher/exec/row/batch_expr.h"
+#include "cypher/exec/row/next_batch.h"
 #include "cypher/exec/row/ops/ops.h"
+#include "cypher/exec/row/projection.h"
+#include "cypher/exec/row/row_names.h"
+#include "cypher/value/keys.h"
 
 namespace dadavid::cypher {
+namespace {
 
-BatchResult pull_aggregate(AggregateState&, const PullContext&) {
-  return not_implemented_yet("Aggregate");
+struct Group {
+  Row row;
+  std::vector<AggState> states;
+};
+
+struct GroupingRule {
+  BatchExpr expr;
+  std::optional<NameSlot> variable;  // the item is a bare variable
+  NameSlot column;                   // where the group's row shows it
+};
+
+struct AggregateRule {
+  const AggregationItem& item;
+  std::optional<BatchExpr> argument;  // absent for count(*)
+  NameSlot output;
+};
+
+bool is_count_star(const AggregationItem& a) {
+  return a.function.kind == AggregateKind::Count && a.argument->kind() == ExprKind::CountStar;
+}
+
+void append_id_part(std::string& key, char letter, uint64_t id) {
+  key += '\x01';
+  key += letter;
+  key += std::to_string(id);
+}
+
+// Appends the item's key part to `key` and leaves the value the group row
+// shows in `shown`.
+Result<void, std::string> key_part(GroupingRule& rule, const EvalEnv& env, const RowBatch& batch,
+                                   size_t r, std::string& key, Slot& shown) {
+  if (rule.variable) {
+    if (const Slot* s = rule.variable->get(batch[r])) {
+      if (s->kind() == SlotKind::NodeId) {
+        append_id_part(key, 'N', s->node_id());
+        shown = *s;
+        return {};
+      }
+      if (s->kind() == SlotKind::EdgeId) {
+        append_id_part(key, 'E', s->edge_id());
+        shown = *s;
+        return {};
+      }
+    }
+  }
+  Value v = DADAVID_TRY(rule.expr.value(env, batch, r));
+  append_number_key(key, v);
+  shown = Slot(std::move(v));
+  return {};
+}
+
+std::vector<AggState> fresh_states(size_t n) {
+  return std::vector<AggState>(n);
+}
+
+Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullContext& ctx) {
+  const EvalEnv& env = ctx.env;
+  std::vector<std::string> columns;
+  columns.reserve(s.group_by.size());
+  for (const ProjectionItem& item : s.group_by)
+    columns.push_back(projection_column_name(*item.expression, item.alias));
+  std::vector<GroupingRule> grouping;
+  grouping.reserve(s.group_by.size());
+  for (size_t i = 0; i < s.group_by.size(); ++i) {
+    const Expr& e = *s.group_by[i].expression;
+    const auto* p = e.get_if<Expr::Prop>();
+    std::optional<NameSlot> variable;
+    if (p && p->key.empty()) variable.emplace(p->variable);
+    grouping.push_back(GroupingRule{BatchExpr(e), std::move(variable), NameSlot(columns[i])});
+  }
+  std::vector<AggregateRule> aggregates;
+  aggregates.reserve(s.aggregations.size());
+  for (const AggregationItem& a : s.aggregations) {
+    std::optional<BatchExpr> argument;
+    if (!is_count_star(a)) argument.emplace(*a.argument);
+    aggregates.push_back(AggregateRule{a, std::move(argument), NameSlot(a.output_name)});
+  }
+
+  std::vector<Group> groups;
+  std::unordered_map<std::string, size_t> index;
+  if (grouping.empty()) {
+    groups.push_back(Group{new_row(ctx.schema), fresh_states(aggregates.size())});
+    index.emplace(std::string(), 0);
+  }
+  std::string key;
+  std::vector<Slot> shown(grouping.size());
+  for (;;) {
+    RowBatch batch = DADAVID_TRY(next_batch(*s.input, ctx));
+    if (batch.empty()) break;
+    for (GroupingRule& g : grouping) g.expr.start(env, batch);
+    for (AggregateRule& a : aggregates)
+      if (a.argument) a.argument->start(env, batch);
+    for (size_t r = 0; r < batch.size(); ++r) {
+      size_t g = 0;
+      if (!grouping.empty()) {
+        key.clear();
+        for (size_t i = 0; i < grouping.size(); ++i) {
+          if (i) key += '\0';
+          DADAVID_TRY(key_part(grouping[i], env, batch, r, key, shown[i]));
+        }
+        auto [it, inserted] = index.try_emplace(key, groups.size());
+        if (inserted) {
+          Row row = new_row(ctx.schema);
+          for (size_t i = 0; i < grouping.size(); ++i)
+            grouping[i].column.set(row, std::move(shown[i]));
+          groups.push_back(Group{std::move(row), fresh_states(aggregates.size())});
+        }
+        g = it->second;
+      }
+      std::vector<AggState>& states = groups[g].states;
+      for (size_t i = 0; i < aggregates.size(); ++i) {
+        const AggregateRule& a = aggregates[i];
+        if (!a.argument) {
+          ++states[i].count;
+          continue;
+        }
+        Value v = DADAVID_TRY(a.argument->value(env, batch, r));
+        agg_state_update(states[i], a.item.function.kind, a.item.function.distinct, std::move(v));
+      }
+    }
+  }
+
+  std::vector<std::pair<std::string_view, size_t>> order;
+  order.reserve(index.size());
+  for (const auto& [k, g] : index) order.emplace_back(k, g);
+  std::sort(order.begin(), order.end());
+  RowBatch out;
+  out.reserve(order.size());
+  for (const auto& [k, g] : order) {
+    Group& group = groups[g];
+    for (size_t i = 0; i < aggregates.size(); ++i) {
+      Value v = DADAVID_TRY(agg_state_finish(group.states[i], aggregates[i].item.function, env));
+      aggregates[i].output.set(group.row, Slot(std::move(v)));
+    }
+    group.states.clear();
+    out.push_back(std::move(group.row));
+  }
+  return out;
+}
+
+}  // namespace
+
+BatchResult pull_aggregate(AggregateState& s, const PullContext& ctx) {
+  if (!s.pending_rows) {
+    RowBatch rows = DADAVID_TRY(aggregate_batch(s, ctx));
+    s.pending_rows.emplace();
+    s.pending_rows->append(std::move(rows));
+  }
+  return drain_pending(s.pending_rows);
 }
 
 }  // namespace dadavid::cypher

@@ -1,0 +1,151 @@
+// The per-group accumulator: one update rule and one finishing rule per
+// aggregate kind.
+#include "cypher/exec/row/agg_state.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "cypher/eval/eval_expr.h"
+#include "cypher/value/keys.h"
+#include "cypher/value/runtime_value.h"
+#include "cypher/value/total_order.h"
+
+namespace dadavid::cypher {
+namespace {
+
+constexpr std::string_view kPercentileRange =
+    "ArgumentError(NumberOutOfRange): percentile must be in [0.0, 1.0]";
+
+// True when the value was taken before (DISTINCT): by number key, so 1 and
+// 1.0 are one value and everything else is told apart by its JSON text.
+bool seen_before(AggState& s, const Value& v) {
+  return !s.seen.insert(number_key(v)).second;
+}
+
+void add_to_sum(AggState& s, const Value& v) {
+  if (!s.sum_is_float) {
+    if (std::optional<int64_t> i = read_i64(v)) {
+      int64_t sum;
+      if (!__builtin_add_overflow(s.int_sum, *i, &sum)) {
+        s.int_sum = sum;
+        return;
+      }
+    }
+    // An overflow, a float or an integer above 2^63 - 1: the sum goes on in
+    // floating point from here.
+    s.float_sum = static_cast<double>(s.int_sum);
+    s.sum_is_float = true;
+  }
+  s.float_sum += v.to_double();
+}
+
+void take_extreme(std::optional<Value>& slot, Value v, Ordering replaces_when) {
+  // Ties keep the value seen first.
+  if (!slot || compare_values_total(v, *slot) == replaces_when) slot = std::move(v);
+}
+
+Value standard_deviation(const std::vector<double>& xs, bool sample) {
+  const size_t n = xs.size();
+  if (n < (sample ? 2u : 1u)) return Value(0.0);
+  double sum = 0.0;
+  for (double x : xs) sum += x;
+  const double mean = sum / static_cast<double>(n);
+  double ss = 0.0;
+  for (double x : xs) ss += (x - mean) * (x - mean);
+  return float_to_value(std::sqrt(ss / static_cast<double>(sample ? n - 1 : n)));
+}
+
+Result<Value, std::string> percentile(const AggState& s, const AggregateFunction& f,
+                                      const EvalEnv& env) {
+  const bool disc = f.kind == AggregateKind::PercentileDisc;
+  Value p;
+  if (f.percentile) p = DADAVID_TRY(eval_expr_bindings(env, Bindings{}, *f.percentile));
+  if (!p.is_number())
+    return err(std::string(disc ? "percentileDisc()" : "percentileCont()") +
+               ": percentile must be a number");
+  const double q = p.to_double();
+  if (q < 0.0 || q > 1.0) return err(std::string(kPercentileRange));
+  const size_t n = s.numbers.size();
+  if (n == 0) return Value();
+  std::vector<double> sorted = s.numbers;
+  std::sort(sorted.begin(), sorted.end());
+  if (disc) {
+    const double up = std::ceil(q * static_cast<double>(n));
+    const size_t i = up <= 0.0 ? 0 : static_cast<size_t>(up);
+    const size_t index = std::min(i == 0 ? 0 : i - 1, n - 1);
+    return float_to_value(sorted[index]);
+  }
+  const double pos = q * static_cast<double>(n - 1);
+  const size_t lo = static_cast<size_t>(std::floor(pos));
+  const size_t hi = std::min(static_cast<size_t>(std::ceil(pos)), n - 1);
+  return float_to_value(sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - static_cast<double>(lo)));
+}
+
+}  // namespace
+
+void agg_state_update(AggState& s, AggregateKind kind, bool distinct, Value v) {
+  switch (kind) {
+    case AggregateKind::Count:
+      if (v.is_null() || (distinct && seen_before(s, v))) return;
+      ++s.count;
+      return;
+    case AggregateKind::Sum:
+      if (v.is_null() || (distinct && seen_before(s, v)) || !v.is_number()) return;
+      add_to_sum(s, v);
+      return;
+    case AggregateKind::Avg:
+      if (v.is_null() || (distinct && seen_before(s, v)) || !v.is_number()) return;
+      s.float_sum += v.to_double();
+      ++s.count;
+      return;
+    case AggregateKind::Min:
+      if (!v.is_null()) take_extreme(s.min, std::move(v), Ordering::Less);
+      return;
+    case AggregateKind::Max:
+      if (!v.is_null()) take_extreme(s.max, std::move(v), Ordering::Greater);
+      return;
+    case AggregateKind::Collect:
+      if (v.is_null() || (distinct && seen_before(s, v))) return;
+      s.values.push_back(std::move(v));
+      return;
+    case AggregateKind::StDev:
+    case AggregateKind::StDevP:
+      if (!v.is_number() || (distinct && seen_before(s, v))) return;
+      s.numbers.push_back(v.to_double());
+      return;
+    case AggregateKind::PercentileDisc:
+    case AggregateKind::PercentileCont:
+      if (v.is_number()) s.numbers.push_back(v.to_double());
+      return;
+  }
+}
+
+Result<Value, std::string> agg_state_finish(const AggState& s, const AggregateFunction& f,
+                                            const EvalEnv& env) {
+  switch (f.kind) {
+    case AggregateKind::Count:
+      return Value(s.count);
+    case AggregateKind::Sum:
+      return s.sum_is_float ? float_to_value(s.float_sum) : Value(s.int_sum);
+    case AggregateKind::Avg:
+      if (s.count == 0) return Value();
+      return float_to_value(s.float_sum / static_cast<double>(s.count));
+    case AggregateKind::Min:
+      return s.min.value_or(Value());
+    case AggregateKind::Max:
+      return s.max.value_or(Value());
+    case AggregateKind::Collect:
+      return Value::array(s.values);
+    case AggregateKind::StDev:
+      return standard_deviation(s.numbers, true);
+    case AggregateKind::StDevP:
+      return standard_deviation(s.numbers, false);
+    case AggregateKind::PercentileDisc:
+    case AggregateKind::PercentileCont:
+      return percentile(s, f, env);
+  }
+  return Value();
+}
+
+}  // namespace dadavid::cypher

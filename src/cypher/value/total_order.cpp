@@ -1,0 +1,119 @@
+// The total order, one loop over nested lists.
+#include "cypher/value/total_order.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "cypher/value/runtime_value.h"
+
+namespace dadavid::cypher {
+namespace {
+
+// Kind ranks, lowest first. The NaN marker takes the rank of the numbers.
+enum Rank : uint8_t { kMap, kList, kText, kBoolean, kNumber, kNull };
+
+Rank rank_of(const Value& v) {
+  switch (v.kind()) {
+    case json::Kind::Object:
+      return is_nan_value(v) ? kNumber : kMap;
+    case json::Kind::Array:
+      return kList;
+    case json::Kind::String:
+      return kText;
+    case json::Kind::Bool:
+      return kBoolean;
+    case json::Kind::Null:
+      return kNull;
+    default:
+      return kNumber;
+  }
+}
+
+template <class T>
+Ordering order_of(const T& x, const T& y) {
+  return x < y ? Ordering::Less : (y < x ? Ordering::Greater : Ordering::Equal);
+}
+
+Ordering compare_numbers(const Value& a, const Value& b) {
+  std::optional<int64_t> x = read_i64(a), y = read_i64(b);
+  if (x && y) return order_of(*x, *y);
+  const double p = a.to_double(), q = b.to_double();
+  if (p < q) return Ordering::Less;
+  if (q < p) return Ordering::Greater;
+  return Ordering::Equal;
+}
+
+// Everything but a pair of lists.
+Ordering compare_flat(const Value& a, const Value& b) {
+  const Rank ra = rank_of(a), rb = rank_of(b);
+  if (ra != rb) return ra < rb ? Ordering::Less : Ordering::Greater;
+  switch (ra) {
+    case kNull:
+      return Ordering::Equal;
+    case kBoolean:
+      return order_of(a.as_bool(), b.as_bool());
+    case kText:
+      return order_of(a.as_string(), b.as_string());
+    case kNumber: {
+      const bool nan_a = a.is_object(), nan_b = b.is_object();
+      if (nan_a || nan_b)
+        return nan_a == nan_b ? Ordering::Equal : (nan_a ? Ordering::Greater : Ordering::Less);
+      return compare_numbers(a, b);
+    }
+    case kMap: {
+      Ordering o = compare_values(a, b);
+      return o == Ordering::Incomparable ? Ordering::Equal : o;
+    }
+    case kList:
+      break;  // handled by the caller
+  }
+  return Ordering::Equal;
+}
+
+// A pair of lists being compared, and the position of the next pair of
+// elements.
+struct Frame {
+  const json::Items* a;
+  const json::Items* b;
+  size_t next;
+};
+
+}  // namespace
+
+Ordering compare_values_total(const Value& a, const Value& b) {
+  if (!a.is_array() || !b.is_array()) return compare_flat(a, b);
+  std::vector<Frame> frames;
+  frames.push_back({&a.as_array(), &b.as_array(), 0});
+  while (!frames.empty()) {
+    Frame& f = frames.back();
+    const size_t i = f.next;
+    if (i == f.a->size() || i == f.b->size()) {
+      // Every pair of the shorter length tied: the shorter list first.
+      if (f.a->size() != f.b->size())
+        return f.a->size() < f.b->size() ? Ordering::Less : Ordering::Greater;
+      frames.pop_back();
+      continue;
+    }
+    ++f.next;
+    const Value& x = (*f.a)[i];
+    const Value& y = (*f.b)[i];
+    if (x.is_array() && y.is_array()) {
+      frames.push_back({&x.as_array(), &y.as_array(), 0});
+      continue;
+    }
+    Ordering o = compare_flat(x, y);
+    if (o != Ordering::Equal) return o;
+  }
+  return Ordering::Equal;
+}
+
+Ordering compare_order_key(const Value& a, const Value& b, bool ascending) {
+  Ordering o = compare_values(a, b);
+  if (o == Ordering::Incomparable) o = compare_values_total(a, b);
+  return ascending ? o : reverse_ordering(o);
+}
+
+}  // namespace dadavid::cypher

@@ -1,0 +1,34 @@
+// The total order over runtime values that completes the partial order of
+// compare.h, and the ORDER BY comparison of two sort keys built from both.
+//
+// Kinds rank maps, lists, texts, booleans, numbers, null; the NaN marker is
+// a map but ranks with the numbers, after every number. Within a kind:
+// false before true, numbers by value (exactly when both fit in signed 64
+// bits, else as floats), texts by bytes with a shorter prefix first, lists
+// element by element under this order with the shorter list first, and maps
+// by `compare_values` where it answers, else tied. So every pair of values
+// has an answer: ORDER BY, min() and max() never meet an incomparable pair.
+//
+// Nothing here fails, and nested lists of any depth are walked with an
+// explicit work list, not by recursion.
+#pragma once
+
+#include "cypher/value/compare.h"
+#include "cypher/value/row.h"
+
+namespace dadavid::cypher {
+
+// Less, Equal or Greater; never Incomparable.
+Ordering compare_values_total(const Value& a, const Value& b);
+
+// One ORDER BY key against another: `compare_values` where it answers, else
+// `compare_values_total`; a descending key swaps Less and Greater.
+Ordering compare_order_key(const Value& a, const Value& b, bool ascending);
+
+inline Ordering reverse_ordering(Ordering o) {
+  if (o == Ordering::Less) return Ordering::Greater;
+  if (o == Ordering::Greater) return Ordering::Less;
+  return o;
+}
+
+}  // namespace dadavid::cypher
