@@ -3,9 +3,10 @@
 // block's line (queries_<area>.<topic>_L<line>).
 //
 // A file runs twice, each time from its first block on a fresh temporary
-// database: once on a thread with the row-pipeline-only switch off, once on
-// a new thread with it on (the switch is read once per thread, so the second
-// run needs a thread that has not read it yet). Setup statements must
+// database and on a thread of its own: once with the row-pipeline-only
+// switch off, once with it on (the switch is per thread; each run sets its
+// thread's switch explicitly, so the test environment's variable plays no
+// part). Setup statements must
 // succeed; every query's answer must match the block's expectation in both
 // runs, and the two runs must agree with each other. Blocks see the writes
 // of the blocks before them, so a case is the state the file built up to it.
@@ -15,7 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -27,6 +27,7 @@
 
 #include "core/graph_handle.h"
 #include "core/temp_db.h"
+#include "cypher/exec/statement/read_query.h"
 #include "cypher/exec/statement/run_query.h"
 #include "json/reader.h"
 #include "query_file.h"
@@ -39,8 +40,6 @@ namespace dadavid::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kRowOnlyVariable = "DADAVID_ROW_PIPELINE_ONLY";
 
 // One run of a file: the answer text of every block (empty for setup), or
 // the reason the run could not go on.
@@ -102,13 +101,14 @@ FileRun run_file_here(const QueryFile& file) {
   return run;
 }
 
-// The second run, on a thread that reads the switch for the first time.
-FileRun run_file_row_only(const QueryFile& file) {
+// One run on a thread of its own with the switch set as asked.
+FileRun run_file_on_thread(const QueryFile& file, bool row_pipeline_only) {
   FileRun run;
-  ::setenv(kRowOnlyVariable, "1", 1);
-  std::thread worker([&] { run = run_file_here(file); });
+  std::thread worker([&] {
+    cypher::RowPipelineOnlyScope scope(row_pipeline_only);
+    run = run_file_here(file);
+  });
   worker.join();
-  ::unsetenv(kRowOnlyVariable);
   return run;
 }
 
@@ -122,8 +122,8 @@ const FileRuns& runs_of(const std::string& path, const QueryFile& file) {
   auto& slot = cache[path];
   if (!slot) {
     slot = std::make_unique<FileRuns>();
-    slot->off = run_file_here(file);
-    slot->on = run_file_row_only(file);
+    slot->off = run_file_on_thread(file, false);
+    slot->on = run_file_on_thread(file, true);
   }
   return *slot;
 }
@@ -196,9 +196,6 @@ std::vector<fs::path> query_files() {
 
 // Registers the cases before main runs, as the TEST macro does.
 bool register_cases() {
-  // The first run of every file reads the switch as off, whatever the
-  // environment of the test process says.
-  ::unsetenv(kRowOnlyVariable);
   const fs::path root(DADAVID_QUERY_DIR);
   for (const fs::path& path : query_files()) {
     fs::path rel = fs::relative(path, root);
