@@ -116,6 +116,27 @@ TEST_F(Aggregation, GroupsOfNodesComeByTheirIdsText) {
   EXPECT_EQ(render_slots(*rows, {"b", "n"}), expected);
 }
 
+// Grouping by node properties (read for a whole batch at once) and by the
+// nodes themselves, with the aggregates sorted and projected further.
+TEST_F(Aggregation, OverNodes) {
+  write_graph([&](GraphWriter& w) {
+    w.node({"P"}, R"({"city": "Oslo", "age": 30, "name": "Al"})");
+    w.node({"P"}, R"({"city": "Rome", "age": 40, "name": "Bo"})");
+    w.node({"P"}, R"({"city": "Oslo", "age": 50, "name": "Cy"})");
+    w.node({"P"}, R"({"age": 60, "name": "Di"})");
+  });
+  run_cases({
+      {"MATCH (n:P) RETURN n.city AS city, count(*) AS c, avg(n.age) AS a ORDER BY c DESC, city",
+       R"([["Oslo",2,40.0],["Rome",1,40.0],[null,1,60.0]])"},
+      {"MATCH (n:P) RETURN n.city, collect(n.name) AS names",
+       R"([["Oslo",["Al","Cy"]],["Rome",["Bo"]],[null,["Di"]]])"},
+      {"MATCH (n:P) WITH n, n.age / 10 AS d RETURN n.name AS name, sum(d) AS s ORDER BY s LIMIT 2",
+       R"([["Al",3],["Bo",4]])"},
+      {"MATCH (n:P) WITH n.city AS city, max(n.age) AS oldest WHERE oldest > 45 RETURN city",
+       R"([["Oslo"],[null]])"},
+  });
+}
+
 TEST_F(Aggregation, FailuresEndTheQuery) {
   run_cases({
       {"UNWIND [1, 0] AS d RETURN sum(10 / d) AS s",
