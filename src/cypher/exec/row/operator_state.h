@@ -86,14 +86,15 @@ struct ExpandState {
   std::optional<ExpandCursor> cursor;  // the input batch being expanded
 };
 
-// The probe side of a hash join once it runs: keys, table and the lowered
-// probe state. Defined by the join operator.
+// The probe side of a hash join once it runs: keys, table, the lowered
+// probe state and the probe batch being joined (the join makes at most 256
+// rows per pull from it, so one probe row matching many build rows never
+// fills a queue). Defined by the join operator.
 struct HashJoinProbe {
   virtual ~HashJoinProbe() = default;
 };
 
 struct HashJoinState {
-  RowQueue queue;
   std::optional<std::vector<std::string>> null_vars;  // present: left outer join
   PlanPtr build_plan;  // not lowered: run to completion on the first pull
   PlanPtr probe_plan;  // lowered on the first pull with the build side's restrictions
@@ -146,6 +147,10 @@ struct ExpandFilterState {
   OptionalText rel_type;
   StatePtr input;
   bool is_incoming = false;
+  // Made on the first pull and kept (see FilterState); `reads_hop` tells
+  // whether the predicate names the relationship or the target.
+  std::optional<WhereClause> where;
+  bool reads_hop = false;
 };
 
 struct SortState {
