@@ -8,8 +8,11 @@
 // thread's switch explicitly, so the test environment's variable plays no
 // part). Setup statements must
 // succeed; every query's answer must match the block's expectation in both
-// runs, and the two runs must agree with each other. Blocks see the writes
-// of the blocks before them, so a case is the state the file built up to it.
+// runs, and the two runs must agree with each other. An explain block's plan
+// text is checked in the run with the switch off only: the switch turns the
+// operator rewrites off, so the other run's plan differs by design. Blocks
+// see the writes of the blocks before them, so a case is the state the file
+// built up to it.
 //
 // Within one process a file runs once per switch setting and every case of
 // it reads the stored answers; ctest runs each case in its own process.
@@ -27,6 +30,7 @@
 
 #include "core/graph_handle.h"
 #include "core/temp_db.h"
+#include "cypher/exec/statement/explain.h"
 #include "cypher/exec/statement/read_query.h"
 #include "cypher/exec/statement/run_query.h"
 #include "json/reader.h"
@@ -67,6 +71,15 @@ std::string run_one(const core::GraphHandle& graph, const std::string& text,
   return answer_text(cypher::run_query_with_params(graph, text, params));
 }
 
+// The plan text without its final line feed, as a block writes it.
+std::string explain_text(const core::GraphHandle& graph, const std::string& text) {
+  auto r = cypher::explain_query(graph, text);
+  if (!r.ok()) return "error: " + cypher::to_string(r.error());
+  std::string plan = std::move(r.value());
+  if (!plan.empty() && plan.back() == '\n') plan.pop_back();
+  return plan;
+}
+
 FileRun run_file_here(const QueryFile& file) {
   FileRun run;
   std::string dir = core::testing::make_temp_dir();
@@ -92,7 +105,7 @@ FileRun run_file_here(const QueryFile& file) {
       } else if (block.kind == BlockKind::Query) {
         run.answers.push_back(run_one(graph, block.statements[0], block.params, run.failure));
       } else {
-        run.answers.push_back("error: explain blocks are not run by this driver yet");
+        run.answers.push_back(explain_text(graph, block.statements[0]));
       }
       if (!run.failure.empty()) break;
     }
@@ -148,6 +161,13 @@ class QueryCase : public ::testing::Test {
     const std::string& off = runs.off.answers[index_];
     const std::string& on = runs.on.answers[index_];
     std::string query = block.statements[0];
+    if (block.kind == BlockKind::Explain) {
+      if (off != block.expected) {
+        ADD_FAILURE() << where << " (explain)\n  query " << query << "\n  expected\n"
+                      << block.expected << "\n  actual\n" << off;
+      }
+      return;
+    }
     if (auto diff = compare_results(block.expected, off, block.ordered)) {
       ADD_FAILURE() << where << " (row-pipeline-only off)\n  query " << query << "\n  " << *diff;
     }
