@@ -96,8 +96,8 @@ FileRun run_file_here(const QueryFile& file) {
         for (const std::string& statement : block.statements) {
           std::string answer = run_one(graph, statement, std::nullopt, run.failure);
           if (answer.rfind("error: ", 0) == 0) {
-            run.failure = "setup at line " + std::to_string(block.line) + " failed: " +
-                          statement + "\n  " + answer;
+            run.failure = "setup at line " + std::to_string(block.line) + " failed: " + statement +
+                          "\n  " + answer;
           }
           if (!run.failure.empty()) break;
         }
@@ -164,7 +164,8 @@ class QueryCase : public ::testing::Test {
     if (block.kind == BlockKind::Explain) {
       if (off != block.expected) {
         ADD_FAILURE() << where << " (explain)\n  query " << query << "\n  expected\n"
-                      << block.expected << "\n  actual\n" << off;
+                      << block.expected << "\n  actual\n"
+                      << off;
       }
       return;
     }
@@ -227,19 +228,18 @@ bool register_cases() {
     text << in.rdbuf();
     auto file = std::make_shared<QueryFile>(parse_query_file(text.str()));
     if (!file->error.empty()) {
-      ::testing::RegisterTest(suite.c_str(), (topic + "_malformed").c_str(), nullptr, nullptr,
-                              path.c_str(), 1,
-                              [=]() -> ::testing::Test* { return new MalformedFile(label, file->error); });
+      ::testing::RegisterTest(
+          suite.c_str(), (topic + "_malformed").c_str(), nullptr, nullptr, path.c_str(), 1,
+          [=]() -> ::testing::Test* { return new MalformedFile(label, file->error); });
       continue;
     }
     for (size_t i = 0; i < file->blocks.size(); ++i) {
       if (file->blocks[i].kind == BlockKind::Setup) continue;
       std::string name = topic + "_L" + std::to_string(file->blocks[i].line);
       std::string p = path.string();
-      ::testing::RegisterTest(suite.c_str(), name.c_str(), nullptr, nullptr, p.c_str(),
-                              file->blocks[i].line, [=]() -> ::testing::Test* {
-                                return new QueryCase(label, p, file, i);
-                              });
+      ::testing::RegisterTest(
+          suite.c_str(), name.c_str(), nullptr, nullptr, p.c_str(), file->blocks[i].line,
+          [=]() -> ::testing::Test* { return new QueryCase(label, p, file, i); });
     }
   }
   return true;
