@@ -110,7 +110,7 @@ Ordering compare_values_total(const Value& a, const Value& b) {
   return Ordering::Equal;
 }
 
-Ordering compare_order_key(const Value& a, const Value& b, bool ascending) {
+Ordering compare_order_key_slow(const Value& a, const Value& b, bool ascending) {
   Ordering o = compare_values(a, b);
   if (o == Ordering::Incomparable) o = compare_values_total(a, b);
   return ascending ? o : reverse_ordering(o);

@@ -13,6 +13,8 @@
 // explicit work list, not by recursion.
 #pragma once
 
+#include <cstdint>
+
 #include "cypher/value/compare.h"
 #include "cypher/value/row.h"
 
@@ -21,14 +23,28 @@ namespace dadavid::cypher {
 // Less, Equal or Greater; never Incomparable.
 Ordering compare_values_total(const Value& a, const Value& b);
 
-// One ORDER BY key against another: `compare_values` where it answers, else
-// `compare_values_total`; a descending key swaps Less and Greater.
-Ordering compare_order_key(const Value& a, const Value& b, bool ascending);
-
 inline Ordering reverse_ordering(Ordering o) {
   if (o == Ordering::Less) return Ordering::Greater;
   if (o == Ordering::Greater) return Ordering::Less;
   return o;
+}
+
+Ordering compare_order_key_slow(const Value& a, const Value& b, bool ascending);
+
+// One ORDER BY key against another: `compare_values` where it answers, else
+// `compare_values_total`; a descending key swaps Less and Greater. Inline
+// for the commonest keys, two integers of the signed range, which both
+// orders compare exactly.
+inline Ordering compare_order_key(const Value& a, const Value& b, bool ascending) {
+  const bool small_a = a.is_i64() || (a.is_u64() && a.as_u64() <= uint64_t{INT64_MAX});
+  const bool small_b = b.is_i64() || (b.is_u64() && b.as_u64() <= uint64_t{INT64_MAX});
+  if (small_a && small_b) {
+    // Both fit, so their bits read as signed integers are their values.
+    const auto x = static_cast<int64_t>(a.as_u64()), y = static_cast<int64_t>(b.as_u64());
+    const Ordering o = x < y ? Ordering::Less : (y < x ? Ordering::Greater : Ordering::Equal);
+    return ascending ? o : reverse_ordering(o);
+  }
+  return compare_order_key_slow(a, b, ascending);
 }
 
 }  // namespace dadavid::cypher

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <numeric>
 #include <string_view>
 #include <utility>
 
@@ -86,7 +85,7 @@ Result<void, std::string> RowSorter::add(const EvalEnv& env, RowBatch batch) {
     exprs.back().start(env, batch);
   }
   const std::optional<size_t> cut = limit_ ? cut_size(*limit_) : std::nullopt;
-  std::vector<Value> keys(m);
+  std::vector<Value> keys(std::max<size_t>(m, 1));
   for (size_t r = 0; r < batch.size(); ++r) {
     for (size_t t = 0; t < m; ++t)
       keys[t] =
@@ -95,43 +94,50 @@ Result<void, std::string> RowSorter::add(const EvalEnv& env, RowBatch batch) {
     // A row that does not order before the k-th kept row cannot be among
     // the first k: every kept row orders before it (ties go by input order,
     // and it came later).
-    if (has_bound_ && !key_before_held(keys, static_cast<size_t>(*limit_ - 1))) continue;
+    if (has_bound_ && !strictly_before(keys, entries_[static_cast<size_t>(*limit_ - 1)])) continue;
+    const size_t pos = rows_.size();
     rows_.push_back(std::move(batch[r]));
-    seq_.push_back(seq);
-    for (Value& k : keys) keys_.push_back(std::move(k));
-    if (cut && rows_.size() >= *cut) keep_first(static_cast<size_t>(*limit_));
+    entries_.push_back(Entry{std::move(keys[0]), seq, pos});
+    for (size_t t = 1; t < m; ++t) rest_keys_.push_back(std::move(keys[t]));
+    if (cut && entries_.size() >= *cut) keep_first(static_cast<size_t>(*limit_));
   }
   return {};
 }
 
 RowBatch RowSorter::finish() {
-  std::vector<size_t> order = sorted_positions();
-  size_t n = order.size();
+  sort_entries();
+  size_t n = entries_.size();
   if (limit_ && *limit_ < n) n = static_cast<size_t>(*limit_);
   RowBatch out;
   out.reserve(n);
-  for (size_t i = 0; i < n; ++i) out.push_back(std::move(rows_[order[i]]));
+  for (size_t i = 0; i < n; ++i) out.push_back(std::move(rows_[entries_[i].pos]));
+  entries_.clear();
   rows_.clear();
-  seq_.clear();
-  keys_.clear();
+  rest_keys_.clear();
   has_bound_ = false;
   return out;
 }
 
-bool RowSorter::before(size_t i, size_t j) const {
+bool RowSorter::before(const Entry& a, const Entry& b) const {
   const size_t m = items_.size();
-  for (size_t t = 0; t < m; ++t) {
-    Ordering o = compare_order_key(keys_[i * m + t], keys_[j * m + t], items_[t].ascending);
+  if (m == 0) return a.seq < b.seq;
+  Ordering o = compare_order_key(a.first, b.first, items_[0].ascending);
+  if (o != Ordering::Equal) return o == Ordering::Less;
+  for (size_t t = 1; t < m; ++t) {
+    const Value& x = rest_keys_[a.pos * (m - 1) + t - 1];
+    const Value& y = rest_keys_[b.pos * (m - 1) + t - 1];
+    o = compare_order_key(x, y, items_[t].ascending);
     if (o != Ordering::Equal) return o == Ordering::Less;
   }
-  return seq_[i] < seq_[j];
+  return a.seq < b.seq;
 }
 
 // Strictly before: a tie is not, since the new row came later.
-bool RowSorter::key_before_held(const std::vector<Value>& keys, size_t j) const {
+bool RowSorter::strictly_before(const std::vector<Value>& keys, const Entry& bound) const {
   const size_t m = items_.size();
   for (size_t t = 0; t < m; ++t) {
-    Ordering o = compare_order_key(keys[t], keys_[j * m + t], items_[t].ascending);
+    const Value& y = t == 0 ? bound.first : rest_keys_[bound.pos * (m - 1) + t - 1];
+    Ordering o = compare_order_key(keys[t], y, items_[t].ascending);
     if (o != Ordering::Equal) return o == Ordering::Less;
   }
   return false;
@@ -139,31 +145,27 @@ bool RowSorter::key_before_held(const std::vector<Value>& keys, size_t j) const 
 
 // A stable sort, robust to the few value pairs (integers and floats beyond
 // 2^53) where ties are not transitive.
-std::vector<size_t> RowSorter::sorted_positions() const {
-  std::vector<size_t> order(rows_.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return before(a, b); });
-  return order;
+void RowSorter::sort_entries() {
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [&](const Entry& a, const Entry& b) { return before(a, b); });
 }
 
 void RowSorter::keep_first(size_t k) {
-  std::vector<size_t> order = sorted_positions();
-  const size_t m = items_.size();
+  sort_entries();
+  const size_t rest = items_.empty() ? 0 : items_.size() - 1;
   std::vector<Row> rows;
-  std::vector<uint64_t> seq;
-  std::vector<Value> keys;
+  std::vector<Value> rest_keys;
   rows.reserve(k);
-  seq.reserve(k);
-  keys.reserve(k * m);
+  rest_keys.reserve(k * rest);
   for (size_t i = 0; i < k; ++i) {
-    const size_t p = order[i];
-    rows.push_back(std::move(rows_[p]));
-    seq.push_back(seq_[p]);
-    for (size_t t = 0; t < m; ++t) keys.push_back(std::move(keys_[p * m + t]));
+    Entry& e = entries_[i];
+    rows.push_back(std::move(rows_[e.pos]));
+    for (size_t t = 0; t < rest; ++t) rest_keys.push_back(std::move(rest_keys_[e.pos * rest + t]));
+    e.pos = i;
   }
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(k), entries_.end());
   rows_ = std::move(rows);
-  seq_ = std::move(seq);
-  keys_ = std::move(keys);
+  rest_keys_ = std::move(rest_keys);
   has_bound_ = true;
 }
 

@@ -47,24 +47,30 @@ class RowSorter {
   RowBatch finish();
 
   // How many rows are held now: at most 2 x limit with a limit.
-  size_t held() const noexcept { return rows_.size(); }
+  size_t held() const noexcept { return entries_.size(); }
 
  private:
-  bool before(size_t i, size_t j) const;
-  bool key_before_held(const std::vector<Value>& keys, size_t j) const;
-  std::vector<size_t> sorted_positions() const;
+  // What the sort moves: the first key inline (the only one, mostly), the
+  // input sequence number, and where the row and its other keys are held.
+  struct Entry {
+    Value first;
+    uint64_t seq = 0;
+    size_t pos = 0;
+  };
+  bool before(const Entry& a, const Entry& b) const;
+  bool strictly_before(const std::vector<Value>& keys, const Entry& bound) const;
+  void sort_entries();
   void keep_first(size_t k);
 
   const std::vector<SortItem>& items_;
   std::optional<uint64_t> limit_;
-  // Parallel arrays, one entry per held row: the row, its input sequence
-  // number and its keys (items_.size() per row, flat).
-  std::vector<Row> rows_;
-  std::vector<uint64_t> seq_;
-  std::vector<Value> keys_;
+  std::vector<Entry> entries_;
+  std::vector<Row> rows_;         // by Entry::pos
+  std::vector<Value> rest_keys_;  // keys after the first, items - 1 per pos
   uint64_t next_seq_ = 0;
-  // Set once the held rows were cut to the limit: the last kept row is then
-  // at position limit - 1 and bounds every later row.
+  // Set once the held rows were cut to the limit: the first `limit` entries
+  // are then the kept rows in order, and the last of them bounds every later
+  // row.
   bool has_bound_ = false;
 };
 

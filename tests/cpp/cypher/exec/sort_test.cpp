@@ -72,6 +72,8 @@ TEST_F(Ordering_, KeysReadTheColumnsOfTheProjectionBelow) {
       {"MATCH (n:P) RETURN n.name AS name ORDER BY n.name DESC", R"([["Cy"],["Bo"],["Al"]])"},
       {"MATCH (n:P) RETURN n.name AS name ORDER BY name LIMIT 2", R"([["Al"],["Bo"]])"},
       {"MATCH (n:P) RETURN count(*) ORDER BY count(*)", "[[3]]"},
+      // Nodes tie, in either direction: the scan's order stays.
+      {"MATCH (n:P) WITH n ORDER BY n DESC RETURN n.name", R"([["Cy"],["Al"],["Bo"]])"},
   });
 }
 
@@ -178,6 +180,43 @@ TEST_F(Ordering_, FullSortIsStableAndOrdered) {
       EXPECT_LT(row_get((*sorted)[i - 1], "id")->value().as_u64(),
                 row_get((*sorted)[i], "id")->value().as_u64());
     }
+  }
+}
+
+// Rows that no longer bind a key's variable: the key reads the projected
+// column "v.p", else "p" (value slots only), else keys as null, which keeps
+// input order.
+TEST_F(Ordering_, UnboundKeysFallBackOnColumns) {
+  auto schema = std::make_shared<RowSchema>();
+  for (auto n : {"id", "name", "z.name"}) register_row_variable(*schema, n);
+  EvalEnv env{&graph(), Value()};
+  auto rows = [&](bool with_dotted) {
+    RowBatch out;
+    for (uint64_t i = 0; i < 4; ++i) {
+      out.push_back(new_row(schema));
+      row_set(out.back(), "id", Slot(Value(i)));
+      row_set(out.back(), "name", Slot(Value(i % 2 ? "a" : "b")));
+      if (with_dotted) row_set(out.back(), "z.name", Slot(Value(3 - i)));
+    }
+    return out;
+  };
+  struct Case {
+    std::string_view key;
+    bool with_dotted;
+    std::string_view ids;
+  };
+  const Case cases[] = {
+      {"z.name", true, "N3 N2 N1 N0 "},   // the column "z.name" wins
+      {"z.name", false, "N1 N3 N0 N2 "},  // else "name"
+      {"z", false, "N0 N1 N2 N3 "},       // nothing: null keys
+      {"count(*)", false, "N0 N1 N2 N3 "},
+  };
+  for (const Case& c : cases) {
+    auto sorted = sort_rows(env, rows(c.with_dotted), sort_items({{c.key, true}}), 3);
+    ASSERT_TRUE(sorted.ok()) << c.key << ": " << sorted.error();
+    std::string want(c.ids);
+    want = want.substr(0, 9);  // the limit keeps three
+    EXPECT_EQ(ids_of(*sorted), want) << c.key;
   }
 }
 
