@@ -51,8 +51,9 @@ Outcome run_query_statement(const core::GraphHandle& graph, const S::Query& quer
   const S::Query& q = resolved ? *resolved : query;
   if (!has_write_clause(q.clauses)) return classified(run_read_query(graph, q, params));
   // The driver installs the overlay itself.
-  return in_write_scope(graph, ContextReset::Keep,
-                        [&](core::GraphWriteTxn& w) { return run_read_query(graph, q, params, &w); });
+  return in_write_scope(graph, ContextReset::Keep, [&](core::GraphWriteTxn& w) {
+    return run_read_query(graph, q, params, &w);
+  });
 }
 
 Outcome run_create_statement(const core::GraphHandle& graph, const S::CreatePattern& s,
@@ -60,9 +61,7 @@ Outcome run_create_statement(const core::GraphHandle& graph, const S::CreatePatt
   return in_write_scope(graph, ContextReset::Reset,
                         [&](core::GraphWriteTxn& w) -> Result<QueryResult, std::string> {
                           Bindings bindings;
-                          for (const Pattern& p : s.patterns)
-                            extend_bindings(bindings,
-                                            DADAVID_TRY(create_pattern(w, p, bindings, params)));
+                          DADAVID_TRY(create_patterns(w, s.patterns, bindings, params));
                           return QueryResult{};
                         });
 }
@@ -129,7 +128,8 @@ Outcome execute_statement(const core::GraphHandle& graph, const Statement& state
       return empty_or_classified(
           run_create_constraint(graph, *statement.get_if<S::CreateConstraint>()));
     case StatementKind::DropConstraint:
-      return empty_or_classified(run_drop_constraint(graph, *statement.get_if<S::DropConstraint>()));
+      return empty_or_classified(
+          run_drop_constraint(graph, *statement.get_if<S::DropConstraint>()));
     case StatementKind::MergeReturn:
       return classified(run_merge_return(graph, *statement.get_if<S::MergeReturn>(), params));
     case StatementKind::MatchThenDeleteReturn:

@@ -37,27 +37,57 @@ PlanPtr optimize_for_explain(PlanPtr plan, const core::GraphHandle& graph) {
 std::string statement_explain_line(const Statement& s) {
   std::string line;
   switch (s.kind()) {
-    case StatementKind::Query: line = "Query"; break;
-    case StatementKind::CreatePattern: line = "CreatePattern"; break;
-    case StatementKind::MatchThenSet: line = "MatchThenSet"; break;
-    case StatementKind::MatchThenDelete: line = "MatchThenDelete"; break;
-    case StatementKind::Merge: line = "Merge"; break;
-    case StatementKind::CreateIndex: line = named("CreateIndex", *s.get_if<S::CreateIndex>()); break;
-    case StatementKind::DropIndex: line = named("DropIndex", *s.get_if<S::DropIndex>()); break;
-    case StatementKind::Remove: line = "Remove"; break;
-    case StatementKind::Union: line = "Union"; break;
-    case StatementKind::CreatePatternReturn: line = "CreatePatternReturn"; break;
-    case StatementKind::MatchThenSetReturn: line = "MatchThenSetReturn"; break;
-    case StatementKind::Foreach: line = "Foreach"; break;
+    case StatementKind::Query:
+      line = "Query";
+      break;
+    case StatementKind::CreatePattern:
+      line = "CreatePattern";
+      break;
+    case StatementKind::MatchThenSet:
+      line = "MatchThenSet";
+      break;
+    case StatementKind::MatchThenDelete:
+      line = "MatchThenDelete";
+      break;
+    case StatementKind::Merge:
+      line = "Merge";
+      break;
+    case StatementKind::CreateIndex:
+      line = named("CreateIndex", *s.get_if<S::CreateIndex>());
+      break;
+    case StatementKind::DropIndex:
+      line = named("DropIndex", *s.get_if<S::DropIndex>());
+      break;
+    case StatementKind::Remove:
+      line = "Remove";
+      break;
+    case StatementKind::Union:
+      line = "Union";
+      break;
+    case StatementKind::CreatePatternReturn:
+      line = "CreatePatternReturn";
+      break;
+    case StatementKind::MatchThenSetReturn:
+      line = "MatchThenSetReturn";
+      break;
+    case StatementKind::Foreach:
+      line = "Foreach";
+      break;
     case StatementKind::CreateConstraint:
       line = named("CreateConstraint", *s.get_if<S::CreateConstraint>());
       break;
     case StatementKind::DropConstraint:
       line = named("DropConstraint", *s.get_if<S::DropConstraint>());
       break;
-    case StatementKind::MergeReturn: line = "MergeReturn"; break;
-    case StatementKind::MatchThenDeleteReturn: line = "MatchThenDeleteReturn"; break;
-    case StatementKind::RemoveReturn: line = "RemoveReturn"; break;
+    case StatementKind::MergeReturn:
+      line = "MergeReturn";
+      break;
+    case StatementKind::MatchThenDeleteReturn:
+      line = "MatchThenDeleteReturn";
+      break;
+    case StatementKind::RemoveReturn:
+      line = "RemoveReturn";
+      break;
     case StatementKind::Copy: {
       const auto& c = *s.get_if<S::Copy>();
       line = "Copy " + c.target + " FROM '" + c.path + "'";
@@ -69,7 +99,9 @@ std::string statement_explain_line(const Statement& s) {
     case StatementKind::ImportDatabase:
       line = "ImportDatabase '" + s.get_if<S::ImportDatabase>()->path + "'";
       break;
-    case StatementKind::Pipeline: line = "Pipeline"; break;
+    case StatementKind::Pipeline:
+      line = "Pipeline";
+      break;
   }
   return line + "\n";
 }
@@ -82,8 +114,13 @@ Result<std::string, CypherError> explain_query(const core::GraphHandle& graph,
   const auto* q = s.get_if<S::Query>();
   if (!q) return statement_explain_line(s);
   if (!parsed.value().deep) return explain_general(graph, *q);
-  // Planning and the optimizer recurse as deeply as the statement nests.
-  auto ran = call_with_large_stack([&] { return explain_general(graph, *q); });
+  // Planning and the optimizer recurse as deeply as the statement nests;
+  // the large-stack thread optimizes under this thread's switch.
+  const bool switch_on = row_pipeline_only();
+  auto ran = call_with_large_stack([&] {
+    RowPipelineOnlyScope same_switch(switch_on);
+    return explain_general(graph, *q);
+  });
   if (!ran.ok())
     return err(CypherError{CypherErrorKind::Execution, execution_thread_failure_text(ran.error())});
   return std::move(ran).value();

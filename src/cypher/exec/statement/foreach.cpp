@@ -52,8 +52,7 @@ Result<void, std::string> run_body_statement(core::GraphWriteTxn& w, const State
   if (const auto* q = s.get_if<S::Query>()) return run_body_query(w, *q, params, registry);
   if (const auto* c = s.get_if<S::CreatePattern>()) {
     Bindings bindings;
-    for (const Pattern& p : c->patterns)
-      extend_bindings(bindings, DADAVID_TRY(create_pattern(w, p, bindings, params)));
+    DADAVID_TRY(create_patterns(w, c->patterns, bindings, params));
     return {};
   }
   if (const auto* m = s.get_if<S::MatchThenSet>()) {
@@ -86,7 +85,8 @@ Result<QueryResult, std::string> foreach_body(core::GraphWriteTxn& w, const Stat
     body.push_back(variable_to_param_statement(statement, s.variable));
   for (const Value& element : elements) {
     const Value p = element_params(params, s.variable, element);
-    for (const Statement& statement : body) DADAVID_TRY(run_body_statement(w, statement, p, registry));
+    for (const Statement& statement : body)
+      DADAVID_TRY(run_body_statement(w, statement, p, registry));
   }
   return QueryResult{};
 }

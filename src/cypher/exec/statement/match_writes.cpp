@@ -21,8 +21,8 @@ Result<std::vector<Bindings>, std::string> run_match_writes(const core::GraphHan
   build_row_schema(*schema, plan);
   std::optional<TxnWrite> open;
   if (write) open.emplace(*write);
-  RowBatch rows =
-      DADAVID_TRY(run_row_pipeline(plan, PullContext(graph, params, schema, open ? &*open : nullptr)));
+  RowBatch rows = DADAVID_TRY(
+      run_row_pipeline(plan, PullContext(graph, params, schema, open ? &*open : nullptr)));
   std::vector<Bindings> out;
   out.reserve(rows.size());
   for (const Row& row : rows) out.push_back(row_to_bindings(row));

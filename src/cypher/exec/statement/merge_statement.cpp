@@ -6,8 +6,8 @@
 
 namespace dadavid::cypher {
 
-core::CoreResult<QueryResult> run_merge(const core::GraphHandle& graph,
-                                        const MergeStatement& merge, const Value& params) {
+core::CoreResult<QueryResult> run_merge(const core::GraphHandle& graph, const MergeStatement& merge,
+                                        const Value& params) {
   return run_write_scope(graph, ContextReset::Reset, [&](core::GraphWriteTxn& w) {
     return run_merge_statement(w, merge, params);
   });

@@ -18,8 +18,8 @@ namespace dadavid::cypher {
 
 // The storage error of the begin or commit, or the MERGE's failure text as
 // an invalid-argument error (`core_error_to_message` gives it back as is).
-core::CoreResult<QueryResult> run_merge(const core::GraphHandle& graph,
-                                        const MergeStatement& merge, const Value& params);
+core::CoreResult<QueryResult> run_merge(const core::GraphHandle& graph, const MergeStatement& merge,
+                                        const Value& params);
 
 Result<QueryResult, std::string> run_merge_statement(core::GraphWriteTxn& w,
                                                      const MergeStatement& merge,

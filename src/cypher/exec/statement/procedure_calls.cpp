@@ -86,8 +86,7 @@ const ProcedureTable* builtin_procedure(std::string_view) {
   return nullptr;
 }
 
-Result<ResolvedCall, std::string> run_call(const core::GraphHandle& graph,
-                                           const Clause::Call& call,
+Result<ResolvedCall, std::string> run_call(const core::GraphHandle& graph, const Clause::Call& call,
                                            const ProcedureRegistry& registry, bool in_query,
                                            const BoundNames& bound, const Value& params) {
   std::vector<Value> args;
@@ -136,8 +135,7 @@ Result<void, std::string> resolve_procedure_calls(const core::GraphHandle& graph
   }
   if (standalone) {
     for (const std::string& name : standalone_outputs)
-      query.return_items.push_back(
-          ReturnItem{make_expr(Expr::Prop{name, ""}), name, std::nullopt});
+      query.return_items.push_back(ReturnItem{make_expr(Expr::Prop{name, ""}), name, std::nullopt});
   }
   return {};
 }

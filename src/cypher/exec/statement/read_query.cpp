@@ -107,7 +107,7 @@ Result<int64_t, std::string> to_row_count(const Value& v, std::string_view word)
   int64_t n = 0;
   if (v.is_u64()) {
     n = v.as_u64() > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX
-                                                       : static_cast<int64_t>(v.as_u64());
+                                                      : static_cast<int64_t>(v.as_u64());
   } else if (v.is_i64()) {
     n = v.as_i64();
   } else {
@@ -265,7 +265,8 @@ Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPt
                                           std::string_view word, const Value& params,
                                           bool& changed) {
   if (!needs_settling(operand)) return {};
-  if (const auto* p = operand->get_if<Expr::Param>()) DADAVID_TRY(check_parameter(p->name, word, params));
+  if (const auto* p = operand->get_if<Expr::Param>())
+    DADAVID_TRY(check_parameter(p->name, word, params));
   Value v = DADAVID_TRY(eval_expr_bindings(graph, Bindings{}, *operand, params));
   const int64_t n = DADAVID_TRY(to_row_count(v, word));
   operand = make_expr(Expr::Literal{Value(n)});
@@ -274,9 +275,8 @@ Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPt
 }
 
 Result<QueryResult, std::string> run_read_query(const core::GraphHandle& graph,
-                                                const Statement::Query& query,
-                                                const Value& params, core::GraphWriteTxn* write,
-                                                OverlayMode overlay) {
+                                                const Statement::Query& query, const Value& params,
+                                                core::GraphWriteTxn* write, OverlayMode overlay) {
   std::optional<Statement::Query> settled;
   if (any_skip_limit_to_settle(query)) {
     settled.emplace(clone(query));

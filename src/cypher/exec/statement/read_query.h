@@ -43,8 +43,7 @@ namespace dadavid::cypher {
 enum class OverlayMode : bool { Reset, Keep };
 
 Result<QueryResult, std::string> run_read_query(const core::GraphHandle& graph,
-                                                const Statement::Query& query,
-                                                const Value& params,
+                                                const Statement::Query& query, const Value& params,
                                                 core::GraphWriteTxn* write = nullptr,
                                                 OverlayMode overlay = OverlayMode::Reset);
 

@@ -29,8 +29,8 @@ Clause match_clause(const MatchPart& m) {
   std::vector<MatchClause> matches;
   matches.reserve(m.patterns.size());
   for (const Pattern& p : m.patterns) matches.push_back(MatchClause{clone(p)});
-  return Clause{Clause::Match{std::move(matches),
-                              m.where_clause ? std::optional(clone(*m.where_clause)) : std::nullopt}};
+  return Clause{Clause::Match{
+      std::move(matches), m.where_clause ? std::optional(clone(*m.where_clause)) : std::nullopt}};
 }
 
 Statement::Query returning_query(const ReturnPart& r) {
@@ -42,8 +42,8 @@ Statement::Query returning_query(const ReturnPart& r) {
 // A SKIP or LIMIT operand of CREATE ... RETURN: evaluated with parameters
 // but no variables; a positive integer counts, anything else gives none.
 Result<std::optional<int64_t>, std::string> row_count_operand(const core::GraphHandle& graph,
-                                                             const ExprPtr& e,
-                                                             const Value& params) {
+                                                              const ExprPtr& e,
+                                                              const Value& params) {
   if (!e) return std::optional<int64_t>();
   Value v = DADAVID_TRY(eval_expr_bindings(graph, Bindings{}, *e, params));
   auto n = read_i64(v);
@@ -77,8 +77,7 @@ Result<QueryResult, std::string> create_and_return(core::GraphWriteTxn& w,
                                                    const Value& params) {
   const core::GraphHandle& graph = *w.handle;
   Bindings bindings;
-  for (const Pattern& p : s.patterns)
-    extend_bindings(bindings, DADAVID_TRY(create_pattern(w, p, bindings, params)));
+  DADAVID_TRY(create_patterns(w, s.patterns, bindings, params));
   QueryResult out;
   out.columns = return_column_names(s.return_items);
   if (!s.return_items.empty()) {

@@ -33,8 +33,7 @@ Result<QueryResult, std::string> run_merge_return(const core::GraphHandle& graph
                                                   const Statement::MergeReturn& s,
                                                   const Value& params);
 Result<QueryResult, std::string> run_match_then_delete_return(
-    const core::GraphHandle& graph, const Statement::MatchThenDeleteReturn& s,
-    const Value& params);
+    const core::GraphHandle& graph, const Statement::MatchThenDeleteReturn& s, const Value& params);
 Result<QueryResult, std::string> run_remove_return(const core::GraphHandle& graph,
                                                    const Statement::RemoveReturn& s,
                                                    const Value& params);

@@ -21,8 +21,9 @@ Result<QueryResult, CypherError> execute_parsed(const core::GraphHandle& handle,
   // A deep statement recurses as deeply when it is planned and run as when
   // it was parsed: it runs on a large stack, with the caller's switch.
   const bool switch_on = row_pipeline_only();
-  auto ran = call_with_large_stack(
-      [&] { return execution_thread_body(switch_on, handle, *parsed.statement, params, registry); });
+  auto ran = call_with_large_stack([&] {
+    return execution_thread_body(switch_on, handle, *parsed.statement, params, registry);
+  });
   if (!ran.ok())
     return err(CypherError{CypherErrorKind::Execution, execution_thread_failure_text(ran.error())});
   return std::move(ran).value();
@@ -68,8 +69,7 @@ Result<QueryResult, CypherError> execute_query(const core::GraphHandle& handle,
 }
 
 Result<QueryResult, CypherError> run_query_with_params(const core::GraphHandle& handle,
-                                                       std::string_view text,
-                                                       const Value& params) {
+                                                       std::string_view text, const Value& params) {
   const ProcedureRegistry none;
   return execute_query(handle, text, params, none);
 }

@@ -44,7 +44,6 @@ void write_query_result_json(std::string& out, const QueryResult& r);
 // Runs one query text. `params` is a JSON object (parameter name to value,
 // without the `$`) or null for none; it is only read.
 Result<QueryResult, CypherError> run_query_with_params(const core::GraphHandle& handle,
-                                                       std::string_view text,
-                                                       const Value& params);
+                                                       std::string_view text, const Value& params);
 
 }  // namespace dadavid::cypher

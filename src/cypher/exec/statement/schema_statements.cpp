@@ -26,7 +26,8 @@ std::string not_supported_yet(std::string_view what) {
 
 Result<void, std::string> run_create_index(const core::GraphHandle& graph,
                                            const Statement::CreateIndex& s) {
-  if (!s.is_relationship) return err(not_supported_yet("CREATE INDEX on a node label (full-text index)"));
+  if (!s.is_relationship)
+    return err(not_supported_yet("CREATE INDEX on a node label (full-text index)"));
   return edge_index_write(graph, [&](core::lmdb::Txn& txn) {
     return core::create_edge_prop_index(graph.store(), txn, s.label, s.property,
                                         core::IndexKind::Plain);
@@ -35,7 +36,8 @@ Result<void, std::string> run_create_index(const core::GraphHandle& graph,
 
 Result<void, std::string> run_drop_index(const core::GraphHandle& graph,
                                          const Statement::DropIndex& s) {
-  if (!s.is_relationship) return err(not_supported_yet("DROP INDEX on a node label (full-text index)"));
+  if (!s.is_relationship)
+    return err(not_supported_yet("DROP INDEX on a node label (full-text index)"));
   return edge_index_write(graph, [&](core::lmdb::Txn& txn) {
     return core::drop_edge_prop_index(graph.store(), txn, s.label, s.property,
                                       core::IndexKind::Plain);
@@ -45,9 +47,8 @@ Result<void, std::string> run_drop_index(const core::GraphHandle& graph,
 Result<void, std::string> run_create_constraint(const core::GraphHandle& graph,
                                                 const Statement::CreateConstraint& s) {
   if (s.is_relationship)
-    return as_text(s.is_required
-                       ? core::create_edge_required_constraint(graph, s.label, s.property)
-                       : core::create_edge_unique_constraint(graph, s.label, s.property));
+    return as_text(s.is_required ? core::create_edge_required_constraint(graph, s.label, s.property)
+                                 : core::create_edge_unique_constraint(graph, s.label, s.property));
   return as_text(s.is_required ? core::create_node_required_constraint(graph, s.label, s.property)
                                : core::create_node_unique_constraint(graph, s.label, s.property));
 }

@@ -12,13 +12,12 @@ namespace {
 // One CREATE statement in its own scope, reading and extending the shared
 // bindings. Bindings made by a statement that fails are dropped with it.
 Result<void, CypherError> run_shared_create(const core::GraphHandle& graph,
-                                            const Statement::CreatePattern& s,
-                                            Bindings& shared, const Value& params) {
+                                            const Statement::CreatePattern& s, Bindings& shared,
+                                            const Value& params) {
   Bindings made = shared;
   auto r = run_write_scope(graph, ContextReset::Reset,
                            [&](core::GraphWriteTxn& w) -> Result<void, std::string> {
-                             for (const Pattern& p : s.patterns)
-                               extend_bindings(made, DADAVID_TRY(create_pattern(w, p, made, params)));
+                             DADAVID_TRY(create_patterns(w, s.patterns, made, params));
                              return {};
                            });
   if (!r.ok()) return err(classify_error_message(core_error_to_message(r.error())));

@@ -16,13 +16,32 @@ void append_escaped_name(std::string& out, std::string_view name) {
   for (size_t i = 0; i < name.size();) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     switch (c) {
-      case '"': out += "\\\""; ++i; continue;
-      case '\\': out += "\\\\"; ++i; continue;
-      case '\t': out += "\\t"; ++i; continue;
-      case '\r': out += "\\r"; ++i; continue;
-      case '\n': out += "\\n"; ++i; continue;
-      case '\0': out += "\\0"; ++i; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        ++i;
+        continue;
+      case '\\':
+        out += "\\\\";
+        ++i;
+        continue;
+      case '\t':
+        out += "\\t";
+        ++i;
+        continue;
+      case '\r':
+        out += "\\r";
+        ++i;
+        continue;
+      case '\n':
+        out += "\\n";
+        ++i;
+        continue;
+      case '\0':
+        out += "\\0";
+        ++i;
+        continue;
+      default:
+        break;
     }
     // C0 controls, DEL and the C1 controls (U+0080 to U+009F, two bytes).
     unsigned code = 0;
@@ -82,8 +101,8 @@ bool string_lists_equal(const std::vector<std::string>& a, const std::vector<std
 Result<QueryResult, std::string> combine_union_sides(QueryResult left, QueryResult right,
                                                      bool all) {
   if (!string_lists_equal(left.columns, right.columns))
-    return err("SyntaxError: UNION column mismatch \u2014 left " + render_column_list(left.columns) +
-               ", right " + render_column_list(right.columns));
+    return err("SyntaxError: UNION column mismatch \u2014 left " +
+               render_column_list(left.columns) + ", right " + render_column_list(right.columns));
   QueryResult out;
   out.columns = std::move(left.columns);
   out.rows = std::move(left.rows);

@@ -48,18 +48,26 @@ std::string group_items(const std::vector<ProjectionItem>& items) {
 
 const char* comparison_text(FilterKind k) {
   switch (k) {
-    case FilterKind::Eq: return " = ";
-    case FilterKind::Ne: return " <> ";
-    case FilterKind::Lt: return " < ";
-    case FilterKind::Gt: return " > ";
-    case FilterKind::Le: return " <= ";
-    case FilterKind::Ge: return " >= ";
-    default: return "";
+    case FilterKind::Eq:
+      return " = ";
+    case FilterKind::Ne:
+      return " <> ";
+    case FilterKind::Lt:
+      return " < ";
+    case FilterKind::Gt:
+      return " > ";
+    case FilterKind::Le:
+      return " <= ";
+    case FilterKind::Ge:
+      return " >= ";
+    default:
+      return "";
   }
 }
 
 std::string predicate(const FilterExpr& f) {
-  if (is_comparison(f.kind)) return expr_or_empty(f.left) + comparison_text(f.kind) + expr_or_empty(f.right);
+  if (is_comparison(f.kind))
+    return expr_or_empty(f.left) + comparison_text(f.kind) + expr_or_empty(f.right);
   if (f.kind == FilterKind::HasLabel) return f.variable + ":" + f.label;
   return expr_or_empty(f.left);
 }
@@ -79,21 +87,31 @@ std::string hops(const LP::Expand& e) {
 
 std::string write_part_name(const Clause& c) {
   switch (c.kind()) {
-    case ClauseKind::Create: return "Create";
-    case ClauseKind::Merge: return "Merge";
-    case ClauseKind::Set: return "Set";
-    case ClauseKind::Delete: return "Delete";
-    default: return "WritePart";
+    case ClauseKind::Create:
+      return "Create";
+    case ClauseKind::Merge:
+      return "Merge";
+    case ClauseKind::Set:
+      return "Set";
+    case ClauseKind::Delete:
+      return "Delete";
+    default:
+      return "WritePart";
   }
 }
 
 const char* vertex_cmp_text(VertexCmp c) {
   switch (c) {
-    case VertexCmp::Eq: return "=";
-    case VertexCmp::Lt: return "<";
-    case VertexCmp::Le: return "<=";
-    case VertexCmp::Gt: return ">";
-    case VertexCmp::Ge: return ">=";
+    case VertexCmp::Eq:
+      return "=";
+    case VertexCmp::Lt:
+      return "<";
+    case VertexCmp::Le:
+      return "<=";
+    case VertexCmp::Gt:
+      return ">";
+    case VertexCmp::Ge:
+      return ">=";
   }
   return "=";
 }
@@ -124,12 +142,11 @@ std::string range_text(const LP::NodeRangeScan& r) {
 
 std::string grouped_degree_line(const LP::GroupedDegree& g) {
   const std::string type = label_or_star(g.rel_type);
-  std::string pattern =
-      g.group_is_dst
-          ? "(c" + label_part(g.counted_label) + ")-[:" + type + "]->(" + g.group_var +
-                label_part(g.group_label) + ")"
-          : "(" + g.group_var + label_part(g.group_label) + ")-[:" + type + "]->(c" +
-                label_part(g.counted_label) + ")";
+  std::string pattern = g.group_is_dst
+                            ? "(c" + label_part(g.counted_label) + ")-[:" + type + "]->(" +
+                                  g.group_var + label_part(g.group_label) + ")"
+                            : "(" + g.group_var + label_part(g.group_label) + ")-[:" + type +
+                                  "]->(c" + label_part(g.counted_label) + ")";
   std::string count =
       g.counted_nonnull_prop ? "count(c." + *g.counted_nonnull_prop + ")" : "count(*)";
   std::string out = "GroupedDegree " + pattern + " group=[" + group_items(g.group_by) + "] " +
@@ -156,8 +173,8 @@ struct LineOf {
     return "LabelScan " + s.variable + ":" + label_or_star(s.label);
   }
   std::string operator()(const LP::NodeByIdSeek& s) const {
-    return "NodeByIdSeek " + s.variable + ":" + label_or_star(s.label) + " id=" +
-           expr_or_empty(s.id_value);
+    return "NodeByIdSeek " + s.variable + ":" + label_or_star(s.label) +
+           " id=" + expr_or_empty(s.id_value);
   }
   std::string operator()(const LP::NodeIndexScan& s) const {
     return "NodeIndexScan " + s.variable + ":" + s.label + "." + s.property + " = " +
@@ -173,12 +190,13 @@ struct LineOf {
   }
   std::string operator()(const LP::Expand& e) const {
     auto [l, r] = arrows(e.is_incoming);
-    return "Expand " + e.src_var + l + "[" + e.rel_var + ":" + label_or_star(e.rel_type) +
-           hops(e) + "]" + r + e.dst_var;
+    return "Expand " + e.src_var + l + "[" + e.rel_var + ":" + label_or_star(e.rel_type) + hops(e) +
+           "]" + r + e.dst_var;
   }
   std::string operator()(const LP::Filter& f) const { return "Filter " + predicate(f.expression); }
   std::string operator()(const LP::Project& p) const {
-    return "Project [" + joined(p.items, projection_item) + "]" + (p.is_barrier ? " [barrier]" : "");
+    return "Project [" + joined(p.items, projection_item) + "]" +
+           (p.is_barrier ? " [barrier]" : "");
   }
   std::string operator()(const LP::HashJoin&) const { return "HashJoin"; }
   std::string operator()(const LP::Aggregate& a) const {
@@ -217,8 +235,7 @@ struct LineOf {
     return "ProcedureCall(" + names(p.output_vars) + ")";
   }
   std::string operator()(const LP::MultiwayJoin& m) const {
-    const char* arrow =
-        m.closing_is_undirected ? "-" : (m.closing_is_incoming ? "<-" : "->");
+    const char* arrow = m.closing_is_undirected ? "-" : (m.closing_is_incoming ? "<-" : "->");
     return "MultiwayJoin (" + m.closing_src_var + arrow + "[" + m.closing_rel_var + ":" +
            label_or_star(m.closing_rel_type) + "]" + arrow + m.closing_dst_var + ")";
   }
@@ -278,16 +295,26 @@ std::vector<const LogicalPlan*> children(const LogicalPlan& p) {
 
 std::string explain_aggregate_name(AggregateKind kind, bool) {
   switch (kind) {
-    case AggregateKind::Count: return "count";
-    case AggregateKind::Sum: return "sum";
-    case AggregateKind::Avg: return "avg";
-    case AggregateKind::Min: return "min";
-    case AggregateKind::Max: return "max";
-    case AggregateKind::Collect: return "collect";
-    case AggregateKind::StDev: return "stDev";
-    case AggregateKind::StDevP: return "stDevP";
-    case AggregateKind::PercentileDisc: return "percentileDisc";
-    case AggregateKind::PercentileCont: return "percentileCont";
+    case AggregateKind::Count:
+      return "count";
+    case AggregateKind::Sum:
+      return "sum";
+    case AggregateKind::Avg:
+      return "avg";
+    case AggregateKind::Min:
+      return "min";
+    case AggregateKind::Max:
+      return "max";
+    case AggregateKind::Collect:
+      return "collect";
+    case AggregateKind::StDev:
+      return "stDev";
+    case AggregateKind::StDevP:
+      return "stDevP";
+    case AggregateKind::PercentileDisc:
+      return "percentileDisc";
+    case AggregateKind::PercentileCont:
+      return "percentileCont";
   }
   return "count";
 }
@@ -303,7 +330,8 @@ std::string fmt_explain_literal(const LiteralValue& v) {
 }
 
 std::string fmt_explain_expr(const Expr& e) {
-  if (const auto* p = e.get_if<Expr::Prop>()) return p->key.empty() ? p->variable : p->variable + "." + p->key;
+  if (const auto* p = e.get_if<Expr::Prop>())
+    return p->key.empty() ? p->variable : p->variable + "." + p->key;
   if (const auto* l = e.get_if<Expr::Literal>()) return fmt_explain_literal(l->value);
   if (const auto* p = e.get_if<Expr::Param>()) return "$" + p->name;
   if (e.get_if<Expr::CountStar>()) return "count(*)";
