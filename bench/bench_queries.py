@@ -16,7 +16,7 @@ Python's hands: `query` and `json.loads` of its text, and the peer's `execute`
 followed by `get_all()`. Each query runs once to warm up, then `--runs` times
 per engine, the engines' order alternating from run to run; the table shows
 the medians, the ratio (peer time / ours: above 1 means we are faster) and
-whether both engines returned the same number of rows. Queries with a name
+whether both engines returned the same rows (as multisets) on every run. Queries with a name
 parameter take a different person on every run, the same on both sides.
 
 The write row creates `--write-batch` persons per run with UNWIND ... CREATE,
@@ -106,7 +106,7 @@ class Ours:
 
     def run(self, text, params):
         out = self.db.query(text, json.dumps(params) if params else None)
-        return len(json.loads(out)["records"]) if out is not None else 0
+        return [r["values"] for r in json.loads(out)["records"]]
 
     def call(self, text, params_text):
         return self.db.query(text, params_text)
@@ -131,7 +131,7 @@ class Peer:
         self.conn.execute("COPY KNOWS FROM '%s'" % knows_csv)
 
     def run(self, text, params):
-        return len(self.conn.execute(text, params or {}).get_all())
+        return self.conn.execute(text, params or {}).get_all()
 
 
 def timed(fn):
@@ -141,7 +141,8 @@ def timed(fn):
 
 
 def measure(engines, text, params_for_run, runs):
-    """Medians per engine (seconds) and each engine's row counts."""
+    """Medians per engine (seconds) and each engine's rows per run, as a
+    multiset of their JSON texts."""
     times = {e.name: [] for e in engines}
     rows = {e.name: [] for e in engines}
     for e in engines:  # warm-up: caches, plans, pages
@@ -150,9 +151,9 @@ def measure(engines, text, params_for_run, runs):
         order = engines if r % 2 == 0 else list(reversed(engines))
         params = params_for_run(r)
         for e in order:
-            t, n = timed(lambda: e.run(text, params))
+            t, result = timed(lambda: e.run(text, params))
             times[e.name].append(t)
-            rows[e.name].append(n)
+            rows[e.name].append(sorted(json.dumps(list(row)) for row in result))
     return {k: statistics.median(v) for k, v in times.items()}, rows
 
 
@@ -194,9 +195,10 @@ def main():
             except RuntimeError as e:  # our failure: the row shows it
                 table.append((label, None, None, "error: %s" % e))
                 continue
-            agree = len({tuple(v) for v in rows.values()}) == 1
+            agree = all(v == rows["dadavid"] for v in rows.values())
+            n = len(rows["dadavid"][-1])
             table.append((label, medians["dadavid"], medians.get("peer"),
-                          "same rows" if agree else "ROWS DIFFER %s" % rows))
+                          ("same rows (%d)" % n) if agree else "ROWS DIFFER"))
 
         counter = [0]
 
