@@ -15,7 +15,8 @@
 // built up to it.
 //
 // Within one process a file runs once per switch setting and every case of
-// it reads the stored answers; ctest runs each case in its own process.
+// it reads the stored answers; ctest runs each case in its own process,
+// which runs the file up to that case.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,7 +81,8 @@ std::string explain_text(const core::GraphHandle& graph, const std::string& text
   return plan;
 }
 
-FileRun run_file_here(const QueryFile& file) {
+// Runs the blocks up to and including `last`.
+FileRun run_file_here(const QueryFile& file, size_t last) {
   FileRun run;
   std::string dir = core::testing::make_temp_dir();
   {
@@ -91,7 +93,8 @@ FileRun run_file_here(const QueryFile& file) {
       return run;
     }
     const core::GraphHandle& graph = **opened;
-    for (const QueryBlock& block : file.blocks) {
+    for (size_t i = 0; i <= last && i < file.blocks.size(); ++i) {
+      const QueryBlock& block = file.blocks[i];
       if (block.kind == BlockKind::Setup) {
         for (const std::string& statement : block.statements) {
           std::string answer = run_one(graph, statement, std::nullopt, run.failure);
@@ -115,11 +118,11 @@ FileRun run_file_here(const QueryFile& file) {
 }
 
 // One run on a thread of its own with the switch set as asked.
-FileRun run_file_on_thread(const QueryFile& file, bool row_pipeline_only) {
+FileRun run_file_on_thread(const QueryFile& file, size_t last, bool row_pipeline_only) {
   FileRun run;
   std::thread worker([&] {
     cypher::RowPipelineOnlyScope scope(row_pipeline_only);
-    run = run_file_here(file);
+    run = run_file_here(file, last);
   });
   worker.join();
   return run;
@@ -130,13 +133,18 @@ struct FileRuns {
   FileRun on;
 };
 
-const FileRuns& runs_of(const std::string& path, const QueryFile& file) {
+// Every case of a file in one process shares one run of the whole file; a
+// process that runs chosen cases only (ctest runs one per process) runs the
+// file up to the case.
+const FileRuns& runs_of(const std::string& path, const QueryFile& file, size_t index) {
   static std::map<std::string, std::unique_ptr<FileRuns>> cache;
+  static const bool whole_files = ::testing::GTEST_FLAG(filter) == "*";
   auto& slot = cache[path];
-  if (!slot) {
+  if (!slot || slot->off.answers.size() <= index) {
+    size_t last = whole_files ? file.blocks.size() - 1 : index;
     slot = std::make_unique<FileRuns>();
-    slot->off = run_file_on_thread(file, false);
-    slot->on = run_file_on_thread(file, true);
+    slot->off = run_file_on_thread(file, last, false);
+    slot->on = run_file_on_thread(file, last, true);
   }
   return *slot;
 }
@@ -150,7 +158,7 @@ class QueryCase : public ::testing::Test {
   void TestBody() override {
     const QueryBlock& block = file_->blocks[index_];
     std::string where = label_ + ":" + std::to_string(block.line);
-    const FileRuns& runs = runs_of(path_, *file_);
+    const FileRuns& runs = runs_of(path_, *file_, index_);
     for (const FileRun* run : {&runs.off, &runs.on}) {
       const char* mode = run == &runs.off ? "row-pipeline-only off" : "row-pipeline-only on";
       if (index_ >= run->answers.size()) {
