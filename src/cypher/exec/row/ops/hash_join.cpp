@@ -14,8 +14,10 @@
 //
 // The join makes at most 256 rows per pull from the probe batch at hand,
 // so a probe row matching many build rows never fills a buffer.
+#include <functional>
+#include <span>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 #include "cypher/exec/row/lower.h"
@@ -30,7 +32,7 @@ namespace dadavid::cypher {
 namespace {
 
 // The key texts of the join variables of a row, each preceded by its
-// length so that no two lists share one text. Reads each name as `row_get`
+// length when there are several, so that no two lists share one text. Reads each name as `row_get`
 // does, through one cached slot index per name.
 class JoinKeys {
  public:
@@ -39,6 +41,11 @@ class JoinKeys {
   // False when the row does not hold one of the names (missing or unbound).
   bool of(const Row& row, std::string& key) {
     key.clear();
+    if (names_.size() == 1) {
+      const Slot* s = names_[0].get(row);
+      if (s) append_slot_key(key, s);
+      return s != nullptr;
+    }
     for (NameSlot& name : names_) {
       const Slot* s = name.get(row);
       if (!s) return false;
@@ -77,7 +84,70 @@ void fill_null_vars(Row& row, const std::vector<std::string>& names) {
     if (!row_get(row, name)) row_set(row, name, Slot(Value()));
 }
 
-using BuildTable = std::unordered_map<std::string, std::vector<Row>>;
+// The build rows grouped by key, each group's rows together in build
+// order, found through an open-addressing table of key hashes: a lookup
+// reads one entry of a flat array and compares one key, where a map of
+// nodes would chase a pointer per step.
+class BuildTable {
+ public:
+  // Rows without a key are released: they never join.
+  void build(RowBatch rows, JoinKeys& keys) {
+    size_t capacity = 16;
+    while (capacity < 2 * rows.size()) capacity *= 2;
+    entries_.assign(capacity, Entry{});
+    std::vector<uint32_t> group_of(rows.size(), kNone);
+    std::vector<uint32_t> sizes;
+    std::string key;
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (!keys.of(rows[i], key)) continue;
+      const uint64_t hash = std::hash<std::string_view>{}(key);
+      Entry& e = slot(hash, key);
+      if (e.group == kNone) {
+        e = Entry{hash, static_cast<uint32_t>(keys_.size())};
+        keys_.push_back(key);
+        sizes.push_back(0);
+      }
+      group_of[i] = e.group;
+      ++sizes[e.group];
+    }
+    begin_.assign(sizes.size() + 1, 0);
+    for (size_t g = 0; g < sizes.size(); ++g) begin_[g + 1] = begin_[g] + sizes[g];
+    std::vector<uint32_t> fill(begin_.begin(), begin_.end() - 1);
+    rows_.resize(begin_.back());
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (group_of[i] != kNone) rows_[fill[group_of[i]]++] = std::move(rows[i]);
+  }
+
+  // The build rows of `key`, in build order; empty when none has it.
+  std::span<const Row> find(const std::string& key) const {
+    if (entries_.empty()) return {};
+    const Entry& e = const_cast<BuildTable*>(this)->slot(std::hash<std::string_view>{}(key), key);
+    if (e.group == kNone) return {};
+    return std::span<const Row>(rows_).subspan(begin_[e.group],
+                                               begin_[e.group + 1] - begin_[e.group]);
+  }
+
+ private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Entry {
+    uint64_t hash = 0;
+    uint32_t group = kNone;
+  };
+
+  // The entry holding `key`, or the empty entry where it would go.
+  Entry& slot(uint64_t hash, const std::string& key) {
+    const size_t mask = entries_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      Entry& e = entries_[i];
+      if (e.group == kNone || (e.hash == hash && keys_[e.group] == key)) return e;
+    }
+  }
+
+  std::vector<Entry> entries_;  // at least twice as many as keys: never full
+  std::vector<std::string> keys_;
+  std::vector<uint32_t> begin_;  // per group, into rows_; one more at the end
+  std::vector<Row> rows_;
+};
 
 struct JoinRunner final : HashJoinProbe {
   std::vector<std::string> key_vars;  // empty: the cross product
@@ -90,7 +160,7 @@ struct JoinRunner final : HashJoinProbe {
   RowBatch probe_batch;
   size_t probe_row = 0;
   bool row_started = false;
-  const std::vector<Row>* partners = nullptr;
+  std::span<const Row> partners;
   size_t next_partner = 0;
 };
 
@@ -138,9 +208,7 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
   runner->probe_state = lower_plan(*s.probe_plan, restrictions);
   drop_scan_restrictions(restrictions);
   JoinKeys keys(runner->key_vars);
-  std::string key;
-  for (Row& row : build)
-    if (keys.of(row, key)) runner->build_table[key].push_back(std::move(row));
+  runner->build_table.build(std::move(build), keys);
   return runner;
 }
 
@@ -154,25 +222,25 @@ void join_more(JoinRunner& r, const std::optional<std::vector<std::string>>& nul
     if (!r.row_started) {
       r.row_started = true;
       r.next_partner = 0;
-      r.partners = nullptr;
+      r.partners = {};
       if (r.key_vars.empty()) {
-        r.partners = &r.build_rows;
+        r.partners = r.build_rows;
       } else if (!keys.of(probe, key)) {
         // Without a key a probe row never joins, in the outer join too.
         probe = Row();
         ++r.probe_row;
         r.row_started = false;
         continue;
-      } else if (auto it = r.build_table.find(key); it != r.build_table.end()) {
-        r.partners = &it->second;
+      } else {
+        r.partners = r.build_table.find(key);
       }
-      if ((!r.partners || r.partners->empty()) && null_vars) {
+      if (r.partners.empty() && null_vars) {
         fill_null_vars(probe, *null_vars);
         out.push_back(std::move(probe));
       }
     }
-    if (r.partners) {
-      const std::vector<Row>& partners = *r.partners;
+    {
+      const std::span<const Row> partners = r.partners;
       while (out.size() < kBatchRows && r.next_partner < partners.size()) {
         const size_t i = r.next_partner++;
         // The last partner takes the probe row itself.
