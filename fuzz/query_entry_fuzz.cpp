@@ -7,6 +7,7 @@
 // outcome, the second time from the cache.
 #include <cstddef>
 #include <cstdint>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -61,12 +62,17 @@ class SmallDatabase {
 };
 
 // Texts whose statements may legitimately run far beyond a fuzz input's
-// time budget (a range of a billion numbers, a padded string of a billion
-// characters) are parsed but not executed.
+// time or memory budget are parsed but not executed: long ones (several
+// long lists unwound one inside the other), and those naming a range, a
+// padded or repeated string, a REDUCE (a string doubled at every step) or a
+// star (variable-length paths).
+constexpr size_t kMaxExecutedText = 256;
+
 bool may_run_unboundedly(std::string_view text) {
+  if (text.size() > kMaxExecutedText) return true;
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (std::string_view word : {"range", "pad", "repeat", "*"})
+  for (std::string_view word : {"range", "pad", "repeat", "reduce", "*"})
     if (lower.find(word) != std::string::npos) return true;
   return false;
 }

@@ -108,6 +108,39 @@ TEST_F(StatementTest, CallInsideForeachIsResolvedPerElement) {
             "found");
 }
 
+// Procedures a caller registers: each CALL runs once, before the query, and
+// its rows pair with every incoming row; a standalone call returns its
+// outputs as columns.
+TEST_F(StatementTest, CallClausesBindTheRowsOfARegisteredProcedure) {
+  ProcedureRegistry registry;
+  registry["test.pairs"] =
+      ProcedureTable{{"a", "b"}, {{Value(1), Value("x")}, {Value(2), Value("y")}}};
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"CALL test.pairs()",
+       R"({"columns":["a","b"],"records":[{"values":[1,"x"]},{"values":[2,"y"]}],"statement_count":1})"},
+      {"CALL test.pairs() YIELD b AS c",
+       R"({"columns":["c"],"records":[{"values":["x"]},{"values":["y"]}],"statement_count":1})"},
+      {"UNWIND [10, 20] AS u CALL test.pairs() YIELD a RETURN u + a AS s",
+       R"({"columns":["s"],"records":[{"values":[11]},{"values":[12]},{"values":[21]},{"values":[22]}],"statement_count":1})"},
+      {"UNWIND [1] AS a CALL test.pairs() YIELD a RETURN a",
+       "error: execution error: SyntaxError(VariableAlreadyBound): variable `a` is already bound"},
+      {"UNWIND [1] AS a WITH a AS z CALL test.pairs() YIELD a RETURN z + a AS s",
+       R"({"columns":["s"],"records":[{"values":[2]},{"values":[3]}],"statement_count":1})"},
+      {"CALL test.pairs() YIELD nope",
+       "error: execution error: SyntaxError(ProcedureOutputNotFound): procedure `test.pairs` "
+       "has no output `nope`"},
+      {"UNWIND [1] AS u CALL test.pairs YIELD a RETURN a",
+       "error: execution error: SyntaxError(InvalidArgumentPassingMode): procedure arguments must "
+       "be passed explicitly in an in-query call"},
+      {"MATCH (n) CALL test.pairs(n) YIELD a RETURN a",
+       "error: execution error: unbound variable: n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(run(c.text, "{}", registry), c.expected) << c.text;
+}
+
 // A pipeline commits statement by statement; UNION runs its sides as
 // statements of their own. A later failure undoes neither.
 TEST_F(StatementTest, StatementsThatCommitOnTheirOwnKeepTheirCommits) {
