@@ -57,7 +57,7 @@ QUERIES = [
     ("one hop", "MATCH (p:Person {name: $name})-[:KNOWS]->(f) RETURN f.name AS name", True),
     ("two hops, distinct",
      "MATCH (p:Person {name: $name})-[:KNOWS]->()-[:KNOWS]->(f) "
-     "RETURN count(DISTINCT f.name) AS c", True),
+     "RETURN DISTINCT f.name AS name", True),
     ("count by city", "MATCH (p:Person) RETURN p.city AS city, count(*) AS c", False),
     ("top 10 by out-degree",
      "MATCH (p:Person)-[:KNOWS]->() RETURN p.name AS name, count(*) AS deg "
@@ -66,7 +66,7 @@ QUERIES = [
      "MATCH (p:Person) WHERE p.age >= 30 AND p.age < 40 "
      "RETURN p.name AS name, p.age AS age ORDER BY age DESC, name LIMIT 20", False),
     ("reachable in 1..3 hops",
-     "MATCH (p:Person {name: $name})-[:KNOWS*1..3]->(f) RETURN count(DISTINCT f.name) AS c",
+     "MATCH (p:Person {name: $name})-[:KNOWS*1..3]->(f) RETURN DISTINCT f.name AS name",
      True),
 ]
 WRITE = ("UNWIND ... CREATE",
