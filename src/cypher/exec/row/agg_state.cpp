@@ -20,7 +20,8 @@ constexpr std::string_view kPercentileRange =
 // True when the value was taken before (DISTINCT): by number key, so 1 and
 // 1.0 are one value and everything else is told apart by its JSON text.
 bool seen_before(AggState& s, const Value& v) {
-  return !s.seen.insert(number_key(v)).second;
+  if (!s.seen) s.seen = std::make_unique<std::unordered_set<std::string>>();
+  return !s.seen->insert(number_key(v)).second;
 }
 
 void add_to_sum(AggState& s, const Value& v) {

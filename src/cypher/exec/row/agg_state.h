@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -30,10 +31,12 @@ struct AggState {
   std::vector<double> numbers;  // stDev, stDevP, the percentiles
   std::optional<Value> min;
   std::optional<Value> max;
-  std::unordered_set<std::string> seen;  // number keys taken so far (DISTINCT)
-  uint64_t count = 0;                    // count, avg
-  double float_sum = 0.0;                // avg; sum once it left the integers
-  int64_t int_sum = 0;                   // sum while every input was an integer
+  // The number keys taken so far, made by the first DISTINCT update: most
+  // states never need one, and a grouping holds a state per group.
+  std::unique_ptr<std::unordered_set<std::string>> seen;
+  uint64_t count = 0;      // count, avg
+  double float_sum = 0.0;  // avg; sum once it left the integers
+  int64_t int_sum = 0;     // sum while every input was an integer
   bool sum_is_float = false;
 };
 

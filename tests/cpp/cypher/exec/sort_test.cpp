@@ -100,6 +100,27 @@ TEST_F(Ordering_, Limits) {
   });
 }
 
+// The one-shot operators hand out what they computed 256 rows at a time,
+// then end, and stay ended.
+TEST_F(Ordering_, SortAndAggregateHandOutBatchesOf256) {
+  for (std::string_view q : {"UNWIND range(1, 600) AS x RETURN x ORDER BY -x",
+                             "UNWIND range(1, 600) AS x RETURN x, count(*) AS n",
+                             "UNWIND range(1, 700) AS x RETURN x ORDER BY x DESC LIMIT 600"}) {
+    PlanPtr plan = plan_of(q);
+    ASSERT_TRUE(plan) << q;
+    PullContext ctx = context(schema_of(*plan));
+    EntityCachesScope caches;
+    StatePtr root = lower_plan(*plan);
+    std::string sizes;
+    for (int i = 0; i < 5; ++i) {
+      auto b = next_batch(*root, ctx);
+      ASSERT_TRUE(b.ok()) << b.error();
+      sizes += std::to_string(b->size()) + " ";
+    }
+    EXPECT_EQ(sizes, "256 256 88 0 0 ") << q;
+  }
+}
+
 // Rows of (key a, key b, id): few distinct keys, so nearly every row ties
 // with others; integers and floats that are equal, nulls and texts mixed in.
 RowBatch tie_heavy_rows(size_t n, std::mt19937_64& rng, const RowSchemaPtr& schema) {

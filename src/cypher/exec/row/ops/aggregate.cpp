@@ -13,6 +13,7 @@
 // groups of nodes and relationships first, then by the key's kind letter
 // ("F", "J", "N") and text ("N10" before "N9").
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -30,11 +31,6 @@
 namespace dadavid::cypher {
 namespace {
 
-struct Group {
-  Row row;
-  std::vector<AggState> states;
-};
-
 struct GroupingRule {
   BatchExpr expr;
   std::optional<NameSlot> variable;  // the item is a bare variable
@@ -45,6 +41,28 @@ struct AggregateRule {
   const AggregationItem& item;
   std::optional<BatchExpr> argument;  // absent for count(*)
   NameSlot output;
+};
+
+// The states of every group, m per group, in chunks of 1024 groups: no
+// allocation per group, and growing never moves a state (a vector's
+// doubling would copy them all and hold both copies at once).
+class GroupStates {
+ public:
+  explicit GroupStates(size_t m) : m_(m) {}
+  void add_group() {
+    if (groups_ % kChunkGroups == 0)
+      chunks_.push_back(std::make_unique<AggState[]>(kChunkGroups * m_));
+    ++groups_;
+  }
+  AggState& at(size_t group, size_t i) {
+    return chunks_[group / kChunkGroups][(group % kChunkGroups) * m_ + i];
+  }
+
+ private:
+  static constexpr size_t kChunkGroups = 1024;
+  size_t m_;
+  size_t groups_ = 0;
+  std::vector<std::unique_ptr<AggState[]>> chunks_;
 };
 
 bool is_count_star(const AggregationItem& a) {
@@ -81,10 +99,6 @@ Result<void, std::string> key_part(GroupingRule& rule, const EvalEnv& env, const
   return {};
 }
 
-std::vector<AggState> fresh_states(size_t n) {
-  return std::vector<AggState>(n);
-}
-
 Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullContext& ctx) {
   const EvalEnv& env = ctx.env;
   std::vector<std::string> columns;
@@ -108,10 +122,14 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
     aggregates.push_back(AggregateRule{a, std::move(argument), NameSlot(a.output_name)});
   }
 
-  std::vector<Group> groups;
+  // Group g has its row at rows[g] and its states in `states`.
+  const size_t m = aggregates.size();
+  std::vector<Row> rows;
+  GroupStates states(m);
   std::unordered_map<std::string, size_t> index;
   if (grouping.empty()) {
-    groups.push_back(Group{new_row(ctx.schema), fresh_states(aggregates.size())});
+    rows.push_back(new_row(ctx.schema));
+    states.add_group();
     index.emplace(std::string(), 0);
   }
   std::string key;
@@ -130,24 +148,25 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
           if (i) key += '\0';
           DADAVID_TRY(key_part(grouping[i], env, batch, r, key, shown[i]));
         }
-        auto [it, inserted] = index.try_emplace(key, groups.size());
+        auto [it, inserted] = index.try_emplace(key, rows.size());
         if (inserted) {
           Row row = new_row(ctx.schema);
           for (size_t i = 0; i < grouping.size(); ++i)
             grouping[i].column.set(row, std::move(shown[i]));
-          groups.push_back(Group{std::move(row), fresh_states(aggregates.size())});
+          rows.push_back(std::move(row));
+          states.add_group();
         }
         g = it->second;
       }
-      std::vector<AggState>& states = groups[g].states;
-      for (size_t i = 0; i < aggregates.size(); ++i) {
+      for (size_t i = 0; i < m; ++i) {
         const AggregateRule& a = aggregates[i];
+        AggState& state = states.at(g, i);
         if (!a.argument) {
-          ++states[i].count;
+          ++state.count;
           continue;
         }
         Value v = DADAVID_TRY(a.argument->value(env, batch, r));
-        agg_state_update(states[i], a.item.function.kind, a.item.function.distinct, std::move(v));
+        agg_state_update(state, a.item.function.kind, a.item.function.distinct, std::move(v));
       }
     }
   }
@@ -159,13 +178,14 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
   RowBatch out;
   out.reserve(order.size());
   for (const auto& [k, g] : order) {
-    Group& group = groups[g];
-    for (size_t i = 0; i < aggregates.size(); ++i) {
-      Value v = DADAVID_TRY(agg_state_finish(group.states[i], aggregates[i].item.function, env));
-      aggregates[i].output.set(group.row, Slot(std::move(v)));
+    Row& row = rows[g];
+    for (size_t i = 0; i < m; ++i) {
+      AggState& state = states.at(g, i);
+      Value v = DADAVID_TRY(agg_state_finish(state, aggregates[i].item.function, env));
+      aggregates[i].output.set(row, Slot(std::move(v)));
+      state = AggState();  // what it held is no longer needed
     }
-    group.states.clear();
-    out.push_back(std::move(group.row));
+    out.push_back(std::move(row));
   }
   return out;
 }

@@ -15,8 +15,7 @@ void append_piece(std::string& key, bool& first) {
   first = false;
 }
 
-std::string whole_row_key(const Row& row) {
-  std::string key;
+void whole_row_key(const Row& row, std::string& key) {
   bool first = true;
   for (size_t i = 0; i < row.slots.size(); ++i) {
     if (!row.slots[i].bound()) continue;
@@ -31,7 +30,6 @@ std::string whole_row_key(const Row& row) {
     key += '=';
     append_slot_key(key, &e.slot);
   }
-  return key;
 }
 
 }  // namespace
@@ -42,12 +40,15 @@ BatchResult pull_distinct(DistinctState& s, const PullContext& ctx) {
     columns.reserve(s.keys->size());
     for (const std::string& k : *s.keys) columns.emplace_back(k);
   }
+  std::string key;
   for (;;) {
     RowBatch batch = DADAVID_TRY(next_batch(*s.input, ctx));
     if (batch.empty()) return batch;
     RowBatch kept;
     for (Row& row : batch) {
-      std::string key;
+      // One buffer for every row's key: only a key not seen before is
+      // copied into `seen`.
+      key.clear();
       if (s.keys) {
         bool first = true;
         for (NameSlot& c : columns) {
@@ -55,9 +56,11 @@ BatchResult pull_distinct(DistinctState& s, const PullContext& ctx) {
           append_slot_key(key, c.get(row));
         }
       } else {
-        key = whole_row_key(row);
+        whole_row_key(row, key);
       }
-      if (s.seen.insert(std::move(key)).second) kept.push_back(std::move(row));
+      if (s.seen.find(key) != s.seen.end()) continue;
+      s.seen.insert(key);
+      kept.push_back(std::move(row));
     }
     if (!kept.empty()) return kept;
   }
