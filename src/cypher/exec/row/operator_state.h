@@ -137,13 +137,32 @@ struct ExpandChainState {
   std::optional<ChainCursor> cursor;
 };
 
+// One candidate of a fused expand-filter that passed: its input row and
+// the relationship and target to bind.
+struct ExpandFilterSurvivor {
+  uint32_t row = 0;
+  uint64_t edge = 0;
+  uint64_t neighbour = 0;
+};
+
+// The input batch a fused expand-filter is handing out. Every candidate of
+// the batch is judged before the first of its rows is made (so an
+// evaluation error fails the batch whole), then the rows are made at most
+// 256 per pull.
+struct ExpandFilterCursor {
+  RowBatch rows;
+  std::vector<ExpandFilterSurvivor> survivors;
+  size_t next = 0;
+  bool done() const noexcept { return next >= survivors.size(); }
+};
+
 struct ExpandFilterState {
   FilterExpr expression;
   std::string src_var;
   std::string rel_var;
   std::string dst_var;
   std::vector<std::string> unique_rels;
-  RowQueue queue;
+  std::optional<ExpandFilterCursor> cursor;
   OptionalText rel_type;
   StatePtr input;
   bool is_incoming = false;

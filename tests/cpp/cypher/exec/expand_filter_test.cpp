@@ -108,6 +108,26 @@ TEST_F(ExpandFilters, AFailingCandidateFailsTheWholeBatch) {
   EXPECT_EQ(first.error(), "ArithmeticError: division by zero in 10 / 0");
 }
 
+TEST_F(ExpandFilters, TheBatchReadOfTheTargetPropertyAgreesWithRowByRow) {
+  // More candidates than one chunk; ages of every kind, some missing. The
+  // comparison form reads y.age for a chunk at once, the expression form
+  // evaluates each candidate.
+  NodeId hub = add("hub", {"H"});
+  write_graph([&](GraphWriter& w) {
+    const char* ages[] = {R"({"age": 31})",   R"({"age": 30})",   R"({"age": 30.5})",
+                          R"({"age": "40"})", R"({"age": null})", "{}"};
+    for (int i = 0; i < 2500; ++i) w.edge(hub, w.node({}, ages[i % 6]), "R", "{}");
+  });
+  auto rows = [&](FilterExpr f) {
+    PlanPtr plan = make_plan(LP::Filter{hop(scan("x", "H"), "x", "r", "y"), std::move(f)});
+    return rows_of(*plan, {"r"}, R"({"min": 30})");
+  };
+  const std::string batch =
+      rows(FilterExpr::comparison(FilterKind::Gt, expr("y.age"), expr("$min")));
+  EXPECT_EQ(batch, rows(FilterExpr::expression(expr("y.age > $min"))));
+  EXPECT_EQ(std::count(batch.begin(), batch.end(), '|') + 1, 834);  // 31 and 30.5, 417 each
+}
+
 TEST_F(ExpandFilters, ManySurvivorsComeOutOverSeveralPulls) {
   NodeId hub = add("hub", {"H"});
   write_graph([&](GraphWriter& w) {

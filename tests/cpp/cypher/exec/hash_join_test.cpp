@@ -114,5 +114,27 @@ TEST_F(HashJoins, OneProbeBatchMayFillSeveralPulls) {
   EXPECT_EQ(last, "20 20");
 }
 
+TEST_F(HashJoins, QueriesPlannedAsJoinsReturnTheirRows) {
+  NodeId a = add("a", {"P"}), b = add("b", {"P"}), q = add("q", {"Q"});
+  link(a, q, "aq");
+  link(a, q, "aq2");
+  link(b, b, "bb");
+  struct Case {
+    std::string_view query;
+    std::string result;
+  };
+  const Case cases[] = {
+      {"MATCH (x:P), (y:Q) RETURN x.name, y.name", R"([["a","q"],["b","q"]])"},
+      {"MATCH (x:P) OPTIONAL MATCH (x)-[r]->(y:Q) RETURN x.name, y.name",
+       R"([["a","q"],["a","q"],["b",null]])"},
+      {"MATCH (x:P) OPTIONAL MATCH (x)-[r]->(y:Nope) RETURN x.name, y.name",
+       R"([["a",null],["b",null]])"},
+      {"MATCH (x:P)-[r]->(y) WHERE r.name STARTS WITH 'aq' RETURN r.name", R"([["aq"],["aq2"]])"},
+  };
+  for (const Case& c : cases)
+    for (bool row_only : {true, false})
+      EXPECT_EQ(query(c.query, "{}", row_only), c.result) << c.query << " " << row_only;
+}
+
 }  // namespace
 }  // namespace dadavid::cypher::testing

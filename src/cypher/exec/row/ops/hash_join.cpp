@@ -101,7 +101,7 @@ class BuildTable {
     for (size_t i = 0; i < rows.size(); ++i) {
       if (!keys.of(rows[i], key)) continue;
       const uint64_t hash = std::hash<std::string_view>{}(key);
-      Entry& e = slot(hash, key);
+      Entry& e = entries_[position(hash, key)];
       if (e.group == kNone) {
         e = Entry{hash, static_cast<uint32_t>(keys_.size())};
         keys_.push_back(key);
@@ -121,7 +121,7 @@ class BuildTable {
   // The build rows of `key`, in build order; empty when none has it.
   std::span<const Row> find(const std::string& key) const {
     if (entries_.empty()) return {};
-    const Entry& e = const_cast<BuildTable*>(this)->slot(std::hash<std::string_view>{}(key), key);
+    const Entry& e = entries_[position(std::hash<std::string_view>{}(key), key)];
     if (e.group == kNone) return {};
     return std::span<const Row>(rows_).subspan(begin_[e.group],
                                                begin_[e.group + 1] - begin_[e.group]);
@@ -134,12 +134,13 @@ class BuildTable {
     uint32_t group = kNone;
   };
 
-  // The entry holding `key`, or the empty entry where it would go.
-  Entry& slot(uint64_t hash, const std::string& key) {
+  // The position of the entry holding `key`, or of the empty entry where
+  // it would go.
+  size_t position(uint64_t hash, const std::string& key) const {
     const size_t mask = entries_.size() - 1;
     for (size_t i = hash & mask;; i = (i + 1) & mask) {
-      Entry& e = entries_[i];
-      if (e.group == kNone || (e.hash == hash && keys_[e.group] == key)) return e;
+      const Entry& e = entries_[i];
+      if (e.group == kNone || (e.hash == hash && keys_[e.group] == key)) return i;
     }
   }
 
