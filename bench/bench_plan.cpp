@@ -22,7 +22,14 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <memory>
+
+#include "core/graph_handle.h"
+#include "core/stats/materialize.h"
+#include "core/store/writes.h"
 #include "cypher/entry/query_entry.h"
+#include "cypher/plan/explain/explain_text.h"
 #include "cypher/plan/initial/initial_plan.h"
 #include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/optimize_plan.h"
@@ -165,6 +172,165 @@ void BM_OptimizeWithChain(benchmark::State& state) {
   optimize_only(state, with_chain(state.range(0)));
 }
 
+// Planning against an open store: the statistics the estimates and the
+// rewrites read, with a committed write before every plan, so nothing the
+// store caches per write generation (edge statistics freshness) is current
+// and every answer comes from a read. Each case prints how many store reads
+// one plan made; each statistic is read once per plan.
+class PlanStore {
+ public:
+  PlanStore() {
+    const std::filesystem::path base = std::filesystem::exists("/dev/shm")
+                                           ? std::filesystem::path("/dev/shm")
+                                           : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / "dadavid-bench-plan-XXXXXX").string();
+    dir_ = ::mkdtemp(tmpl.data());
+    handle_ = dadavid::core::open_graph(dir_).value();
+    // Six labels of different sizes, an indexed age on Person, R edges.
+    const char* labels[] = {"A", "B", "C", "D", "E", "F"};
+    std::vector<dadavid::core::NodeId> a_nodes;
+    write([&](auto& txn) {
+      for (int l = 0; l < 6; ++l)
+        for (int i = 0; i < 40 - 6 * l; ++i) {
+          auto id = dadavid::core::insert_node(store(), txn, {labels[l]},
+                                               dadavid::json::Value::empty_object())
+                        .value();
+          if (l == 0) a_nodes.push_back(id);
+        }
+      for (int i = 0; i < 50; ++i) {
+        dadavid::json::Members m;
+        m.emplace_back("age", dadavid::json::Value(i));
+        dadavid::core::insert_node(store(), txn, {"Person"},
+                                   dadavid::json::Value::object(std::move(m)))
+            .value();
+      }
+      for (size_t i = 0; i < a_nodes.size(); ++i)
+        dadavid::core::insert_edge(store(), txn, a_nodes[i], a_nodes[(i + 1) % a_nodes.size()], "R",
+                                   dadavid::json::Value::empty_object())
+            .value();
+    });
+    if (!dadavid::core::materialize_edge_statistics(*handle_).ok()) std::abort();
+  }
+  ~PlanStore() {
+    handle_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  const dadavid::core::GraphHandle& handle() const { return *handle_; }
+  const dadavid::core::GraphStorage& store() const { return *handle_->storage; }
+
+  // One committed write of one node, counted in the write generation as a
+  // write call does.
+  void small_write() {
+    write([&](auto& txn) {
+      dadavid::core::insert_node(store(), txn, {"W"}, dadavid::json::Value::empty_object()).value();
+    });
+    handle_->snapshot->write_generation += 1;
+  }
+
+ private:
+  template <class F>
+  void write(F&& f) {
+    auto txn = dadavid::core::begin_write(store()).value();
+    f(txn);
+    if (!txn.commit().ok()) std::abort();
+  }
+
+  std::string dir_;
+  std::shared_ptr<dadavid::core::GraphHandle> handle_;
+};
+
+PlanStore& plan_store() {
+  static PlanStore store;
+  return store;
+}
+
+const char* const kSixWayJoin =
+    "MATCH (a:A)-[:R]->(x), (b:B), (c:C), (d:D), (e:E), (f:F) "
+    "WHERE a.k = b.k AND b.k = c.k AND c.k = d.k AND d.k = e.k AND e.k = f.k RETURN a, f";
+
+// Plans `text` against the store, with a write before each plan outside the
+// timing; `must_show` is the operator the plan must hold, so the case
+// measures the rewrite it names.
+void plan_with_store(benchmark::State& state, const char* text, const char* must_show) {
+  PlanStore& store = plan_store();
+  StatementPtr s = parse_or_die(text);
+  const auto& q = *s->get_if<Statement::Query>();
+  auto plan_once = [&](uint64_t& reads) {
+    auto initial = build_initial_plan(q);
+    PlanPtr plan = convert_initial_plan(*initial.value());
+    initial.value().reset();
+    PlannerStats stats(&store.handle());
+    plan = optimize_plan(std::move(plan), stats, true, false);
+    reads += stats.reads();
+    return plan;
+  };
+  uint64_t reads = 0;
+  if (fmt_plan_tree(*plan_once(reads)).find(must_show) == std::string::npos) {
+    std::fprintf(stderr, "%s: the plan holds no %s\n", text, must_show);
+    std::abort();
+  }
+  reads = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    store.small_write();
+    state.ResumeTiming();
+    PlanPtr plan = plan_once(reads);
+    benchmark::DoNotOptimize(plan);
+  }
+  state.counters["reads/plan"] =
+      static_cast<double>(reads) / static_cast<double>(state.iterations());
+}
+
+void BM_StorePlanSixWayJoin(benchmark::State& state) {
+  plan_with_store(state, kSixWayJoin, "HashJoin");
+}
+void BM_StorePlanIdSeek(benchmark::State& state) {
+  plan_with_store(state, "MATCH (n:Person) WHERE id(n) = 5 RETURN n", "NodeByIdSeek");
+}
+void BM_StorePlanIndexSeek(benchmark::State& state) {
+  plan_with_store(state, "MATCH (n:Person) WHERE n.age = 30 RETURN n", "NodeIndexScan");
+}
+void BM_StorePlanRangeSeek(benchmark::State& state) {
+  plan_with_store(state, "MATCH (n:Person) WHERE n.age > 20 AND n.age <= 40 RETURN n",
+                  "NodeRangeScan");
+}
+void BM_StorePlanCorrelatedSeek(benchmark::State& state) {
+  plan_with_store(state, "MATCH (a:A), (p:Person) WHERE p.age = a.x RETURN p",
+                  "CorrelatedIndexSeek");
+}
+void BM_StorePlanLabelCount(benchmark::State& state) {
+  plan_with_store(state, "MATCH (n:Person) RETURN count(*) AS c", "SingleRow");
+}
+void BM_StorePlanTypeCount(benchmark::State& state) {
+  plan_with_store(state, "MATCH (a)-[:R]->(b) RETURN count(*) AS c", "SingleRow");
+}
+void BM_StorePlanReanchor(benchmark::State& state) {
+  plan_with_store(state, "MATCH (a:A)-[:R]->(b)-[:R]->(c:F) RETURN a, c", "LabelScan c:F");
+}
+
+// The EXPLAIN text of the six-way join's optimized plan.
+void BM_ExplainTextSixWayJoin(benchmark::State& state) {
+  StatementPtr s = parse_or_die(kSixWayJoin);
+  auto initial = build_initial_plan(*s->get_if<Statement::Query>());
+  PlanPtr plan =
+      optimize_plan(convert_initial_plan(*initial.value()), &plan_store().handle(), true, false);
+  for (auto _ : state) {
+    std::string text = fmt_plan_tree(*plan);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+BENCHMARK(BM_StorePlanSixWayJoin)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanIdSeek)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanIndexSeek)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanRangeSeek)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanCorrelatedSeek)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanLabelCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanTypeCount)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StorePlanReanchor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExplainTextSixWayJoin)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_PlanPointLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanThreeHopsWithWhere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanAggregationOrderLimit)->Unit(benchmark::kMicrosecond);
@@ -179,8 +345,11 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
         medians_[r.run_name.str()] = r.GetAdjustedRealTime();
+        if (auto c = r.counters.find("reads/plan"); c != r.counters.end())
+          reads_[r.run_name.str()] = c->second.value;
+      }
   }
 
   void print_summary() const {
@@ -193,8 +362,15 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     };
     std::sort(rows.begin(), rows.end(),
               [&](const auto& a, const auto& b) { return key(a.first) < key(b.first); });
-    std::printf("\n%-40s %14s\n", "case (median)", "microseconds");
-    for (const auto& [name, us] : rows) std::printf("%-40s %14.2f\n", name.c_str(), us);
+    std::printf("\n%-40s %14s %12s\n", "case (median)", "microseconds", "reads/plan");
+    for (const auto& [name, us] : rows) {
+      auto r = reads_.find(name);
+      if (r == reads_.end()) {
+        std::printf("%-40s %14.2f\n", name.c_str(), us);
+      } else {
+        std::printf("%-40s %14.2f %12.1f\n", name.c_str(), us, r->second);
+      }
+    }
     std::printf("\n%-28s %8s %8s %12s %14s\n", "growth", "from", "to", "time ratio",
                 "linear ratio");
     growth("BM_OptimizeJoinedPatterns", 50, 500);
@@ -212,6 +388,7 @@ class SummaryReporter : public benchmark::ConsoleReporter {
   }
 
   std::map<std::string, double> medians_;
+  std::map<std::string, double> reads_;
 };
 
 }  // namespace

@@ -194,6 +194,72 @@ constexpr const char kMaterializePropertyColumnsDoc[] =
     "that is a deliberate memory commitment, which is why nothing makes it for\n"
     "you.";
 
+constexpr const char kUpsertVectorDoc[] =
+    "upsert_vector($self, id, vector)\n--\n\n"
+    "Index or update the float32 embedding for node `id`.";
+
+constexpr const char kVectorSearchDoc[] =
+    "vector_search($self, vector, k, label=None, properties=None, rescore_factor=None)\n--\n\n"
+    "Return the `k` nearest neighbors to `vector` as a JSON array of\n"
+    "{\"node\": u64, \"distance\": f32}.\n"
+    "\n"
+    "`label` restricts results to nodes carrying that label. `properties` is a\n"
+    "JSON object string of key-value filters; only nodes matching every filter\n"
+    "are returned. Both filters are applied during index traversal.";
+
+constexpr const char kConfigureVectorIndexDoc[] =
+    "configure_vector_index($self, metric, quantization='float32', reindex=False)\n--\n\n"
+    "Configure or rebuild the vector index metric and quantization.\n"
+    "\n"
+    "`metric` is one of 'cosine', 'l2', or 'dot' (alias 'ip'); `quantization`\n"
+    "is one of 'float32', 'float16', or 'int8'. Set `reindex=True` to rebuild\n"
+    "from existing stored vectors under the new configuration.";
+
+constexpr const char kRemoveVectorDoc[] =
+    "remove_vector($self, id)\n--\n\n"
+    "Remove the indexed vector for node `id`.";
+
+constexpr const char kTextSearchDoc[] =
+    "text_search($self, query, label=None, property=None, limit=10)\n--\n\n"
+    "Full-text search over indexed node properties.\n"
+    "\n"
+    "`label` and `property` narrow the search to a specific index. `limit` caps the result "
+    "count.\n"
+    "Returns a JSON array of {\"node\": u64, \"score\": f32}.";
+
+constexpr const char kCreateTextIndexDoc[] =
+    "create_text_index($self, label, property, language=None)\n--\n\n"
+    "Create a full-text index on `property` for nodes with `label`.\n"
+    "\n"
+    "`language` selects the stemming language (one of 'english', 'spanish',\n"
+    "'french', 'german', 'italian', or 'portuguese'); it defaults to English.";
+
+constexpr const char kDropTextIndexDoc[] =
+    "drop_text_index($self, label, property)\n--\n\n"
+    "Drop the full-text index on `property` for nodes with `label`.";
+
+constexpr const char kListTextIndexesDoc[] =
+    "list_text_indexes($self)\n--\n\n"
+    "List all active full-text indexes as a JSON array of\n"
+    "{\"label\", \"property\", \"language\"}.";
+
+constexpr const char kHasTextIndexDoc[] =
+    "has_text_index($self, label, property)\n--\n\n"
+    "Check if a full-text index exists on `property` for nodes with `label`.";
+
+constexpr const char kRetrieveHybridDoc[] =
+    "retrieve_hybrid($self, vector=None, text_query=None, vector_k=10, text_k=10, "
+    "text_label=None, text_property=None, vector_label=None, hops=2, max_distance=None, "
+    "max_nodes=None, fusion_strategy='rrf', rrf_k=60, vector_weight=0.5, text_weight=0.5)"
+    "\n--\n\n"
+    "Execute a hybrid retrieval (GraphRAG) query combining vector search, text\n"
+    "search, and relationship expansion. Returns a JSON object\n"
+    "`{\"nodes\", \"edges\", \"scores\", \"truncated\"}`, where `truncated` is true when\n"
+    "the `max_nodes` cap cut off seeds or expansion, so a capped result is\n"
+    "distinguishable from a complete one.\n"
+    "\n"
+    "`fusion_strategy` is 'rrf' (default) or 'weighted_sum' (alias 'weighted').";
+
 constexpr const char kBackupDoc[] =
     "backup($self, path)\n--\n\n"
     "Write a hot backup of the database to `path`.";
@@ -229,13 +295,23 @@ PyMethodDef* method_table() {
       fast<delete_edge>("delete_edge", kDeleteEdgeDoc),
       fast<query>("query", kQueryDoc),
       fast<explain>("explain", kExplainDoc),
+      fast<upsert_vector>("upsert_vector", kUpsertVectorDoc),
+      fast<vector_search>("vector_search", kVectorSearchDoc),
+      fast<configure_vector_index>("configure_vector_index", kConfigureVectorIndexDoc),
+      fast<text_search>("text_search", kTextSearchDoc),
+      fast<create_text_index>("create_text_index", kCreateTextIndexDoc),
+      fast<drop_text_index>("drop_text_index", kDropTextIndexDoc),
+      noargs<list_text_indexes>("list_text_indexes", kListTextIndexesDoc),
       fast<set_thread_count>("set_thread_count", kSetThreadCountDoc),
       noargs<materialize_edge_statistics>("materialize_edge_statistics",
                                           kMaterializeEdgeStatisticsDoc),
       noargs<materialize_property_columns>("materialize_property_columns",
                                            kMaterializePropertyColumnsDoc),
+      fast<retrieve_hybrid>("retrieve_hybrid", kRetrieveHybridDoc),
       fast<backup>("backup", kBackupDoc),
       fast<backup_compact>("backup_compact", kBackupCompactDoc),
+      fast<remove_vector>("remove_vector", kRemoveVectorDoc),
+      fast<has_text_index>("has_text_index", kHasTextIndexDoc),
       fast_static<restore>("restore", kRestoreDoc),
       {nullptr, nullptr, 0, nullptr},
   };

@@ -39,6 +39,19 @@ DADAVID_NOARGS_METHOD(materialize_edge_statistics);
 DADAVID_NOARGS_METHOD(materialize_property_columns);
 DADAVID_FAST_METHOD(backup);
 DADAVID_FAST_METHOD(backup_compact);
+// vector_methods.cpp
+DADAVID_FAST_METHOD(upsert_vector);
+DADAVID_FAST_METHOD(vector_search);
+DADAVID_FAST_METHOD(configure_vector_index);
+DADAVID_FAST_METHOD(remove_vector);
+// text_methods.cpp
+DADAVID_FAST_METHOD(text_search);
+DADAVID_FAST_METHOD(create_text_index);
+DADAVID_FAST_METHOD(drop_text_index);
+DADAVID_NOARGS_METHOD(list_text_indexes);
+DADAVID_FAST_METHOD(has_text_index);
+// hybrid_method.cpp
+DADAVID_FAST_METHOD(retrieve_hybrid);
 // `self` is null: the method is static.
 DADAVID_FAST_METHOD(restore);
 

@@ -172,6 +172,22 @@ CoreResult<std::vector<FtsProperty>> fts_properties_of_label(const GraphStorage&
   return props;
 }
 
+CoreResult<uint32_t> put_fts_document(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
+                                      PropKeyId prop, NodeId node, std::string_view text,
+                                      text::Language lang) {
+  text::TermCounts terms = text::tokenize(text, lang);
+  uint32_t dl = 0;
+  for (const auto& [term, count] : terms) dl += count;
+  if (dl == 0) return dl;
+  std::string dl_bytes;
+  append_be32(dl_bytes, dl);
+  DADAVID_TRY(txn.put(s.fts_docs, fts_doc_key(label, prop, node), dl_bytes));
+  for (const auto& [term, count] : terms)
+    DADAVID_TRY(
+        txn.put(s.fts_postings, fts_postings_key(label, prop, term), be_bytes(node, count)));
+  return dl;
+}
+
 CoreResult<void> index_fts_documents(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
                                      NodeId node, const json::Value& props,
                                      const std::vector<FtsProperty>* known) {
@@ -180,16 +196,8 @@ CoreResult<void> index_fts_documents(const GraphStorage& s, lmdb::Txn& txn, Labe
   for (const Document& doc : docs) {
     text::Language lang =
         doc.language ? *doc.language : DADAVID_TRY(fts_index_language(s, txn, label, doc.prop));
-    text::TermCounts terms = text::tokenize(doc.text, lang);
-    uint32_t dl = 0;
-    for (const auto& [term, count] : terms) dl += count;
+    uint32_t dl = DADAVID_TRY(put_fts_document(s, txn, label, doc.prop, node, doc.text, lang));
     if (dl == 0) continue;
-    std::string dl_bytes;
-    append_be32(dl_bytes, dl);
-    DADAVID_TRY(txn.put(s.fts_docs, fts_doc_key(label, doc.prop, node), dl_bytes));
-    for (const auto& [term, count] : terms)
-      DADAVID_TRY(
-          txn.put(s.fts_postings, fts_postings_key(label, doc.prop, term), be_bytes(node, count)));
     FtsStats st = DADAVID_TRY(read_stats(s, txn, label, doc.prop));
     st.n += 1;
     st.sum_dl += dl;

@@ -6,7 +6,8 @@
 //   fts_docs     [L u32 BE][P u32 BE][node u64 BE] -> u32 BE document length
 // A document is a string property value with at least one term.
 //
-// Not here: creating, dropping and searching indexes.
+// Not here: creating, dropping and listing indexes (fts_index.h) and
+// searching them (text_search.h).
 #pragma once
 
 #include <cstdint>
@@ -50,6 +51,13 @@ struct FtsProperty {
 // order.
 CoreResult<std::vector<FtsProperty>> fts_properties_of_label(const GraphStorage& s,
                                                              const lmdb::Txn& txn, LabelId label);
+
+// Writes one document's length and postings, without touching the
+// statistics; returns its length, 0 (and nothing written) when the text has
+// no terms.
+CoreResult<uint32_t> put_fts_document(const GraphStorage& s, lmdb::Txn& txn, LabelId label,
+                                      PropKeyId prop, NodeId node, std::string_view text,
+                                      text::Language lang);
 
 // Adds the documents of `props` to every full-text index of the label.
 // `known`, when given, is the label's `fts_properties_of_label` in this

@@ -2,10 +2,6 @@
 // stored embedding and the distance of two vectors under the database's
 // configured metric. Both open a short read transaction of their own and
 // report failures with the vector subsystem's display texts.
-//
-// This build has no vector index library linked in yet: both operations
-// answer kVectorUnavailable. Connecting the library replaces the bodies of
-// vector_calls.cpp, one library call each, and nothing else.
 #pragma once
 
 #include <optional>
@@ -21,9 +17,6 @@ struct GraphHandle;
 }
 
 namespace dadavid::cypher::fn {
-
-inline constexpr std::string_view kVectorUnavailable =
-    "vector search is not available in this build";
 
 // The node's stored embedding; none when it has none (whether or not the
 // node exists).

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cypher/plan/initial/sub_exprs.h"
+#include "cypher/plan/initial/walk_property_filters.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -102,7 +103,8 @@ InitialPlanPtr plan_node_pattern(const Pattern& pattern, uint64_t number) {
     expand.needs_path = needs_path;
     expand.input = std::move(plan);
     plan = make_initial(std::move(expand));
-    plan = property_filters(std::move(plan), rel_var, r.properties);
+    plan = r.range ? walk_property_filters(std::move(plan), rel_var, r.properties)
+                   : property_filters(std::move(plan), rel_var, r.properties);
     for (const std::string& label : t.labels)
       plan = filter(std::move(plan), FilterExpr::has_label(dst_var, label));
     plan = property_filters(std::move(plan), dst_var, t.properties);

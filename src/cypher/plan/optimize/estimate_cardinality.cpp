@@ -18,7 +18,7 @@ constexpr uint64_t kTypedHopDefault = 10;
 uint64_t label_scan_estimate(const LP::LabelScan& scan, PlannerStats& stats) {
   if (!scan.label) return kAllNodesScan;
   if (!stats.has_graph()) return 1;
-  const auto count = stats.label_node_count(*scan.label);
+  const auto count = stats.label_count_estimate(*scan.label);
   return count && *count > 0 ? *count : 1;
 }
 
@@ -27,10 +27,11 @@ uint64_t hop_factor(const LP::Expand& e, PlannerStats& stats, const KnownLabels&
   if (!stats.has_graph()) return kTypedHopDefault;
   const std::string_view label = label_of_variable(*e.input, e.src_var, known);
   if (!label.empty()) {
-    if (auto f = stats.expand_fanout(label, *e.rel_type, e.is_incoming)) return row_count_of(*f);
+    if (auto f = stats.expand_fanout_estimate(label, *e.rel_type, e.is_incoming))
+      return row_count_of(*f);
   }
   const uint64_t edges = stats.edge_type_count(*e.rel_type).value_or(0);
-  const auto nodes = stats.node_counter();
+  const auto nodes = stats.node_count_estimate();
   if (!nodes || *nodes == 0) return kTypedHopDefault;
   return row_count_of(static_cast<double>(edges) / static_cast<double>(*nodes));
 }
@@ -44,7 +45,7 @@ double filter_selectivity(const LP::Filter& f, PlannerStats& stats, const KnownL
         e && e->rel_type && e->dst_var == f.expression.variable) {
       const std::string_view s = label_of_variable(*f.input, e->src_var, known);
       if (!s.empty()) {
-        const auto a = stats.expand_fanout(s, *e->rel_type, e->is_incoming);
+        const auto a = stats.expand_fanout_estimate(s, *e->rel_type, e->is_incoming);
         if (a && *a > 0) {
           const double b =
               stats.label_pair_fanout(s, *e->rel_type, f.expression.label, e->is_incoming)
@@ -63,7 +64,7 @@ double closing_selectivity(const LP::MultiwayJoin& m, PlannerStats& stats,
   const std::string_view s = label_of_variable(*m.input, m.closing_src_var, known);
   const std::string_view t = label_of_variable(*m.input, m.closing_dst_var, known);
   if (s.empty() || t.empty()) return 1.0;
-  const auto n = stats.label_node_count(t);
+  const auto n = stats.label_count_estimate(t);
   if (!n || *n == 0) return 1.0;
   const auto f = stats.label_pair_fanout(s, *m.closing_rel_type, t, m.closing_is_incoming);
   if (!f) return 1.0;

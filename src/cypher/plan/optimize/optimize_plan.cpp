@@ -71,8 +71,12 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
 PlanPtr optimize_plan(PlanPtr plan, const core::GraphHandle* graph, bool read_only,
                       bool row_pipeline_only) {
   PlannerStats stats(graph);
+  return optimize_plan(std::move(plan), stats, read_only, row_pipeline_only);
+}
+
+PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only) {
   KnownLabelsBelow labels_below;
-  const OptimizeContext ctx{graph, read_only, row_pipeline_only, &stats, &labels_below};
+  const OptimizeContext ctx{stats.graph(), read_only, row_pipeline_only, &stats, &labels_below};
   return optimize_nested(std::move(plan), ctx, OuterReads{});
 }
 

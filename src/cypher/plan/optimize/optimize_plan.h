@@ -14,6 +14,7 @@
 
 #include "core/graph_handle.h"
 #include "cypher/plan/logical/logical_plan.h"
+#include "cypher/plan/optimize/planner_stats.h"
 
 namespace dadavid::cypher {
 
@@ -23,5 +24,8 @@ namespace dadavid::cypher {
 // steps the row pipeline can run are taken.
 PlanPtr optimize_plan(PlanPtr plan, const core::GraphHandle* graph, bool read_only,
                       bool row_pipeline_only);
+// The same with the caller's statistics object, whose handle it plans
+// against; tests and benchmarks read its count of store reads afterwards.
+PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only);
 
 }  // namespace dadavid::cypher

@@ -4,17 +4,141 @@
 //   becomes
 //   Expand(b -> a) over Expand(c -> b) over LabelScan(c:Small) with HasLabel(a, Big) listed
 //
-// The same rows either way: the chain is one straight path of single hops,
-// walked from the other end with each direction turned round. The decision
-// reads label counts and index definitions through the statistics; it lands
-// with the seek and join-order statistics. Until then every chain keeps its
-// anchor, which is what the rewrite answers whenever it cannot decide.
+// The same rows either way: the chain is one straight path of single hops
+// through distinct nodes, walked from the other end with each direction
+// turned round, and the label test that the old scan made comes back as a
+// predicate. The far end wins with an indexed equality the anchor lacks, or
+// else with strictly fewer nodes under its label; whenever the decision
+// cannot be made the chain keeps its anchor.
+#include <algorithm>
+#include <unordered_set>
+
 #include "cypher/plan/optimize/reanchor_expand_chains.h"
 
 namespace dadavid::cypher {
+namespace {
 
-PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList&, PlannerStats&, uint64_t) {
-  return expand;
+using LP = LogicalPlan;
+
+struct ChainHop {
+  std::string src_var;
+  std::string rel_var;
+  std::string dst_var;
+  OptionalText rel_type;
+  bool is_incoming = false;
+  bool is_undirected = false;
+  bool needs_path = false;
+};
+
+// Hop 0 is the topmost `Expand`; the anchor is the labelled scan below the
+// last. Null when the chain is not a straight path of single hops from a
+// labelled scan through distinct nodes.
+const LP::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>& hops) {
+  const LogicalPlan* at = &top;
+  while (const auto* e = at->get_if<LP::Expand>()) {
+    if (e->min_hops != 1 || e->max_hops != 1 || e->is_var_length || e->needs_path) return nullptr;
+    if (!hops.empty() && hops.back().src_var != e->dst_var) return nullptr;
+    hops.push_back(ChainHop{e->src_var, e->rel_var, e->dst_var, e->rel_type, e->is_incoming,
+                            e->is_undirected, e->needs_path});
+    at = e->input.get();
+  }
+  const auto* anchor = at->get_if<LP::LabelScan>();
+  if (!anchor || !anchor->label || hops.back().src_var != anchor->variable) return nullptr;
+  std::unordered_set<std::string_view> nodes{anchor->variable};
+  for (const ChainHop& h : hops)
+    if (!nodes.insert(h.dst_var).second) return nullptr;
+  return anchor;
+}
+
+bool is_constant(const Expr& e) {
+  return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
+}
+
+// Decides whether the far end (variable `far`, label `far_label`) is the
+// better start than the anchor.
+bool far_end_is_cheaper(const LP::LabelScan& anchor, const std::string& far,
+                        const std::string& far_label, const PredicateList& predicates,
+                        PlannerStats& stats) {
+  const bool a = has_indexed_equality(anchor.variable, *anchor.label, predicates, stats);
+  const bool f = has_indexed_equality(far, far_label, predicates, stats);
+  if (f != a) return f;
+  if (!stats.has_graph()) return false;
+  const auto anchor_count = stats.label_count_estimate(*anchor.label);
+  const auto far_count = stats.label_count_estimate(far_label);
+  return anchor_count && far_count && *far_count < *anchor_count;
+}
+
+PlanPtr reversed_chain(const std::vector<ChainHop>& hops, const std::string& far,
+                       const std::string& far_label) {
+  PlanPtr plan = make_plan(LP::LabelScan{far, far_label});
+  std::vector<std::string> placed;
+  for (const ChainHop& h : hops) {
+    LP::Expand e;
+    e.input = std::move(plan);
+    e.src_var = h.dst_var;
+    e.rel_var = h.rel_var;
+    e.dst_var = h.src_var;
+    e.rel_type = h.rel_type;
+    e.is_incoming = h.is_undirected ? h.is_incoming : !h.is_incoming;
+    e.is_undirected = h.is_undirected;
+    e.needs_path = h.needs_path;
+    e.unique_rels = placed;
+    placed.push_back(h.rel_var);
+    plan = make_plan(std::move(e));
+  }
+  return plan;
+}
+
+}  // namespace
+
+bool has_indexed_equality(std::string_view variable, std::string_view label,
+                          const PredicateList& predicates, PlannerStats& stats) {
+  if (!stats.has_graph()) return false;
+  for (const ExtractedPredicate& e : predicates) {
+    const FilterExpr& p = e.predicate;
+    if (p.kind != FilterKind::Eq || !p.left || !p.right) continue;
+    for (auto [side, other] :
+         {std::pair{p.left.get(), p.right.get()}, std::pair{p.right.get(), p.left.get()}}) {
+      const auto* prop = side->get_if<Expr::Prop>();
+      if (!prop || prop->variable != variable || prop->key.empty() || !is_constant(*other))
+        continue;
+      if (stats.has_node_prop_index(label, prop->key)) return true;
+      break;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> find_label_predicate(const PredicateList& predicates,
+                                                std::string_view variable) {
+  for (const ExtractedPredicate& e : predicates)
+    if (e.predicate.kind == FilterKind::HasLabel && e.predicate.variable == variable)
+      return e.predicate.label;
+  return std::nullopt;
+}
+
+void remove_label_predicates(PredicateList& predicates, std::string_view variable,
+                             std::string_view label) {
+  std::erase_if(predicates, [&](const ExtractedPredicate& e) {
+    return e.predicate.kind == FilterKind::HasLabel && e.predicate.variable == variable &&
+           e.predicate.label == label;
+  });
+}
+
+PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
+                              uint64_t depth) {
+  std::vector<ChainHop> hops;
+  const LP::LabelScan* anchor = collect_chain(*expand, hops);
+  if (!anchor) return expand;
+  const std::string far = hops.front().dst_var;
+  const std::optional<std::string> far_label = find_label_predicate(predicates, far);
+  if (!far_label) return expand;
+  if (!far_end_is_cheaper(*anchor, far, *far_label, predicates, stats)) return expand;
+  PlanPtr rebuilt = reversed_chain(hops, far, *far_label);
+  remove_label_predicates(predicates, far, *far_label);
+  predicates.push_back(
+      ExtractedPredicate{FilterExpr::has_label(anchor->variable, *anchor->label), depth});
+  return rebuilt;
 }
 
 }  // namespace dadavid::cypher

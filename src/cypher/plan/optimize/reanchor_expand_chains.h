@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "cypher/plan/logical/logical_plan.h"
 #include "cypher/plan/optimize/planner_stats.h"
@@ -20,5 +23,17 @@ PlanPtr reanchor_expand_chains(PlanPtr plan, PredicateList& predicates, PlannerS
 // list (a moved label test comes back with `limit_depth` = `depth`).
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
                               uint64_t depth);
+
+// True when the list holds `variable`.key = a literal or parameter (either
+// order, `Eq` form) whose (label, key) index holds entries; false without a
+// graph handle.
+bool has_indexed_equality(std::string_view variable, std::string_view label,
+                          const PredicateList& predicates, PlannerStats& stats);
+// The label of the first label predicate on `variable`.
+std::optional<std::string> find_label_predicate(const PredicateList& predicates,
+                                                std::string_view variable);
+// Drops every label predicate of exactly that variable and label.
+void remove_label_predicates(PredicateList& predicates, std::string_view variable,
+                             std::string_view label);
 
 }  // namespace dadavid::cypher

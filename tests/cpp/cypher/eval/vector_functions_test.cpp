@@ -1,19 +1,15 @@
 // vector_dist and the dadavid.distance and dadavid.similarity functions:
 // argument conversion and its messages, the null cases, the namespaced
 // distances in 64-bit floats and the set similarities over distinct values.
-//
-// The vector index library is not linked into this build: a call that needs
-// a stored embedding or the configured metric answers kVectorUnavailable.
 #include <gtest/gtest.h>
 
 #include "core/temp_db.h"
+#include "core/vector/vector_index.h"
 #include "cypher/eval/functions/vector_calls.h"
 #include "eval/function_cases.h"
 
 namespace dadavid::cypher::testing {
 namespace {
-
-const std::string kUnavailable = "error: " + std::string(fn::kVectorUnavailable);
 
 TEST(VectorFunctions, ArgumentConversion) {
   expect_cases({
@@ -44,14 +40,20 @@ TEST(VectorFunctions, ArgumentConversion) {
 
 class VectorDist : public core::testing::TempDb {};
 
-TEST_F(VectorDist, ReachesTheVectorLibrary) {
+TEST_F(VectorDist, ReadsStoredEmbeddingsUnderTheConfiguredMetric) {
   Row row;
   row_set(row, "n", Slot::node(1));
-  EXPECT_EQ(eval_over("vector_dist([1, 0], [0, 1])", row, EvalEnv{handle_.get(), {}}),
-            kUnavailable);
-  EXPECT_EQ(
-      eval_over("vector_dist({__type__: '__Node__', id: 1}, [1])", row, EvalEnv{handle_.get(), {}}),
-      kUnavailable);
+  const EvalEnv env{handle_.get(), {}};
+  EXPECT_EQ(eval_over("vector_dist([1, 0], [0, 1])", row, env), "1.0");
+  // A node without an embedding gives null; one with it is read from storage.
+  EXPECT_EQ(eval_over("vector_dist({__type__: '__Node__', id: 1}, [1])", row, env), "null");
+  ASSERT_TRUE(core::store_embedding(*handle_, 1, std::vector<float>{3, 4}).ok());
+  ASSERT_TRUE(core::reindex_vector_index(
+                  *handle_, {core::VectorMetric::L2, core::VectorQuantization::Float32})
+                  .ok());
+  EXPECT_EQ(eval_over("vector_dist({__type__: '__Node__', id: 1}, [0, 0])", row, env), "25.0");
+  EXPECT_EQ(eval_over("vector_dist([1, 2], [1, 2, 3])", row, env),
+            "error: dimension mismatch: index expects 2, got 3");
   EXPECT_EQ(eval_over("vector_dist([1, 0], [0, 1])", row, EvalEnv{}),
             "error: storage: no database handle for this evaluation");
 }

@@ -1,0 +1,107 @@
+// An approximate nearest-neighbour index over encoded vectors: a
+// hierarchical navigable small-world graph. Keys are node ids, one vector
+// per key. Removal marks the entry dead: it stays in the graph as a
+// waypoint and never comes out of a search; when the dead outnumber the
+// living, the graph is rebuilt from the living entries.
+//
+// Not thread-safe for writes: the caller serialises `add`, `remove` and
+// `reserve` against everything else (a read-write lock); searches may run
+// at the same time as each other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "base/result.h"
+#include "core/vector/vector_codec.h"
+
+namespace dadavid::core::vec {
+
+struct HnswOptions {
+  size_t dims = 0;
+  Element element = Element::F32;
+  Space space = Space::Cosine;
+  size_t m = 16;                 // links per node above the base layer; twice that in it
+  size_t ef_construction = 200;  // candidate list while inserting
+  // Smallest candidate list while searching; 0 grows it with the index
+  // (64 + 4 sqrt(size)), which keeps recall@10 near 0.95 even on data as
+  // hard as random Gaussian vectors of 128 dimensions.
+  size_t ef_search = 0;
+  uint64_t seed = 100;
+};
+
+using KeyDistance = std::pair<uint64_t, float>;
+// Whether a key may be returned; runs inside the search.
+using KeyFilter = std::function<bool(uint64_t)>;
+
+class HnswIndex {
+ public:
+  explicit HnswIndex(HnswOptions opts);
+
+  size_t dims() const { return codec_.dims(); }
+  size_t size() const { return live_; }
+  size_t capacity() const { return capacity_; }
+  bool contains(uint64_t key) const { return slot_of_.count(key) != 0; }
+  // Bytes of element storage per vector.
+  size_t bytes_per_vector() const { return codec_.stride(); }
+
+  Result<void, std::string> reserve(size_t n);
+  // `key` must not be present (remove it first to replace its vector).
+  Result<void, std::string> add(uint64_t key, std::span<const float> v);
+  void remove(uint64_t key);
+  // Up to `count` live keys in ascending distance; with a filter, only keys
+  // it accepts.
+  Result<std::vector<KeyDistance>, std::string> search(std::span<const float> query, size_t count,
+                                                       const KeyFilter* filter = nullptr) const;
+
+ private:
+  using Slot = uint32_t;
+  struct Near {
+    float dist;
+    Slot slot;
+  };
+
+  const unsigned char* vec(Slot s) const { return data_.data() + size_t{s} * codec_.stride(); }
+  float dist_to(const unsigned char* q, Slot s) const { return codec_.distance(q, vec(s)); }
+  uint32_t* links(Slot s, int level);
+  const uint32_t* links(Slot s, int level) const;
+  size_t max_links(int level) const { return level == 0 ? 2 * opts_.m : opts_.m; }
+  int random_level();
+
+  Slot greedy(const unsigned char* q, Slot from, int top, int bottom) const;
+  // The `ef` nearest slots found from `entry` at `level`, nearest first;
+  // only slots `accept` admits enter the result, all are walked through.
+  template <class Accept>
+  std::vector<Near> search_layer(const unsigned char* q, Slot entry, size_t ef, int level,
+                                 Accept&& accept) const;
+  std::vector<Slot> select_neighbours(const std::vector<Near>& nearest_first, size_t m) const;
+  void connect(Slot s, const std::vector<Slot>& neighbours, int level);
+  void insert_slot(Slot s);
+  void rebuild_without_dead();
+
+  HnswOptions opts_;
+  Codec codec_;
+  std::vector<unsigned char> data_;
+  std::vector<uint64_t> keys_;
+  std::vector<uint8_t> dead_;
+  std::vector<uint8_t> levels_;
+  std::vector<uint32_t> base_links_;            // per slot: count, then 2m ids
+  std::vector<std::vector<uint32_t>> upper_;    // per slot: levels 1.. of (count, m ids)
+  std::unordered_map<uint64_t, Slot> slot_of_;  // live keys
+  size_t live_ = 0;
+  size_t dead_count_ = 0;
+  size_t capacity_ = 0;
+  bool has_entry_ = false;
+  Slot entry_ = 0;
+  int max_level_ = 0;
+  std::mt19937_64 rng_;
+};
+
+}  // namespace dadavid::core::vec

@@ -1,0 +1,156 @@
+// Argument readers and row builders around the graph kernels.
+#include "cypher/procedures/graph_algorithm_procedures.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/algo/centralities.h"
+#include "core/algo/communities.h"
+#include "core/algo/pagerank.h"
+#include "core/graphblas/matrices_gate.h"
+
+namespace dadavid::cypher {
+
+namespace {
+
+enum class Algo { PageRank, Harmonic, Betweenness, Degree, LabelPropagation, Wcc, Scc };
+
+struct Entry {
+  std::string_view name;
+  Algo algo;
+  bool takes_config;  // "0 or 1" arguments, else none
+  std::string_view second_column;
+  ProcColumnType second_type;
+};
+
+constexpr std::array<Entry, 9> kEntries{{
+    {"dadavid.pageRank", Algo::PageRank, true, "score", ProcColumnType::Float},
+    {"dadavid.harmonic", Algo::Harmonic, false, "score", ProcColumnType::Float},
+    {"dadavid.betweenness", Algo::Betweenness, false, "score", ProcColumnType::Float},
+    {"dadavid.degree", Algo::Degree, true, "score", ProcColumnType::Float},
+    {"dadavid.labelPropagation", Algo::LabelPropagation, true, "communityId",
+     ProcColumnType::Integer},
+    {"dadavid.connectedComponents", Algo::Wcc, false, "componentId", ProcColumnType::Integer},
+    {"dadavid.wcc", Algo::Wcc, false, "componentId", ProcColumnType::Integer},
+    {"dadavid.stronglyConnectedComponents", Algo::Scc, false, "componentId",
+     ProcColumnType::Integer},
+    {"dadavid.scc", Algo::Scc, false, "componentId", ProcColumnType::Integer},
+}};
+
+const Entry* find_entry(std::string_view name) {
+  for (const Entry& e : kEntries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+template <class Map, class Cell>
+std::vector<std::vector<Value>> rows_by_node(const Map& map, Cell cell) {
+  std::vector<std::pair<uint64_t, typename Map::mapped_type>> pairs(map.begin(), map.end());
+  std::sort(pairs.begin(), pairs.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::vector<Value>> rows;
+  rows.reserve(pairs.size());
+  for (const auto& [node, v] : pairs) rows.push_back({Value(node), cell(v)});
+  return rows;
+}
+
+Value uint_cell(uint64_t v) {
+  return Value(v);
+}
+
+Result<core::DegreeDirection, std::string> read_direction(std::string_view proc,
+                                                          const Value* config) {
+  auto text = DADAVID_TRY(proc_config_string(proc, config, "direction"));
+  if (!text) return core::DegreeDirection::Both;
+  std::string upper = *text;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  if (upper == "IN") return core::DegreeDirection::In;
+  if (upper == "OUT") return core::DegreeDirection::Out;
+  if (upper == "BOTH") return core::DegreeDirection::Both;
+  return err("ProcedureCallFailed: procedure `" + std::string(proc) +
+             "` direction must be `IN`, `OUT`, or `BOTH`");
+}
+
+// A map computed on current matrices and their snapshot, under the gate.
+template <class Map, class F>
+core::CoreResult<Map> through_gate(const core::GraphHandle& h, bool same_index_space, F run) {
+  Map out;
+  DADAVID_TRY(core::with_current_matrices(
+      h, core::MatrixTiers{}, same_index_space,
+      [&](const core::GraphMatrices& m, const core::CsrSnapshot& snap) -> core::CoreResult<void> {
+        out = DADAVID_TRY(run(m, snap));
+        return {};
+      }));
+  return out;
+}
+
+Result<std::vector<std::vector<Value>>, std::string> compute(const core::GraphHandle& h,
+                                                             const Entry& e, const Value* config) {
+  auto core_fail = [](const core::CoreError& c) { return proc_core_failure(c); };
+  switch (e.algo) {
+    case Algo::PageRank: {
+      uint64_t iterations = DADAVID_TRY(proc_config_uint(e.name, config, "iterations", 20));
+      float damping = DADAVID_TRY(proc_config_number(e.name, config, "damping", 0.85f));
+      auto ranks = core::page_rank(h, static_cast<uint32_t>(iterations), damping);
+      if (!ranks.ok()) return err(core_fail(ranks.error()));
+      return rows_by_node(*ranks, [](float s) { return float_cell(static_cast<double>(s)); });
+    }
+    case Algo::Harmonic:
+    case Algo::Betweenness: {
+      const bool harmonic = e.algo == Algo::Harmonic;
+      auto scores = through_gate<core::ScoreMap>(
+          h, !harmonic, [&](const core::GraphMatrices& m, const core::CsrSnapshot& snap) {
+            return harmonic ? core::harmonic_centrality(m, snap)
+                            : core::betweenness_centrality(m, snap);
+          });
+      if (!scores.ok()) return err(core_fail(scores.error()));
+      return rows_by_node(*scores, float_cell);
+    }
+    case Algo::Degree: {
+      core::DegreeDirection dir = DADAVID_TRY(read_direction(e.name, config));
+      auto degrees = core::degree_centrality(h, dir);
+      if (!degrees.ok()) return err(core_fail(degrees.error()));
+      // The column is typed float, its values stay integers.
+      return rows_by_node(*degrees, uint_cell);
+    }
+    case Algo::LabelPropagation: {
+      uint64_t rounds = DADAVID_TRY(proc_config_uint(e.name, config, "maxIterations", 20));
+      auto labels = core::label_propagation(h, rounds);
+      if (!labels.ok()) return err(core_fail(labels.error()));
+      return rows_by_node(*labels, uint_cell);
+    }
+    case Algo::Wcc: {
+      auto comps = core::weakly_connected_components(h);
+      if (!comps.ok()) return err(core_fail(comps.error()));
+      return rows_by_node(*comps, uint_cell);
+    }
+    case Algo::Scc: {
+      auto comps = through_gate<core::LabelMap>(
+          h, true, [](const core::GraphMatrices&, const core::CsrSnapshot& snap) {
+            return core::CoreResult<core::LabelMap>(core::strongly_connected_components(snap));
+          });
+      if (!comps.ok()) return err(core_fail(comps.error()));
+      return rows_by_node(*comps, uint_cell);
+    }
+  }
+  return std::vector<std::vector<Value>>{};
+}
+
+}  // namespace
+
+ProcedureOutcome run_graph_algorithm_procedure(const core::GraphHandle& h, std::string_view name,
+                                               ProcArgs args) {
+  const Entry* e = find_entry(name);
+  if (!e) return std::optional<ProcedureResult>{};
+  if (e->takes_config ? args.size() > 1 : !args.empty())
+    return err(wrong_argument_count(name, e->takes_config ? "0 or 1" : "0", args.size()));
+  ProcedureResult r;
+  r.name = std::string(name);
+  r.columns = {{"nodeId", ProcColumnType::Integer},
+               {std::string(e->second_column), e->second_type}};
+  r.rows = DADAVID_TRY(compute(h, *e, config_arg(args, 0)));
+  return std::optional<ProcedureResult>{std::move(r)};
+}
+
+}  // namespace dadavid::cypher

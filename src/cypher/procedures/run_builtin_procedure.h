@@ -1,0 +1,18 @@
+// The built-in procedures of the `dadavid.` namespace, by exact,
+// case-sensitive name. A procedure runs once per query, on the query's
+// thread, over arguments evaluated before it.
+#pragma once
+
+#include <string_view>
+
+#include "core/graph_handle.h"
+#include "cypher/procedures/proc_config.h"
+#include "cypher/procedures/procedure_result.h"
+
+namespace dadavid::cypher {
+
+// An empty outcome: no built-in procedure has the name.
+ProcedureOutcome run_builtin_procedure(const core::GraphHandle& h, std::string_view name,
+                                       ProcArgs args);
+
+}  // namespace dadavid::cypher
