@@ -3,8 +3,6 @@
 
 #include "core/columns/column_reads.h"
 #include "core/overlay/write_overlay.h"
-#include "cypher/eval/eval_expr.h"
-#include "cypher/exec/row/predicate.h"
 #include "cypher/exec/row/row_names.h"
 
 namespace dadavid::cypher {
@@ -37,32 +35,6 @@ std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
   auto values = core::gather_node_property(*env.graph, ids, key);
   if (!values.ok() || values->size() != ids.size()) return std::nullopt;
   return std::move(values).value();
-}
-
-namespace {
-
-bool is_constant(const Expr& e) {
-  return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
-}
-
-}  // namespace
-
-std::optional<std::vector<bool>> batch_comparison(const EvalEnv& env, const RowBatch& batch,
-                                                  const WhereClause& where) {
-  if (batch.empty() || where.kind == WhereClause::Kind::Expr) return std::nullopt;
-  const Expr::Prop* left = property_read(*where.left);
-  const Expr::Prop* right = property_read(*where.right);
-  const bool prop_left = left && is_constant(*where.right);
-  if (!prop_left && !(right && is_constant(*where.left))) return std::nullopt;
-  auto constant = eval_expr_row(env, batch.front(), prop_left ? *where.right : *where.left);
-  if (!constant.ok()) return std::nullopt;
-  auto values = gather_batch_property(env, batch, prop_left ? *left : *right);
-  if (!values) return std::nullopt;
-  std::vector<bool> pass(batch.size());
-  for (size_t i = 0; i < batch.size(); ++i)
-    pass[i] = prop_left ? comparison_passes(where.kind, (*values)[i], *constant)
-                        : comparison_passes(where.kind, *constant, (*values)[i]);
-  return pass;
 }
 
 }  // namespace dadavid::cypher

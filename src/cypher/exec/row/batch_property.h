@@ -29,11 +29,4 @@ std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
                                                         const std::vector<uint64_t>& ids,
                                                         std::string_view key);
 
-// Whether each row passes `n.key <op> constant` (either way round), with
-// the property read once for the batch and the constant evaluated once.
-// Declines (none) for any other predicate or when the gather declines; the
-// caller then evaluates row by row.
-std::optional<std::vector<bool>> batch_comparison(const EvalEnv& env, const RowBatch& batch,
-                                                  const WhereClause& where);
-
 }  // namespace dadavid::cypher

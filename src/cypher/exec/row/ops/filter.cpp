@@ -42,9 +42,35 @@ Result<RowBatch, std::string> keep_labelled(RowBatch batch, const FilterExpr& te
   return kept;
 }
 
+bool is_constant(const Expr& e) {
+  return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
+}
+
+// `n.key <op> constant` (either way round) over a batch whose rows all bind
+// n to a node: the property read once for the batch, the constant once.
+// Declines (none) when the batch does not fit; the rows are then evaluated
+// one by one.
+std::optional<std::vector<bool>> batch_comparison(const RowBatch& batch, const WhereClause& where,
+                                                  const PullContext& ctx) {
+  if (where.kind == WhereClause::Kind::Expr) return std::nullopt;
+  const Expr::Prop* left = property_read(*where.left);
+  const Expr::Prop* right = property_read(*where.right);
+  const bool prop_left = left && is_constant(*where.right);
+  if (!prop_left && !(right && is_constant(*where.left))) return std::nullopt;
+  auto constant = eval_expr_row(ctx.env, batch.front(), prop_left ? *where.right : *where.left);
+  if (!constant.ok()) return std::nullopt;
+  auto values = gather_batch_property(ctx.env, batch, prop_left ? *left : *right);
+  if (!values) return std::nullopt;
+  std::vector<bool> pass(batch.size());
+  for (size_t i = 0; i < batch.size(); ++i)
+    pass[i] = prop_left ? comparison_passes(where.kind, (*values)[i], *constant)
+                        : comparison_passes(where.kind, *constant, (*values)[i]);
+  return pass;
+}
+
 Result<RowBatch, std::string> keep_passing(RowBatch batch, const WhereClause& where,
                                            const PullContext& ctx) {
-  const std::optional<std::vector<bool>> pass = batch_comparison(ctx.env, batch, where);
+  const std::optional<std::vector<bool>> pass = batch_comparison(batch, where, ctx);
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     const bool keep = pass ? (*pass)[i] : DADAVID_TRY(eval_predicate(ctx.env, batch[i], where));
