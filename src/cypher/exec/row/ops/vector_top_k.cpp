@@ -3,8 +3,10 @@
 // row per hit in ascending distance, binding only the node (a distance the
 // query returns is computed again above). A null query finds nothing, and
 // so does a graph without any stored embedding.
+#include <algorithm>
+
+#include "core/vector/vector_search.h"
 #include "cypher/exec/row/leaf.h"
-#include "cypher/exec/row/vector_search.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -27,22 +29,27 @@ LeafRows eval_vector_top_k(const LogicalPlan::VectorTopK& op, const PullContext&
   const Value query = DADAVID_TRY(eval_leaf_expr(*op.query, ctx));
   const std::optional<std::vector<float>> vector = DADAVID_TRY(query_vector(query));
   if (!vector) return RowBatch{};
-  VectorSearchRequest request;
+  core::VectorSearchRequest request;
   request.k = op.k;
   request.label = op.label;
-  if (!op.prop_filters.empty()) {
-    request.property_filters.emplace();
-    for (const PropertyFilter& f : op.prop_filters)
-      (*request.property_filters)[f.property] = DADAVID_TRY(eval_leaf_expr(*f.value, ctx));
+  // The later of two filters on one property wins, as in a map literal.
+  for (const PropertyFilter& f : op.prop_filters) {
+    Value v = DADAVID_TRY(eval_leaf_expr(*f.value, ctx));
+    auto same = std::find_if(request.properties.begin(), request.properties.end(),
+                             [&](const auto& p) { return p.first == f.property; });
+    if (same != request.properties.end())
+      same->second = std::move(v);
+    else
+      request.properties.emplace_back(f.property, std::move(v));
   }
-  auto hits = search_embeddings(ctx.graph, *vector, request);
+  auto hits = core::search_embeddings(ctx.graph, *vector, request);
   if (!hits.ok()) {
-    if (hits.error().kind == VectorError::Kind::EmptyIndex) return RowBatch{};
-    return err(std::move(hits).error().text);
+    if (hits.error().kind == core::VectorError::Kind::EmptyIndex) return RowBatch{};
+    return err(hits.error().message());
   }
   std::vector<uint64_t> ids;
   ids.reserve(hits->size());
-  for (const VectorHit& h : *hits) ids.push_back(h.node);
+  for (const core::VectorHit& h : *hits) ids.push_back(h.node);
   return node_rows(ids, op.variable, ctx);
 }
 
