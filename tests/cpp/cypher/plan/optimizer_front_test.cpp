@@ -323,6 +323,12 @@ TEST(Optimizer, ProcedureOutputsArePlacedAboveTheCall) {
   plan = filter(filter(std::move(plan), "v > 1"), "w = v");
   EXPECT_EQ(outline(*optimized(std::move(plan))),
             "Filter[v > 1] > Filter[w = v] > Unwind[w] > ProcedureCall > LabelScan[n]");
+  // Below an aggregate, one that finds no lower place stays right over the
+  // aggregate's input, where it stood: above, v is bound by nothing.
+  LP::ProcedureCall grouped{scan("n"), {"v"}, {{}}};
+  plan = make_plan(LP::Aggregate{filter(make_plan(std::move(grouped)), "v > 1"), {}, {}});
+  EXPECT_EQ(outline(*optimized(std::move(plan))),
+            "Aggregate > Filter[v > 1] > ProcedureCall > LabelScan[n]");
 }
 
 TEST(Optimizer, ComprehensionVariablesAreLocal) {
