@@ -1,4 +1,5 @@
-// Step 2.
+// Step 2. Crossing an aggregate or a non-barrier projection deepens the
+// scope of the predicates below it (predicate_list.h).
 #include "cypher/plan/optimize/extract_filters.h"
 
 #include "cypher/validate/names.h"
