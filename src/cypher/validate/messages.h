@@ -138,8 +138,5 @@ inline constexpr std::string_view kComprehensionAggregate =
     "TypeError: list comprehension cannot contain aggregation functions";
 inline constexpr std::string_view kReduceAggregate =
     "TypeError: reduce() cannot contain aggregation functions";
-// A UNION chain must use one kind of UNION throughout.
-inline constexpr std::string_view kMixedUnion =
-    "SyntaxError(InvalidClauseComposition): UNION and UNION ALL cannot be mixed in one query";
 
 }  // namespace dadavid::cypher::msg

@@ -7,7 +7,6 @@
 #include "cypher/validate/order_by_rules.h"
 #include "cypher/validate/projection_rules.h"
 #include "cypher/validate/scope_check.h"
-#include "cypher/validate/union_rules.h"
 #include "cypher/validate/write_rules.h"
 
 namespace dadavid::cypher {
@@ -91,7 +90,6 @@ Check validate_steps(const Statement& s) {
 }  // namespace
 
 std::optional<std::string> validate_statement(const Statement& s) {
-  if (Check c = check_union_kinds(s)) return c;
   if (Check c = validate_steps(s)) return c;
   return check_reserved_markers(s);
 }

@@ -125,7 +125,7 @@ std::optional<std::string> compare_results(const std::string& expected, const st
     return "expected " + expected + "\n  actual " + actual;
   }
   auto e = json::read_json(expected);
-  if (!e.ok()) return "expected result is not JSON: " + e.error().text();
+  if (!e.ok()) return "expected result is not JSON: " + e.error().text() + "\n  actual " + actual;
   auto a = json::read_json(actual);
   if (!a.ok()) return "actual result is not JSON: " + a.error().text();
   json::Value ev = ordered ? e.value() : sorted_records(e.value());

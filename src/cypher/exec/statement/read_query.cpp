@@ -266,7 +266,12 @@ Result<PlanPtr, std::string> plan_match_part(const core::GraphHandle& graph, con
   if (m.where_clause) q.where_clause = clone(*m.where_clause);
   auto initial = build_initial_plan(q);
   if (!initial.ok()) return err(to_string(initial.error()));
-  PlanPtr plan = optimize(graph, *initial.value());
+  // The write step reads the matched bindings outside the plan, which the
+  // plan cannot see: optimized as a read, the relationship variables only
+  // the write names would be pruned and the write would find them unbound
+  // (or, for a DELETE, silently skip them).
+  PlanPtr plan = optimize_plan(convert_initial_plan(*initial.value()), &graph,
+                               /*read_only=*/false, row_pipeline_only());
   if (auto* p = plan->get_if<LogicalPlan::Project>(); p && p->items.empty() && p->input)
     return std::move(p->input);
   return plan;

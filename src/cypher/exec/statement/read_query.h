@@ -31,8 +31,8 @@
 #include "core/store/graph_write_txn.h"
 #include "cypher/exec/statement/run_query.h"
 #include "cypher/parser/ast_statement.h"
-#include "cypher/plan/optimize/row_pipeline_switch.h"
 #include "cypher/plan/logical/logical_plan.h"
+#include "cypher/plan/optimize/row_pipeline_switch.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
@@ -59,8 +59,9 @@ Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPt
 bool has_write_clause(const std::vector<Clause>& clauses);
 
 // Plan of the MATCH part of a MATCH-then-write form: a query of only its
-// patterns and WHERE, optimized as a read, with an empty root projection
-// dropped. A planner failure is its display text.
+// patterns and WHERE, with an empty root projection dropped. It is optimized
+// as a plan that feeds a write, so no variable is taken for unused. A planner failure is its
+// display text.
 Result<PlanPtr, std::string> plan_match_part(const core::GraphHandle& graph, const MatchPart& m);
 
 // The name of each RETURN item's column: its alias, else its source text as

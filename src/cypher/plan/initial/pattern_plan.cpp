@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "cypher/plan/initial/rel_uniqueness.h"
 #include "cypher/plan/initial/sub_exprs.h"
 #include "cypher/plan/initial/walk_property_filters.h"
 
@@ -52,6 +53,21 @@ InitialPlanPtr join(InitialPlanPtr left, InitialPlanPtr right) {
   return make_initial(IP::HashJoin{std::move(left), std::move(right)});
 }
 
+std::string rel_variable(const RelationshipPattern& r, uint64_t number, size_t step) {
+  return r.variable ? *r.variable : numbered(kRelPrefix, number, step);
+}
+
+// The relationships of pattern `number`, under the names its plan binds.
+std::vector<PatternRelationship> pattern_relationships(const Pattern& pattern, uint64_t number) {
+  std::vector<PatternRelationship> out;
+  out.reserve(pattern.rels.size());
+  for (size_t i = 0; i < pattern.rels.size(); ++i) {
+    const RelationshipPattern& r = pattern.rels[i].relationship;
+    out.push_back(PatternRelationship{rel_variable(r, number, i), r.range.has_value()});
+  }
+  return out;
+}
+
 // Written variables only, in pattern order, duplicates kept.
 std::vector<std::string> optional_null_vars(const std::vector<MatchClause>& patterns) {
   std::vector<std::string> out;
@@ -85,7 +101,7 @@ InitialPlanPtr plan_node_pattern(const Pattern& pattern, uint64_t number) {
   for (size_t i = 0; i < pattern.rels.size(); ++i) {
     const RelationshipPattern& r = pattern.rels[i].relationship;
     const NodePattern& t = pattern.rels[i].node;
-    std::string rel_var = r.variable ? *r.variable : numbered(kRelPrefix, number, i);
+    std::string rel_var = rel_variable(r, number, i);
     std::string dst_var = t.variable ? *t.variable : numbered(kTargetPrefix, number, i);
     IP::Expand expand;
     expand.src_var = current;
@@ -129,7 +145,13 @@ InitialPlanPtr plan_node_pattern(const Pattern& pattern, uint64_t number) {
 InitialPlanPtr plan_patterns(const std::vector<const Pattern*>& patterns,
                              const std::optional<WhereClause>& where, uint64_t& counter) {
   InitialPlanPtr plan;
-  for (const Pattern* p : patterns) plan = join(std::move(plan), plan_node_pattern(*p, counter++));
+  std::vector<std::vector<PatternRelationship>> rels;
+  rels.reserve(patterns.size());
+  for (const Pattern* p : patterns) {
+    rels.push_back(pattern_relationships(*p, counter));
+    plan = join(std::move(plan), plan_node_pattern(*p, counter++));
+  }
+  plan = distinct_relationships(std::move(plan), rels);
   if (where) plan = filter(std::move(plan), filter_from_where(*where));
   return plan;
 }

@@ -31,7 +31,8 @@ inline constexpr std::string_view kPathPrefix = "_path_";
 InitialPlanPtr plan_node_pattern(const Pattern& pattern, uint64_t number);
 
 // The patterns joined left-deep in order, each numbered from `counter`,
-// which moves past them; the WHERE as one `Filter` on top. At least one
+// which moves past them, with the filters that keep their relationships
+// apart (rel_uniqueness.h); the WHERE as one `Filter` on top. At least one
 // pattern.
 InitialPlanPtr plan_patterns(const std::vector<const Pattern*>& patterns,
                              const std::optional<WhereClause>& where, uint64_t& counter);

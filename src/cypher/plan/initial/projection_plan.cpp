@@ -101,6 +101,52 @@ InitialPlanPtr where_filter(InitialPlanPtr input, const WhereClause& where) {
   return make_initial(IP::Filter{std::move(input), filter_from_where(where)});
 }
 
+// The names an aggregate binds its grouping keys under; none without an
+// aggregate.
+std::vector<std::string> key_names(const ProjectionParts& parts) {
+  std::vector<std::string> names;
+  if (parts.aggregations.empty()) return names;
+  for (const ProjectionItem& key : parts.group_keys) {
+    if (key.alias) {
+      names.push_back(*key.alias);
+    } else if (const std::string* v = bare_variable_name(*key.expression)) {
+      names.push_back(*v);
+    } else {
+      names.push_back(expr_to_text(*key.expression));
+    }
+  }
+  return names;
+}
+
+// A grouping key's column above its aggregate. The aggregate binds each
+// key's value under the key's name; when such a name is also a variable a
+// key reads (RETURN n.x AS n, n.x + 1 AS m, count(*)), evaluating the key
+// again there would read that value in place of the variable, so the column
+// reads its own key's value instead.
+ExprPtr key_column(ExprPtr expr, const std::string& name, const std::vector<std::string>& keys) {
+  if (keys.empty() || contains_aggregate(*expr) || bare_variable_name(*expr)) return expr;
+  NameSet read;
+  collect_expr_variables(*expr, read);
+  for (const std::string& k : keys)
+    if (read.contains(k)) return plan_exprs::bare_reference(name);
+  return expr;
+}
+
+// References to the named columns of a projection below, one per item; a
+// star item stays a star.
+std::vector<ProjectionItem> kept_columns(const std::vector<ProjectionItem>& items) {
+  std::vector<ProjectionItem> kept;
+  kept.reserve(items.size());
+  for (const ProjectionItem& item : items) {
+    if (is_star_expr(*item.expression)) {
+      kept.push_back(ProjectionItem{clone_expr(item.expression), item.alias});
+    } else {
+      kept.push_back(ProjectionItem{plan_exprs::bare_reference(*item.alias), item.alias});
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::vector<std::string> return_column_keys(const std::vector<ReturnItem>& items) {
@@ -134,9 +180,11 @@ Result<InitialPlanPtr, CypherError> plan_with_clause(InitialPlanPtr input, const
   ProjectionParts parts;
   split_items(items, names, std::vector<bool>(items.size(), false), parts);
   // Every WITH column has a name.
+  const std::vector<std::string> keys = key_names(parts);
   for (size_t i = 0; i < items.size(); ++i) {
     std::string name = items[i].alias ? *items[i].alias : expr_to_text(*items[i].expr);
-    parts.items.push_back(ProjectionItem{std::move(items[i].expr), std::move(name)});
+    parts.items.push_back(
+        ProjectionItem{key_column(std::move(items[i].expr), name, keys), std::move(name)});
   }
   if (with.order_by) {
     std::vector<NamedExpr> named;
@@ -148,8 +196,15 @@ Result<InitialPlanPtr, CypherError> plan_with_clause(InitialPlanPtr input, const
   if (with.order_by) append_sort_aggregate_columns(parts);
 
   const bool sort_below = with.order_by && !with.distinct && sort_reads_outside(parts);
-  if (with.where_clause || sort_below)
-    plan = make_initial(IP::Project{std::move(plan), clone_projection_items(parts.items), false});
+  if (with.where_clause || sort_below) {
+    // The columns are computed once, below the WHERE; the barrier only
+    // keeps them. Computing them again there would read an input name that
+    // a column of the same name has replaced (WITH n.x AS n WHERE ...) and
+    // would draw a second value from a non-deterministic item.
+    std::vector<ProjectionItem> kept = kept_columns(parts.items);
+    plan = make_initial(IP::Project{std::move(plan), std::move(parts.items), false});
+    parts.items = std::move(kept);
+  }
   if (with.where_clause) plan = where_filter(std::move(plan), *with.where_clause);
   if (sort_below) plan = make_initial(IP::Sort{std::move(plan), std::move(parts.sort_items)});
   plan = make_initial(IP::Project{std::move(plan), std::move(parts.items), true});
@@ -179,9 +234,15 @@ Result<InitialPlanPtr, CypherError> plan_return_part(InitialPlanPtr input,
       named.push_back(NamedExpr{returned.return_items[i].expr.get(), names[i]});
     plan_sort_items(*returned.order_by, named, parts);
   }
+  const std::vector<std::string> keys = key_names(parts);
   InitialPlanPtr plan = aggregate_if_any(std::move(input), parts);
-  for (ReturnItem& item : items)
-    parts.items.push_back(ProjectionItem{std::move(item.expr), std::move(item.alias)});
+  for (size_t i = 0; i < items.size(); ++i) {
+    ReturnItem& item = items[i];
+    // Unaliased, the key's name is its column key.
+    const std::string& name = item.alias ? *item.alias : names[i];
+    ExprPtr column = key_column(std::move(item.expr), name, keys);
+    parts.items.push_back(ProjectionItem{std::move(column), std::move(item.alias)});
+  }
   if (returned.order_by) append_sort_aggregate_columns(parts);
   plan = make_initial(IP::Project{std::move(plan), std::move(parts.items), false});
 

@@ -1,4 +1,5 @@
-// Step 2.
+// Step 2. Crossing an aggregate or a non-barrier projection deepens the
+// scope of the predicates below it (predicate_list.h).
 #include "cypher/plan/optimize/extract_filters.h"
 
 #include "cypher/validate/names.h"
@@ -20,6 +21,15 @@ OuterReads barrier_reads(const LP::Project& project) {
   reads.names.reserve(names.size());
   for (std::string_view n : names) reads.names.emplace_back(n);
   return reads;
+}
+
+// The input of an operator that changes what names mean above it: its
+// predicates come out one scope deeper.
+PlanPtr extract_scoped(PlanPtr input, const OptimizeContext& ctx, PredicateList& out) {
+  const size_t first = out.size();
+  input = extract_filters(std::move(input), ctx, out);
+  for (size_t i = first; i < out.size(); ++i) ++out[i].scope_depth;
+  return input;
 }
 
 }  // namespace
@@ -51,8 +61,13 @@ PlanPtr extract_filters(PlanPtr plan, const OptimizeContext& ctx, PredicateList&
       if (p.is_barrier) {
         p.input = optimize_nested(std::move(p.input), ctx, barrier_reads(p));
       } else {
-        p.input = extract_filters(std::move(p.input), ctx, out);
+        p.input = extract_scoped(std::move(p.input), ctx, out);
       }
+      return plan;
+    }
+    case LogicalPlanKind::Aggregate: {
+      auto& a = std::get<LP::Aggregate>(node.node);
+      a.input = extract_scoped(std::move(a.input), ctx, out);
       return plan;
     }
     case LogicalPlanKind::WritePart: {
@@ -72,8 +87,8 @@ PlanPtr extract_filters(PlanPtr plan, const OptimizeContext& ctx, PredicateList&
       [&](auto& op) {
         using N = std::decay_t<decltype(op)>;
         if constexpr (std::is_same_v<N, LP::Unwind> || std::is_same_v<N, LP::Expand> ||
-                      std::is_same_v<N, LP::Aggregate> || std::is_same_v<N, LP::Sort> ||
-                      std::is_same_v<N, LP::Distinct> || std::is_same_v<N, LP::MultiwayJoin>) {
+                      std::is_same_v<N, LP::Sort> || std::is_same_v<N, LP::Distinct> ||
+                      std::is_same_v<N, LP::MultiwayJoin>) {
           op.input = extract_filters(std::move(op.input), ctx, out);
         }
       },

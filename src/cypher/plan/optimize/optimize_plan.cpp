@@ -31,7 +31,7 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
   // 4-5. With the filters out, join inputs and chain anchors are chosen on
   //    the bare shapes; re-anchoring may move label predicates in the list.
   plan = choose_join_sides(std::move(plan), stats, known);
-  plan = reanchor_expand_chains(std::move(plan), predicates, stats, 0);
+  plan = reanchor_expand_chains(std::move(plan), predicates, stats, 0, 0);
   // 6. Back in, each as low as its variables allow; what finds no place is
   //    stacked at the root, the first entry lowest.
   plan = push_down_predicates(std::move(plan), predicates);

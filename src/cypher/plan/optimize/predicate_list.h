@@ -5,7 +5,16 @@
 // predicate's `Filter` in the plan given to the current optimizer call:
 // extraction adds one per `Limit` it passes, pushdown takes one off per
 // `Limit` it passes back through, so a predicate never lands below a
-// `Limit` it did not stand below. The list's order is significant: earlier
+// `Limit` it did not stand below.
+//
+// `scope_depth` counts, the same way, the operators above the `Filter` that
+// change what a name means to the rows above them: aggregates (they turn
+// rows into groups) and non-barrier projections (a column may take the name
+// of an input variable, RETURN x.n AS x). A predicate that stood below one
+// goes back below it, placed directly over its input when nothing lower
+// binds what it reads; one from above goes below only where it reads the
+// same values there (a projection's untouched names, an aggregate's
+// grouping keys). The list's order is significant: earlier
 // entries are considered first and, placed at one point, stacked lower.
 #pragma once
 
@@ -19,6 +28,7 @@ namespace dadavid::cypher {
 struct ExtractedPredicate {
   FilterExpr predicate;
   uint64_t limit_depth = 0;
+  uint64_t scope_depth = 0;
 };
 
 using PredicateList = std::vector<ExtractedPredicate>;

@@ -20,6 +20,7 @@ struct Pending {
   ExtractedPredicate entry;
   std::vector<std::string> names;
   std::vector<const BindingIndex::Binders*> binders;
+  uint32_t id = 0;  // the entry's place in the list given to pushdown
 };
 using PendingList = std::vector<Pending>;
 
@@ -36,7 +37,8 @@ bool reads_only(const Pending& p, const std::vector<std::string>& names) {
 }
 
 // The names an operator binds with a value its input's rows may hold
-// differently; a bare reference projected under its own name keeps it.
+// differently (a projection's columns, an UNWIND's variable); a bare
+// reference projected under its own name keeps it.
 std::vector<std::string> rebound_names(const LogicalPlan& op) {
   std::vector<std::string> out;
   if (const auto* p = op.get_if<LP::Project>()) {
@@ -100,7 +102,7 @@ class Pushdown {
         return through_one_input(std::move(plan), list);
       case LogicalPlanKind::Project:
         if (std::get<LP::Project>(node.node).is_barrier) return place_all(std::move(plan), list);
-        return through_one_input(std::move(plan), list);
+        return through_projection(std::move(plan), list);
       case LogicalPlanKind::HashJoin:
         return through_join(std::move(plan), list);
       case LogicalPlanKind::Sort:
@@ -180,24 +182,69 @@ class Pushdown {
     return plan;
   }
 
-  // A predicate reading a name the aggregate does not output stood below
-  // it (above it, that name is bound by nothing) and goes back there.
+  // A column may take the name of an input variable: an entry from above
+  // goes below only when it reads none of the names the projection gives
+  // new values, and is otherwise placed above it by the rule for operators
+  // with one input.
+  PlanPtr through_projection(PlanPtr plan, PendingList& list) {
+    const LogicalPlan& input = *std::get<LP::Project>(plan->node).input;
+    const std::vector<std::string> rebound = rebound_names(*plan);
+    const auto same_values = [&](const Pending& p) { return !reads_any(p, rebound); };
+    PendingList rest = through_scope(
+        *plan, list, [&](const Pending& p) { return placeable(p, input) && same_values(p); },
+        same_values);
+    plan = place_all(std::move(plan), rest);
+    list = std::move(rest);
+    return plan;
+  }
+
+  // Above an aggregate the rows are groups: an entry from above goes below
+  // only when it reads nothing but grouping keys, which hold one value per
+  // group. Without keys even a predicate that reads no names stays above:
+  // below, a false one would leave the one row of an empty aggregate.
+  // Nothing is placed directly above the aggregate.
   PlanPtr through_aggregate(PlanPtr plan, PendingList& list) {
-    auto& agg = std::get<LP::Aggregate>(plan->node);
-    std::vector<std::string> outputs;
-    for_each_own_binding(*plan, [&](std::string_view n) { outputs.emplace_back(n); });
+    const auto& agg = std::get<LP::Aggregate>(plan->node);
     const std::vector<std::string> keys = passed_keys(agg);
-    PendingList below, kept;
+    list = through_scope(
+        *plan, list, [&](const Pending& p) { return !agg.group_by.empty() && reads_only(p, keys); },
+        [](const Pending&) { return false; });
+    return plan;
+  }
+
+  // The common part of the two operators that open a scope. Entries that
+  // stood below `op` go back below it; those that find no lower place are
+  // placed directly over its input, where every name they read is bound as
+  // it was for them, unless `may_rise` says they read the same values above
+  // `op`. Entries from above go below when `passes` allows. Returns the
+  // entries left for `op` and the operators above it: those from above that
+  // stayed, then those that came back up.
+  template <class Passes, class MayRise>
+  PendingList through_scope(LogicalPlan& op, PendingList& list, Passes passes, MayRise may_rise) {
+    PlanPtr* input = input_of(op);
+    PendingList below, rest;
+    std::vector<uint32_t> from_below;
     for (Pending& p : list) {
-      const bool from_below = !reads_only(p, outputs);
-      const bool on_keys = !agg.group_by.empty() && reads_only(p, keys);
-      (from_below || on_keys ? below : kept).push_back(std::move(p));
+      if (p.entry.scope_depth > 0) {
+        --p.entry.scope_depth;
+        from_below.push_back(p.id);
+        below.push_back(std::move(p));
+      } else {
+        (passes(p) ? below : rest).push_back(std::move(p));
+      }
     }
     list.clear();
-    agg.input = push(std::move(agg.input), below);
-    append(kept, below);
-    list = std::move(kept);
-    return plan;
+    *input = push(std::move(*input), below);
+    for (Pending& p : below) {
+      const bool stood_below =
+          std::find(from_below.begin(), from_below.end(), p.id) != from_below.end();
+      if (!stood_below || may_rise(p)) {
+        rest.push_back(std::move(p));
+      } else {
+        *input = make_plan(LP::Filter{std::move(*input), std::move(p.entry.predicate)});
+      }
+    }
+    return rest;
   }
 
   PlanPtr through_limit(PlanPtr plan, PendingList& list) {
@@ -232,7 +279,7 @@ PlanPtr push_down_predicates(PlanPtr plan, PredicateList& predicates) {
   list.reserve(predicates.size());
   std::vector<std::string_view> read;
   for (ExtractedPredicate& e : predicates) {
-    Pending p{std::move(e), {}, {}};
+    Pending p{std::move(e), {}, {}, static_cast<uint32_t>(list.size())};
     NameSet names;
     predicate_variables(p.entry.predicate, names);
     for (std::string_view n : names) p.names.emplace_back(n);

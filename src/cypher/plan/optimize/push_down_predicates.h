@@ -13,9 +13,14 @@
 //   grouping keys alone, each passed through unchanged, and only when there
 //   are grouping keys: below an ungrouped aggregate (`WITH count(*) AS c
 //   WHERE false`) it would turn "no row" into a row with count 0, and on an
-//   aggregated input it would change the counts. One that reads a name the
-//   aggregate does not output stood below it (nothing binds that name
-//   above) and goes back below.
+//   aggregated input it would change the counts.
+// - A predicate that stood below an `Aggregate` or a non-barrier projection
+//   (its `scope_depth`) goes back below it, whatever names the operator
+//   outputs: RETURN x.n AS x must not turn a test of the node x into one of
+//   the column. When nothing lower binds what it reads (a procedure call's
+//   output under a count), it is placed directly over that operator's
+//   input, where it stood; only over a projection that leaves its names
+//   alone may it rise further.
 #pragma once
 
 #include "cypher/plan/logical/logical_plan.h"

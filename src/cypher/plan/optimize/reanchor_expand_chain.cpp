@@ -110,34 +110,35 @@ bool has_indexed_equality(std::string_view variable, std::string_view label,
 }
 
 std::optional<std::string> find_label_predicate(const PredicateList& predicates,
-                                                std::string_view variable) {
+                                                std::string_view variable, uint64_t scope_depth) {
   for (const ExtractedPredicate& e : predicates)
-    if (e.predicate.kind == FilterKind::HasLabel && e.predicate.variable == variable)
+    if (e.predicate.kind == FilterKind::HasLabel && e.predicate.variable == variable &&
+        e.scope_depth == scope_depth)
       return e.predicate.label;
   return std::nullopt;
 }
 
 void remove_label_predicates(PredicateList& predicates, std::string_view variable,
-                             std::string_view label) {
+                             std::string_view label, uint64_t scope_depth) {
   std::erase_if(predicates, [&](const ExtractedPredicate& e) {
     return e.predicate.kind == FilterKind::HasLabel && e.predicate.variable == variable &&
-           e.predicate.label == label;
+           e.predicate.label == label && e.scope_depth == scope_depth;
   });
 }
 
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
-                              uint64_t depth) {
+                              uint64_t depth, uint64_t scope_depth) {
   std::vector<ChainHop> hops;
   const LP::LabelScan* anchor = collect_chain(*expand, hops);
   if (!anchor) return expand;
   const std::string far = hops.front().dst_var;
-  const std::optional<std::string> far_label = find_label_predicate(predicates, far);
+  const std::optional<std::string> far_label = find_label_predicate(predicates, far, scope_depth);
   if (!far_label) return expand;
   if (!far_end_is_cheaper(*anchor, far, *far_label, predicates, stats)) return expand;
   PlanPtr rebuilt = reversed_chain(hops, far, *far_label);
-  remove_label_predicates(predicates, far, *far_label);
-  predicates.push_back(
-      ExtractedPredicate{FilterExpr::has_label(anchor->variable, *anchor->label), depth});
+  remove_label_predicates(predicates, far, *far_label, scope_depth);
+  predicates.push_back(ExtractedPredicate{FilterExpr::has_label(anchor->variable, *anchor->label),
+                                          depth, scope_depth});
   return rebuilt;
 }
 

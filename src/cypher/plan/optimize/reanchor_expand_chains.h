@@ -1,7 +1,9 @@
 // Step 5: the walk that hands the topmost `Expand` of every chain it reaches
-// to `reanchor_expand_chain`, with the number of `Limit` operators above it.
-// The walk crosses non-barrier projections, aggregates, sorts, DISTINCT,
-// joins (left, then right) and limits; it stops everywhere else.
+// to `reanchor_expand_chain`, with the number of `Limit` operators above it
+// and the scope depth of the chain (the aggregates and non-barrier
+// projections above it; see predicate_list.h). The walk crosses non-barrier
+// projections, aggregates, sorts, DISTINCT, joins (left, then right) and
+// limits; it stops everywhere else.
 #pragma once
 
 #include <cstdint>
@@ -16,24 +18,27 @@
 namespace dadavid::cypher {
 
 PlanPtr reanchor_expand_chains(PlanPtr plan, PredicateList& predicates, PlannerStats& stats,
-                               uint64_t depth);
+                               uint64_t depth, uint64_t scope_depth);
 
 // May rebuild the chain below `expand` to start from its far end when that
 // end is cheaper to scan, moving label predicates between the scan and the
-// list (a moved label test comes back with `limit_depth` = `depth`).
+// list (a moved label test comes back with `limit_depth` = `depth` and
+// `scope_depth` = `scope_depth`). Only label tests of the chain's own scope
+// are taken: one from another scope may name a different binding.
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
-                              uint64_t depth);
+                              uint64_t depth, uint64_t scope_depth);
 
 // True when the list holds `variable`.key = a literal or parameter (either
 // order, `Eq` form) whose (label, key) index holds entries; false without a
 // graph handle.
 bool has_indexed_equality(std::string_view variable, std::string_view label,
                           const PredicateList& predicates, PlannerStats& stats);
-// The label of the first label predicate on `variable`.
+// The label of the first label predicate on `variable` of that scope depth.
 std::optional<std::string> find_label_predicate(const PredicateList& predicates,
-                                                std::string_view variable);
-// Drops every label predicate of exactly that variable and label.
+                                                std::string_view variable, uint64_t scope_depth);
+// Drops every label predicate of exactly that variable, label and scope
+// depth.
 void remove_label_predicates(PredicateList& predicates, std::string_view variable,
-                             std::string_view label);
+                             std::string_view label, uint64_t scope_depth);
 
 }  // namespace dadavid::cypher

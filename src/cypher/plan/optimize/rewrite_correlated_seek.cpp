@@ -8,7 +8,8 @@
 // are exactly the other side's rows paired with the nodes the lookup finds.
 //
 // The seek side must be a bare scan: a side that already became a seek, or
-// still carries a filter of its own, would lose that filter.
+// still carries a filter of its own, would lose that filter. The other side
+// must not bind the scanned variable: the join would then be on it.
 #include <unordered_set>
 
 #include "cypher/plan/optimize/plan_variables.h"
@@ -56,13 +57,15 @@ std::optional<CorrelatedMatch> match_correlated_seek(const Expr& target, const E
   const bool seek_left = scan != nullptr;
   if (!scan) scan = scan_of(right);
   if (!scan) return std::nullopt;
-  // 4. Every name of the key is bound by the other side.
-  if (!key_names.empty()) {
-    const std::vector<std::string> bound = plan_output_variables(seek_left ? right : left);
-    const std::unordered_set<std::string_view> visible(bound.begin(), bound.end());
-    for (std::string_view n : key_names)
-      if (!visible.contains(n)) return std::nullopt;
-  }
+  // 4. Every name of the key is bound by the other side, and the node
+  //    itself is not: a join on the node's own variable (an OPTIONAL MATCH
+  //    part beside its MATCH) pairs each row with that very node, which a
+  //    lookup by key would not.
+  const std::vector<std::string> bound = plan_output_variables(seek_left ? right : left);
+  const std::unordered_set<std::string_view> visible(bound.begin(), bound.end());
+  if (visible.contains(variable)) return std::nullopt;
+  for (std::string_view n : key_names)
+    if (!visible.contains(n)) return std::nullopt;
   // 5. The property form needs an index holding entries.
   if (property && (!scan->label || !stats.has_node_prop_index(*scan->label, *property)))
     return std::nullopt;

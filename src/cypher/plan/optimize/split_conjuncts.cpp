@@ -69,7 +69,7 @@ void split_and_drop(PredicateList& list) {
     conjuncts.clear();
     split_conjuncts(std::move(entry.predicate), conjuncts);
     for (FilterExpr& c : conjuncts) {
-      ExtractedPredicate split{std::move(c), entry.limit_depth};
+      ExtractedPredicate split{std::move(c), entry.limit_depth, entry.scope_depth};
       if (predicate_may_filter(split)) out.push_back(std::move(split));
     }
   }

@@ -183,10 +183,11 @@ TEST(Optimizer, JoinSidesByEstimate) {
             "Project > HashJoin(LabelScan[a] | LabelScan[b:B])");
   EXPECT_EQ(optimized_outline("MATCH (a:A), (b:B) RETURN a"),
             "Project > HashJoin(LabelScan[a:A] | LabelScan[b:B])");
-  // An untyped hop multiplies by 100, a typed one by 10.
+  // An untyped hop multiplies by 100, a typed one by 10. The two patterns'
+  // relationships are kept apart above the join.
   EXPECT_EQ(optimized_outline("MATCH (a)-[:T]->(b), (c)-->(d) RETURN a"),
-            "Project > HashJoin(Expand[c-_rel_1_0->d] > LabelScan[c] | "
-            "Expand[a-_rel_0_0->b] > LabelScan[a])");
+            "Project > Filter[_rel_0_0 <> _rel_1_0] > HashJoin(Expand[c-_rel_1_0->d] > "
+            "LabelScan[c] | Expand[a-_rel_0_0->b] > LabelScan[a])");
 }
 
 TEST(Optimizer, JoinsNeverReorderAroundAWrite) {
@@ -277,15 +278,43 @@ TEST(Optimizer, AggregatesPassOnlyGroupingKeyPredicates) {
   // A renamed grouping key is a new name.
   EXPECT_EQ(optimized_outline("MATCH (n) WITH n.x AS k, count(*) AS c WHERE k = 1 RETURN k"),
             "Project > Barrier > Filter[k = 1] > Project > Aggregate > LabelScan[n]");
+  // Predicates without variables keep their side of an ungrouped aggregate.
+  EXPECT_EQ(optimized_outline("MATCH (n) WHERE false RETURN count(*)"),
+            "Project > Aggregate > Filter[false] > LabelScan[n]");
+  EXPECT_EQ(optimized_outline("MATCH (n) WHERE $p RETURN count(*) AS c"),
+            "Project > Aggregate > Filter[$p] > LabelScan[n]");
+  // Grouped, one above may go below: no rows in, no groups out.
+  EXPECT_EQ(optimized_outline("MATCH (n) WITH n, count(*) AS c WHERE false RETURN n"),
+            "Project > Barrier > Project > Aggregate > Filter[false] > LabelScan[n]");
+  // An output named like the variable a predicate below reads.
+  EXPECT_EQ(optimized_outline("MATCH (n) WHERE n.x = 1 RETURN n.y AS n, count(*) AS c"),
+            "Project > Aggregate > Filter[n.x = 1] > LabelScan[n]");
 }
 
 TEST(Optimizer, ARebindingProjectionHidesTheOldName) {
   // The WHERE compares the new n (n.x), not the node.
   EXPECT_EQ(optimized_outline("MATCH (n) WITH n.x AS n WHERE n > 1 RETURN n"),
             "Project > Barrier > Filter[n > 1] > Project > LabelScan[n]");
+  // Predicates from below the projection test the pattern's node.
+  EXPECT_EQ(optimized_outline("MATCH (x:L {k: 1}), (y) WHERE y.k = 2 RETURN x.k AS x, y.k AS y"),
+            "Project > HashJoin(Filter[y.k = 2] > LabelScan[y] | Filter[x.k = 1] > "
+            "LabelScan[x:L])");
   // Passing a name through unchanged is no rebinding.
   EXPECT_EQ(optimized_outline("MATCH (n) WITH n AS n WHERE n.x > 1 RETURN n"),
             "Project > Barrier > Project > Filter[n.x > 1] > LabelScan[n]");
+}
+
+TEST(Optimizer, RelationshipsOfOneMatchStayApart) {
+  // Every pair across two patterns, single hops and walks alike; none within
+  // one pattern (its expansions skip earlier steps) and none across clauses.
+  // The second pattern re-rooted on the first keeps its filter.
+  EXPECT_EQ(optimized_outline("MATCH (a)-[r]->(b), (b)-[s]->(c), (c)-[t*]->(a) RETURN a"),
+            "Project > Filter[NOT __in__(s, t)] > Filter[NOT __in__(r, t)] > HashJoin(Filter[r "
+            "<> s] > Expand[b-s->c] > Expand[a-r->b] > LabelScan[a] | Expand[c-t->a] > "
+            "LabelScan[c])");
+  EXPECT_EQ(optimized_outline("MATCH (a)-[r]->(b)-[s]->(c) MATCH (c)-[t]->(a) RETURN a"),
+            "Project > HashJoin(Expand[b-s->c] > Expand[a-r->b] > LabelScan[a] | "
+            "Expand[c-t->a] > LabelScan[c])");
 }
 
 TEST(Optimizer, ProcedureOutputsArePlacedAboveTheCall) {
@@ -294,6 +323,12 @@ TEST(Optimizer, ProcedureOutputsArePlacedAboveTheCall) {
   plan = filter(filter(std::move(plan), "v > 1"), "w = v");
   EXPECT_EQ(outline(*optimized(std::move(plan))),
             "Filter[v > 1] > Filter[w = v] > Unwind[w] > ProcedureCall > LabelScan[n]");
+  // Below an aggregate, one that finds no lower place stays right over the
+  // aggregate's input, where it stood: above, v is bound by nothing.
+  LP::ProcedureCall grouped{scan("n"), {"v"}, {{}}};
+  plan = make_plan(LP::Aggregate{filter(make_plan(std::move(grouped)), "v > 1"), {}, {}});
+  EXPECT_EQ(outline(*optimized(std::move(plan))),
+            "Aggregate > Filter[v > 1] > ProcedureCall > LabelScan[n]");
 }
 
 TEST(Optimizer, ComprehensionVariablesAreLocal) {

@@ -79,18 +79,23 @@ TEST_F(Reanchor, RebuiltChainAndPredicateList) {
   ASSERT_TRUE(plan);
   PlanPtr chain = std::move(std::get<LP::Project>(plan->node).input);
   PredicateList predicates;
-  predicates.push_back({FilterExpr::has_label("d", "Small"), 0});
-  predicates.push_back({FilterExpr::has_label("b", "Other"), 0});
-  predicates.push_back({FilterExpr::has_label("d", "Small"), 0});
+  predicates.push_back({FilterExpr::has_label("d", "Small"), 0, 1});
+  predicates.push_back({FilterExpr::has_label("b", "Other"), 0, 1});
+  predicates.push_back({FilterExpr::has_label("d", "Small"), 0, 1});
+  // From another scope: names there may mean another binding.
+  predicates.push_back({FilterExpr::has_label("d", "Small"), 0, 0});
   PlannerStats stats(handle_.get());
-  chain = reanchor_expand_chain(std::move(chain), predicates, stats, 2);
-  // Both label tests of the new anchor are gone; the old anchor's comes
-  // back last, with the level it was given.
-  ASSERT_EQ(predicates.size(), 2u);
+  chain = reanchor_expand_chain(std::move(chain), predicates, stats, 2, 1);
+  // Both label tests of the new anchor in its scope are gone; the old
+  // anchor's comes back last, with the levels it was given.
+  ASSERT_EQ(predicates.size(), 3u);
   EXPECT_EQ(predicates[0].predicate.variable, "b");
-  EXPECT_EQ(predicates[1].predicate.variable, "a");
-  EXPECT_EQ(predicates[1].predicate.label, "Big");
-  EXPECT_EQ(predicates[1].limit_depth, 2u);
+  EXPECT_EQ(predicates[1].predicate.variable, "d");
+  EXPECT_EQ(predicates[1].scope_depth, 0u);
+  EXPECT_EQ(predicates[2].predicate.variable, "a");
+  EXPECT_EQ(predicates[2].predicate.label, "Big");
+  EXPECT_EQ(predicates[2].limit_depth, 2u);
+  EXPECT_EQ(predicates[2].scope_depth, 1u);
   // Each new hop lists the relationships placed before it.
   std::vector<std::vector<std::string>> unique;
   const LogicalPlan* at = chain.get();
@@ -109,11 +114,16 @@ TEST_F(Reanchor, LabelPredicateHelpers) {
   list.push_back({FilterExpr::has_label("x", "L"), 0});
   list.push_back({FilterExpr::has_label("x", "M"), 0});
   list.push_back({FilterExpr::has_label("y", "L"), 0});
-  EXPECT_EQ(find_label_predicate(list, "x"), "L");
-  EXPECT_EQ(find_label_predicate(list, "z"), std::nullopt);
-  remove_label_predicates(list, "x", "M");
-  ASSERT_EQ(list.size(), 2u);
+  list.push_back({FilterExpr::has_label("y", "M"), 0, 1});
+  EXPECT_EQ(find_label_predicate(list, "x", 0), "L");
+  EXPECT_EQ(find_label_predicate(list, "z", 0), std::nullopt);
+  EXPECT_EQ(find_label_predicate(list, "y", 1), "M");
+  EXPECT_EQ(find_label_predicate(list, "x", 1), std::nullopt);
+  remove_label_predicates(list, "x", "M", 0);
+  remove_label_predicates(list, "y", "M", 0);
+  ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[1].predicate.variable, "y");
+  EXPECT_EQ(list[2].scope_depth, 1u);
 }
 
 }  // namespace

@@ -112,21 +112,6 @@ TEST(ValidateStatement, CheckOrder) {
   for (const auto& c : cases) EXPECT_EQ(entry_outcome(c.input), c.expected) << c.input;
 }
 
-TEST(ValidateStatement, UnionKindsMayNotMix) {
-  const std::string mixed =
-      "SyntaxError(InvalidClauseComposition): UNION and UNION ALL cannot be mixed in one query";
-  const testing::TextCase cases[] = {
-      {"RETURN 1 AS x UNION RETURN 2 AS x UNION RETURN 3 AS x", "ok"},
-      {"RETURN 1 AS x UNION ALL RETURN 2 AS x UNION ALL RETURN 3 AS x", "ok"},
-      {"RETURN 1 AS x UNION RETURN 2 AS x UNION ALL RETURN 3 AS x", mixed},
-      {"RETURN 1 AS x UNION ALL RETURN 2 AS x UNION RETURN 3 AS x", mixed},
-      {"RETURN 1 AS x; RETURN 1 AS x UNION ALL RETURN 2 AS x UNION RETURN 3 AS x", mixed},
-      // Separate statements may use different kinds.
-      {"RETURN 1 AS x UNION RETURN 2 AS x; RETURN 1 AS x UNION ALL RETURN 2 AS x", "ok"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(entry_outcome(c.input), c.expected) << c.input;
-}
-
 // Parts the ordered checks do not walk still may not carry the grammar's
 // markers on to planning.
 TEST(ValidateStatement, MarkersAreRefusedWherever) {

@@ -1,0 +1,259 @@
+// The data-driven query suite: every tests/queries/**/*.test file, one
+// GoogleTest per query or explain block, named after the file and the
+// block's line (queries_<area>.<topic>_L<line>).
+//
+// A file runs twice, each time from its first block on a fresh temporary
+// database and on a thread of its own: once with the row-pipeline-only
+// switch off, once with it on (the switch is per thread; each run sets its
+// thread's switch explicitly, so the test environment's variable plays no
+// part). Setup statements must
+// succeed; every query's answer must match the block's expectation in both
+// runs, and the two runs must agree with each other. An explain block's plan
+// text is checked in the run with the switch off only: the switch turns the
+// operator rewrites off, so the other run's plan differs by design. Blocks
+// see the writes of the blocks before them, so a case is the state the file
+// built up to it.
+//
+// Within one process a file runs once per switch setting and every case of
+// it reads the stored answers; ctest runs each case in its own process,
+// which runs the file up to that case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/graph_handle.h"
+#include "core/temp_db.h"
+#include "cypher/exec/statement/explain.h"
+#include "cypher/exec/statement/read_query.h"
+#include "cypher/exec/statement/run_query.h"
+#include "json/reader.h"
+#include "query_file.h"
+
+#ifndef DADAVID_QUERY_DIR
+#error "DADAVID_QUERY_DIR must name the tests/queries folder"
+#endif
+
+namespace dadavid::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One run of a file: the answer text of every block (empty for setup), or
+// the reason the run could not go on.
+struct FileRun {
+  std::vector<std::string> answers;
+  std::string failure;
+};
+
+std::string answer_text(const Result<cypher::QueryResult, cypher::CypherError>& r) {
+  if (!r.ok()) return "error: " + cypher::to_string(r.error());
+  return r.value().to_json();
+}
+
+std::string run_one(const core::GraphHandle& graph, const std::string& text,
+                    const std::optional<std::string>& params_text, std::string& failure) {
+  cypher::Value params;
+  if (params_text) {
+    auto p = json::read_json(*params_text);
+    if (!p.ok() || !p.value().is_object()) {
+      failure = "params is not a JSON object: " + *params_text;
+      return "";
+    }
+    params = p.value();
+  }
+  return answer_text(cypher::run_query_with_params(graph, text, params));
+}
+
+// The plan text without its final line feed, as a block writes it.
+std::string explain_text(const core::GraphHandle& graph, const std::string& text) {
+  auto r = cypher::explain_query(graph, text);
+  if (!r.ok()) return "error: " + cypher::to_string(r.error());
+  std::string plan = std::move(r.value());
+  if (!plan.empty() && plan.back() == '\n') plan.pop_back();
+  return plan;
+}
+
+// Runs the blocks up to and including `last`.
+FileRun run_file_here(const QueryFile& file, size_t last) {
+  FileRun run;
+  std::string dir = core::testing::make_temp_dir();
+  {
+    auto opened = core::open_graph(dir);
+    if (!opened.ok()) {
+      run.failure = "cannot open a database: " + opened.error().message();
+      fs::remove_all(dir);
+      return run;
+    }
+    const core::GraphHandle& graph = **opened;
+    for (size_t i = 0; i <= last && i < file.blocks.size(); ++i) {
+      const QueryBlock& block = file.blocks[i];
+      if (block.kind == BlockKind::Setup) {
+        for (const std::string& statement : block.statements) {
+          std::string answer = run_one(graph, statement, std::nullopt, run.failure);
+          if (answer.rfind("error: ", 0) == 0) {
+            run.failure = "setup at line " + std::to_string(block.line) + " failed: " + statement +
+                          "\n  " + answer;
+          }
+          if (!run.failure.empty()) break;
+        }
+        run.answers.emplace_back();
+      } else if (block.kind == BlockKind::Query) {
+        run.answers.push_back(run_one(graph, block.statements[0], block.params, run.failure));
+      } else {
+        run.answers.push_back(explain_text(graph, block.statements[0]));
+      }
+      if (!run.failure.empty()) break;
+    }
+  }
+  fs::remove_all(dir);
+  return run;
+}
+
+// One run on a thread of its own with the switch set as asked.
+FileRun run_file_on_thread(const QueryFile& file, size_t last, bool row_pipeline_only) {
+  FileRun run;
+  std::thread worker([&] {
+    cypher::RowPipelineOnlyScope scope(row_pipeline_only);
+    run = run_file_here(file, last);
+  });
+  worker.join();
+  return run;
+}
+
+struct FileRuns {
+  FileRun off;
+  FileRun on;
+};
+
+// Every case of a file in one process shares one run of the whole file; a
+// process that runs chosen cases only (ctest runs one per process) runs the
+// file up to the case.
+const FileRuns& runs_of(const std::string& path, const QueryFile& file, size_t index) {
+  static std::map<std::string, std::unique_ptr<FileRuns>> cache;
+  static const bool whole_files = ::testing::GTEST_FLAG(filter) == "*";
+  auto& slot = cache[path];
+  if (!slot || slot->off.answers.size() <= index) {
+    size_t last = whole_files ? file.blocks.size() - 1 : index;
+    slot = std::make_unique<FileRuns>();
+    slot->off = run_file_on_thread(file, last, false);
+    slot->on = run_file_on_thread(file, last, true);
+  }
+  return *slot;
+}
+
+class QueryCase : public ::testing::Test {
+ public:
+  QueryCase(std::string label, std::string path, std::shared_ptr<const QueryFile> file,
+            size_t index)
+      : label_(std::move(label)), path_(std::move(path)), file_(std::move(file)), index_(index) {}
+
+  void TestBody() override {
+    const QueryBlock& block = file_->blocks[index_];
+    std::string where = label_ + ":" + std::to_string(block.line);
+    const FileRuns& runs = runs_of(path_, *file_, index_);
+    for (const FileRun* run : {&runs.off, &runs.on}) {
+      const char* mode = run == &runs.off ? "row-pipeline-only off" : "row-pipeline-only on";
+      if (index_ >= run->answers.size()) {
+        ADD_FAILURE() << where << " (" << mode << "): not reached: " << run->failure;
+        return;
+      }
+    }
+    const std::string& off = runs.off.answers[index_];
+    const std::string& on = runs.on.answers[index_];
+    std::string query = block.statements[0];
+    if (block.kind == BlockKind::Explain) {
+      if (off != block.expected) {
+        ADD_FAILURE() << where << " (explain)\n  query " << query << "\n  expected\n"
+                      << block.expected << "\n  actual\n"
+                      << off;
+      }
+      return;
+    }
+    if (auto diff = compare_results(block.expected, off, block.ordered)) {
+      ADD_FAILURE() << where << " (row-pipeline-only off)\n  query " << query << "\n  " << *diff;
+    }
+    if (auto diff = compare_results(block.expected, on, block.ordered)) {
+      ADD_FAILURE() << where << " (row-pipeline-only on)\n  query " << query << "\n  " << *diff;
+    }
+    if (auto diff = compare_results(off, on, block.ordered)) {
+      ADD_FAILURE() << where << ": the two runs disagree\n  query " << query << "\n  " << *diff;
+    }
+  }
+
+ private:
+  std::string label_;
+  std::string path_;
+  std::shared_ptr<const QueryFile> file_;
+  size_t index_;
+};
+
+class MalformedFile : public ::testing::Test {
+ public:
+  MalformedFile(std::string label, std::string error)
+      : label_(std::move(label)), error_(std::move(error)) {}
+  void TestBody() override { ADD_FAILURE() << label_ << ": " << error_; }
+
+ private:
+  std::string label_;
+  std::string error_;
+};
+
+std::string identifier(std::string_view s) {
+  std::string out;
+  for (char c : s) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
+std::vector<fs::path> query_files() {
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(DADAVID_QUERY_DIR)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".test") {
+      files.push_back(entry.path());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Registers the cases before main runs, as the TEST macro does.
+bool register_cases() {
+  const fs::path root(DADAVID_QUERY_DIR);
+  for (const fs::path& path : query_files()) {
+    fs::path rel = fs::relative(path, root);
+    std::string label = "tests/queries/" + rel.generic_string();
+    std::string suite = "queries_" + identifier(rel.parent_path().generic_string());
+    std::string topic = identifier(rel.stem().string());
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto file = std::make_shared<QueryFile>(parse_query_file(text.str()));
+    if (!file->error.empty()) {
+      ::testing::RegisterTest(
+          suite.c_str(), (topic + "_malformed").c_str(), nullptr, nullptr, path.c_str(), 1,
+          [=]() -> ::testing::Test* { return new MalformedFile(label, file->error); });
+      continue;
+    }
+    for (size_t i = 0; i < file->blocks.size(); ++i) {
+      if (file->blocks[i].kind == BlockKind::Setup) continue;
+      std::string name = topic + "_L" + std::to_string(file->blocks[i].line);
+      std::string p = path.string();
+      ::testing::RegisterTest(
+          suite.c_str(), name.c_str(), nullptr, nullptr, p.c_str(), file->blocks[i].line,
+          [=]() -> ::testing::Test* { return new QueryCase(label, p, file, i); });
+    }
+  }
+  return true;
+}
+
+const bool registered = register_cases();
+
+}  // namespace
+}  // namespace dadavid::testing
