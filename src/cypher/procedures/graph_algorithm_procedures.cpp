@@ -45,7 +45,9 @@ const Entry* find_entry(std::string_view name) {
 
 template <class Map, class Cell>
 std::vector<std::vector<Value>> rows_by_node(const Map& map, Cell cell) {
-  std::vector<std::pair<uint64_t, typename Map::mapped_type>> pairs(map.begin(), map.end());
+  // Maps and lists of (node, value) pairs alike.
+  using V = std::decay_t<decltype(map.begin()->second)>;
+  std::vector<std::pair<uint64_t, V>> pairs(map.begin(), map.end());
   std::sort(pairs.begin(), pairs.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::vector<Value>> rows;
