@@ -65,24 +65,14 @@ def test_mixed_reads_and_writes_from_eight_threads(db):
             assert json.loads(db.get_edge(edge))["src"] == roots[t]
 
 
-def test_reads_scale_across_threads(db):
-    # Large maps, so that each read's work (a read transaction, decoding,
-    # writing the text) outweighs the short spells under the interpreter lock.
-    big = json.dumps({"k%03d" % k: [k, "v" * 20, k * 0.5, {"x": k}] for k in range(300)})
-    ids = db.add_nodes([("A", big)] * 64)
-    reads = 2400
+def test_reads_from_many_threads_see_whole_records(db):
+    # Large maps, so that reads overlap for real while the interpreter lock
+    # is released; how well they scale is measured in bench/, not here.
+    big = {"k%03d" % k: [k, "v" * 20, k * 0.5, {"x": k}] for k in range(300)}
+    ids = db.add_nodes([("A", json.dumps(big))] * 64)
 
-    def reader(count):
-        def read(i):
-            for j in range(count):
-                db.get_node(ids[(i * 7 + j) % len(ids)])
+    def read(i):
+        for j in range(300):
+            assert json.loads(db.get_node(ids[(i * 7 + j) % len(ids)])) == big
 
-        return read
-
-    run_threads(1, reader(reads // 4))  # warm up
-    cpus = len(os.sched_getaffinity(0))
-    workers = 4
-    best_one = min(run_threads(1, reader(reads)) for _ in range(3))
-    best_many = min(run_threads(workers, reader(reads // workers)) for _ in range(3))
-    speedup = best_one / best_many
-    assert cpus < 2 or speedup > 1.3, f"speedup {speedup:.2f} on {cpus} cpus"
+    run_threads(4, read)
