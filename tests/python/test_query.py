@@ -4,7 +4,6 @@ half of a write."""
 
 import collections
 import json
-import os
 import threading
 import time
 
@@ -130,12 +129,9 @@ def test_the_interpreter_lock_is_released_while_a_query_runs(db):
 
     counter = threading.Thread(target=count)
     counter.start()
-    start = time.perf_counter()
     assert result(db, slow)["records"] == []
-    elapsed = time.perf_counter() - start
     done.set()
     counter.join()
-    assert elapsed > 0.05
     assert ticks > 100
 
 

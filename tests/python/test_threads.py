@@ -2,7 +2,6 @@
 interpreter lock is released."""
 
 import json
-import os
 import threading
 import time
 
