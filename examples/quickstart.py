@@ -1,5 +1,6 @@
 """Quickstart: open a database in a temporary directory, add two labelled
-nodes and an edge between them, read everything back and print it.
+nodes and an edge between them, read everything back and print it, then
+query the graph with Cypher (with parameters) and show a query's plan.
 
 Run it after `pip install .` from the repository root:
 
@@ -29,6 +30,26 @@ def main():
         team = db.add_nodes([("Person", json.dumps({"name": n})) for n in ("Carol", "Dan")])
         db.add_edges([(alice, member, "MENTORS", "{}") for member in team])
         print(f"batch nodes {team}: {[json.loads(db.get_node(n))['name'] for n in team]}")
+
+        # Cypher: parameters travel as a JSON object text, results come back as
+        # {"columns": [...], "records": [{"values": [...]}], "statement_count": n}.
+        db.query("CREATE (:Person {name: $name, age: $age})", json.dumps({"name": "Erin", "age": 41}))
+        friends = json.loads(db.query(
+            "MATCH (a:Person)-[k:KNOWS]->(b:Person) WHERE a.name = $name "
+            "RETURN b.name AS friend, k.since AS since",
+            json.dumps({"name": "Alice"}),
+        ))
+        print("columns", friends["columns"], "rows", [r["values"] for r in friends["records"]])
+        over_30 = json.loads(db.query("MATCH (p:Person) WHERE p.age > $min RETURN p.name AS name",
+                                      json.dumps({"min": 30})))
+        print("over 30:", sorted(r["values"][0] for r in over_30["records"]))
+        try:
+            db.query("RETURN 1 / 0 AS boom")
+        except RuntimeError as e:
+            print("error:", e)
+
+        # The optimized plan, one operator per line; nothing is executed.
+        print(db.explain("MATCH (p:Person)-[:MENTORS]->(m) WHERE p.age > 30 RETURN m.name"), end="")
 
         # Release the handle before the directory goes away.
         del db

@@ -146,6 +146,19 @@ constexpr const char kDeleteEdgeDoc[] =
     "delete_edge($self, id)\n--\n\n"
     "Delete edge `id`.";
 
+constexpr const char kQueryDoc[] =
+    "query($self, cypher, params=None)\n--\n\n"
+    "Run a Cypher statement and return its result as JSON text:\n"
+    "{\"columns\": [...], \"records\": [{\"values\": [...]}], \"statement_count\": n}.\n"
+    "\n"
+    "`params` is None or a JSON object text whose members are the $parameters.\n"
+    "A failing statement raises RuntimeError and leaves nothing behind.";
+
+constexpr const char kExplainDoc[] =
+    "explain($self, cypher)\n--\n\n"
+    "Return the optimized plan of a Cypher query as an indented text tree,\n"
+    "one operator per line. Nothing is executed.";
+
 constexpr const char kSetThreadCountDoc[] =
     "set_thread_count($self, n)\n--\n\n"
     "Set the GraphBLAS thread count (0 restores default behavior).";
@@ -267,6 +280,8 @@ PyMethodDef* method_table() {
       fast<get_edge>("get_edge", kGetEdgeDoc),
       fast<update_edge>("update_edge", kUpdateEdgeDoc),
       fast<delete_edge>("delete_edge", kDeleteEdgeDoc),
+      fast<query>("query", kQueryDoc),
+      fast<explain>("explain", kExplainDoc),
       fast<upsert_vector>("upsert_vector", kUpsertVectorDoc),
       fast<vector_search>("vector_search", kVectorSearchDoc),
       fast<configure_vector_index>("configure_vector_index", kConfigureVectorIndexDoc),

@@ -30,6 +30,9 @@ DADAVID_FAST_METHOD(add_edges);
 DADAVID_FAST_METHOD(get_edge);
 DADAVID_FAST_METHOD(update_edge);
 DADAVID_FAST_METHOD(delete_edge);
+// query_methods.cpp
+DADAVID_FAST_METHOD(query);
+DADAVID_FAST_METHOD(explain);
 // maintenance_methods.cpp
 DADAVID_FAST_METHOD(set_thread_count);
 DADAVID_NOARGS_METHOD(materialize_edge_statistics);

@@ -86,4 +86,15 @@ void extend_bindings(Bindings& target, Bindings source) {
   for (auto& [name, slot] : source) target.insert_or_assign(name, std::move(slot));
 }
 
+Result<void, std::string> create_patterns(core::GraphWriteTxn& w,
+                                          const std::vector<Pattern>& patterns, Bindings& bindings,
+                                          const Value& params) {
+  for (const Pattern& p : patterns) {
+    auto made = create_pattern(w, p, bindings, params);
+    if (!made.ok()) return err(std::move(made).error());
+    extend_bindings(bindings, std::move(made).value());
+  }
+  return {};
+}
+
 }  // namespace dadavid::cypher

@@ -17,6 +17,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/result.h"
 #include "core/store/graph_write_txn.h"
@@ -36,6 +37,12 @@ Result<Bindings, std::string> create_pattern(core::GraphWriteTxn& w, const Patte
 Result<Value, std::string> eval_create_properties(const core::GraphHandle& graph,
                                                   const std::optional<PropertyMap>& map,
                                                   const Bindings& bindings, const Value& params);
+
+// The patterns of one CREATE in order, each seeing the variables the
+// earlier ones bound: `bindings` gains every variable they bind.
+Result<void, std::string> create_patterns(core::GraphWriteTxn& w,
+                                          const std::vector<Pattern>& patterns, Bindings& bindings,
+                                          const Value& params);
 
 // Moves every entry of `source` into `target`, replacing entries of the same
 // name: how successive patterns of one statement see each other's variables.

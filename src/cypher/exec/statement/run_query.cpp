@@ -1,0 +1,77 @@
+// The execution half of the query entry, and the result's JSON text.
+#include "cypher/exec/statement/run_query.h"
+
+#include "cypher/entry/parse_thread.h"
+#include "cypher/entry/query_entry.h"
+#include "cypher/exec/statement/execute_statement.h"
+#include "cypher/exec/statement/read_query.h"
+#include "cypher/value/query_instant.h"
+#include "json/writer.h"
+
+namespace dadavid::cypher {
+namespace {
+
+Result<QueryResult, CypherError> execute_parsed(const core::GraphHandle& handle,
+                                                const SharedParse& parsed, const Value& params,
+                                                const ProcedureRegistry& registry) {
+  if (!parsed.deep) {
+    QueryInstantScope instant;
+    return execute_statement(handle, *parsed.statement, params, registry);
+  }
+  // A deep statement recurses as deeply when it is planned and run as when
+  // it was parsed: it runs on a large stack, with the caller's switch.
+  const bool switch_on = row_pipeline_only();
+  auto ran = call_with_large_stack([&] {
+    return execution_thread_body(switch_on, handle, *parsed.statement, params, registry);
+  });
+  if (!ran.ok())
+    return err(CypherError{CypherErrorKind::Execution, execution_thread_failure_text(ran.error())});
+  return std::move(ran).value();
+}
+
+}  // namespace
+
+void write_query_result_json(std::string& out, const QueryResult& r) {
+  out += "{\"columns\":[";
+  for (size_t i = 0; i < r.columns.size(); ++i) {
+    if (i) out.push_back(',');
+    json::write_json_string(out, r.columns[i]);
+  }
+  out += "],\"records\":[";
+  for (size_t i = 0; i < r.rows.size(); ++i) {
+    if (i) out.push_back(',');
+    out += "{\"values\":[";
+    const std::vector<Value>& row = r.rows[i];
+    for (size_t j = 0; j < row.size(); ++j) {
+      if (j) out.push_back(',');
+      json::write_json(out, row[j]);
+    }
+    out += "]}";
+  }
+  out += "],\"statement_count\":";
+  out += std::to_string(r.statement_count);
+  out.push_back('}');
+}
+
+std::string QueryResult::to_json() const {
+  std::string out;
+  out.reserve(128);
+  write_query_result_json(out, *this);
+  return out;
+}
+
+Result<QueryResult, CypherError> execute_query(const core::GraphHandle& handle,
+                                               std::string_view text, const Value& params,
+                                               const ProcedureRegistry& registry) {
+  CachedParse parsed = parse_query_cached(text);
+  if (!parsed.ok()) return err(std::move(parsed).error());
+  return execute_parsed(handle, parsed.value(), params, registry);
+}
+
+Result<QueryResult, CypherError> run_query_with_params(const core::GraphHandle& handle,
+                                                       std::string_view text, const Value& params) {
+  const ProcedureRegistry none;
+  return execute_query(handle, text, params, none);
+}
+
+}  // namespace dadavid::cypher

@@ -1,0 +1,80 @@
+// `query` and `explain`: Cypher text in, JSON result or plan text out. Both
+// run their whole work with the interpreter lock released; statement
+// execution takes the writer lock where a statement writes.
+#include <string>
+
+#include "cypher/exec/statement/explain.h"
+#include "cypher/exec/statement/run_query.h"
+#include "json/reader.h"
+#include "python/args.h"
+#include "python/db_object.h"
+#include "python/gil.h"
+#include "python/methods.h"
+#include "python/results.h"
+
+namespace dadavid::python {
+namespace {
+
+constexpr const char* kQueryParams[] = {"cypher", "params"};
+constexpr const char* kExplainParams[] = {"cypher"};
+constexpr const char* kParamsPrefix = "parameters must be a JSON object: ";
+
+// The parameter text as one JSON object, or a ValueError.
+bool read_params(std::string_view text, json::Value& out) {
+  auto value = json::read_json(text, json::ReadOptions{.max_depth = 127});
+  if (!value.ok()) {
+    raise(value_error_from_message(kParamsPrefix + value.error().text()));
+    return false;
+  }
+  if (!value->is_object()) {
+    raise(value_error_from_message(kParamsPrefix + std::string("got ") +
+                                   std::string(json::kind_description(value->kind()))));
+    return false;
+  }
+  out = std::move(*value);
+  return true;
+}
+
+PyError cypher_error(const cypher::CypherError& e) {
+  return PyError(PyError::Type::Runtime, cypher::to_string(e));
+}
+
+}  // namespace
+
+DADAVID_FAST_METHOD(query) {
+  PyObject* a[2];
+  if (!bind_args({"DadavID.query", kQueryParams, 1}, args, nargs, kwnames, a)) return nullptr;
+  std::string text;
+  if (!convert_text(a[0], "cypher", text)) return nullptr;
+  json::Value params = json::Value::empty_object();
+  if (a[1] != nullptr && a[1] != Py_None) {
+    std::string params_text;
+    if (!convert_text(a[1], "params", params_text)) return nullptr;
+    if (!read_params(params_text, params)) return nullptr;
+  }
+  const core::GraphHandle& h = handle_of(self);
+  auto json = without_gil([&]() -> PyResult<std::string> {
+    auto result = cypher::run_query_with_params(h, text, params);
+    if (!result.ok()) return err(cypher_error(result.error()));
+    return result->to_json();
+  });
+  if (!json.ok()) return raise(json.error());
+  return text_to_py(*json);
+}
+
+DADAVID_FAST_METHOD(explain) {
+  PyObject* a[1];
+  if (!bind_args({"DadavID.explain", kExplainParams, 1}, args, nargs, kwnames, a)) return nullptr;
+  std::string text;
+  if (!convert_text(a[0], "cypher", text)) return nullptr;
+  const core::GraphHandle& h = handle_of(self);
+  auto plan = without_gil([&]() -> PyResult<std::string> {
+    auto rendered = cypher::explain_query(h, text);
+    if (!rendered.ok()) return err(cypher_error(rendered.error()));
+    return std::move(rendered).value();
+  });
+  if (!plan.ok()) return raise(plan.error());
+  return text_to_py(*plan);
+}
+
+}  // namespace dadavid::python
