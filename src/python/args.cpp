@@ -212,17 +212,51 @@ bool convert_optional_u64(PyObject* o, const char* name, uint64_t& out) {
   return convert_u64(o, name, out);
 }
 
-bool convert_i32(PyObject* o, const char* name, int32_t& out) {
+namespace {
+
+// The integer protocol's signed 64-bit reading, then the range check; a value
+// outside [lo, hi] is the OverflowError of a narrowing conversion.
+bool read_i64_in(PyObject* o, long long lo, long long hi, long long& out) {
   PyObject* index = PyNumber_Index(o);
-  if (!index) return noted(false, name);
+  if (!index) return false;
   long long v = PyLong_AsLongLong(index);
   Py_DECREF(index);
-  if (v == -1 && PyErr_Occurred()) return noted(false, name);
-  if (v < INT32_MIN || v > INT32_MAX) {
+  if (v == -1 && PyErr_Occurred()) return false;
+  if (v < lo || v > hi) {
     PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-    return noted(false, name);
+    return false;
   }
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+bool convert_i32(PyObject* o, const char* name, int32_t& out) {
+  long long v = 0;
+  if (!read_i64_in(o, INT32_MIN, INT32_MAX, v)) return noted(false, name);
   out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool convert_u8(PyObject* o, const char* name, uint8_t& out) {
+  long long v = 0;
+  if (!read_i64_in(o, 0, UINT8_MAX, v)) return noted(false, name);
+  out = static_cast<uint8_t>(v);
+  return true;
+}
+
+bool convert_u32(PyObject* o, const char* name, uint32_t& out) {
+  long long v = 0;
+  if (!read_i64_in(o, 0, UINT32_MAX, v)) return noted(false, name);
+  out = static_cast<uint32_t>(v);
+  return true;
+}
+
+bool convert_f32(PyObject* o, const char* name, float& out) {
+  double d = PyFloat_AsDouble(o);
+  if (d == -1.0 && PyErr_Occurred()) return noted(false, name);
+  out = static_cast<float>(d);
   return true;
 }
 
@@ -275,6 +309,14 @@ bool convert_bool(PyObject* o, const char* name, bool& out) {
 
 bool convert_text(PyObject* o, const char* name, std::string& out) {
   return noted(read_text(o, name, out), name);
+}
+
+bool convert_optional_text(PyObject* o, const char* name, std::optional<std::string>& out) {
+  if (!o || o == Py_None) return true;
+  std::string text;
+  if (!convert_text(o, name, text)) return false;
+  out = std::move(text);
+  return true;
 }
 
 bool convert_path(PyObject* o, const char* name, std::string& out) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -47,8 +48,17 @@ bool read_props(PyObject* o, const char* name, json::Value& out);
 bool convert_u64(PyObject* o, const char* name, uint64_t& out);
 // An absent (nullptr) or None argument leaves `out` unchanged.
 bool convert_optional_u64(PyObject* o, const char* name, uint64_t& out);
+// Integers read as signed 64-bit first; outside the type's range (negative
+// values included for the unsigned ones) they raise OverflowError.
 bool convert_i32(PyObject* o, const char* name, int32_t& out);
+bool convert_u8(PyObject* o, const char* name, uint8_t& out);
+bool convert_u32(PyObject* o, const char* name, uint32_t& out);
+// A number through the float protocol, rounded to the nearest 32-bit float
+// (a magnitude beyond its range becomes an infinity).
+bool convert_f32(PyObject* o, const char* name, float& out);
 bool convert_text(PyObject* o, const char* name, std::string& out);
+// An absent (nullptr) or None argument leaves `out` empty.
+bool convert_optional_text(PyObject* o, const char* name, std::optional<std::string>& out);
 // Text that names a file or directory: a NUL inside it raises ValueError,
 // since the operating system would silently stop at it.
 bool convert_path(PyObject* o, const char* name, std::string& out);

@@ -247,6 +247,19 @@ constexpr const char kHasTextIndexDoc[] =
     "has_text_index($self, label, property)\n--\n\n"
     "Check if a full-text index exists on `property` for nodes with `label`.";
 
+constexpr const char kRetrieveHybridDoc[] =
+    "retrieve_hybrid($self, vector=None, text_query=None, vector_k=10, text_k=10, "
+    "text_label=None, text_property=None, vector_label=None, hops=2, max_distance=None, "
+    "max_nodes=None, fusion_strategy='rrf', rrf_k=60, vector_weight=0.5, text_weight=0.5)"
+    "\n--\n\n"
+    "Execute a hybrid retrieval (GraphRAG) query combining vector search, text\n"
+    "search, and relationship expansion. Returns a JSON object\n"
+    "`{\"nodes\", \"edges\", \"scores\", \"truncated\"}`, where `truncated` is true when\n"
+    "the `max_nodes` cap cut off seeds or expansion, so a capped result is\n"
+    "distinguishable from a complete one.\n"
+    "\n"
+    "`fusion_strategy` is 'rrf' (default) or 'weighted_sum' (alias 'weighted').";
+
 constexpr const char kBackupDoc[] =
     "backup($self, path)\n--\n\n"
     "Write a hot backup of the database to `path`.";
@@ -294,6 +307,7 @@ PyMethodDef* method_table() {
                                           kMaterializeEdgeStatisticsDoc),
       noargs<materialize_property_columns>("materialize_property_columns",
                                            kMaterializePropertyColumnsDoc),
+      fast<retrieve_hybrid>("retrieve_hybrid", kRetrieveHybridDoc),
       fast<backup>("backup", kBackupDoc),
       fast<backup_compact>("backup_compact", kBackupCompactDoc),
       fast<remove_vector>("remove_vector", kRemoveVectorDoc),

@@ -50,6 +50,8 @@ DADAVID_FAST_METHOD(create_text_index);
 DADAVID_FAST_METHOD(drop_text_index);
 DADAVID_NOARGS_METHOD(list_text_indexes);
 DADAVID_FAST_METHOD(has_text_index);
+// hybrid_method.cpp
+DADAVID_FAST_METHOD(retrieve_hybrid);
 // `self` is null: the method is static.
 DADAVID_FAST_METHOD(restore);
 

@@ -24,15 +24,6 @@ PyError core_storage_error(const core::CoreError& e) {
   return PyError(PyError::Type::Runtime, "core storage error: " + e.message());
 }
 
-// Absent or None leaves `out` empty.
-bool convert_optional_text(PyObject* o, const char* name, std::optional<std::string>& out) {
-  if (!o || o == Py_None) return true;
-  std::string text;
-  if (!convert_text(o, name, text)) return false;
-  out = std::move(text);
-  return true;
-}
-
 std::string index_list_json(const std::vector<core::TextIndexDef>& defs) {
   std::string out = "[";
   for (const core::TextIndexDef& d : defs) {

@@ -92,15 +92,20 @@ HopState cached_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key) {
   return it == cache.hop_states.end() ? HopState::NotCached : it->second;
 }
 
-void store_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key, HopState state) {
+bool store_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key, HopState state,
+                     uint64_t probed_at) {
   HopProbeCache& cache = *h.hop_probes;
   std::lock_guard lock(cache.mutex);
   const uint64_t g = h.snapshot->write_generation.load();
+  // Stored under the newer generation, an answer from the older snapshot
+  // would hide the write's edges until the next write.
+  if (g != probed_at) return false;
   if (cache.generation != g) {
     cache.hop_states.clear();
     cache.generation = g;
   }
   cache.hop_states[key] = state;
+  return true;
 }
 
 CoreResult<HopState> probe_typed_hop(const GraphStorage& s, const lmdb::Txn& txn,
@@ -115,6 +120,61 @@ CoreResult<HopState> probe_typed_hop(const GraphStorage& s, const lmdb::Txn& txn
   if (!label_has_nodes(s, txn, tested)) return HopState::None;
   HopWalk walk(s, txn, backwards ? s.in_adj : s.out_adj, type, tested);
   return walk.run(walked);
+}
+
+namespace {
+
+// The ids of the triple's names; absent when one is not in the catalog.
+CoreResult<std::optional<LabelTypeLabelKey>> triple_ids(const GraphStorage& s, const lmdb::Txn& txn,
+                                                        std::string_view source_label,
+                                                        std::string_view type,
+                                                        std::string_view target_label) {
+  using Out = std::optional<LabelTypeLabelKey>;
+  const auto source = DADAVID_TRY(get_label_id(s, txn, source_label));
+  if (!source) return Out{};
+  const auto type_id = DADAVID_TRY(get_type_id(s, txn, type));
+  if (!type_id) return Out{};
+  const auto target = DADAVID_TRY(get_label_id(s, txn, target_label));
+  if (!target) return Out{};
+  return Out{LabelTypeLabelKey{*source, *type_id, *target}};
+}
+
+// The answer of materialized statistics taken at the current generation.
+std::optional<HopState> hop_state_from_statistics(const GraphHandle& h,
+                                                  const LabelTypeLabelKey& key) {
+  EdgeStatsCache& cache = *h.edge_stats;
+  std::lock_guard lock(cache.mutex);
+  if (!cache.stats || cache.stats->generation != h.snapshot->write_generation.load())
+    return std::nullopt;
+  const auto& counts = cache.stats->label_type_label_counts;
+  auto it = counts.find(key);
+  return it != counts.end() && it->second > 0 ? HopState::Exists : HopState::None;
+}
+
+}  // namespace
+
+HopState typed_hop_exists_in(const GraphHandle& h, const lmdb::Txn& txn, uint64_t probed_at,
+                             std::string_view source_label, std::string_view type,
+                             std::string_view target_label) {
+  auto ids = triple_ids(*h.storage, txn, source_label, type, target_label);
+  if (!ids.ok() || !*ids) return HopState::Undecided;
+  const LabelTypeLabelKey key = **ids;
+  if (auto known = hop_state_from_statistics(h, key)) return *known;
+  if (HopState cached = cached_hop_state(h, key); cached != HopState::NotCached) return cached;
+  auto probed = probe_typed_hop(*h.storage, txn, key.source_label, key.type, key.target_label);
+  if (!probed.ok()) return HopState::Undecided;
+  store_hop_state(h, key, *probed, probed_at);
+  return *probed;
+}
+
+HopState typed_hop_exists(const GraphHandle& h, std::string_view source_label,
+                          std::string_view type, std::string_view target_label) {
+  // Read before the transaction begins: a write committing in between then
+  // shows as a moved generation, and the probe's answer is not kept.
+  const uint64_t probed_at = h.snapshot->write_generation.load();
+  auto txn = begin_read(*h.storage);
+  if (!txn.ok()) return HopState::Undecided;
+  return typed_hop_exists_in(h, *txn, probed_at, source_label, type, target_label);
 }
 
 CoreResult<std::optional<std::pair<LabelId, EdgeTypeId>>> lookup_label_and_type_ids(

@@ -26,8 +26,13 @@ inline constexpr uint64_t kHopProbeBudget = 0x8000;
 // else `NotCached` (also when absent).
 HopState cached_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key);
 
-// Records a probe result; the first store after a write empties the cache.
-void store_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key, HopState state);
+// Records a probe result made in a read transaction begun at write
+// generation `probed_at` (read before the transaction began). When a write
+// has committed since, the probe may have missed its edges: nothing is
+// stored and false is returned. The first store of a new generation empties
+// the cache.
+bool store_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key, HopState state,
+                     uint64_t probed_at);
 
 // Looks for one edge of `type` from a node labelled `source_label` to a node
 // labelled `target_label`, walking the smaller label (the source label on a
@@ -35,6 +40,19 @@ void store_hop_state(const GraphHandle& h, const LabelTypeLabelKey& key, HopStat
 // budget ran out.
 CoreResult<HopState> probe_typed_hop(const GraphStorage& s, const lmdb::Txn& txn,
                                      LabelId source_label, EdgeTypeId type, LabelId target_label);
+
+// Whether an edge of `type` runs from a node labelled `source_label` to one
+// labelled `target_label`, by name: current materialized statistics first,
+// then the probe cache, then a probe whose answer is cached. Names missing
+// from the catalog and every failure answer Undecided.
+HopState typed_hop_exists(const GraphHandle& h, std::string_view source_label,
+                          std::string_view type, std::string_view target_label);
+
+// The same in an open read transaction `txn`, begun at write generation
+// `probed_at` (read before it began).
+HopState typed_hop_exists_in(const GraphHandle& h, const lmdb::Txn& txn, uint64_t probed_at,
+                             std::string_view source_label, std::string_view type,
+                             std::string_view target_label);
 
 // The label id and the type id of two names, without creating either; absent
 // when either name is not in the catalog.

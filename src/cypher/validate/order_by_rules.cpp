@@ -228,13 +228,6 @@ Check aggregation_tests(const std::vector<SortItem>& sort, const Projection& p,
   return std::nullopt;
 }
 
-Check check_with_order_by(const Clause::With& w, const NameSet& scope) {
-  const std::vector<SortItem>& sort = w.order_by->items;
-  if (auto names = collect_projection_names(w.items))
-    if (Check c = scope_test(sort, scope, *names)) return c;
-  return aggregation_tests(sort, describe(w.items), "WITH");
-}
-
 OwnedNames result_names(const std::vector<ReturnItem>& items) {
   OwnedNames names;
   for (const ReturnItem& i : items) {
@@ -257,6 +250,19 @@ Check distinct_test(const std::vector<SortItem>& sort, const OwnedNames& results
     }
   }
   return std::nullopt;
+}
+
+Check check_with_order_by(const Clause::With& w, const NameSet& scope) {
+  const std::vector<SortItem>& sort = w.order_by->items;
+  if (auto names = collect_projection_names(w.items)) {
+    if (Check c = scope_test(sort, scope, *names)) return c;
+    // A WITH DISTINCT keeps one row per distinct projection, so a sort key
+    // it dropped has no single value per row: it is refused as after a
+    // RETURN DISTINCT, rather than sorting by a variable no longer bound.
+    if (w.distinct)
+      if (Check c = distinct_test(sort, result_names(w.items))) return c;
+  }
+  return aggregation_tests(sort, describe(w.items), "WITH");
 }
 
 }  // namespace

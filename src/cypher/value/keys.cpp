@@ -20,11 +20,17 @@ void append_integer(std::string& out, Int v) {
   out.append(buf, r.ptr);
 }
 
-// A whole float of magnitude up to 2^63 as a signed 64-bit integer, 2^63
-// itself saturating to the largest one.
-int64_t saturating_i64(double x) {
-  if (x >= 9223372036854775808.0) return std::numeric_limits<int64_t>::max();
-  return static_cast<int64_t>(x);
+// A whole float in [-2^63, 2^64) is written as its exact integer, so that it
+// shares a key with the integer of the same value (2^63 with the unsigned
+// 2^63, 1e19 with the unsigned 10^19) and never with a neighbouring one.
+bool append_whole_float(std::string& out, double x) {
+  if (x < -9223372036854775808.0 || x >= 18446744073709551616.0 || std::trunc(x) != x) return false;
+  if (x < 0) {
+    append_integer(out, static_cast<int64_t>(x));
+  } else {
+    append_integer(out, static_cast<uint64_t>(x));
+  }
+  return true;
 }
 
 std::string scalar_literal_text(const Value& v) {
@@ -99,15 +105,11 @@ void append_number_key(std::string& out, const Value& v) {
   }
   if (v.is_f64()) {
     double x = v.as_f64();
-    if (x == 0.0) {
-      out += "N0";
-    } else if (std::fabs(x) <= 9223372036854775808.0 && std::trunc(x) == x) {
-      out.push_back('N');
-      append_integer(out, saturating_i64(x));
-    } else {
-      out.push_back('F');
-      append_float_text(out, x);
-    }
+    // -0.0 is whole and writes as 0.
+    out.push_back('N');
+    if (append_whole_float(out, x)) return;
+    out.back() = 'F';
+    append_float_text(out, x);
     return;
   }
   out.push_back('J');

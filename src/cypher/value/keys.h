@@ -35,8 +35,8 @@ void append_value_json_text(std::string& out, const Value& v);
 // ".0" on whole values, else d.ddde+X). Requires a number.
 void append_number_text(std::string& out, const Value& number);
 
-// "N" and the decimal integer for integers and for whole floats of magnitude
-// up to 2^63 (saturating), "N0" for zeros, "F" and the float text for other
+// "N" and the decimal integer for integers and for whole floats in
+// [-2^63, 2^64) (their exact value, so zeros give "N0"), "F" and the float text for other
 // floats, "J" and the compact JSON text for everything else.
 std::string number_key(const Value& v);
 void append_number_key(std::string& out, const Value& v);

@@ -2,6 +2,8 @@
 // ratio with its staleness rule, the bounded typed-hop probe and its cache.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/stats/expand_ratio.h"
 #include "core/stats/materialize.h"
 #include "core/stats/typed_hop.h"
@@ -39,6 +41,7 @@ class StatsTest : public testing::SnapshotDb {
                     uint64_t divisor = 1) {
     return cached_expand_ratio(*handle_, type(t), {label(a), type(t), label(b)}, divisor).value();
   }
+  uint64_t generation() const { return handle_->snapshot->write_generation.load(); }
   testing::StarterProbe probe_;
 };
 
@@ -117,14 +120,58 @@ TEST_F(StatsTest, AFailedMaterializationKeepsThePreviousStatistics) {
 TEST_F(StatsTest, HopStatesLastOnlyUntilTheNextCommit) {
   const LabelTypeLabelKey k1{1, 2, 3}, k2{4, 5, 6};
   EXPECT_EQ(cached_hop_state(*handle_, k1), HopState::NotCached);
-  store_hop_state(*handle_, k1, HopState::Exists);
+  EXPECT_TRUE(store_hop_state(*handle_, k1, HopState::Exists, generation()));
   EXPECT_EQ(cached_hop_state(*handle_, k1), HopState::Exists);
   EXPECT_EQ(cached_hop_state(*handle_, k2), HopState::NotCached);
+  const uint64_t before = generation();
   add_node();
   EXPECT_EQ(cached_hop_state(*handle_, k1), HopState::NotCached);
-  store_hop_state(*handle_, k2, HopState::None);  // empties the older entries
+  // A probe from before the commit is not kept under the new generation.
+  EXPECT_FALSE(store_hop_state(*handle_, k2, HopState::None, before));
+  EXPECT_EQ(cached_hop_state(*handle_, k2), HopState::NotCached);
+  EXPECT_TRUE(store_hop_state(*handle_, k2, HopState::None, generation()));  // empties k1
   EXPECT_EQ(cached_hop_state(*handle_, k2), HopState::None);
   EXPECT_EQ(cached_hop_state(*handle_, k1), HopState::NotCached);
+}
+
+TEST_F(StatsTest, TypedHopsAreAnsweredByName) {
+  NodeId a = add_node({"A"}), b = add_node({"B"});
+  add_edge(b, a, "T");
+  EXPECT_EQ(typed_hop_exists(*handle_, "A", "T", "B"), HopState::None);
+  EXPECT_EQ(typed_hop_exists(*handle_, "B", "T", "A"), HopState::Exists);
+  // Names the catalog does not hold decide nothing.
+  for (auto [s, t, d] : {std::tuple{"X", "T", "B"}, {"A", "X", "B"}, {"A", "T", "X"}})
+    EXPECT_EQ(typed_hop_exists(*handle_, s, t, d), HopState::Undecided) << s << t << d;
+  // The probe's answer is kept for the generation; a write makes it stale.
+  EXPECT_EQ(cached_hop_state(*handle_, {label("A"), type("T"), label("B")}), HopState::None);
+  add_edge(a, b, "T");
+  EXPECT_EQ(typed_hop_exists(*handle_, "A", "T", "B"), HopState::Exists);
+}
+
+TEST_F(StatsTest, AWriteRacingTheHopProbeIsNotHiddenByItsAnswer) {
+  NodeId a = add_node({"A"}), b = add_node({"B"});
+  add_edge(b, a, "T");
+  // The probe's snapshot is taken, then a write adds the first A-T->B edge
+  // before the probe stores its answer.
+  const uint64_t probed_at = generation();
+  lmdb::Txn before_write = begin_read(s()).value();
+  add_edge(a, b, "T");
+  EXPECT_EQ(typed_hop_exists_in(*handle_, before_write, probed_at, "A", "T", "B"), HopState::None);
+  EXPECT_EQ(cached_hop_state(*handle_, {label("A"), type("T"), label("B")}), HopState::NotCached);
+  EXPECT_EQ(typed_hop_exists(*handle_, "A", "T", "B"), HopState::Exists);
+}
+
+TEST_F(StatsTest, CurrentStatisticsAnswerTypedHopsBeforeTheProbeCache) {
+  NodeId a = add_node({"A"}), b = add_node({"B"});
+  add_edge(a, b, "T");
+  materialize();
+  const LabelTypeLabelKey ab{label("A"), type("T"), label("B")};
+  store_hop_state(*handle_, ab, HopState::None, generation());
+  EXPECT_EQ(typed_hop_exists(*handle_, "A", "T", "B"), HopState::Exists);
+  EXPECT_EQ(typed_hop_exists(*handle_, "B", "T", "A"), HopState::None);
+  // After a write the statistics are stale: the probe decides.
+  add_edge(b, a, "T");
+  EXPECT_EQ(typed_hop_exists(*handle_, "B", "T", "A"), HopState::Exists);
 }
 
 TEST_F(StatsTest, LabelAndTypeIdsAreLookedUpWithoutCreation) {

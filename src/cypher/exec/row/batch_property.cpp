@@ -20,11 +20,19 @@ std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, cons
   ids.reserve(rows.size());
   for (const Row& row : rows) {
     const Slot* s = var.get(row);
-    if (!s || s->kind() != SlotKind::NodeId || core::pending_node_known(s->node_id()))
-      return std::nullopt;
+    if (!s || s->kind() != SlotKind::NodeId) return std::nullopt;
     ids.push_back(s->node_id());
   }
-  auto values = core::gather_node_property(*env.graph, ids, read.key);
+  return gather_nodes_property(env, ids, read.key);
+}
+
+std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
+                                                        const std::vector<uint64_t>& ids,
+                                                        std::string_view key) {
+  if (!env.graph) return std::nullopt;
+  for (uint64_t id : ids)
+    if (core::pending_node_known(id)) return std::nullopt;
+  auto values = core::gather_node_property(*env.graph, ids, key);
   if (!values.ok() || values->size() != ids.size()) return std::nullopt;
   return std::move(values).value();
 }

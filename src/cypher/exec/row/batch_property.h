@@ -24,4 +24,9 @@ const Expr::Prop* property_read(const Expr& e);
 std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
                                                         const Expr::Prop& read);
 
+// Property `key` of each node, in order; declines (none) as above.
+std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
+                                                        const std::vector<uint64_t>& ids,
+                                                        std::string_view key);
+
 }  // namespace dadavid::cypher

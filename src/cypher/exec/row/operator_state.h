@@ -86,14 +86,15 @@ struct ExpandState {
   std::optional<ExpandCursor> cursor;  // the input batch being expanded
 };
 
-// The probe side of a hash join once it runs: keys, table and the lowered
-// probe state. Defined by the join operator.
+// The probe side of a hash join once it runs: keys, table, the lowered
+// probe state and the probe batch being joined (the join makes at most 256
+// rows per pull from it, so one probe row matching many build rows never
+// fills a queue). Defined by the join operator.
 struct HashJoinProbe {
   virtual ~HashJoinProbe() = default;
 };
 
 struct HashJoinState {
-  RowQueue queue;
   std::optional<std::vector<std::string>> null_vars;  // present: left outer join
   PlanPtr build_plan;  // not lowered: run to completion on the first pull
   PlanPtr probe_plan;  // lowered on the first pull with the build side's restrictions
@@ -136,16 +137,39 @@ struct ExpandChainState {
   std::optional<ChainCursor> cursor;
 };
 
+// One candidate of a fused expand-filter that passed: its input row and
+// the relationship and target to bind.
+struct ExpandFilterSurvivor {
+  uint32_t row = 0;
+  uint64_t edge = 0;
+  uint64_t neighbour = 0;
+};
+
+// The input batch a fused expand-filter is handing out. Every candidate of
+// the batch is judged before the first of its rows is made (so an
+// evaluation error fails the batch whole), then the rows are made at most
+// 256 per pull.
+struct ExpandFilterCursor {
+  RowBatch rows;
+  std::vector<ExpandFilterSurvivor> survivors;
+  size_t next = 0;
+  bool done() const noexcept { return next >= survivors.size(); }
+};
+
 struct ExpandFilterState {
   FilterExpr expression;
   std::string src_var;
   std::string rel_var;
   std::string dst_var;
   std::vector<std::string> unique_rels;
-  RowQueue queue;
+  std::optional<ExpandFilterCursor> cursor;
   OptionalText rel_type;
   StatePtr input;
   bool is_incoming = false;
+  // Made on the first pull and kept (see FilterState); `reads_hop` tells
+  // whether the predicate names the relationship or the target.
+  std::optional<WhereClause> where;
+  bool reads_hop = false;
 };
 
 struct SortState {

@@ -4,7 +4,7 @@
 #include "cypher/entry/parse_thread.h"
 #include "cypher/entry/query_entry.h"
 #include "cypher/exec/statement/read_query.h"
-#include "cypher/plan/explain/plan_tree.h"
+#include "cypher/plan/explain/explain_text.h"
 #include "cypher/plan/initial/initial_plan.h"
 #include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/optimize_plan.h"
@@ -23,16 +23,11 @@ Result<std::string, CypherError> explain_general(const core::GraphHandle& graph,
                                                  const S::Query& q) {
   auto initial = build_initial_plan(q);
   if (!initial.ok()) return err(std::move(initial).error());
-  PlanPtr plan = optimize_for_explain(convert_initial_plan(*initial.value()), graph);
+  PlanPtr plan = optimize_for_explain(convert_initial_plan(*initial.value()), &graph);
   return fmt_plan_tree(*plan, 0);
 }
 
 }  // namespace
-
-PlanPtr optimize_for_explain(PlanPtr plan, const core::GraphHandle& graph) {
-  const bool read_only = !plan_has_write_part(*plan);
-  return optimize_plan(std::move(plan), &graph, read_only, row_pipeline_only());
-}
 
 std::string statement_explain_line(const Statement& s) {
   std::string line;

@@ -19,9 +19,6 @@ namespace dadavid::cypher {
 Result<std::string, CypherError> explain_query(const core::GraphHandle& graph,
                                                std::string_view text);
 
-// The optimization `explain` shows.
-PlanPtr optimize_for_explain(PlanPtr plan, const core::GraphHandle& graph);
-
 // The one line (with its line feed) of a statement that is not a general
 // query.
 std::string statement_explain_line(const Statement& s);

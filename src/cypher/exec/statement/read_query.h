@@ -31,6 +31,7 @@
 #include "core/store/graph_write_txn.h"
 #include "cypher/exec/statement/run_query.h"
 #include "cypher/parser/ast_statement.h"
+#include "cypher/plan/optimize/row_pipeline_switch.h"
 #include "cypher/plan/logical/logical_plan.h"
 #include "cypher/value/row.h"
 
@@ -53,26 +54,6 @@ Result<QueryResult, std::string> run_read_query(const core::GraphHandle& graph,
 Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPtr& operand,
                                           std::string_view word, const Value& params,
                                           bool& changed);
-
-// The row-only switch: on when DADAVID_ROW_PIPELINE_ONLY exists, is not
-// empty and is not exactly "0". Read from the environment on a thread's
-// first call, then answered from the thread's own copy.
-bool row_pipeline_only();
-
-// Sets the calling thread's switch for its lifetime and puts the previous
-// state back after (the execution thread of a deep statement takes its
-// caller's value this way).
-class RowPipelineOnlyScope {
- public:
-  explicit RowPipelineOnlyScope(bool on);
-  ~RowPipelineOnlyScope();
-  RowPipelineOnlyScope(const RowPipelineOnlyScope&) = delete;
-  RowPipelineOnlyScope& operator=(const RowPipelineOnlyScope&) = delete;
-
- private:
-  bool saved_read_;
-  bool saved_on_;
-};
 
 // True when any clause is CREATE, MERGE, SET, DELETE or REMOVE.
 bool has_write_clause(const std::vector<Clause>& clauses);

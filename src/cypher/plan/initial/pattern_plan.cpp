@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "cypher/plan/initial/sub_exprs.h"
+#include "cypher/plan/initial/walk_property_filters.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -29,23 +30,6 @@ InitialPlanPtr property_filters(InitialPlanPtr plan, const std::string& variable
     plan = filter(std::move(plan),
                   FilterExpr::comparison(FilterKind::Eq, make_expr(Expr::Prop{variable, e.key}),
                                          clone_expr(e.value)));
-  }
-  return plan;
-}
-
-// A variable-length relationship binds the list of relationships walked, so
-// its property map holds for each of them: all(x IN r WHERE x.key = value),
-// with the element named like the planner's other generated names.
-InitialPlanPtr walk_property_filters(InitialPlanPtr plan, const std::string& rel_var,
-                                     const std::optional<PropertyMap>& map) {
-  if (!map) return plan;
-  const std::string element = "_rel_item_" + rel_var;
-  for (const PropertyEntry& e : *map) {
-    ExprPtr test = make_expr(Expr::BinaryOp{
-        BinaryOperator::Eq, make_expr(Expr::Prop{element, e.key}), clone_expr(e.value)});
-    ExprPtr all = make_expr(Expr::Quantifier{QuantifierKind::All, element,
-                                             plan_exprs::bare_reference(rel_var), std::move(test)});
-    plan = filter(std::move(plan), FilterExpr::expression(std::move(all)));
   }
   return plan;
 }

@@ -180,14 +180,18 @@ class Pushdown {
     return plan;
   }
 
+  // A predicate reading a name the aggregate does not output stood below
+  // it (above it, that name is bound by nothing) and goes back there.
   PlanPtr through_aggregate(PlanPtr plan, PendingList& list) {
     auto& agg = std::get<LP::Aggregate>(plan->node);
+    std::vector<std::string> outputs;
+    for_each_own_binding(*plan, [&](std::string_view n) { outputs.emplace_back(n); });
+    const std::vector<std::string> keys = passed_keys(agg);
     PendingList below, kept;
-    if (!agg.group_by.empty()) {
-      const std::vector<std::string> keys = passed_keys(agg);
-      for (Pending& p : list) (reads_only(p, keys) ? below : kept).push_back(std::move(p));
-    } else {
-      kept = std::move(list);
+    for (Pending& p : list) {
+      const bool from_below = !reads_only(p, outputs);
+      const bool on_keys = !agg.group_by.empty() && reads_only(p, keys);
+      (from_below || on_keys ? below : kept).push_back(std::move(p));
     }
     list.clear();
     agg.input = push(std::move(agg.input), below);

@@ -9,11 +9,13 @@
 // - A projection or UNWIND that binds a name anew hides that name of its
 //   input: `WITH n.x AS n WHERE n > 1` compares the new n, so the predicate
 //   stays above the projection.
-// - A predicate crosses an `Aggregate` only when it reads grouping keys
-//   alone, each passed through unchanged, and only when there are grouping
-//   keys: below an ungrouped aggregate (`WITH count(*) AS c WHERE false`)
-//   it would turn "no row" into a row with count 0, and on an aggregated
-//   input it would change the counts.
+// - A predicate from above an `Aggregate` crosses it only when it reads
+//   grouping keys alone, each passed through unchanged, and only when there
+//   are grouping keys: below an ungrouped aggregate (`WITH count(*) AS c
+//   WHERE false`) it would turn "no row" into a row with count 0, and on an
+//   aggregated input it would change the counts. One that reads a name the
+//   aggregate does not output stood below it (nothing binds that name
+//   above) and goes back below.
 #pragma once
 
 #include "cypher/plan/logical/logical_plan.h"

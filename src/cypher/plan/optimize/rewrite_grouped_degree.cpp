@@ -1,17 +1,100 @@
 // Step 15: `rewrite_grouped_degree`.
 //
-// A count grouped by one end of a single hop becomes a `GroupedDegree`:
-// degrees read per group node instead of expanding every edge.
+//   Aggregate group=[b.name] [count(*)]           GroupedDegree
+//     [Filter b:M]                                  (c:L)-[:T]->(b:M)
+//       Expand(a-[r:T]->b)               =>         group=[b.name] count(*)
+//         [Filter a.age > 3 ...]                    filter(c) age > 3
+//           LabelScan a:L (or an index scan)
 //
-// The rewrite and its statistics land with the special operators' issue;
-// until then the step declines, returning its input unchanged, which keeps
-// every plan correct: the special operator only ever runs faster.
+// A count grouped by properties of the far end of one directed single hop
+// out of a scan is, per group node, the number of its neighbours over that
+// hop that pass the scan's conditions: one pass over adjacency instead of
+// an expansion and a hash aggregate. The group node may only be tested for
+// labels; the counted node for labels and literal comparisons (given a
+// label). count(a.p) counts neighbours where p is not null. An index scan
+// that produced the counted nodes is kept, copied, to enumerate them.
+#include "cypher/plan/logical/plan_copy.h"
+#include "cypher/plan/optimize/count_rewrite_walk.h"
+#include "cypher/plan/optimize/filter_chain.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
 namespace dadavid::cypher {
+namespace {
+
+using LP = LogicalPlan;
+
+struct Scan {
+  const std::string* variable = nullptr;
+  OptionalText label;
+  bool is_index = false;
+};
+
+std::optional<Scan> scan_of(const LogicalPlan& plan) {
+  if (const auto* s = plan.get_if<LP::LabelScan>()) return Scan{&s->variable, s->label, false};
+  if (const auto* s = plan.get_if<LP::NodeIndexScan>()) return Scan{&s->variable, s->label, true};
+  if (const auto* s = plan.get_if<LP::NodeRangeScan>()) return Scan{&s->variable, s->label, true};
+  return std::nullopt;
+}
+
+bool groups_by_properties_of(const std::vector<ProjectionItem>& items, const std::string& g) {
+  if (items.empty()) return false;
+  for (const ProjectionItem& item : items) {
+    const auto* p = item.expression->get_if<Expr::Prop>();
+    if (!p || p->variable != g || p->key.empty()) return false;
+  }
+  return true;
+}
+
+PlanPtr match_grouped_degree(const LP::Aggregate& agg) {
+  if (agg.group_by.empty() || agg.aggregations.size() != 1) return nullptr;
+  const AggregationItem& count = agg.aggregations[0];
+  if (count.function.kind != AggregateKind::Count || count.function.distinct) return nullptr;
+  const FilterChain c1 = collect_filter_chain(*agg.input);
+  const auto* e = c1.stop->get_if<LP::Expand>();
+  if (!e || e->is_undirected || e->min_hops != 1 || e->max_hops != 1 || e->needs_path ||
+      e->is_var_length || !e->unique_rels.empty() || e->src_var == e->dst_var)
+    return nullptr;
+  const FilterChain c2 = collect_filter_chain(*e->input);
+  std::optional<Scan> scan = scan_of(*c2.stop);
+  if (!scan || *scan->variable != e->src_var) return nullptr;
+  const std::string& g = e->dst_var;
+  const std::string& s = e->src_var;
+  if (!groups_by_properties_of(agg.group_by, g)) return nullptr;
+
+  OptionalText nonnull_prop;
+  if (count.argument->kind() != ExprKind::CountStar) {
+    const auto* p = count.argument->get_if<Expr::Prop>();
+    if (!p || p->variable != s) return nullptr;
+    if (!p->key.empty()) nonnull_prop = p->key;
+  }
+  std::optional<VariablePredicates> group = predicates_of_variable(c1.predicates, g);
+  if (!group || !group->comparisons.empty()) return nullptr;
+  std::optional<VariablePredicates> counted = predicates_of_variable(c2.predicates, s);
+  if (!counted) return nullptr;
+  std::optional<OptionalText> counted_label = merge_optional_labels(scan->label, counted->label);
+  if (!counted_label || (!*counted_label && !counted->comparisons.empty())) return nullptr;
+
+  LP::GroupedDegree out;
+  out.rel_type = e->rel_type;
+  out.group_is_dst = !e->is_incoming;
+  out.group_label = std::move(group->label);
+  out.counted_label = std::move(*counted_label);
+  out.counted_nonnull_prop = std::move(nonnull_prop);
+  out.counted_filters = std::move(counted->comparisons);
+  if (scan->is_index) out.counted_leaf = clone_logical_plan(*c2.stop);
+  out.group_var = g;
+  out.group_by = clone_projection_items(agg.group_by);
+  out.output = count.output_name;
+  return make_plan(std::move(out));
+}
+
+}  // namespace
 
 PlanPtr rewrite_grouped_degree(PlanPtr plan) {
-  return plan;
+  return walk_counting_rewrite(std::move(plan), [](const LogicalPlan& at) -> PlanPtr {
+    const auto* agg = at.get_if<LP::Aggregate>();
+    return agg ? match_grouped_degree(*agg) : nullptr;
+  });
 }
 
 }  // namespace dadavid::cypher

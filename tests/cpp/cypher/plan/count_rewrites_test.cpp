@@ -72,7 +72,11 @@ TEST_F(CountRewrites, CountsThatStayWithTheExecutor) {
   for (std::string_view q : queries) {
     const std::string tree = explain(q);
     EXPECT_EQ(tree.find("SingleRow"), std::string::npos) << q << "\n" << tree;
-    EXPECT_NE(tree.find("Aggregate"), std::string::npos) << q << "\n" << tree;
+    // Counted by the executor: an aggregate, or the path-count operator that
+    // a later step makes of a one-hop count.
+    EXPECT_TRUE(tree.find("Aggregate") != std::string::npos ||
+                tree.find("PathCount") != std::string::npos)
+        << q << "\n" << tree;
   }
   // The count of a barrier's input is answered by the nested call.
   EXPECT_EQ(explain("MATCH (n:Person) WITH count(*) AS c RETURN c"),
@@ -85,8 +89,8 @@ TEST_F(CountRewrites, CountsThatStayWithTheExecutor) {
 
 TEST_F(CountRewrites, AMalformedStoredTypeIdLeavesTheCount) {
   put_raw(s().meta, "type:KNOWS", "abc");
-  EXPECT_NE(explain("MATCH (a)-[:KNOWS]->(b) RETURN count(*) AS c").find("Aggregate"),
-            std::string::npos);
+  const std::string tree = explain("MATCH (a)-[:KNOWS]->(b) RETURN count(*) AS c");
+  EXPECT_EQ(tree.find("SingleRow"), std::string::npos) << tree;
 }
 
 TEST_F(CountRewrites, ACountBeyondTheSignedRangeIsNotALiteral) {

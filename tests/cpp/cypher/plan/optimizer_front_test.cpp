@@ -221,11 +221,10 @@ TEST(Optimizer, NestedCallsKeepPredicatesOnTheirSideOfAWith) {
   EXPECT_EQ(optimized_outline("MATCH (a)-->(b) WHERE a.x = 1 WITH b WHERE b.y = 2 RETURN b"),
             "Project > Barrier > Project > Filter[b.y = 2] > Expand[a-_rel_0_0->b] > "
             "Filter[a.x = 1] > LabelScan[a]");
-  // One after it stays above the barrier; both join sides bind a, so the
-  // left (here the larger, the expansion) takes it.
+  // One after it stays above the barrier: on the expansion's scan, which
+  // re-rooting then replaces by the barrier's rows.
   EXPECT_EQ(optimized_outline("MATCH (a) WITH a MATCH (a)-->(c) WHERE a.x = 1 RETURN c"),
-            "Project > HashJoin(Expand[a-_rel_1_0->c] > Filter[a.x = 1] > LabelScan[a] | "
-            "Barrier > LabelScan[a])");
+            "Project > Expand[a-_rel_1_0->c] > Filter[a.x = 1] > Barrier > LabelScan[a]");
   EXPECT_EQ(optimized_outline("MATCH (a) WITH a WHERE a.x = 1 RETURN a"),
             "Project > Barrier > Project > Filter[a.x = 1] > LabelScan[a]");
 }
@@ -233,9 +232,8 @@ TEST(Optimizer, NestedCallsKeepPredicatesOnTheirSideOfAWith) {
 TEST(Optimizer, PredicatesNeverEnterOptionalParts) {
   EXPECT_EQ(optimized_outline(
                 "MATCH (a) OPTIONAL MATCH (a)-->(m) MATCH (m)-->(c) WHERE m.y = 1 RETURN c"),
-            "Project > HashJoin(Filter[m.y = 1] > HashJoin(OptionalMatch > "
-            "Expand[a-_rel_1_0->m] > LabelScan[a] | LabelScan[a]) | Expand[m-_rel_2_0->c] > "
-            "LabelScan[m])");
+            "Project > Expand[m-_rel_2_0->c] > Filter[m.y = 1] > HashJoin(OptionalMatch > "
+            "Expand[a-_rel_1_0->m] > LabelScan[a] | LabelScan[a])");
 }
 
 TEST(Optimizer, LimitsKeepTheirPredicatesOnTheirSide) {
@@ -269,6 +267,13 @@ TEST(Optimizer, AggregatesPassOnlyGroupingKeyPredicates) {
   // One on a grouping key passed through unchanged goes below it.
   EXPECT_EQ(optimized_outline("MATCH (n) WITH n, count(*) AS c WHERE n.x = 1 RETURN n"),
             "Project > Barrier > Project > Aggregate > Filter[n.x = 1] > LabelScan[n]");
+  // One from below the aggregate reads names it does not output, and goes
+  // back below, grouped or not.
+  EXPECT_EQ(optimized_outline("MATCH (n)-->(m) WHERE n.x = 1 AND m:M RETURN count(*)"),
+            "Project > Aggregate > Filter[m:M] > Expand[n-_rel_0_0->m] > Filter[n.x = 1] > "
+            "LabelScan[n]");
+  EXPECT_EQ(optimized_outline("MATCH (n) WHERE n.x = 1 RETURN n.y, count(*)"),
+            "Project > Aggregate > Filter[n.x = 1] > LabelScan[n]");
   // A renamed grouping key is a new name.
   EXPECT_EQ(optimized_outline("MATCH (n) WITH n.x AS k, count(*) AS c WHERE k = 1 RETURN k"),
             "Project > Barrier > Filter[k = 1] > Project > Aggregate > LabelScan[n]");

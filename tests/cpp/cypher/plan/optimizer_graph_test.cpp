@@ -93,7 +93,7 @@ TEST_F(OptimizerWithGraph, ReadRelationshipVariablesStay) {
   } cases[] = {
       {"MATCH (a)-[r]->(b) RETURN r", {"r"}},
       {"MATCH (a)-[r]->(b) WHERE r.w > 1 RETURN a", {"r"}},
-      {"MATCH (a)-[r]->(b) RETURN count(r) AS c", {"r"}},
+      {"MATCH (a)-[r]->(b) RETURN a, count(r) AS c", {"r"}},
       {"MATCH (a)-[r]->(b) RETURN a ORDER BY r.w", {"r"}},
       {"MATCH (a)-[r]->(b) RETURN DISTINCT type(r)", {"r"}},
       {"MATCH p = (a)-[r]->(b) RETURN p", {"r"}},

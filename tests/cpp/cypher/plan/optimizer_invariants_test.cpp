@@ -1,8 +1,8 @@
 // What the optimizer must keep over a corpus of query shapes, whatever it
 // moves: every predicate (split into its conjuncts, the always-true ones
 // aside) is still in the plan exactly once, every operator other than
-// `Filter` is still there, and the row schema is the same with and without
-// the row-only switch.
+// `Filter` is still there or accounted for by a rewrite that replaces it,
+// and the row schema is the same with and without the row-only switch.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,6 +71,41 @@ void inventory(const LogicalPlan& plan, std::multiset<std::string>& atoms,
   }
 }
 
+// Undoes the rewrites' bookkeeping in `after`: a re-rooted join removed a
+// `HashJoin` and the scan of its chain (the scan's label became a label
+// test, returned in `extra_atoms`); a closed cycle is an `Expand`, and an
+// expand-intersect two of them.
+void account_for_rewrites(std::map<LogicalPlanKind, int>& after,
+                          const std::map<LogicalPlanKind, int>& before,
+                          std::multiset<std::string>& atoms_after,
+                          const std::multiset<std::string>& atoms_before) {
+  auto count = [](const std::map<LogicalPlanKind, int>& m, LogicalPlanKind k) {
+    auto it = m.find(k);
+    return it == m.end() ? 0 : it->second;
+  };
+  const int rerooted =
+      count(before, LogicalPlanKind::HashJoin) - count(after, LogicalPlanKind::HashJoin);
+  EXPECT_GE(rerooted, 0);
+  after[LogicalPlanKind::HashJoin] += rerooted;
+  after[LogicalPlanKind::LabelScan] += rerooted;
+  after[LogicalPlanKind::Expand] +=
+      after[LogicalPlanKind::MultiwayJoin] + 2 * after[LogicalPlanKind::ExpandIntersect];
+  after.erase(LogicalPlanKind::MultiwayJoin);
+  after.erase(LogicalPlanKind::ExpandIntersect);
+  std::erase_if(after, [](const auto& kv) { return kv.second == 0; });
+  // Label tests the re-rooting added, at most one per removed join.
+  int added = 0;
+  for (auto it = atoms_after.begin(); it != atoms_after.end();) {
+    if (atoms_after.count(*it) > atoms_before.count(*it) && it->find(':') != std::string::npos) {
+      it = atoms_after.erase(it);
+      ++added;
+    } else {
+      ++it;
+    }
+  }
+  EXPECT_LE(added, rerooted);
+}
+
 TEST(OptimizerInvariants, NothingLostNothingDuplicated) {
   for (const char* query : kCorpus) {
     PlanPtr before = testing::logical_plan_of(query);
@@ -81,6 +116,7 @@ TEST(OptimizerInvariants, NothingLostNothingDuplicated) {
     const bool read_only = !plan_has_write_part(*before);
     PlanPtr after = optimize_plan(clone_logical_plan(*before), nullptr, read_only, false);
     inventory(*after, atoms_after, kinds_after);
+    account_for_rewrites(kinds_after, kinds_before, atoms_after, atoms_before);
     EXPECT_EQ(atoms_after, atoms_before) << query << "\n" << testing::outline(*after);
     EXPECT_EQ(kinds_after, kinds_before) << query;
 

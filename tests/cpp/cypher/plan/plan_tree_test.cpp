@@ -1,6 +1,6 @@
 // The EXPLAIN text: the tree layout, and the line of each operator shape
 // whose rendering has a rule of its own.
-#include "cypher/plan/explain/plan_tree.h"
+#include "cypher/plan/explain/explain_text.h"
 
 #include <gtest/gtest.h>
 

@@ -33,6 +33,13 @@ TEST(ValidateOrderBy, Rules) {
        "SyntaxError(UndefinedVariable): variable 'n' referenced in ORDER BY is not in DISTINCT "
        "scope"},
       {"MATCH (n) RETURN DISTINCT n ORDER BY n.age", "ok"},
+      // After WITH DISTINCT the dropped n has no one value per row.
+      {"MATCH (n) WITH DISTINCT n.name AS name ORDER BY n.age RETURN name",
+       "SyntaxError(UndefinedVariable): variable 'n' referenced in ORDER BY is not in DISTINCT "
+       "scope"},
+      {"MATCH (n) WITH DISTINCT n.name AS name ORDER BY name RETURN name", "ok"},
+      {"MATCH (n) WITH DISTINCT n.name AS name, n ORDER BY n.age RETURN name", "ok"},
+      {"MATCH (n) WITH DISTINCT n ORDER BY n.age RETURN n", "ok"},
       {"MATCH (n) RETURN n.name ORDER BY count(*)",
        "SyntaxError: aggregation in ORDER BY is not allowed when RETURN has no aggregation"},
       {"MATCH (n) WITH n ORDER BY count(*) RETURN n",
