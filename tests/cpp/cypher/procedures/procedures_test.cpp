@@ -175,7 +175,9 @@ TEST_F(Procedures, TrianglesAndCommunities) {
   ASSERT_EQ(all.size(), 5u);
   for (size_t i = 1; i < all.size(); ++i) {
     EXPECT_LE(all[i - 1][0].as_u64(), all[i][0].as_u64());
-    if (all[i - 1][0] == all[i][0]) EXPECT_EQ(all[i][2].as_u64(), all[i - 1][2].as_u64() + 1);
+    if (all[i - 1][0] == all[i][0]) {
+      EXPECT_EQ(all[i][2].as_u64(), all[i - 1][2].as_u64() + 1);
+    }
   }
   auto top = rows("dadavid.communities", {map(R"({"topPerCommunity": 1})")});
   for (const auto& row : top) EXPECT_EQ(row[2], Value(1));
