@@ -1,10 +1,11 @@
 // What the procedure layer costs on top of its kernel, on a database that
 // bench_procedures.py writes: for each procedure, the kernel called
 // directly, the procedure through the built-in dispatcher (kernel plus
-// rows), and the whole CALL statement through the query entry with its
-// result written as JSON text (what `query` returns, less the Python
-// string). The three run alternately, in turned-around order every other
-// round, on the same open handle; the medians are counters in ms.
+// rows), the whole CALL statement through the query entry (resolution,
+// binding, plan and row pipeline), and the statement with its result
+// written as JSON text (what `query` returns, less the Python string). The
+// four run alternately, in turned-around order every other round, on the
+// same open handle; the medians are counters in ms.
 //
 //   DADAVID_BENCH_DB=<database dir> [DADAVID_BENCH_ROUNDS=3]
 //   DADAVID_BENCH_SOURCE=<id> DADAVID_BENCH_TARGET=<id>
@@ -129,6 +130,11 @@ void BM_ProcedureLayer(benchmark::State& state, size_t which) {
       [&] {
         auto r = cypher::execute_query(h, text, json::Value(), none);
         check(r);
+        benchmark::DoNotOptimize(r->rows.size());
+      },
+      [&] {
+        auto r = cypher::execute_query(h, text, json::Value(), none);
+        check(r);
         benchmark::DoNotOptimize(r->to_json());
       },
   };
@@ -144,7 +150,8 @@ void BM_ProcedureLayer(benchmark::State& state, size_t which) {
   }
   state.counters["kernel_ms"] = median(times[0]);
   state.counters["procedure_ms"] = median(times[1]);
-  state.counters["query_ms"] = median(times[2]);
+  state.counters["statement_ms"] = median(times[2]);
+  state.counters["text_ms"] = median(times[3]);
 }
 
 BENCHMARK_CAPTURE(BM_ProcedureLayer, pageRank, 0)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -9,13 +9,14 @@ snapshot and matrices exist, then per procedure:
 - times `query("CALL ...")` (the whole result as JSON text, back in Python)
   and the matching igraph call alternately, `--reps` times each;
 - runs bench_procedures (C++) on the same database, which times the kernel
-  called directly, the procedure through the dispatcher (kernel and rows) and
-  the CALL statement through the query entry (with its JSON text),
-  alternately on one handle.
+  called directly, the procedure through the dispatcher (kernel and rows),
+  the CALL statement through the query entry, and the statement with its
+  result as JSON text, alternately on one handle.
 
 The layer's overhead is (statement - kernel) / kernel from the C++ program,
-where both sides share the process, handle and matrices; the Python column
-adds the interpreter boundary and the result string.
+where both sides share the process, handle and matrices, without and with
+the JSON text; the Python column adds the interpreter boundary and the
+result string.
 
     bench_procedures.py <build dir> [--nodes N] [--edges M] [--reps R]
 
@@ -130,15 +131,18 @@ def main():
           f"(alternating order), {os.cpu_count()} CPUs, "
           f"GraphBLAS threads {args.threads or 'default'}\n")
     print("| procedure | query (Python) ms | igraph ms | igraph / query | kernel ms "
-          "| procedure ms | CALL statement ms | layer overhead |")
-    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+          "| procedure ms | statement ms | statement + JSON ms | overhead | overhead with JSON |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
     for name, label, _, _ in procedures:
         q, ig = python[name]
         c = cpp[name]
-        k, p, st = c["kernel_ms"], c["procedure_ms"], c["query_ms"]
-        over = (st - k) / k * 100 if k else float("inf")
+        k, p, st, tx = c["kernel_ms"], c["procedure_ms"], c["statement_ms"], c["text_ms"]
+
+        def over(x):
+            return f"{(x - k) / k * 100:+.1f}%" if k else "-"
+
         print(f"| {label} | {q:.1f} | {ig:.1f} | {ig / q:.2f} | {k:.1f} | {p:.1f} | {st:.1f} "
-              f"| {over:+.1f}% |")
+              f"| {tx:.1f} | {over(st)} | {over(tx)} |")
 
 
 if __name__ == "__main__":

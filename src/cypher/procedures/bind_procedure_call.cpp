@@ -29,8 +29,8 @@ Result<std::vector<size_t>, std::string> select_yields(const ProcedureResult& re
 }  // namespace
 
 Result<ResolvedCall, std::string> bind_procedure_call(
-    const ProcedureResult& result, const std::optional<std::vector<YieldItem>>& yields,
-    bool yield_star, bool in_query, const BoundNames& bound) {
+    ProcedureResult result, const std::optional<std::vector<YieldItem>>& yields, bool yield_star,
+    bool in_query, const BoundNames& bound) {
   if (yield_star && in_query)
     return err(
         std::string("SyntaxError(UnexpectedSyntax): YIELD * is not allowed in an in-query call"));
@@ -43,6 +43,13 @@ Result<ResolvedCall, std::string> bind_procedure_call(
       out.output_vars.push_back(result.columns[i].name);
       picked.push_back(i);
     }
+  }
+  bool whole = picked.size() == result.columns.size();
+  for (size_t i = 0; whole && i < picked.size(); ++i) whole = picked[i] == i;
+  if (whole) {
+    out.rows = std::move(result.rows);
+    for (std::vector<Value>& row : out.rows) row.resize(picked.size());
+    return out;
   }
   out.rows.reserve(result.rows.size());
   for (const std::vector<Value>& row : result.rows) {

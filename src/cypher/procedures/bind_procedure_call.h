@@ -20,9 +20,10 @@ using BoundNames = std::set<std::string, std::less<>>;
 // no RETURN). `bound` holds the names the clauses before the CALL bound;
 // a YIELD item may not rebind one of them, nor repeat an earlier item's.
 // Without YIELD, and for a standalone YIELD *, every column is selected
-// under its own name and nothing is compared with `bound`.
+// under its own name and nothing is compared with `bound`. The result is
+// consumed: rows selected whole, in column order, are moved, not copied.
 Result<ResolvedCall, std::string> bind_procedure_call(
-    const ProcedureResult& result, const std::optional<std::vector<YieldItem>>& yields,
-    bool yield_star, bool in_query, const BoundNames& bound);
+    ProcedureResult result, const std::optional<std::vector<YieldItem>>& yields, bool yield_star,
+    bool in_query, const BoundNames& bound);
 
 }  // namespace dadavid::cypher

@@ -65,7 +65,7 @@ Result<ResolvedCall, std::string> run_call(const core::GraphHandle& graph, const
   for (const ExprPtr& a : call.args)
     args.push_back(DADAVID_TRY(eval_expr_bindings(graph, Bindings{}, *a, params)));
   ProcedureResult result = DADAVID_TRY(run_procedure(graph, call.name, args, registry));
-  return bind_procedure_call(result, call.yields, call.yield_star, in_query, bound);
+  return bind_procedure_call(std::move(result), call.yields, call.yield_star, in_query, bound);
 }
 
 }  // namespace
