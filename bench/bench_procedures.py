@@ -27,6 +27,7 @@ import argparse
 import json
 import os
 import random
+import shutil
 import statistics
 import subprocess
 import sys
@@ -75,7 +76,14 @@ def main():
     args = ap.parse_args()
     binary = os.path.join(args.build_dir, "bench", "bench_procedures")
 
-    path = os.path.join(tempfile.mkdtemp(prefix="dadavid-bench-"), "db")
+    workdir = tempfile.mkdtemp(prefix="dadavid-bench-")
+    try:
+        run(args, binary, os.path.join(workdir, "db"))
+    finally:
+        shutil.rmtree(workdir, ignore_errors=True)
+
+
+def run(args, binary, path):
     size_gb = max(1, (args.edges * 400) // (1 << 30) + 1)
     db = dadavid.DadavID(path, map_size_gb=size_gb)
     if args.threads:
