@@ -88,4 +88,8 @@ std::string proc_core_failure(const core::CoreError& e) {
   return "ProcedureCallFailed: " + e.message();
 }
 
+std::string proc_retrieval_failure(const core::RetrievalError& e) {
+  return "ProcedureCallFailed: " + e.message();
+}
+
 }  // namespace dadavid::cypher

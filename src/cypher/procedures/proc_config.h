@@ -12,6 +12,7 @@
 
 #include "base/result.h"
 #include "core/errors.h"
+#include "core/retrieval/retrieval_types.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
@@ -40,6 +41,7 @@ Result<std::optional<std::string>, std::string> proc_config_string(std::string_v
 // argument(s) but <given> given".
 std::string wrong_argument_count(std::string_view proc, std::string_view allowed, size_t given);
 std::string proc_core_failure(const core::CoreError& e);
+std::string proc_retrieval_failure(const core::RetrievalError& e);
 
 // A non-negative integer held as such (3.0 is not one).
 std::optional<uint64_t> non_negative_integer(const Value& v);

@@ -2,15 +2,13 @@
 #include "cypher/exec/statement/procedure_calls.h"
 
 #include <optional>
-#include <set>
 
 #include "cypher/eval/eval_expr.h"
+#include "cypher/procedures/bind_procedure_call.h"
 #include "cypher/validate/names.h"
 
 namespace dadavid::cypher {
 namespace {
-
-using BoundNames = std::set<std::string, std::less<>>;
 
 void add(BoundNames& names, const std::optional<std::string>& name) {
   if (name) names.insert(*name);
@@ -39,51 +37,25 @@ BoundNames names_after_with(const Clause::With& with, const BoundNames& current)
   return next;
 }
 
-// Binds a registered procedure's table to the clause's YIELD: the output
-// names (aliases where written) and the rows in that column order.
-Result<ResolvedCall, std::string> bind_procedure_call(const ProcedureTable& table,
-                                                      const Clause::Call& call, bool in_query,
-                                                      const BoundNames& bound) {
-  if (call.implicit_args && in_query)
-    return err(std::string(
-        "SyntaxError(InvalidArgumentPassingMode): procedure arguments must be passed explicitly "
-        "in an in-query call"));
-  ResolvedCall out;
-  std::vector<size_t> picked;
-  if (call.yields && !call.yield_star) {
-    BoundNames seen;
-    for (const YieldItem& y : *call.yields) {
-      size_t column = table.columns.size();
-      for (size_t i = 0; i < table.columns.size(); ++i)
-        if (table.columns[i] == y.name) column = i;
-      if (column == table.columns.size())
-        return err("SyntaxError(ProcedureOutputNotFound): procedure `" + call.name +
-                   "` has no output `" + y.name + "`");
-      const std::string& as = y.alias ? *y.alias : y.name;
-      if (bound.contains(as) || !seen.insert(as).second)
-        return err("SyntaxError(VariableAlreadyBound): variable `" + as + "` is already bound");
-      out.output_vars.push_back(as);
-      picked.push_back(column);
-    }
-  } else {
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-      out.output_vars.push_back(table.columns[i]);
-      picked.push_back(i);
-    }
-  }
-  for (const std::vector<Value>& row : table.rows) {
-    std::vector<Value> values;
-    values.reserve(picked.size());
-    for (size_t column : picked) values.push_back(column < row.size() ? row[column] : Value());
-    out.rows.push_back(std::move(values));
-  }
-  return out;
+// A registered table as a procedure result, so that one binder serves both.
+ProcedureResult registered_result(std::string_view name, const ProcedureTable& table) {
+  ProcedureResult r;
+  r.name = std::string(name);
+  // Binding reads only the column names, not their type codes.
+  for (const std::string& c : table.columns) r.columns.push_back({c, ProcColumnType::Integer});
+  r.rows = table.rows;
+  return r;
 }
 
-// The built-in procedures of the `dadavid.` namespace: none exist yet, so
-// every name falls through to the registry.
-const ProcedureTable* builtin_procedure(std::string_view) {
-  return nullptr;
+Result<ProcedureResult, std::string> run_procedure(const core::GraphHandle& graph,
+                                                   const std::string& name, ProcArgs args,
+                                                   const ProcedureRegistry& registry) {
+  auto builtin = DADAVID_TRY(registry.builtins(graph, name, args));
+  if (builtin) return std::move(*builtin);
+  auto found = registry.tables.find(name);
+  if (found == registry.tables.end())
+    return err("SyntaxError(ProcedureNotFound): procedure `" + name + "` not found");
+  return registered_result(name, found->second);
 }
 
 Result<ResolvedCall, std::string> run_call(const core::GraphHandle& graph, const Clause::Call& call,
@@ -92,14 +64,8 @@ Result<ResolvedCall, std::string> run_call(const core::GraphHandle& graph, const
   std::vector<Value> args;
   for (const ExprPtr& a : call.args)
     args.push_back(DADAVID_TRY(eval_expr_bindings(graph, Bindings{}, *a, params)));
-  const ProcedureTable* table = builtin_procedure(call.name);
-  if (table == nullptr) {
-    auto found = registry.find(call.name);
-    if (found == registry.end())
-      return err("SyntaxError(ProcedureNotFound): procedure `" + call.name + "` not found");
-    table = &found->second;
-  }
-  return bind_procedure_call(*table, call, in_query, bound);
+  ProcedureResult result = DADAVID_TRY(run_procedure(graph, call.name, args, registry));
+  return bind_procedure_call(std::move(result), call.yields, call.yield_star, in_query, bound);
 }
 
 }  // namespace

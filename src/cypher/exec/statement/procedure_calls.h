@@ -5,12 +5,14 @@
 // incoming row with every stored row. A query that is one CALL alone also
 // gets RETURN items naming the procedure's outputs.
 //
-// A name is looked up among the built-in procedures first (none exist yet),
-// then in the caller's registry; neither gives "SyntaxError(ProcedureNot
-// Found): procedure `<name>` not found". Arguments are evaluated once,
-// against no variables: literals, parameters and expressions over them.
+// A name is looked up among the built-in procedures first, then in the
+// caller's registry; neither gives "SyntaxError(ProcedureNotFound):
+// procedure `<name>` not found". Arguments are evaluated once, against no
+// variables: literals, parameters and expressions over them. Built-in and
+// registered results go through the one YIELD binder.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,8 @@
 #include "base/result.h"
 #include "core/graph_handle.h"
 #include "cypher/parser/ast_statement.h"
+#include "cypher/procedures/procedure_result.h"
+#include "cypher/procedures/run_builtin_procedure.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
@@ -29,7 +33,15 @@ struct ProcedureTable {
   std::vector<std::vector<Value>> rows;
 };
 
-using ProcedureRegistry = std::map<std::string, ProcedureTable, std::less<>>;
+// What answers the built-in names: the catalogue, unless a caller (a test
+// counting runs) puts something in front of it.
+using BuiltinRunner =
+    std::function<ProcedureOutcome(const core::GraphHandle&, std::string_view, ProcArgs)>;
+
+struct ProcedureRegistry {
+  std::map<std::string, ProcedureTable, std::less<>> tables;
+  BuiltinRunner builtins = run_builtin_procedure;
+};
 
 // Fills every CALL clause's resolved rows in `query` (the caller's copy) and,
 // for a standalone call, its RETURN items. The first failure stops.

@@ -97,6 +97,64 @@ TEST_F(Procedures, NamesArgumentCountsAndConfigurationTexts) {
        {map(R"({"relTypes": [1]})")},
        "ProcedureCallFailed: procedure `dadavid.triangleCount` `relTypes` entries must be strings "
        "or null"},
+      {"dadavid.retrieve.vector",
+       {},
+       "SyntaxError(InvalidNumberOfArguments): procedure `dadavid.retrieve.vector` takes 1 or 2 "
+       "argument(s) but 0 given"},
+      {"dadavid.retrieve.hybrid",
+       {Value()},
+       "SyntaxError(InvalidNumberOfArguments): procedure `dadavid.retrieve.hybrid` takes 2 or 3 "
+       "argument(s) but 1 given"},
+      {"dadavid.retrieve.vector",
+       {Value("1,2")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.vector` query vector must be a list of "
+       "numbers"},
+      // The vector is read before the configuration.
+      {"dadavid.retrieve.vector",
+       {map(R"([1, "a"])"), Value(5)},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.vector` query vector must contain only "
+       "numbers"},
+      {"dadavid.retrieve.vector",
+       {map("[1]"), map(R"({"hops": -1})")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.vector` configuration field `hops` must "
+       "be a non-negative integer"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value(3)},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` text query argument must be a "
+       "string"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value("t"), Value(5)},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` configuration argument must be a "
+       "map"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value("t"), map(R"({"textLabel": 1})")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` configuration field `textLabel` "
+       "must be a string"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value("t"), map(R"({"fusion": "weighted"})")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` fusion must be the string `rrf` "
+       "or a map"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value("t"), map(R"({"fusion": 60})")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` fusion must be the string `rrf` "
+       "or a map"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value("t"), map(R"({"fusion": {"vectorWeight": 0.7}})")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` fusion map must have `rrfK` or "
+       "both `vectorWeight` and `textWeight`"},
+      {"dadavid.retrieve.hybrid",
+       {Value(), Value("t"),
+        map(R"({"fusion": {"vectorWeight": "a", "textWeight": 1, "rrfK": -1}})")},
+       "ProcedureCallFailed: procedure `dadavid.retrieve.hybrid` fusion map must have `rrfK` or "
+       "both `vectorWeight` and `textWeight`"},
+      // Both legs left out: the vector is empty and the text leg has k 0.
+      {"dadavid.retrieve.hybrid",
+       {map("[]"), Value("t"), map(R"({"textK": 0, "fusion": "RrF"})")},
+       "ProcedureCallFailed: at least one of the text query or the query vector is required"},
+      {"dadavid.retrieve.vector",
+       {map("[0.5]")},
+       "ProcedureCallFailed: vector index error: vector index is empty: this graph has no stored "
+       "embeddings, upsert vectors before searching"},
       {"dadavid.communities",
        {map(R"({"topPerCommunity": "all"})")},
        "ProcedureCallFailed: procedure `dadavid.communities` configuration field "
@@ -175,7 +233,9 @@ TEST_F(Procedures, TrianglesAndCommunities) {
   ASSERT_EQ(all.size(), 5u);
   for (size_t i = 1; i < all.size(); ++i) {
     EXPECT_LE(all[i - 1][0].as_u64(), all[i][0].as_u64());
-    if (all[i - 1][0] == all[i][0]) EXPECT_EQ(all[i][2].as_u64(), all[i - 1][2].as_u64() + 1);
+    if (all[i - 1][0] == all[i][0]) {
+      EXPECT_EQ(all[i][2].as_u64(), all[i - 1][2].as_u64() + 1);
+    }
   }
   auto top = rows("dadavid.communities", {map(R"({"topPerCommunity": 1})")});
   for (const auto& row : top) EXPECT_EQ(row[2], Value(1));

@@ -98,7 +98,7 @@ TEST_F(StatementTest, ForeachElementsSeeWhatEarlierElementsWrote) {
 // parameters, instead of running unresolved.
 TEST_F(StatementTest, CallInsideForeachIsResolvedPerElement) {
   ProcedureRegistry registry;
-  registry["test.rows"] = ProcedureTable{{"v"}, {{Value(10)}, {Value(20)}}};
+  registry.tables["test.rows"] = ProcedureTable{{"v"}, {{Value(10)}, {Value(20)}}};
   EXPECT_EQ(run("FOREACH (x IN [1, 2] | CALL test.rows() YIELD v CREATE (:N {v: v, x: x}))", "{}",
                 registry),
             R"({"columns":[],"records":[],"statement_count":1})");
@@ -113,7 +113,7 @@ TEST_F(StatementTest, CallInsideForeachIsResolvedPerElement) {
 // outputs as columns.
 TEST_F(StatementTest, CallClausesBindTheRowsOfARegisteredProcedure) {
   ProcedureRegistry registry;
-  registry["test.pairs"] =
+  registry.tables["test.pairs"] =
       ProcedureTable{{"a", "b"}, {{Value(1), Value("x")}, {Value(2), Value("y")}}};
   struct Case {
     const char* text;
@@ -126,15 +126,15 @@ TEST_F(StatementTest, CallClausesBindTheRowsOfARegisteredProcedure) {
       {"UNWIND [10, 20] AS u CALL test.pairs() YIELD a RETURN u + a AS s",
        R"({"columns":["s"],"records":[{"values":[11]},{"values":[12]},{"values":[21]},{"values":[22]}],"statement_count":1})"},
       {"UNWIND [1] AS a CALL test.pairs() YIELD a RETURN a",
-       "error: execution error: SyntaxError(VariableAlreadyBound): variable `a` is already bound"},
+       "error: execution error: SyntaxError(VariableAlreadyBound): variable `a` already bound"},
       {"UNWIND [1] AS a WITH a AS z CALL test.pairs() YIELD a RETURN z + a AS s",
        R"({"columns":["s"],"records":[{"values":[2]},{"values":[3]}],"statement_count":1})"},
       {"CALL test.pairs() YIELD nope",
        "error: execution error: SyntaxError(ProcedureOutputNotFound): procedure `test.pairs` "
-       "has no output `nope`"},
+       "has no output field `nope`"},
+      // Without parentheses a call passes no arguments, in a query as alone.
       {"UNWIND [1] AS u CALL test.pairs YIELD a RETURN a",
-       "error: execution error: SyntaxError(InvalidArgumentPassingMode): procedure arguments must "
-       "be passed explicitly in an in-query call"},
+       R"({"columns":["a"],"records":[{"values":[1]},{"values":[2]}],"statement_count":1})"},
       {"MATCH (n) CALL test.pairs(n) YIELD a RETURN a",
        "error: execution error: unbound variable: n"},
   };

@@ -1,0 +1,168 @@
+// What the procedure layer costs on top of its kernel, on a database that
+// bench_procedures.py writes: for each procedure, the kernel called
+// directly, the procedure through the built-in dispatcher (kernel plus
+// rows), the whole CALL statement through the query entry (resolution,
+// binding, plan and row pipeline), and the statement with its result
+// written as JSON text (what `query` returns, less the Python string). The
+// four run alternately, in turned-around order every other round, on the
+// same open handle; the medians are counters in ms.
+//
+//   DADAVID_BENCH_DB=<database dir> [DADAVID_BENCH_ROUNDS=3]
+//   DADAVID_BENCH_SOURCE=<id> DADAVID_BENCH_TARGET=<id>
+//     bench_procedures [google benchmark flags]
+//
+// Before the first round every procedure runs once, so the snapshot and
+// the matrices (with the PageRank tier) exist and no side times a build.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/algo/communities.h"
+#include "core/algo/pagerank.h"
+#include "core/algo/shortest_paths.h"
+#include "core/algo/triangles.h"
+#include "core/graph_handle.h"
+#include "core/graphblas/matrices_gate.h"
+#include "cypher/exec/statement/execute_statement.h"
+#include "cypher/procedures/run_builtin_procedure.h"
+
+namespace dadavid {
+namespace {
+
+uint64_t env_u64(const char* name, uint64_t fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::strtoull(v, nullptr, 10) : fallback;
+}
+
+const core::GraphHandle& handle() {
+  static std::shared_ptr<core::GraphHandle> h = [] {
+    const char* path = std::getenv("DADAVID_BENCH_DB");
+    if (!path) {
+      std::fprintf(stderr, "DADAVID_BENCH_DB names no database (bench_procedures.py writes one)\n");
+      std::exit(2);
+    }
+    auto opened = core::open_graph(path, core::OpenOptions{0});
+    if (!opened.ok()) {
+      std::fprintf(stderr, "%s\n", opened.error().message().c_str());
+      std::exit(2);
+    }
+    return std::move(opened).value();
+  }();
+  return *h;
+}
+
+template <class T>
+void check(const T& r) {
+  if (!r.ok()) {
+    std::fprintf(stderr, "failed\n");
+    std::exit(1);
+  }
+}
+
+struct Case {
+  const char* name;
+  std::string procedure;
+  std::vector<json::Value> args;
+  std::function<void()> kernel;
+};
+
+std::vector<Case> cases() {
+  const uint64_t s = env_u64("DADAVID_BENCH_SOURCE", 0);
+  const uint64_t t = env_u64("DADAVID_BENCH_TARGET", 1);
+  return {
+      {"pageRank", "dadavid.pageRank", {}, [] { check(core::page_rank(handle(), 20, 0.85f)); }},
+      {"wcc", "dadavid.wcc", {}, [] { check(core::weakly_connected_components(handle())); }},
+      {"scc",
+       "dadavid.scc",
+       {},
+       [] {
+         check(core::with_current_matrices(
+             handle(), core::MatrixTiers{}, true,
+             [](const core::GraphMatrices&,
+                const core::CsrSnapshot& snap) -> core::CoreResult<void> {
+               benchmark::DoNotOptimize(core::strongly_connected_components(snap));
+               return {};
+             }));
+       }},
+      {"shortestPath",
+       "dadavid.shortestPath",
+       {json::Value(s), json::Value(t)},
+       [s, t] { check(core::shortest_path(handle(), s, t)); }},
+      {"triangleCount",
+       "dadavid.triangleCount",
+       {},
+       [] { check(core::count_triangles(handle(), core::TriangleSpec{})); }},
+  };
+}
+
+std::string call_text(const Case& c) {
+  std::string text = "CALL " + c.procedure + "(";
+  for (size_t i = 0; i < c.args.size(); ++i)
+    text += (i ? ", " : "") + std::to_string(c.args[i].as_u64());
+  return text + ")";
+}
+
+double ms_of(const std::function<void()>& f) {
+  auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+void BM_ProcedureLayer(benchmark::State& state, size_t which) {
+  const Case c = cases()[which];
+  const core::GraphHandle& h = handle();
+  const std::string text = call_text(c);
+  const cypher::ProcedureRegistry none;
+  std::vector<std::function<void()>> sides = {
+      c.kernel,
+      [&] { check(cypher::run_builtin_procedure(h, c.procedure, c.args)); },
+      [&] {
+        auto r = cypher::execute_query(h, text, json::Value(), none);
+        check(r);
+        benchmark::DoNotOptimize(r->rows.size());
+      },
+      [&] {
+        auto r = cypher::execute_query(h, text, json::Value(), none);
+        check(r);
+        benchmark::DoNotOptimize(r->to_json());
+      },
+  };
+  for (auto& side : sides) side();  // builds whatever is missing, untimed
+  const size_t rounds = env_u64("DADAVID_BENCH_ROUNDS", 3);
+  std::vector<std::vector<double>> times(sides.size());
+  for (auto _ : state) {
+    for (size_t round = 0; round < rounds; ++round)
+      for (size_t k = 0; k < sides.size(); ++k) {
+        const size_t side = round % 2 ? sides.size() - 1 - k : k;
+        times[side].push_back(ms_of(sides[side]));
+      }
+  }
+  state.counters["kernel_ms"] = median(times[0]);
+  state.counters["procedure_ms"] = median(times[1]);
+  state.counters["statement_ms"] = median(times[2]);
+  state.counters["text_ms"] = median(times[3]);
+}
+
+BENCHMARK_CAPTURE(BM_ProcedureLayer, pageRank, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProcedureLayer, wcc, 1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProcedureLayer, scc, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProcedureLayer, shortestPath, 3)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ProcedureLayer, triangleCount, 4)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace dadavid
+
+BENCHMARK_MAIN();

@@ -1,0 +1,64 @@
+// YIELD binding.
+#include "cypher/procedures/bind_procedure_call.h"
+
+namespace dadavid::cypher {
+
+namespace {
+
+Result<std::vector<size_t>, std::string> select_yields(const ProcedureResult& result,
+                                                       const std::vector<YieldItem>& yields,
+                                                       const BoundNames& bound,
+                                                       std::vector<std::string>& names) {
+  std::vector<size_t> picked;
+  BoundNames used;
+  for (const YieldItem& y : yields) {
+    size_t column = 0;
+    while (column < result.columns.size() && result.columns[column].name != y.name) ++column;
+    if (column == result.columns.size())
+      return err("SyntaxError(ProcedureOutputNotFound): procedure `" + result.name +
+                 "` has no output field `" + y.name + "`");
+    const std::string& as = y.alias ? *y.alias : y.name;
+    if (bound.contains(as) || !used.insert(as).second)
+      return err("SyntaxError(VariableAlreadyBound): variable `" + as + "` already bound");
+    names.push_back(as);
+    picked.push_back(column);
+  }
+  return picked;
+}
+
+}  // namespace
+
+Result<ResolvedCall, std::string> bind_procedure_call(
+    ProcedureResult result, const std::optional<std::vector<YieldItem>>& yields, bool yield_star,
+    bool in_query, const BoundNames& bound) {
+  if (yield_star && in_query)
+    return err(
+        std::string("SyntaxError(UnexpectedSyntax): YIELD * is not allowed in an in-query call"));
+  ResolvedCall out;
+  std::vector<size_t> picked;
+  if (yields && !yield_star) {
+    picked = DADAVID_TRY(select_yields(result, *yields, bound, out.output_vars));
+  } else {
+    for (size_t i = 0; i < result.columns.size(); ++i) {
+      out.output_vars.push_back(result.columns[i].name);
+      picked.push_back(i);
+    }
+  }
+  bool whole = picked.size() == result.columns.size();
+  for (size_t i = 0; whole && i < picked.size(); ++i) whole = picked[i] == i;
+  if (whole) {
+    out.rows = std::move(result.rows);
+    for (std::vector<Value>& row : out.rows) row.resize(picked.size());
+    return out;
+  }
+  out.rows.reserve(result.rows.size());
+  for (const std::vector<Value>& row : result.rows) {
+    std::vector<Value> values;
+    values.reserve(picked.size());
+    for (size_t column : picked) values.push_back(column < row.size() ? row[column] : Value());
+    out.rows.push_back(std::move(values));
+  }
+  return out;
+}
+
+}  // namespace dadavid::cypher
