@@ -281,7 +281,7 @@ Result<std::vector<KeyDistance>, std::string> HnswIndex::search(std::span<const 
     Slot start = greedy(q.data(), entry_, max_level_, 0);
     auto accept = [&](Slot s) { return !dead_[s] && (!filter || (*filter)(keys_[s])); };
     const size_t ef = opts_.ef_search ? opts_.ef_search
-                                      : 64 + static_cast<size_t>(4.0 * std::sqrt(double(live_)));
+                                      : 64 + static_cast<size_t>(6.0 * std::sqrt(double(live_)));
     std::vector<Near> near = search_layer(q.data(), start, std::max(ef, count), 0, accept);
     if (near.size() > count) near.resize(count);
     out.reserve(near.size());

@@ -31,7 +31,7 @@ struct HnswOptions {
   size_t m = 16;                 // links per node above the base layer; twice that in it
   size_t ef_construction = 200;  // candidate list while inserting
   // Smallest candidate list while searching; 0 grows it with the index
-  // (64 + 4 sqrt(size)), which keeps recall@10 near 0.95 even on data as
+  // (64 + 6 sqrt(size)), which keeps recall@10 near 0.95 even on data as
   // hard as random Gaussian vectors of 128 dimensions.
   size_t ef_search = 0;
   uint64_t seed = 100;
