@@ -68,6 +68,19 @@ PinSet& thread_pins() {
   return pins;
 }
 
+// The distinctness key of a present cell of a typed (not mixed) column as
+// one number: the value, a float's bit pattern, a string's code.
+uint64_t scalar_key(const PropertyColumn& column, uint32_t row) {
+  if (auto* c = std::get_if<IntColumn>(&column)) return static_cast<uint64_t>(c->values[row]);
+  if (auto* c = std::get_if<FloatColumn>(&column)) {
+    uint64_t bits;
+    std::memcpy(&bits, &c->values[row], 8);
+    return bits;
+  }
+  if (auto* c = std::get_if<BoolColumn>(&column)) return c->cells[row];
+  return std::get<StrColumn>(column).codes[row];
+}
+
 // The distinctness key of a present cell, by the column's kind.
 std::string dict_key(const PropertyColumn& column, uint32_t row) {
   auto raw = [](const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); };
@@ -262,21 +275,44 @@ CoreResult<DictGather> gather_dict_from_columns(const PropertyColumns& set,
     return out;
   }
   std::optional<uint32_t> null_code;
-  std::unordered_map<std::string, uint32_t> code_of;
   out.codes.reserve(ids.size());
-  for (uint32_t row : rows) {
-    if (!column_cell_present(*column, row)) {
-      if (!null_code) {
-        null_code = static_cast<uint32_t>(out.values.size());
-        out.values.push_back(Value());
+  // Codes in order of first appearance, by the cell's distinctness key:
+  // `code_for(row, fresh)` finds or assigns the code of a present cell.
+  auto assign = [&](auto&& code_for) {
+    for (uint32_t row : rows) {
+      if (!column_cell_present(*column, row)) {
+        if (!null_code) {
+          null_code = static_cast<uint32_t>(out.values.size());
+          out.values.push_back(Value());
+        }
+        out.codes.push_back(*null_code);
+        continue;
       }
-      out.codes.push_back(*null_code);
-      continue;
+      const uint32_t next = static_cast<uint32_t>(out.values.size());
+      const uint32_t code = code_for(row, next);
+      if (code == next) out.values.push_back(*column_value_at(*column, row));
+      out.codes.push_back(code);
     }
-    auto [it, fresh] =
-        code_of.try_emplace(dict_key(*column, row), static_cast<uint32_t>(out.values.size()));
-    if (fresh) out.values.push_back(*column_value_at(*column, row));
-    out.codes.push_back(it->second);
+  };
+  if (const auto* str = std::get_if<StrColumn>(column);
+      str && str->dictionary.size() <= 4 * rows.size() + 64) {
+    // The column's own codes already tell strings apart: a table by code.
+    std::vector<uint32_t> code_of(str->dictionary.size(), UINT32_MAX);
+    assign([&](uint32_t row, uint32_t next) {
+      uint32_t& code = code_of[str->codes[row]];
+      if (code == UINT32_MAX) code = next;
+      return code;
+    });
+  } else if (!std::holds_alternative<MixedColumn>(*column)) {
+    std::unordered_map<uint64_t, uint32_t> code_of;
+    assign([&](uint32_t row, uint32_t next) {
+      return code_of.try_emplace(scalar_key(*column, row), next).first->second;
+    });
+  } else {
+    std::unordered_map<std::string, uint32_t> code_of;
+    assign([&](uint32_t row, uint32_t next) {
+      return code_of.try_emplace(dict_key(*column, row), next).first->second;
+    });
   }
   return out;
 }
