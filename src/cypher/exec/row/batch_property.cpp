@@ -39,8 +39,7 @@ std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, cons
   return gather_nodes_property(env, *ids, read.key);
 }
 
-std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env,
-                                                           const RowBatch& rows,
+std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, const RowBatch& rows,
                                                            const Expr::Prop& read) {
   std::optional<std::vector<uint64_t>> ids = committed_node_ids(env, rows, read);
   if (!ids) return std::nullopt;

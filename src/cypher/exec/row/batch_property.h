@@ -27,8 +27,7 @@ std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, cons
 
 // The same read dictionary-encoded: `values[codes[i]]` is row i's value,
 // each distinct value once. Declines as above.
-std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env,
-                                                           const RowBatch& rows,
+std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, const RowBatch& rows,
                                                            const Expr::Prop& read);
 
 // Property `key` of each node, in order; declines (none) as above.
