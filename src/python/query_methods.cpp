@@ -1,6 +1,7 @@
 // `query` and `explain`: Cypher text in, JSON result or plan text out. Both
 // run their whole work with the interpreter lock released; statement
 // execution takes the writer lock where a statement writes.
+#include <optional>
 #include <string>
 
 #include "cypher/exec/statement/explain.h"
@@ -19,20 +20,15 @@ constexpr const char* kQueryParams[] = {"cypher", "params"};
 constexpr const char* kExplainParams[] = {"cypher"};
 constexpr const char* kParamsPrefix = "parameters must be a JSON object: ";
 
-// The parameter text as one JSON object, or a ValueError.
-bool read_params(std::string_view text, json::Value& out) {
+// The parameter text as one JSON object, or a ValueError. Touches no
+// Python object: it runs with the interpreter lock released.
+PyResult<json::Value> read_params(std::string_view text) {
   auto value = json::read_json(text, json::ReadOptions{.max_depth = 127});
-  if (!value.ok()) {
-    raise(value_error_from_message(kParamsPrefix + value.error().text()));
-    return false;
-  }
-  if (!value->is_object()) {
-    raise(value_error_from_message(kParamsPrefix + std::string("got ") +
-                                   std::string(json::kind_description(value->kind()))));
-    return false;
-  }
-  out = std::move(*value);
-  return true;
+  if (!value.ok()) return err(value_error_from_message(kParamsPrefix + value.error().text()));
+  if (!value->is_object())
+    return err(value_error_from_message(kParamsPrefix + std::string("got ") +
+                                        std::string(json::kind_description(value->kind()))));
+  return std::move(*value);
 }
 
 PyError cypher_error(const cypher::CypherError& e) {
@@ -46,14 +42,17 @@ DADAVID_FAST_METHOD(query) {
   if (!bind_args({"DadavID.query", kQueryParams, 1}, args, nargs, kwnames, a)) return nullptr;
   std::string text;
   if (!convert_text(a[0], "cypher", text)) return nullptr;
-  json::Value params = json::Value::empty_object();
+  std::optional<std::string> params_text;
   if (a[1] != nullptr && a[1] != Py_None) {
-    std::string params_text;
-    if (!convert_text(a[1], "params", params_text)) return nullptr;
-    if (!read_params(params_text, params)) return nullptr;
+    if (!convert_text(a[1], "params", params_text.emplace())) return nullptr;
   }
   const core::GraphHandle& h = handle_of(self);
+  // The parameters are read with the lock released too: with several
+  // threads querying, every step taken under the lock is a step they queue
+  // for.
   auto json = without_gil([&]() -> PyResult<std::string> {
+    json::Value params = json::Value::empty_object();
+    if (params_text) params = DADAVID_TRY(read_params(*params_text));
     auto result = cypher::run_query_with_params(h, text, params);
     if (!result.ok()) return err(cypher_error(result.error()));
     return result->to_json();

@@ -51,8 +51,34 @@ CoreResult<std::optional<Value>> read_through_columns(const GraphStorage& s,
 }
 
 bool columns_built(PropertyColumnsCache& cache) {
+  if (pinned_columns(cache)) return true;
   std::shared_lock lock(cache.current_lock());
-  return cache.current().has_value();
+  return cache.current() != nullptr;
+}
+
+// This thread's pins: the depth of open scopes and one pinned version per
+// cache read in them.
+struct PinSet {
+  int depth = 0;
+  std::vector<std::pair<const PropertyColumnsCache*, std::shared_ptr<PropertyColumns>>> pins;
+};
+
+PinSet& thread_pins() {
+  thread_local PinSet pins;
+  return pins;
+}
+
+// The distinctness key of a present cell of a typed (not mixed) column as
+// one number: the value, a float's bit pattern, a string's code.
+uint64_t scalar_key(const PropertyColumn& column, uint32_t row) {
+  if (auto* c = std::get_if<IntColumn>(&column)) return static_cast<uint64_t>(c->values[row]);
+  if (auto* c = std::get_if<FloatColumn>(&column)) {
+    uint64_t bits;
+    std::memcpy(&bits, &c->values[row], 8);
+    return bits;
+  }
+  if (auto* c = std::get_if<BoolColumn>(&column)) return c->cells[row];
+  return std::get<StrColumn>(column).codes[row];
 }
 
 // The distinctness key of a present cell, by the column's kind.
@@ -67,20 +93,56 @@ std::string dict_key(const PropertyColumn& column, uint32_t row) {
 
 }  // namespace
 
+ColumnPinScope::ColumnPinScope() {
+  ++thread_pins().depth;
+}
+
+ColumnPinScope::~ColumnPinScope() {
+  PinSet& set = thread_pins();
+  if (--set.depth == 0) set.pins.clear();
+}
+
+bool column_pin_scope_open() {
+  return thread_pins().depth > 0;
+}
+
+const PropertyColumns* pinned_columns(const PropertyColumnsCache& cache) {
+  const PinSet& set = thread_pins();
+  if (set.depth == 0) return nullptr;
+  for (const auto& [owner, columns] : set.pins)
+    if (owner == &cache) return columns.get();
+  return nullptr;
+}
+
+CoreResult<const PropertyColumns*> pin_current_columns(const GraphStorage& s,
+                                                       PropertyColumnsCache& cache) {
+  if (const PropertyColumns* pinned = pinned_columns(cache)) return pinned;
+  for (;;) {
+    {
+      std::shared_lock lock(cache.current_lock());
+      if (cache.current() && !cache.has_pending()) {
+        thread_pins().pins.emplace_back(&cache, cache.current());
+        return static_cast<const PropertyColumns*>(cache.current().get());
+      }
+    }
+    std::unique_lock lock(cache.current_lock());
+    DADAVID_TRY(refresh_columns_locked(s, cache));
+  }
+}
+
 CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache) {
   PropertyColumnsCache::TakenChanges taken = cache.take_pending();
-  auto& current = cache.current_mut();
-  if (!current || taken.invalidate_all) {
+  if (!cache.current() || taken.invalidate_all) {
     auto built = full_build(s, cache.space());
     if (!built.ok()) {
       cache.mark_refresh_failed();
       return err(std::move(built).error());
     }
-    current = std::move(built).value();
+    cache.replace_current(std::move(built).value());
     cache.direct_reads().store(0);
     return {};
   }
-  auto updated = update(*current, s, cache.space(), taken.ids);
+  auto updated = update(*cache.current_mut(), s, cache.space(), taken.ids);
   if (!updated.ok()) {
     cache.mark_refresh_failed();
     return updated;
@@ -109,11 +171,25 @@ std::optional<std::optional<Value>> read_if_current(PropertyColumnsCache& cache,
   return std::optional<Value>{cell_or_null(*cache.current(), *row, name)};
 }
 
+// A single read from a pinned version.
+std::optional<Value> read_pinned(const PropertyColumns& set, uint64_t id, std::string_view name) {
+  auto row = set.find_row(id);
+  if (!row) return std::nullopt;
+  return cell_or_null(set, *row, name);
+}
+
 }  // namespace
 
 CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
                                                    PropertyColumnsCache& node_cache, uint64_t id,
                                                    std::string_view name) {
+  if (column_pin_scope_open()) {
+    // Unbuilt columns keep to the direct-read policy below until built.
+    const PropertyColumns* pinned = pinned_columns(node_cache);
+    if (!pinned && columns_built(node_cache))
+      pinned = DADAVID_TRY(pin_current_columns(s, node_cache));
+    if (pinned) return read_pinned(*pinned, id, name);
+  }
   if (auto hit = read_if_current(node_cache, id, name)) return std::move(*hit);
   if (claim_direct_read(node_cache, 1, false)) {
     lmdb::Txn txn = DADAVID_TRY(begin_read(s));
@@ -127,6 +203,10 @@ CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
 CoreResult<std::optional<Value>> get_edge_property(const GraphStorage& s,
                                                    PropertyColumnsCache& cache, uint64_t id,
                                                    std::string_view name) {
+  if (column_pin_scope_open()) {
+    const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache));
+    return read_pinned(*pinned, id, name);
+  }
   if (auto hit = read_if_current(cache, id, name)) return std::move(*hit);
   return read_through_columns(s, cache, id, name);
 }
@@ -195,21 +275,44 @@ CoreResult<DictGather> gather_dict_from_columns(const PropertyColumns& set,
     return out;
   }
   std::optional<uint32_t> null_code;
-  std::unordered_map<std::string, uint32_t> code_of;
   out.codes.reserve(ids.size());
-  for (uint32_t row : rows) {
-    if (!column_cell_present(*column, row)) {
-      if (!null_code) {
-        null_code = static_cast<uint32_t>(out.values.size());
-        out.values.push_back(Value());
+  // Codes in order of first appearance, by the cell's distinctness key:
+  // `code_for(row, fresh)` finds or assigns the code of a present cell.
+  auto assign = [&](auto&& code_for) {
+    for (uint32_t row : rows) {
+      if (!column_cell_present(*column, row)) {
+        if (!null_code) {
+          null_code = static_cast<uint32_t>(out.values.size());
+          out.values.push_back(Value());
+        }
+        out.codes.push_back(*null_code);
+        continue;
       }
-      out.codes.push_back(*null_code);
-      continue;
+      const uint32_t next = static_cast<uint32_t>(out.values.size());
+      const uint32_t code = code_for(row, next);
+      if (code == next) out.values.push_back(*column_value_at(*column, row));
+      out.codes.push_back(code);
     }
-    auto [it, fresh] =
-        code_of.try_emplace(dict_key(*column, row), static_cast<uint32_t>(out.values.size()));
-    if (fresh) out.values.push_back(*column_value_at(*column, row));
-    out.codes.push_back(it->second);
+  };
+  if (const auto* str = std::get_if<StrColumn>(column);
+      str && str->dictionary.size() <= 4 * rows.size() + 64) {
+    // The column's own codes already tell strings apart: a table by code.
+    std::vector<uint32_t> code_of(str->dictionary.size(), UINT32_MAX);
+    assign([&](uint32_t row, uint32_t next) {
+      uint32_t& code = code_of[str->codes[row]];
+      if (code == UINT32_MAX) code = next;
+      return code;
+    });
+  } else if (!std::holds_alternative<MixedColumn>(*column)) {
+    std::unordered_map<uint64_t, uint32_t> code_of;
+    assign([&](uint32_t row, uint32_t next) {
+      return code_of.try_emplace(scalar_key(*column, row), next).first->second;
+    });
+  } else {
+    std::unordered_map<std::string, uint32_t> code_of;
+    assign([&](uint32_t row, uint32_t next) {
+      return code_of.try_emplace(dict_key(*column, row), next).first->second;
+    });
   }
   return out;
 }

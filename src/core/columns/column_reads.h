@@ -36,11 +36,42 @@ inline constexpr uint64_t kDirectReadLimit = 4096;
 // rebuild and the error returned.
 CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache);
 
+// Pins for the length of a read-only query. While a scope is open on a
+// thread, the first read of a cache's columns there pins the version it
+// finds current (refreshed first when changes are pending), and the later
+// reads of the scope read that version without taking the columns' lock: a
+// shared lock per read costs more than the read itself once several threads
+// read at once, since they all write the lock's one cache line. Changes
+// committed while the scope is open are seen from the next scope on; the
+// query reads one version throughout. Scopes nest; the pins go with the
+// outermost. A scope ends on the thread that opened it.
+class ColumnPinScope {
+ public:
+  ColumnPinScope();
+  ~ColumnPinScope();
+  ColumnPinScope(const ColumnPinScope&) = delete;
+  ColumnPinScope& operator=(const ColumnPinScope&) = delete;
+};
+
+// Whether a pin scope is open on this thread.
+bool column_pin_scope_open();
+// The version this thread pinned for `cache`, or null (no scope, no pin).
+const PropertyColumns* pinned_columns(const PropertyColumnsCache& cache);
+// With a scope open: the pinned version, pinning the current one (built or
+// refreshed first as needed) when there is none yet.
+CoreResult<const PropertyColumns*> pin_current_columns(const GraphStorage& s,
+                                                       PropertyColumnsCache& cache);
+
 // Runs `reader` (const PropertyColumns& -> CoreResult<T>) once the cache's
-// columns are built and hold every change noted so far.
+// columns are built and hold every change noted so far; inside a pin scope,
+// on the version pinned.
 template <class F>
 auto with_current_columns(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
     -> std::invoke_result_t<F, const PropertyColumns&> {
+  if (column_pin_scope_open()) {
+    const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache));
+    return reader(*pinned);
+  }
   for (;;) {
     {
       std::shared_lock lock(cache.current_lock());
@@ -52,7 +83,9 @@ auto with_current_columns(const GraphStorage& s, PropertyColumnsCache& cache, F&
 }
 
 // The same for readers that change the set's caches (PropertyColumns& ->
-// CoreResult<T>): the reader runs under the exclusive lock of the refresh.
+// CoreResult<T>): the reader runs under the exclusive lock of the refresh,
+// on the current version (a pinned one is copied first, see
+// `PropertyColumnsCache::current_mut`).
 template <class F>
 auto with_current_columns_exclusive(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
     -> std::invoke_result_t<F, PropertyColumns&> {

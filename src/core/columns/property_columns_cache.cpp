@@ -5,6 +5,19 @@ namespace dadavid::core {
 
 PropertyColumnsCache::PropertyColumnsCache(Space space) : space_(space) {}
 
+PropertyColumns* PropertyColumnsCache::current_mut() {
+  if (!current_) return nullptr;
+  // Under the exclusive lock no reader can take a new pin, and pins are only
+  // ever dropped meanwhile: a count of one means no reader holds this
+  // version.
+  if (current_.use_count() > 1) current_ = std::make_shared<PropertyColumns>(*current_);
+  return current_.get();
+}
+
+void PropertyColumnsCache::replace_current(PropertyColumns built) {
+  current_ = std::make_shared<PropertyColumns>(std::move(built));
+}
+
 void PropertyColumnsCache::note_changed_ids(const std::vector<uint64_t>& ids) {
   if (ids.empty()) return;
   std::lock_guard lock(pending_mutex_);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
@@ -41,13 +42,20 @@ class PropertyColumnsCache {
     bool invalidate_all = false;
   };
 
-  // The lock over `current`: shared for reading the columns, exclusive for
-  // building or updating them.
+  // The lock over `current`: shared for reading the columns (or for taking
+  // a pin on them), exclusive for building or updating them.
   std::shared_mutex& current_lock() const { return current_lock_; }
-  // Requires `current_lock()` held (shared or exclusive).
-  const std::optional<PropertyColumns>& current() const { return current_; }
-  // Requires `current_lock()` held exclusively.
-  std::optional<PropertyColumns>& current_mut() { return current_; }
+  // The built columns, or null. Requires `current_lock()` held (shared or
+  // exclusive). Copying the pointer pins that version: it stays readable,
+  // unchanged, after the lock is released (column_reads.h).
+  const std::shared_ptr<PropertyColumns>& current() const { return current_; }
+  // The columns to change in place, or null when unbuilt. Requires
+  // `current_lock()` held exclusively. A version some reader still pins is
+  // copied first, so a pinned version never changes.
+  PropertyColumns* current_mut();
+  // Installs freshly built columns. Requires `current_lock()` held
+  // exclusively.
+  void replace_current(PropertyColumns built);
 
   // True when ids are pending or a rebuild is demanded. Read without the
   // pending lock: every read of a property asks, and the answer is a
@@ -69,7 +77,7 @@ class PropertyColumnsCache {
  private:
   const Space space_;
   mutable std::shared_mutex current_lock_;
-  std::optional<PropertyColumns> current_;
+  std::shared_ptr<PropertyColumns> current_;
 
   mutable std::mutex pending_mutex_;
   std::vector<uint64_t> pending_ids_;

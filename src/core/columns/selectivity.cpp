@@ -14,8 +14,17 @@ template <class T, class F>
 CoreResult<std::optional<T>> with_histogram(const GraphStorage& s, PropertyColumnsCache& cache,
                                             std::string_view name, F&& answer) {
   {
+    // A histogram already built is read under the shared lock: planners on
+    // several threads then never queue for the exclusive one.
     std::shared_lock lock(cache.current_lock());
     if (!cache.current()) return std::optional<T>{};
+    if (!cache.has_pending()) {
+      const auto& cached = cache.current()->histograms;
+      if (auto it = cached.find(name); it != cached.end()) {
+        if (!it->second) return std::optional<T>{};
+        return std::optional<T>{answer(*it->second)};
+      }
+    }
   }
   return with_current_columns_exclusive(
       s, cache, [&](PropertyColumns& set) -> CoreResult<std::optional<T>> {

@@ -242,7 +242,7 @@ class ColumnsDbTest : public testing::TempDb {
   }
   bool built(PropertyColumnsCache& c) {
     std::shared_lock lock(c.current_lock());
-    return c.current().has_value();
+    return c.current() != nullptr;
   }
   // Builds the node columns by a reader that reads nothing.
   void materialize() {
@@ -429,6 +429,58 @@ TEST_F(ColumnsDbTest, WritesSeenThroughTheColumns) {
   delete_node(b);
   EXPECT_FALSE(prop(b, "x"));  // the rebuild dropped its row
   EXPECT_FALSE(node_set().find_row(b));
+}
+
+// A pin scope reads one version throughout: writes committed while it is
+// open are seen by the next scope, an update while a version is pinned
+// leaves that version alone, and a deletion's rebuild too.
+TEST_F(ColumnsDbTest, APinScopeReadsOneVersion) {
+  NodeId a = node(Value::object({{"x", 1}}));
+  NodeId b = node(Value::object({{"x", 2}}));
+  materialize();
+  {
+    ColumnPinScope scope;
+    EXPECT_TRUE(*prop(a, "x") == Value(1));
+    const PropertyColumns* pinned = pinned_columns(nodes);
+    ASSERT_NE(pinned, nullptr);
+    set_props(a, Value::object({{"x", 10}}));
+    EXPECT_TRUE(*prop(a, "x") == Value(1));
+    {
+      ColumnPinScope nested;  // nesting keeps the outer pin
+      EXPECT_TRUE(*prop(a, "x") == Value(1));
+    }
+    EXPECT_EQ(pinned_columns(nodes), pinned);
+    // Another thread, outside any scope, refreshes the columns meanwhile;
+    // the pinned version keeps its cells.
+    std::thread([&] { EXPECT_TRUE(*prop(a, "x") == Value(10)); }).join();
+    EXPECT_TRUE(*column_value_at(*pinned->find_column("x"), *pinned->find_row(a)) == Value(1));
+    EXPECT_NE(nodes.current().get(), pinned);
+    auto gathered = gather_node_property(s(), nodes, {a, b}, "x");
+    ASSERT_TRUE(gathered.ok());
+    EXPECT_TRUE((*gathered)[0] == Value(1));
+    delete_node(b);
+    EXPECT_TRUE(*prop(b, "x") == Value(2));
+  }
+  EXPECT_EQ(pinned_columns(nodes), nullptr);
+  EXPECT_TRUE(*prop(a, "x") == Value(10));
+  EXPECT_FALSE(prop(b, "x"));
+  // Without another pin, an update changes the version in place.
+  const PropertyColumns* before = nodes.current().get();
+  set_props(a, Value::object({{"x", 11}}));
+  EXPECT_TRUE(*prop(a, "x") == Value(11));
+  EXPECT_EQ(nodes.current().get(), before);
+}
+
+// Unbuilt columns inside a scope keep the direct-read policy: a few reads
+// build nothing.
+TEST_F(ColumnsDbTest, APinScopeOverUnbuiltColumnsReadsDirectly) {
+  NodeId a = node(Value::object({{"x", 1}}));
+  ColumnPinScope scope;
+  EXPECT_TRUE(*prop(a, "x") == Value(1));
+  EXPECT_FALSE(built(nodes));
+  EXPECT_EQ(pinned_columns(nodes), nullptr);
+  EXPECT_FALSE(get_edge_property(s(), edges, 0, "w").value());
+  EXPECT_NE(pinned_columns(edges), nullptr);
 }
 
 TEST_F(ColumnsDbTest, EdgeColumnsBuildOnTheFirstRead) {

@@ -12,7 +12,11 @@ const Expr::Prop* property_read(const Expr& e) {
   return p && !p->key.empty() ? p : nullptr;
 }
 
-std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
+namespace {
+
+// The node ids `read.variable` binds in every row, none unless every row
+// binds it to a node id the write overlay does not hold.
+std::optional<std::vector<uint64_t>> committed_node_ids(const EvalEnv& env, const RowBatch& rows,
                                                         const Expr::Prop& read) {
   if (!env.graph || rows.empty()) return std::nullopt;
   NameSlot var(read.variable);
@@ -23,7 +27,27 @@ std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, cons
     if (!s || s->kind() != SlotKind::NodeId) return std::nullopt;
     ids.push_back(s->node_id());
   }
-  return gather_nodes_property(env, ids, read.key);
+  return ids;
+}
+
+}  // namespace
+
+std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
+                                                        const Expr::Prop& read) {
+  std::optional<std::vector<uint64_t>> ids = committed_node_ids(env, rows, read);
+  if (!ids) return std::nullopt;
+  return gather_nodes_property(env, *ids, read.key);
+}
+
+std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, const RowBatch& rows,
+                                                           const Expr::Prop& read) {
+  std::optional<std::vector<uint64_t>> ids = committed_node_ids(env, rows, read);
+  if (!ids) return std::nullopt;
+  for (uint64_t id : *ids)
+    if (core::pending_node_known(id)) return std::nullopt;
+  auto gathered = core::gather_node_property_dict(*env.graph, *ids, read.key);
+  if (!gathered.ok() || gathered->codes.size() != ids->size()) return std::nullopt;
+  return std::move(gathered).value();
 }
 
 std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/columns/column_reads.h"
 #include "cypher/eval/eval_env.h"
 #include "cypher/parser/ast_expr.h"
 #include "cypher/value/row.h"
@@ -23,6 +24,11 @@ const Expr::Prop* property_read(const Expr& e);
 // gather fails (a node gone, a store error).
 std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, const RowBatch& rows,
                                                         const Expr::Prop& read);
+
+// The same read dictionary-encoded: `values[codes[i]]` is row i's value,
+// each distinct value once. Declines as above.
+std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, const RowBatch& rows,
+                                                           const Expr::Prop& read);
 
 // Property `key` of each node, in order; declines (none) as above.
 std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "core/columns/column_reads.h"
 #include "core/overlay/write_overlay.h"
 #include "cypher/eval/eval_context.h"
 #include "cypher/eval/eval_expr.h"
@@ -113,21 +114,31 @@ Result<int64_t, std::string> to_row_count(const Value& v, std::string_view word)
 
 // Puts the thread's evaluation context in shape for one query and back
 // afterwards: a fresh overlay for a writing query (unless the caller keeps
-// its own), fresh entity caches for a read-only one.
+// its own), fresh entity caches for a read-only one, and for a query that
+// neither writes nor runs inside a write nor calls a procedure, pins on the
+// property columns it reads.
 class QueryContextScope {
  public:
-  QueryContextScope(bool writes, OverlayMode overlay) {
+  QueryContextScope(bool writes, OverlayMode overlay, bool pin_columns) {
     if (!writes) {
       caches_.emplace();
     } else if (overlay == OverlayMode::Reset) {
       overlay_.emplace();
     }
+    if (pin_columns) pins_.emplace();
   }
 
  private:
   std::optional<EntityCachesScope> caches_;
   std::optional<core::WriteOverlayScope> overlay_;
+  std::optional<core::ColumnPinScope> pins_;
 };
+
+bool calls_procedure(const std::vector<Clause>& clauses) {
+  for (const Clause& c : clauses)
+    if (c.kind() == ClauseKind::Call) return true;
+  return false;
+}
 
 PlanPtr optimize(const core::GraphHandle& graph, const InitialPlan& initial) {
   PlanPtr plan = convert_initial_plan(initial);
@@ -256,7 +267,8 @@ Result<QueryResult, std::string> run_read_query(const core::GraphHandle& graph,
   }
   const Statement::Query& q = settled ? *settled : query;
   const bool writes = has_write_clause(q.clauses);
-  QueryContextScope context(writes, overlay);
+  QueryContextScope context(writes, overlay,
+                            !writes && write == nullptr && !calls_procedure(q.clauses));
   return run_planned(graph, q, params, write, writes);
 }
 

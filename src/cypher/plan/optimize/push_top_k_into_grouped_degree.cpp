@@ -8,9 +8,10 @@
 // When the groups are ordered by their count alone and cut by a limit, the
 // grouped count needs only the skip + count groups of the largest (or
 // smallest) counts: the window tells it so, while the sort, projection and
-// limit stay to order and cut its rows. A sort with further keys gets no
-// window: among groups tied on the count at the bound, those keys choose
-// which survive, and a window cut by count alone could keep the wrong ones.
+// limit stay to order and cut its rows. The first sort key must be the
+// count; further keys may follow: the window keeps every group tied with
+// the count at its bound, so the sort above still sees all the groups
+// those keys choose among.
 #include "cypher/plan/optimize/count_rewrite_walk.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
@@ -46,7 +47,7 @@ std::optional<bool> sort_direction_of_alias(const std::vector<SortItem>& sort,
 
 void set_window(LP::Limit& limit) {
   auto* sort = limit.input->get_if<LP::Sort>();
-  if (!sort || sort->items.size() != 1) return;
+  if (!sort || sort->items.empty()) return;
   auto* project = sort->input->get_if<LP::Project>();
   if (!project) return;
   auto* degree = project->input->get_if<LP::GroupedDegree>();

@@ -13,6 +13,12 @@
 // labels; the counted node for labels and literal comparisons (given a
 // label). count(a.p) counts neighbours where p is not null. An index scan
 // that produced the counted nodes is kept, copied, to enumerate them.
+//
+// The same holds with the roles swapped, when the count is grouped by
+// properties of the scanned node itself (its degree over the hop, as in
+// `MATCH (p:L)-[:T]->() RETURN p.name, count(*)`): the scanned node is then
+// the group node and may only be tested for labels, so only a label scan
+// qualifies, and the far end is the counted node.
 #include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/count_rewrite_walk.h"
 #include "cypher/plan/optimize/filter_chain.h"
@@ -45,6 +51,78 @@ bool groups_by_properties_of(const std::vector<ProjectionItem>& items, const std
   return true;
 }
 
+// The count's argument as the counted node allows it: count(*) or count(c)
+// count every relationship, count(c.p) only those to a c with p not null
+// (`nonnull_prop` set); absent for any other argument.
+std::optional<OptionalText> counted_argument(const AggregationItem& count,
+                                             const std::string& counted) {
+  if (count.argument->kind() == ExprKind::CountStar) return OptionalText{};
+  const auto* p = count.argument->get_if<Expr::Prop>();
+  if (!p || p->variable != counted) return std::nullopt;
+  return p->key.empty() ? OptionalText{} : OptionalText(p->key);
+}
+
+// Grouped by the far end `g`, counting the scanned nodes.
+PlanPtr match_far_end(const LP::Aggregate& agg, const FilterChain& c1, const LP::Expand& e,
+                      const FilterChain& c2, const Scan& scan) {
+  const std::string& g = e.dst_var;
+  const std::string& s = e.src_var;
+  if (!groups_by_properties_of(agg.group_by, g)) return nullptr;
+  const AggregationItem& count = agg.aggregations[0];
+  std::optional<OptionalText> nonnull_prop = counted_argument(count, s);
+  if (!nonnull_prop) return nullptr;
+  std::optional<VariablePredicates> group = predicates_of_variable(c1.predicates, g);
+  if (!group || !group->comparisons.empty()) return nullptr;
+  std::optional<VariablePredicates> counted = predicates_of_variable(c2.predicates, s);
+  if (!counted) return nullptr;
+  std::optional<OptionalText> counted_label = merge_optional_labels(scan.label, counted->label);
+  if (!counted_label || (!*counted_label && !counted->comparisons.empty())) return nullptr;
+
+  LP::GroupedDegree out;
+  out.rel_type = e.rel_type;
+  out.group_is_dst = !e.is_incoming;
+  out.group_label = std::move(group->label);
+  out.counted_label = std::move(*counted_label);
+  out.counted_nonnull_prop = std::move(*nonnull_prop);
+  out.counted_filters = std::move(counted->comparisons);
+  if (scan.is_index) out.counted_leaf = clone_logical_plan(*c2.stop);
+  out.group_var = g;
+  out.group_by = clone_projection_items(agg.group_by);
+  out.output = count.output_name;
+  return make_plan(std::move(out));
+}
+
+// Grouped by the scanned node `s` itself, counting the far ends.
+PlanPtr match_near_end(const LP::Aggregate& agg, const FilterChain& c1, const LP::Expand& e,
+                       const FilterChain& c2, const Scan& scan) {
+  const std::string& s = e.src_var;
+  const std::string& c = e.dst_var;
+  if (scan.is_index || !groups_by_properties_of(agg.group_by, s)) return nullptr;
+  const AggregationItem& count = agg.aggregations[0];
+  std::optional<OptionalText> nonnull_prop = counted_argument(count, c);
+  if (!nonnull_prop) return nullptr;
+  std::optional<VariablePredicates> group = predicates_of_variable(c2.predicates, s);
+  if (!group || !group->comparisons.empty()) return nullptr;
+  std::optional<OptionalText> group_label = merge_optional_labels(scan.label, group->label);
+  if (!group_label) return nullptr;
+  std::optional<VariablePredicates> counted = predicates_of_variable(c1.predicates, c);
+  if (!counted || (!counted->label && !counted->comparisons.empty())) return nullptr;
+
+  LP::GroupedDegree out;
+  out.rel_type = e.rel_type;
+  // The group node is the stored source of an outgoing hop, the stored
+  // target of an incoming one.
+  out.group_is_dst = e.is_incoming;
+  out.group_label = std::move(*group_label);
+  out.counted_label = std::move(counted->label);
+  out.counted_nonnull_prop = std::move(*nonnull_prop);
+  out.counted_filters = std::move(counted->comparisons);
+  out.group_var = s;
+  out.group_by = clone_projection_items(agg.group_by);
+  out.output = count.output_name;
+  return make_plan(std::move(out));
+}
+
 PlanPtr match_grouped_degree(const LP::Aggregate& agg) {
   if (agg.group_by.empty() || agg.aggregations.size() != 1) return nullptr;
   const AggregationItem& count = agg.aggregations[0];
@@ -57,35 +135,8 @@ PlanPtr match_grouped_degree(const LP::Aggregate& agg) {
   const FilterChain c2 = collect_filter_chain(*e->input);
   std::optional<Scan> scan = scan_of(*c2.stop);
   if (!scan || *scan->variable != e->src_var) return nullptr;
-  const std::string& g = e->dst_var;
-  const std::string& s = e->src_var;
-  if (!groups_by_properties_of(agg.group_by, g)) return nullptr;
-
-  OptionalText nonnull_prop;
-  if (count.argument->kind() != ExprKind::CountStar) {
-    const auto* p = count.argument->get_if<Expr::Prop>();
-    if (!p || p->variable != s) return nullptr;
-    if (!p->key.empty()) nonnull_prop = p->key;
-  }
-  std::optional<VariablePredicates> group = predicates_of_variable(c1.predicates, g);
-  if (!group || !group->comparisons.empty()) return nullptr;
-  std::optional<VariablePredicates> counted = predicates_of_variable(c2.predicates, s);
-  if (!counted) return nullptr;
-  std::optional<OptionalText> counted_label = merge_optional_labels(scan->label, counted->label);
-  if (!counted_label || (!*counted_label && !counted->comparisons.empty())) return nullptr;
-
-  LP::GroupedDegree out;
-  out.rel_type = e->rel_type;
-  out.group_is_dst = !e->is_incoming;
-  out.group_label = std::move(group->label);
-  out.counted_label = std::move(*counted_label);
-  out.counted_nonnull_prop = std::move(nonnull_prop);
-  out.counted_filters = std::move(counted->comparisons);
-  if (scan->is_index) out.counted_leaf = clone_logical_plan(*c2.stop);
-  out.group_var = g;
-  out.group_by = clone_projection_items(agg.group_by);
-  out.output = count.output_name;
-  return make_plan(std::move(out));
+  if (PlanPtr far = match_far_end(agg, c1, *e, c2, *scan)) return far;
+  return match_near_end(agg, c1, *e, c2, *scan);
 }
 
 }  // namespace

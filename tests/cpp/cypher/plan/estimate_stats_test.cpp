@@ -34,7 +34,7 @@ class Estimates : public testing::PlanGraph {
     auto built = core::build_node_property_columns(s());
     ASSERT_TRUE(built.ok());
     std::unique_lock lock(handle_->node_columns->current_lock());
-    handle_->node_columns->current_mut() = std::move(built.value());
+    handle_->node_columns->replace_current(std::move(built.value()));
   }
 };
 

@@ -133,6 +133,31 @@ TEST(GroupedDegree, ACountPerFarEndOfOneHop) {
   });
 }
 
+TEST(GroupedDegree, ACountPerScannedNodeOfOneHop) {
+  expect_outlines({
+      {"MATCH (a:L)-[:T]->() RETURN a.name AS name, count(*) AS c",
+       "Project > GroupedDegree[(a:L)-T->(c) group=a.name AS name count(*) AS _ret_agg_0]"},
+      {"MATCH (a:L)<-[:T]-(b) RETURN a.name, count(b)",
+       "Project > GroupedDegree[(c)-T->(a:L) group=a.name count(*) AS _ret_agg_0]"},
+      {"MATCH (a)-->(b:M) WHERE b.age > 3 RETURN a.x, a.y, count(b.age)",
+       "Project > GroupedDegree[(a)-*->(c:M {age > 3}) group=a.x, a.y count(c.age) AS "
+       "_ret_agg_0]"},
+      {"MATCH (a:L)-[:T]->(b:L) RETURN a.name, count(*)",
+       "Project > GroupedDegree[(a:L)-T->(c:L) group=a.name count(*) AS _ret_agg_0]"},
+  });
+  expect_declined("GroupedDegree",
+                  {
+                      // The group node may only be tested for labels.
+                      "MATCH (a:L)-[:T]->(b) WHERE a.age > 3 RETURN a.name, count(*)",
+                      "MATCH (a:L {k: 1})-[:T]->(b) RETURN a.name, count(*)",
+                      "MATCH (a:L)-[:T]->(b) WHERE a:K RETURN a.name, count(*)",
+                      // A comparison on the counted end needs its label.
+                      "MATCH (a:L)-[:T]->(b) WHERE b.age > 3 RETURN a.name, count(*)",
+                      "MATCH (a:L)-[:T]->(b) RETURN a.name, count(a.x)",
+                      "MATCH (a:L)-[:T]->(b) RETURN a.name, b.name, count(*)",
+                  });
+}
+
 TEST(GroupedDegree, OtherGroupingsStay) {
   expect_declined("GroupedDegree",
                   {
@@ -141,7 +166,6 @@ TEST(GroupedDegree, OtherGroupingsStay) {
                       "MATCH (a:L)-[:T]->(b) RETURN b.name, count(*), sum(a.x)",
                       "MATCH (a:L)-[:T]->(b) RETURN count(*)",
                       "MATCH (a:L)-[:T]->(b) RETURN b, count(*)",
-                      "MATCH (a:L)-[:T]->(b) RETURN a.name, count(*)",
                       "MATCH (a:L)-[:T]->(b) WHERE b.age > 3 RETURN b.name, count(*)",
                       "MATCH (a)-[:T]->(b) WHERE a.age > 3 RETURN b.name, count(*)",
                       "MATCH (a:L)-[:T]-(b) RETURN b.name, count(*)",
@@ -192,9 +216,10 @@ TEST(GroupedDegreeWindow, ACutByTheCountAloneSetsTheWindow) {
   };
   EXPECT_EQ(window("ORDER BY c DESC SKIP 5 LIMIT 10"), "15 DESC");
   EXPECT_EQ(window("ORDER BY c LIMIT 3"), "3 ASC");
-  // A second sort key decides among groups tied on the count: a window by
-  // count alone could cut the group that key puts first.
-  EXPECT_EQ(window("ORDER BY c DESC, name LIMIT 1"), "none");
+  // Further sort keys decide among the groups tied on the count, and the
+  // window keeps all of those.
+  EXPECT_EQ(window("ORDER BY c DESC, name LIMIT 1"), "1 DESC");
+  EXPECT_EQ(window("ORDER BY name, c DESC LIMIT 1"), "none");
   EXPECT_EQ(window("ORDER BY c + 1 DESC LIMIT 1"), "none");
   EXPECT_EQ(window("ORDER BY name LIMIT 1"), "none");
   EXPECT_EQ(window("ORDER BY c DESC"), "none");

@@ -22,6 +22,7 @@
 #include "cypher/eval/eval_expr.h"
 #include "cypher/exec/row/agg_state.h"
 #include "cypher/exec/row/batch_expr.h"
+#include "cypher/exec/row/batch_property.h"
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/exec/row/ops/ops.h"
 #include "cypher/exec/row/projection.h"
@@ -35,7 +36,10 @@ struct GroupingRule {
   BatchExpr expr;
   std::optional<NameSlot> variable;  // the item is a bare variable
   NameSlot column;                   // where the group's row shows it
+  const Expr::Prop* read = nullptr;  // the item is a node property read
 };
+
+constexpr size_t kNoGroup = static_cast<size_t>(-1);
 
 struct AggregateRule {
   const AggregationItem& item;
@@ -112,7 +116,8 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
     const auto* p = e.get_if<Expr::Prop>();
     std::optional<NameSlot> variable;
     if (p && p->key.empty()) variable.emplace(p->variable);
-    grouping.push_back(GroupingRule{BatchExpr(e), std::move(variable), NameSlot(columns[i])});
+    grouping.push_back(
+        GroupingRule{BatchExpr(e), std::move(variable), NameSlot(columns[i]), property_read(e)});
   }
   std::vector<AggregateRule> aggregates;
   aggregates.reserve(s.aggregations.size());
@@ -137,12 +142,38 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
   for (;;) {
     RowBatch batch = DADAVID_TRY(next_batch(*s.input, ctx));
     if (batch.empty()) break;
-    for (GroupingRule& g : grouping) g.expr.start(env, batch);
+    // One property read as the only key: gathered dictionary-encoded, so
+    // that each distinct value of the batch makes its key text and finds its
+    // group once, not once per row. Groups still open in row order, each
+    // showing its first row's value.
+    std::optional<core::DictGather> coded;
+    if (grouping.size() == 1 && grouping[0].read)
+      coded = gather_batch_property_dict(env, batch, *grouping[0].read);
+    std::vector<size_t> group_of_code;
+    if (coded) group_of_code.assign(coded->values.size(), kNoGroup);
+    for (GroupingRule& g : grouping)
+      if (!coded) g.expr.start(env, batch);
     for (AggregateRule& a : aggregates)
       if (a.argument) a.argument->start(env, batch);
     for (size_t r = 0; r < batch.size(); ++r) {
       size_t g = 0;
-      if (!grouping.empty()) {
+      if (coded) {
+        const uint32_t code = coded->codes[r];
+        g = group_of_code[code];
+        if (g == kNoGroup) {
+          const Value& v = coded->values[code];
+          key.clear();
+          append_number_key(key, v);
+          auto [it, inserted] = index.try_emplace(key, rows.size());
+          if (inserted) {
+            Row row = new_row(ctx.schema);
+            grouping[0].column.set(row, Slot(v));
+            rows.push_back(std::move(row));
+            states.add_group();
+          }
+          g = group_of_code[code] = it->second;
+        }
+      } else if (!grouping.empty()) {
         key.clear();
         for (size_t i = 0; i < grouping.size(); ++i) {
           if (i) key += '\0';

@@ -152,8 +152,29 @@ struct Groups {
   std::vector<uint64_t> counts;
 };
 
+void add_to_group(Groups& g, size_t group, uint64_t add) {
+  uint64_t& sum = g.counts[group];
+  sum = sum > UINT64_MAX - add ? UINT64_MAX : sum + add;
+}
+
 Groups group_nodes(const GroupNodes& nodes, const KeyColumns& keys) {
   Groups g;
+  if (keys.columns.size() == 1) {
+    // One key: its dictionary code is the group, found in a table.
+    const DictColumn& c = keys.columns[0];
+    constexpr size_t kNone = static_cast<size_t>(-1);
+    std::vector<size_t> group_of(c.dictionary.size(), kNone);
+    for (size_t i = 0; i < nodes.ids.size(); ++i) {
+      size_t& group = group_of[c.codes[i]];
+      if (group == kNone) {
+        group = g.counts.size();
+        g.first_node.push_back(i);
+        g.counts.push_back(0);
+      }
+      add_to_group(g, group, nodes.counts[i]);
+    }
+    return g;
+  }
   std::unordered_map<std::string, size_t> code_of;
   std::string key;
   for (size_t i = 0; i < nodes.ids.size(); ++i) {
@@ -165,9 +186,7 @@ Groups group_nodes(const GroupNodes& nodes, const KeyColumns& keys) {
       g.first_node.push_back(i);
       g.counts.push_back(0);
     }
-    uint64_t& sum = g.counts[it->second];
-    const uint64_t add = nodes.counts[i];
-    sum = sum > UINT64_MAX - add ? UINT64_MAX : sum + add;
+    add_to_group(g, it->second, nodes.counts[i]);
   }
   return g;
 }
