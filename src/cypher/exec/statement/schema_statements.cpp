@@ -1,6 +1,7 @@
 // Index and constraint statements.
 #include "cypher/exec/statement/schema_statements.h"
 
+#include "core/fts/fts_index.h"
 #include "core/index/edge_index.h"
 #include "core/index/node_constraints.h"
 #include "core/store/write_frame.h"
@@ -26,8 +27,9 @@ std::string not_supported_yet(std::string_view what) {
 
 Result<void, std::string> run_create_index(const core::GraphHandle& graph,
                                            const Statement::CreateIndex& s) {
+  // An index on a node label is a full-text index, always in English.
   if (!s.is_relationship)
-    return err(not_supported_yet("CREATE INDEX on a node label (full-text index)"));
+    return as_text(core::create_fts_index(graph, s.label, s.property, text::Language::English));
   return edge_index_write(graph, [&](core::lmdb::Txn& txn) {
     return core::create_edge_prop_index(graph.store(), txn, s.label, s.property,
                                         core::IndexKind::Plain);
@@ -36,8 +38,7 @@ Result<void, std::string> run_create_index(const core::GraphHandle& graph,
 
 Result<void, std::string> run_drop_index(const core::GraphHandle& graph,
                                          const Statement::DropIndex& s) {
-  if (!s.is_relationship)
-    return err(not_supported_yet("DROP INDEX on a node label (full-text index)"));
+  if (!s.is_relationship) return as_text(core::drop_fts_index(graph, s.label, s.property));
   return edge_index_write(graph, [&](core::lmdb::Txn& txn) {
     return core::drop_edge_prop_index(graph.store(), txn, s.label, s.property,
                                       core::IndexKind::Plain);

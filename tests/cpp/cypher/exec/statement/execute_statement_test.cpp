@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "core/fts/fts_index.h"
 #include "cypher/exec/statement/read_query.h"
 #include "cypher/value/query_instant.h"
 #include "exec/write/write_fixture.h"
@@ -161,8 +162,9 @@ TEST_F(StatementTest, StatementsThatCommitOnTheirOwnKeepTheirCommits) {
 }
 
 // A relationship-type index writes only index definitions: nothing about
-// the graph's data is published. The statements of subsystems this build
-// lacks answer with an execution error naming them.
+// the graph's data is published; an index on a node label is a full-text
+// index. The statements of subsystems this build lacks answer with an
+// execution error naming them.
 TEST_F(StatementTest, SchemaStatementsAndUnsupportedKinds) {
   const Published before = published();
   EXPECT_EQ(run("CREATE INDEX FOR ()-[r:R]-() ON (r.w)"),
@@ -172,11 +174,15 @@ TEST_F(StatementTest, SchemaStatementsAndUnsupportedKinds) {
   Published after = published();
   after.next_type_id = before.next_type_id;  // the index names its type
   EXPECT_EQ(after, before);
+  node({"Person"}, R"({"name": "Ann Lee"})");
+  EXPECT_EQ(run("CREATE INDEX FOR (n:Person) ON (n.name)"),
+            R"({"columns":[],"records":[],"statement_count":1})");
+  EXPECT_TRUE(core::has_fts_index(graph().store(), "Person", "name").value());
+  EXPECT_EQ(core::list_fts_indexes(graph().store()).value()[0].language, text::Language::English);
+  EXPECT_EQ(run("DROP INDEX FOR (n:Person) ON (n.name)"),
+            R"({"columns":[],"records":[],"statement_count":1})");
+  EXPECT_FALSE(core::has_fts_index(graph().store(), "Person", "name").value());
   for (auto [text, error] : {
-           std::pair{"CREATE INDEX FOR (n:Person) ON (n.name)",
-                     "CREATE INDEX on a node label (full-text index) is not supported yet"},
-           std::pair{"DROP INDEX FOR (n:Person) ON (n.name)",
-                     "DROP INDEX on a node label (full-text index) is not supported yet"},
            std::pair{"COPY Person FROM 'people.csv'", "COPY is not supported yet"},
            std::pair{"EXPORT DATABASE 'out'", "EXPORT DATABASE is not supported yet"},
            std::pair{"IMPORT DATABASE 'out'", "IMPORT DATABASE is not supported yet"},
