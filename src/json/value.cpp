@@ -200,6 +200,27 @@ void Value::push_back(Value v) {
   mutable_array().items.push_back(std::move(v));
 }
 
+namespace {
+// Scalars of one kind, the bulk of any list or map, are answered in the
+// container's loop without a call; -1 leaves the pair to `equal_at`.
+inline int scalar_pair(Kind k, const Value& x, const Value& y) noexcept {
+  switch (k) {
+    case Kind::Null:
+      return 1;
+    case Kind::Bool:
+    case Kind::U64:
+    case Kind::I64:
+      return x.as_u64() == y.as_u64();
+    case Kind::F64:
+      return x.as_f64() == y.as_f64();
+    case Kind::String:
+      return x.same_string(y);
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
 // One pair of a strict equality walk. Kinds differ: never equal (a U64 is
 // never negative and an I64 always is, so even two integers differ).
 bool Value::equal_at(const Value& x, const Value& y, int depth) noexcept {
@@ -221,8 +242,12 @@ bool Value::equal_at(const Value& x, const Value& y, int depth) noexcept {
       const Items& ys = y.as_array();
       if (xs.size() != ys.size()) return false;
       if (depth >= kRecursionDepth) return equal_walk(x, y);
-      for (size_t i = 0; i < xs.size(); ++i)
-        if (!equal_at(xs[i], ys[i], depth + 1)) return false;
+      for (size_t i = 0; i < xs.size(); ++i) {
+        Kind k = xs[i].kind();
+        if (k != ys[i].kind()) return false;
+        int s = scalar_pair(k, xs[i], ys[i]);
+        if (s == 0 || (s < 0 && !equal_at(xs[i], ys[i], depth + 1))) return false;
+      }
       return true;
     }
     case Kind::Object: {
@@ -233,7 +258,12 @@ bool Value::equal_at(const Value& x, const Value& y, int depth) noexcept {
       if (depth >= kRecursionDepth) return equal_walk(x, y);
       for (size_t i = 0; i < xs.size(); ++i) {
         if (!detail::same_text(xs[i].key, ys[i].key)) return false;
-        if (!equal_at(xs[i].value, ys[i].value, depth + 1)) return false;
+        const Value& xv = xs[i].value;
+        const Value& yv = ys[i].value;
+        Kind k = xv.kind();
+        if (k != yv.kind()) return false;
+        int s = scalar_pair(k, xv, yv);
+        if (s == 0 || (s < 0 && !equal_at(xv, yv, depth + 1))) return false;
       }
       return true;
     }
