@@ -100,17 +100,19 @@ bool equal_pair(const Value& a, const Value& b, int depth, bool& saw_null) {
     const auto& x = a.as_object();
     const auto& y = b.as_object();
     if (x.size() != y.size()) return false;
-    // Both are sorted by key, so equal sizes with a key missing on one side
-    // show as a differing key at some position.
-    for (size_t i = 0; i < x.size(); ++i)
-      if (!same_text(x[i].key, y[i].key)) return false;
     if (depth >= kRecursionDepth) {
       Truth t = equal_walk(a, b);
       if (t == Truth::Null) saw_null = true;
       return t != Truth::False;
     }
-    for (size_t i = 0; i < x.size(); ++i)
+    // Both are sorted by key, so equal sizes with a key missing on one side
+    // show as a differing key at some position. Keys and values are checked
+    // in one pass: a differing key and a false pair both give false, so
+    // the order of the checks cannot change the answer.
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (!same_text(x[i].key, y[i].key)) return false;
       if (!equal_element(x[i].value, y[i].value, depth + 1, saw_null)) return false;
+    }
     return true;
   }
   if (ka == json::Kind::Array && kb == json::Kind::Array) {
