@@ -249,6 +249,8 @@ const Value& ours() {
   return v;
 }
 
+// An ordinary copy shares the tree (one reference count more); nlohmann's
+// copy rebuilds it. The deep copy below does the same work as nlohmann's.
 void BM_Copy_Ours(benchmark::State& state) {
   for (auto _ : state) {
     Value copy = ours();
@@ -257,33 +259,16 @@ void BM_Copy_Ours(benchmark::State& state) {
 }
 BENCHMARK(BM_Copy_Ours);
 
-// A copy that rebuilds every container, for comparison with a deep copy.
-Value rebuilt(const Value& v) {
-  if (v.is_array()) {
-    json::Items items;
-    items.reserve(v.size());
-    for (const Value& x : v.as_array()) items.push_back(rebuilt(x));
-    return Value::array(std::move(items));
-  }
-  if (v.is_object()) {
-    json::Members members;
-    members.reserve(v.size());
-    for (const auto& m : v.as_object()) members.push_back({m.key, rebuilt(m.value)});
-    return Value::object_sorted(std::move(members));
-  }
-  return v;
-}
-
 void BM_DeepCopy_Ours(benchmark::State& state) {
   for (auto _ : state) {
-    Value copy = rebuilt(ours());
+    Value copy = ours().deep_copy();
     benchmark::DoNotOptimize(copy);
   }
 }
 BENCHMARK(BM_DeepCopy_Ours);
 
 void BM_Compare_Ours(benchmark::State& state) {
-  Value other = rebuilt(ours());  // equal, but sharing nothing
+  Value other = ours().deep_copy();  // equal, but sharing nothing
   for (auto _ : state) {
     bool eq = ours() == other;
     benchmark::DoNotOptimize(eq);
@@ -292,7 +277,7 @@ void BM_Compare_Ours(benchmark::State& state) {
 BENCHMARK(BM_Compare_Ours);
 
 void BM_CypherEquals_Ours(benchmark::State& state) {
-  Value other = rebuilt(ours());
+  Value other = ours().deep_copy();
   for (auto _ : state) {
     Truth t = values_equal_truth(ours(), other);
     benchmark::DoNotOptimize(t);
@@ -325,7 +310,7 @@ void BM_Copy_Nlohmann(benchmark::State& state) {
 BENCHMARK(BM_Copy_Nlohmann);
 
 void BM_Compare_Nlohmann(benchmark::State& state) {
-  nlohmann::json other = theirs();
+  nlohmann::json other = theirs();  // a copy shares nothing
   for (auto _ : state) {
     bool eq = theirs() == other;
     benchmark::DoNotOptimize(eq);
@@ -381,7 +366,7 @@ void print_summary(const MedianCollector& c) {
       std::printf("%-36s %12.1f %10.2f\n", name, v * 1e9, counter(name, "allocs"));
   }
   std::printf("\n%-16s %14s %14s %8s\n", "value op", "ours ns", "nlohmann ns", "ratio");
-  for (auto [op, o, t] : {std::tuple{"copy", "BM_Copy_Ours", "BM_Copy_Nlohmann"},
+  for (auto [op, o, t] : {std::tuple{"copy (shared)", "BM_Copy_Ours", "BM_Copy_Nlohmann"},
                           std::tuple{"deep copy", "BM_DeepCopy_Ours", "BM_Copy_Nlohmann"},
                           std::tuple{"compare", "BM_Compare_Ours", "BM_Compare_Nlohmann"},
                           std::tuple{"cypher =", "BM_CypherEquals_Ours", "BM_Compare_Nlohmann"},

@@ -7,8 +7,10 @@
 namespace dadavid::json {
 
 namespace {
-const Items kEmptyItems;
-const Members kEmptyMembers;
+// Walks over nested containers recurse this deep, which is the fast way;
+// deeper data goes on with explicit work lists, so no depth of nesting can
+// overflow the stack.
+constexpr int kRecursionDepth = 48;
 
 bool key_less(const Member& a, const Member& b) {
   return a.key < b.key;
@@ -65,46 +67,58 @@ Value Value::empty_object() {
   return object_sorted({});
 }
 
+// Frees a payload whose last reference is gone, and with it the children
+// whose last reference it held. Below kRecursionDepth the children that
+// still hold their reference are moved to `deeper` for the caller's loop.
+void Value::free_payload(Kind kind, detail::Payload* p, int depth,
+                         std::vector<Value>& deeper) noexcept {
+  auto child = [&](Value& v) {
+    if (!v.has_payload()) return;
+    if (depth >= kRecursionDepth) {
+      deeper.push_back(std::move(v));
+      return;
+    }
+    detail::Payload* q = v.payload();
+    Kind k = v.raw_.kind;
+    v.raw_ = Raw{};  // released here, not again by the container's destructor
+    if (drop_ref(q)) free_payload(k, q, depth + 1, deeper);
+  };
+  switch (kind) {
+    case Kind::String:
+      detail::destroy_payload(static_cast<detail::StringPayload*>(p));
+      break;
+    case Kind::Array: {
+      auto* a = static_cast<detail::ArrayPayload*>(p);
+      for (Value& item : a->items) child(item);
+      detail::destroy_payload(a);
+      break;
+    }
+    case Kind::Object: {
+      auto* o = static_cast<detail::ObjectPayload*>(p);
+      for (Member& m : o->members) child(m.value);
+      detail::destroy_payload(o);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
 void Value::release() noexcept {
   if (!has_payload()) return;
   detail::Payload* p = payload();
-  if (p->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-  // Deeply nested containers are released iteratively so no depth of nesting
-  // can overflow the stack: children whose last reference we hold are moved
-  // onto an explicit work list before their parent is freed.
-  std::vector<Value> pending;
-  auto free_one = [&pending](Kind kind, detail::Payload* q) {
-    switch (kind) {
-      case Kind::String:
-        detail::destroy_payload(static_cast<detail::StringPayload*>(q));
-        break;
-      case Kind::Array: {
-        auto* a = static_cast<detail::ArrayPayload*>(q);
-        for (auto& item : a->items)
-          if (item.has_payload() && item.kind() != Kind::String) pending.push_back(std::move(item));
-        detail::destroy_payload(a);
-        break;
-      }
-      case Kind::Object: {
-        auto* o = static_cast<detail::ObjectPayload*>(q);
-        for (auto& m : o->members)
-          if (m.value.has_payload() && m.value.kind() != Kind::String)
-            pending.push_back(std::move(m.value));
-        detail::destroy_payload(o);
-        break;
-      }
-      default:
-        break;
-    }
-  };
-  free_one(raw_.kind, p);
+  Kind kind = raw_.kind;
   raw_.kind = Kind::Null;
-  while (!pending.empty()) {
-    Value v = std::move(pending.back());
-    pending.pop_back();
+  if (!drop_ref(p)) return;
+  std::vector<Value> deeper;  // stays empty, and unallocated, for shallow data
+  free_payload(kind, p, 0, deeper);
+  while (!deeper.empty()) {
+    Value v = std::move(deeper.back());
+    deeper.pop_back();
     detail::Payload* q = v.payload();
-    if (q->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_one(v.raw_.kind, q);
-    v.raw_.kind = Kind::Null;  // already released above
+    Kind k = v.raw_.kind;
+    v.raw_ = Raw{};
+    if (drop_ref(q)) free_payload(k, q, 0, deeper);
   }
 }
 
@@ -121,29 +135,6 @@ double Value::to_double() const noexcept {
   }
 }
 
-std::string_view Value::as_string() const noexcept {
-  if (raw_.kind != Kind::String) return {};
-  if (raw_.small_len != kHeap) return {small_bytes(), raw_.small_len};
-  const auto* p = static_cast<const detail::StringPayload*>(payload());
-  return {p->chars(), p->size};
-}
-
-const Items& Value::as_array() const noexcept {
-  if (raw_.kind != Kind::Array) return kEmptyItems;
-  return static_cast<const detail::ArrayPayload*>(payload())->items;
-}
-
-const Members& Value::as_object() const noexcept {
-  if (raw_.kind != Kind::Object) return kEmptyMembers;
-  return static_cast<const detail::ObjectPayload*>(payload())->members;
-}
-
-size_t Value::size() const noexcept {
-  if (is_array()) return as_array().size();
-  if (is_object()) return as_object().size();
-  return 0;
-}
-
 void Value::note_marker() noexcept {
   const Members& ms = as_object();
   auto it = std::lower_bound(ms.begin(), ms.end(), kMarkerKey,
@@ -155,25 +146,8 @@ void Value::note_marker() noexcept {
     raw_.pad[0] = at <= 253 ? static_cast<char>(at + 2) : 0;
 }
 
-const Value* Value::marker() const noexcept {
-  if (!is_object()) return nullptr;
-  auto code = static_cast<uint8_t>(raw_.pad[0]);
-  if (code == 1) return nullptr;
-  if (code >= 2) return &as_object()[code - 2].value;
-  return find(kMarkerKey);
-}
-
-const Value* Value::find(std::string_view key) const noexcept {
-  if (!is_object()) return nullptr;
+const Value* Value::find_sorted(std::string_view key) const noexcept {
   const Members& ms = as_object();
-  // Most maps are small: a scan that compares lengths first beats a binary
-  // search that compares bytes at every step.
-  if (ms.size() <= 8) {
-    for (const Member& m : ms)
-      if (m.key.size() == key.size() && std::memcmp(m.key.data(), key.data(), key.size()) == 0)
-        return &m.value;
-    return nullptr;
-  }
   auto it = std::lower_bound(ms.begin(), ms.end(), key,
                              [](const Member& m, std::string_view k) { return m.key < k; });
   if (it == ms.end() || it->key != key) return nullptr;
@@ -226,54 +200,174 @@ void Value::push_back(Value v) {
   mutable_array().items.push_back(std::move(v));
 }
 
-bool operator==(const Value& a, const Value& b) noexcept {
-  // Explicit stack: equality must not recurse as deep as the data.
+namespace {
+// Scalars of one kind, the bulk of any list or map, are answered in the
+// container's loop without a call; -1 leaves the pair to `equal_at`.
+inline int scalar_pair(Kind k, const Value& x, const Value& y) noexcept {
+  switch (k) {
+    case Kind::Null:
+      return 1;
+    case Kind::Bool:
+    case Kind::U64:
+    case Kind::I64:
+      return x.as_u64() == y.as_u64();
+    case Kind::F64:
+      return x.as_f64() == y.as_f64();
+    case Kind::String:
+      return x.same_string(y);
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
+// One pair of a strict equality walk. Kinds differ: never equal (a U64 is
+// never negative and an I64 always is, so even two integers differ).
+bool Value::equal_at(const Value& x, const Value& y, int depth) noexcept {
+  if (x.raw_.kind != y.raw_.kind) return false;
+  switch (x.raw_.kind) {
+    case Kind::Null:
+      return true;
+    case Kind::Bool:
+    case Kind::U64:
+    case Kind::I64:
+      return x.raw_.u.u == y.raw_.u.u;
+    case Kind::F64:
+      return x.raw_.u.f == y.raw_.u.f;
+    case Kind::String:
+      return x.same_string(y);
+    case Kind::Array: {
+      if (x.payload() == y.payload()) return true;
+      const Items& xs = x.as_array();
+      const Items& ys = y.as_array();
+      if (xs.size() != ys.size()) return false;
+      if (depth >= kRecursionDepth) return equal_walk(x, y);
+      for (size_t i = 0; i < xs.size(); ++i) {
+        Kind k = xs[i].kind();
+        if (k != ys[i].kind()) return false;
+        int s = scalar_pair(k, xs[i], ys[i]);
+        if (s == 0 || (s < 0 && !equal_at(xs[i], ys[i], depth + 1))) return false;
+      }
+      return true;
+    }
+    case Kind::Object: {
+      if (x.payload() == y.payload()) return true;
+      const Members& xs = x.as_object();
+      const Members& ys = y.as_object();
+      if (xs.size() != ys.size()) return false;
+      if (depth >= kRecursionDepth) return equal_walk(x, y);
+      for (size_t i = 0; i < xs.size(); ++i) {
+        if (!detail::same_text(xs[i].key, ys[i].key)) return false;
+        const Value& xv = xs[i].value;
+        const Value& yv = ys[i].value;
+        Kind k = xv.kind();
+        if (k != yv.kind()) return false;
+        int s = scalar_pair(k, xv, yv);
+        if (s == 0 || (s < 0 && !equal_at(xv, yv, depth + 1))) return false;
+      }
+      return true;
+    }
+  }
+  return true;
+}
+
+// The same answer over an explicit work list, for data nested deeper than
+// the recursion goes.
+bool Value::equal_walk(const Value& a, const Value& b) noexcept {
   std::vector<std::pair<const Value*, const Value*>> work{{&a, &b}};
   while (!work.empty()) {
     auto [x, y] = work.back();
     work.pop_back();
-    if (x->is_integer() && y->is_integer()) {
-      if (x->kind() != y->kind()) return false;  // U64 >= 0 > I64: never equal
-      if (x->raw_.u.u != y->raw_.u.u) return false;
-      continue;
-    }
     if (x->kind() != y->kind()) return false;
-    switch (x->kind()) {
-      case Kind::Null:
-        break;
-      case Kind::Bool:
-        if (x->as_bool() != y->as_bool()) return false;
-        break;
-      case Kind::F64:
-        if (!(x->as_f64() == y->as_f64())) return false;
-        break;
-      case Kind::String:
-        if (x->as_string() != y->as_string()) return false;
-        break;
-      case Kind::Array: {
-        if (x->payload() == y->payload()) break;
-        const Items& xs = x->as_array();
-        const Items& ys = y->as_array();
-        if (xs.size() != ys.size()) return false;
-        for (size_t i = 0; i < xs.size(); ++i) work.emplace_back(&xs[i], &ys[i]);
-        break;
+    if (x->is_array()) {
+      if (x->payload() == y->payload()) continue;
+      const Items& xs = x->as_array();
+      const Items& ys = y->as_array();
+      if (xs.size() != ys.size()) return false;
+      for (size_t i = 0; i < xs.size(); ++i) work.emplace_back(&xs[i], &ys[i]);
+    } else if (x->is_object()) {
+      if (x->payload() == y->payload()) continue;
+      const Members& xs = x->as_object();
+      const Members& ys = y->as_object();
+      if (xs.size() != ys.size()) return false;
+      for (size_t i = 0; i < xs.size(); ++i) {
+        if (!detail::same_text(xs[i].key, ys[i].key)) return false;
+        work.emplace_back(&xs[i].value, &ys[i].value);
       }
-      case Kind::Object: {
-        if (x->payload() == y->payload()) break;
-        const Members& xs = x->as_object();
-        const Members& ys = y->as_object();
-        if (xs.size() != ys.size()) return false;
-        for (size_t i = 0; i < xs.size(); ++i) {
-          if (xs[i].key != ys[i].key) return false;
-          work.emplace_back(&xs[i].value, &ys[i].value);
-        }
-        break;
-      }
-      default:
-        break;
+    } else if (!equal_at(*x, *y, 0)) {
+      return false;
     }
   }
   return true;
+}
+
+bool operator==(const Value& a, const Value& b) noexcept {
+  return Value::equal_at(a, b, 0);
+}
+
+// The copy of data nested deeper than the recursion goes: containers are
+// made at their final size before their children are copied, so the work
+// list can point into them.
+Value Value::deep_copy_walk(const Value& root) {
+  Value out;
+  std::vector<std::pair<const Value*, Value*>> work{{&root, &out}};
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    if (from->is_array()) {
+      const Items& fs = from->as_array();
+      *to = array(Items(fs.size()));
+      Items& ts = static_cast<detail::ArrayPayload*>(to->payload())->items;
+      for (size_t i = 0; i < fs.size(); ++i) work.emplace_back(&fs[i], &ts[i]);
+    } else if (from->is_object()) {
+      const Members& fs = from->as_object();
+      Members ms;
+      ms.reserve(fs.size());
+      for (const Member& m : fs) ms.push_back(Member{m.key, Value()});
+      *to = object_sorted(std::move(ms));
+      Members& ts = static_cast<detail::ObjectPayload*>(to->payload())->members;
+      for (size_t i = 0; i < fs.size(); ++i) work.emplace_back(&fs[i].value, &ts[i].value);
+    } else {
+      *to = deep_copy_at(*from, 0);
+    }
+  }
+  return out;
+}
+
+Value Value::deep_copy_at(const Value& v, int depth) {
+  switch (v.raw_.kind) {
+    case Kind::String:
+      return v.raw_.small_len == kHeap ? Value(v.as_string()) : v;
+    case Kind::Array: {
+      if (depth >= kRecursionDepth) return deep_copy_walk(v);
+      const Items& src = v.as_array();
+      Items items;
+      items.reserve(src.size());
+      for (const Value& x : src) items.push_back(x.has_payload() ? deep_copy_at(x, depth + 1) : x);
+      return array(std::move(items));
+    }
+    case Kind::Object: {
+      if (depth >= kRecursionDepth) return deep_copy_walk(v);
+      const Members& src = v.as_object();
+      Members ms;
+      ms.reserve(src.size());
+      for (const Member& m : src)
+        ms.emplace_back(m.key, m.value.has_payload() ? deep_copy_at(m.value, depth + 1) : m.value);
+      Value out;
+      auto* p = detail::make_payload<detail::ObjectPayload>();
+      p->members = std::move(ms);
+      out.raw_.kind = Kind::Object;
+      out.raw_.pad[0] = v.raw_.pad[0];  // members, and so the marker, where they were
+      out.raw_.u.p = p;
+      return out;
+    }
+    default:
+      return v;
+  }
+}
+
+Value Value::deep_copy() const {
+  return deep_copy_at(*this, 0);
 }
 
 std::string_view kind_description(Kind k) noexcept {

@@ -76,14 +76,21 @@ class Value {
   static Value object_sorted(Members members);
   static Value empty_object();
 
-  Value(const Value& o) noexcept : raw_(o.raw_) { retain(); }
+  // The payload is tested in the source, whose bytes were stored long ago,
+  // not in the copy just written: reading a byte of a 16-byte store that is
+  // still on its way stalls the load (store forwarding), and copies of
+  // property values out of maps are on every property read.
+  Value(const Value& o) noexcept {
+    copy_raw(o);
+    o.retain();
+  }
   // The source becomes null by one whole store of its 16 bytes: a byte store
   // of the kind alone would stall the wider loads that read it back soon
   // after (store forwarding), which moves of results do all the time.
   Value(Value&& o) noexcept : raw_(o.raw_) { o.raw_ = Raw{}; }
   Value& operator=(const Value& o) noexcept {
     if (this != &o) {
-      Value tmp(o);
+      Value tmp(o);  // `o` may live inside this value: take it first
       swap(tmp);
     }
     return *this;
@@ -120,9 +127,9 @@ class Value {
   double as_f64() const noexcept { return raw_.u.f; }
   // Any number as a double (integers rounded to nearest).
   double to_double() const noexcept;
-  std::string_view as_string() const noexcept;
-  const Items& as_array() const noexcept;
-  const Members& as_object() const noexcept;
+  inline std::string_view as_string() const noexcept;
+  inline const Items& as_array() const noexcept;
+  inline const Members& as_object() const noexcept;
 
   // Arrays and objects: element count; 0 for every other kind.
   size_t size() const noexcept;
@@ -146,6 +153,15 @@ class Value {
   // integers by value, floats by value, strings bytewise, containers
   // element by element. So [1] != [1.0].
   friend bool operator==(const Value& a, const Value& b) noexcept;
+  // Two strings: whether their bytes are equal.
+  inline bool same_string(const Value& o) const noexcept;
+
+  // A copy that shares nothing with this value: every container and every
+  // string on the heap is made anew. Ordinary copies share payloads, which
+  // is all a reader ever needs; this is for a part that must not keep the
+  // memory of the whole it came from (a payload block of a large document)
+  // alive.
+  Value deep_copy() const;
 
  private:
   void set_u64(uint64_t v) noexcept { set_raw(Kind::U64, v); }
@@ -161,10 +177,25 @@ class Value {
     Pair p = {static_cast<uint64_t>(kind), payload};
     std::memcpy(&raw_, &p, sizeof p);
   }
+  void copy_raw(const Value& o) noexcept { std::memcpy(&raw_, &o.raw_, sizeof raw_); }
   void retain() const noexcept {
     if (has_payload()) raw_.u.p->refs.fetch_add(1, std::memory_order_relaxed);
   }
   void release() noexcept;
+  // Drops one reference to `p`; true when it was the last, so the caller
+  // frees the payload. The sole owner skips the atomic read-modify-write:
+  // with one reference, held by the caller, nobody else can add one.
+  static bool drop_ref(detail::Payload* p) noexcept {
+    if (p->refs.load(std::memory_order_acquire) == 1) return true;
+    return p->refs.fetch_sub(1, std::memory_order_acq_rel) == 1;
+  }
+  static void free_payload(Kind kind, detail::Payload* p, int depth,
+                           std::vector<Value>& deeper) noexcept;
+  static bool equal_at(const Value& x, const Value& y, int depth) noexcept;
+  static bool equal_walk(const Value& x, const Value& y) noexcept;
+  static Value deep_copy_at(const Value& v, int depth);
+  static Value deep_copy_walk(const Value& root);
+  const Value* find_sorted(std::string_view key) const noexcept;
   // Scalars and inline strings own nothing; checked inline so their copies
   // and destruction stay cheap.
   bool has_payload() const noexcept {
@@ -177,7 +208,10 @@ class Value {
   // 2 + i at member i (positions above 253 stay not noted).
   void note_marker() noexcept;
 
-  // A short string's bytes start at byte 2 and run over `pad` into `u`.
+  // A short string's bytes start at byte 2 and run over `pad` into `u`; the
+  // bytes past its length stay zero (every value starts zeroed and copies
+  // take all 16 bytes), so two short strings are equal when their 16 bytes
+  // are.
   struct Raw {
     Kind kind;
     // For strings: the inline length, or kHeap when the text is on the heap.
@@ -219,6 +253,94 @@ struct ObjectPayload : Payload {
   Members members;
 };
 }  // namespace detail
+
+namespace detail {
+inline const Items kEmptyItems{};
+inline const Members kEmptyMembers{};
+
+// Byte equality of two texts of `n` bytes each, in place for the short
+// texts that keys are: two overlapping word loads instead of a call.
+inline bool same_bytes(const char* a, const char* b, size_t n) noexcept {
+  if (n >= 8) {
+    if (n > 16) return std::memcmp(a, b, n) == 0;
+    uint64_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4) {
+    uint32_t x0, y0, x1, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+inline bool same_text(std::string_view a, std::string_view b) noexcept {
+  return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+}  // namespace detail
+
+// The accessors are on every path that reads a value, so they are inline.
+inline std::string_view Value::as_string() const noexcept {
+  if (raw_.kind != Kind::String) return {};
+  if (raw_.small_len != kHeap) return {small_bytes(), raw_.small_len};
+  const auto* p = static_cast<const detail::StringPayload*>(payload());
+  return {p->chars(), p->size};
+}
+
+inline const Items& Value::as_array() const noexcept {
+  if (raw_.kind != Kind::Array) return detail::kEmptyItems;
+  return static_cast<const detail::ArrayPayload*>(payload())->items;
+}
+
+inline const Members& Value::as_object() const noexcept {
+  if (raw_.kind != Kind::Object) return detail::kEmptyMembers;
+  return static_cast<const detail::ObjectPayload*>(payload())->members;
+}
+
+inline size_t Value::size() const noexcept {
+  if (is_array()) return as_array().size();
+  if (is_object()) return as_object().size();
+  return 0;
+}
+
+inline const Value* Value::find(std::string_view key) const noexcept {
+  if (!is_object()) return nullptr;
+  const Members& ms = as_object();
+  // Most maps are small: a scan that compares lengths first beats a binary
+  // search that compares bytes at every step.
+  if (ms.size() > 8) return find_sorted(key);
+  for (const Member& m : ms)
+    if (detail::same_text(m.key, key)) return &m.value;
+  return nullptr;
+}
+
+inline bool Value::same_string(const Value& o) const noexcept {
+  if (raw_.small_len != kHeap || o.raw_.small_len != kHeap) {
+    // A text of more than kInlineCapacity bytes is always on the heap, so
+    // a short string equals only a short string.
+    uint64_t a[2], b[2];
+    std::memcpy(a, &raw_, sizeof a);
+    std::memcpy(b, &o.raw_, sizeof b);
+    return ((a[0] ^ b[0]) | (a[1] ^ b[1])) == 0;
+  }
+  return payload() == o.payload() || detail::same_text(as_string(), o.as_string());
+}
+
+inline const Value* Value::marker() const noexcept {
+  if (!is_object()) return nullptr;
+  auto code = static_cast<uint8_t>(raw_.pad[0]);
+  if (code == 1) return nullptr;
+  if (code >= 2) return &as_object()[code - 2].value;
+  return find(kMarkerKey);
+}
 
 // Names used in messages: "null", "a boolean", "a number", "a string",
 // "an array", "an object".

@@ -12,27 +12,36 @@ namespace {
 // while a lookup of the same thread still uses an entry, which holds because
 // lookups hand out copies.
 thread_local WriteOverlayPtr t_overlay;
+thread_local uint64_t t_version = 0;
 
 }  // namespace
 
 WriteOverlayPtr reset_write_overlay() {
   WriteOverlayPtr kept = std::move(t_overlay);
   t_overlay = std::make_unique<WriteOverlay>();
+  ++t_version;
   return kept;
 }
 
 void set_write_overlay(WriteOverlayPtr kept) {
   t_overlay = std::move(kept);
+  ++t_version;
+}
+
+uint64_t write_overlay_version() {
+  return t_version;
 }
 
 void cache_node_labels(NodeId node, std::vector<std::string> labels, json::Value props) {
   if (!t_overlay) return;
+  ++t_version;
   t_overlay->nodes.insert_or_assign(node, PendingNode{std::move(labels), std::move(props)});
 }
 
 void cache_edge_type(EdgeId edge, NodeId start, NodeId end, std::string type_name,
                      json::Value props) {
   if (!t_overlay) return;
+  ++t_version;
   t_overlay->edges.insert_or_assign(
       edge, PendingEdge{std::move(type_name), std::move(props), start, end});
 }

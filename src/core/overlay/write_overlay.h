@@ -86,6 +86,10 @@ std::optional<json::Value> pending_edge_properties(EdgeId edge);
 // insert on this thread; null when the overlay does not know the entity.
 const json::Value* pending_node_properties_ref(NodeId node);
 const json::Value* pending_edge_properties_ref(EdgeId edge);
+// A count that changes whenever this thread's overlay does (an insert, an
+// empty one installed, a kept one put back): a reader that keeps a map it
+// found through the overlay knows by it whether that map still stands.
+uint64_t write_overlay_version();
 // Whether the overlay knows the entity at all.
 bool pending_node_known(NodeId node);
 bool pending_edge_known(EdgeId edge);

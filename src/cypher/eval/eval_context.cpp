@@ -13,6 +13,24 @@ namespace {
 
 thread_local std::optional<EntityCaches> t_caches;
 
+// The last entity found at hand on this thread, per kind. A query reads
+// several properties of one entity in a row (n.age > 30 AND n.name ...),
+// and each read would otherwise look the entity up again in the overlay
+// and in the cache. The kept map is the one a new lookup would find as long
+// as neither the overlay nor the caches changed since: the two versions
+// tell. Plain data, so reaching it costs no guard.
+struct LastAtHand {
+  uint64_t id = 0;
+  const Value* props = nullptr;
+  uint64_t overlay_version = 0;
+  uint64_t caches_version = 0;
+};
+struct AtHandMemo {
+  LastAtHand last[2];           // by `Entity`
+  uint64_t caches_version = 1;  // changes with every change of the caches
+};
+thread_local AtHandMemo t_memo;
+
 // The decoder's display text, the same that a storage read would report.
 std::string decode_text(const core::msgpack::DecodeError& e) {
   return core::CoreError(e).message();
@@ -43,7 +61,10 @@ EntityRead cached_read(Entity which, uint64_t id, Load&& load) {
   if (!rec.ok()) return err(rec.error().message());
   if (!*rec) return std::optional<Value>{};
   Value props = DADAVID_TRY(decode_blob((*rec)->props));
-  if (auto* cache = cache_of(which)) cache->insert_or_assign(id, props);
+  if (auto* cache = cache_of(which)) {
+    cache->insert_or_assign(id, props);
+    ++t_memo.caches_version;
+  }
   return std::optional<Value>(std::move(props));
 }
 
@@ -51,11 +72,13 @@ EntityRead cached_read(Entity which, uint64_t id, Load&& load) {
 
 void install_entity_caches(std::optional<EntityCaches> caches) {
   t_caches = std::move(caches);
+  ++t_memo.caches_version;
 }
 
 std::optional<EntityCaches> take_entity_caches() {
   std::optional<EntityCaches> out = std::move(t_caches);
   t_caches.reset();
+  ++t_memo.caches_version;
   return out;
 }
 
@@ -70,14 +93,30 @@ const Value* cached(Entity which, uint64_t id) {
 
 }  // namespace
 
+namespace {
+
+const Value* at_hand(Entity which, uint64_t id) {
+  AtHandMemo& memo = t_memo;
+  LastAtHand& last = memo.last[static_cast<size_t>(which)];
+  uint64_t overlay_version = core::write_overlay_version();
+  if (last.props && last.id == id && last.overlay_version == overlay_version &&
+      last.caches_version == memo.caches_version)
+    return last.props;
+  const Value* p = which == Entity::Node ? core::pending_node_properties_ref(id)
+                                         : core::pending_edge_properties_ref(id);
+  if (!p) p = cached(which, id);
+  if (p) last = {id, p, overlay_version, memo.caches_version};
+  return p;
+}
+
+}  // namespace
+
 const Value* node_properties_at_hand(uint64_t id) {
-  if (const Value* p = core::pending_node_properties_ref(id)) return p;
-  return cached(Entity::Node, id);
+  return at_hand(Entity::Node, id);
 }
 
 const Value* edge_properties_at_hand(uint64_t id) {
-  if (const Value* p = core::pending_edge_properties_ref(id)) return p;
-  return cached(Entity::Edge, id);
+  return at_hand(Entity::Edge, id);
 }
 
 EntityRead load_node_properties(const core::GraphStorage& s, uint64_t id) {

@@ -27,7 +27,8 @@ struct RowAccess<Row> {
     if (!row.schema) return nullptr;
     const RowSchema& schema = *row.schema;
     uint32_t index = memo.load();
-    if (index == 0 || index > schema.names.size() || schema.names[index - 1] != name) {
+    if (index == 0 || index > schema.names.size() ||
+        !json::detail::same_text(schema.names[index - 1], name)) {
       auto found = row_schema_lookup(schema, name);
       if (!found) return nullptr;
       index = *found + 1;

@@ -179,6 +179,13 @@ void parse_duration_designators(std::string_view segment, bool is_time_segment,
 Result<Value, std::string> fn_duration(const Value& arg) {
   if (arg.is_null()) return Value();
   if (arg.is_string()) return duration_from_text(arg.as_string());
+  // A Duration carries its amount in several derived units at once (hours,
+  // minutes and seconds of the same hour); read as a map of amounts they
+  // would add up to several times the duration. It stands for itself.
+  if (temporal_kind_of(arg) == TemporalKind::Duration) {
+    DurationFields f = duration_from_value(arg);
+    return make_duration_value(f.months, f.days, f.seconds, f.nanos);
+  }
   if (arg.is_object()) return duration_from_map(arg);
   return err("duration() argument must be a string or map, got " + compact_json_text(arg));
 }

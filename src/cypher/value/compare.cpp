@@ -68,16 +68,7 @@ bool marked_maps_equal(const Value& a, const Value& b) {
   return structurally_equal(a, b);
 }
 
-// Byte equality for the short texts that keys and most strings are: sizes
-// first, then the bytes in place, without a call into the C library for
-// every key.
-inline bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.size() > 16) return std::memcmp(a.data(), b.data(), a.size()) == 0;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
+using json::detail::same_text;
 
 // Equality is a three-valued AND over the pairs of a parallel walk of both
 // values, in which any false decides at once; the order of the walk cannot
@@ -109,17 +100,19 @@ bool equal_pair(const Value& a, const Value& b, int depth, bool& saw_null) {
     const auto& x = a.as_object();
     const auto& y = b.as_object();
     if (x.size() != y.size()) return false;
-    // Both are sorted by key, so equal sizes with a key missing on one side
-    // show as a differing key at some position.
-    for (size_t i = 0; i < x.size(); ++i)
-      if (!same_text(x[i].key, y[i].key)) return false;
     if (depth >= kRecursionDepth) {
       Truth t = equal_walk(a, b);
       if (t == Truth::Null) saw_null = true;
       return t != Truth::False;
     }
-    for (size_t i = 0; i < x.size(); ++i)
+    // Both are sorted by key, so equal sizes with a key missing on one side
+    // show as a differing key at some position. Keys and values are checked
+    // in one pass: a differing key and a false pair both give false, so
+    // the order of the checks cannot change the answer.
+    for (size_t i = 0; i < x.size(); ++i) {
+      if (!same_text(x[i].key, y[i].key)) return false;
       if (!equal_element(x[i].value, y[i].value, depth + 1, saw_null)) return false;
+    }
     return true;
   }
   if (ka == json::Kind::Array && kb == json::Kind::Array) {
@@ -136,8 +129,7 @@ bool equal_pair(const Value& a, const Value& b, int depth, bool& saw_null) {
     return true;
   }
   if (a.is_number() && b.is_number()) return numbers_equal(a, b);
-  if (ka == json::Kind::String && kb == json::Kind::String)
-    return same_text(a.as_string(), b.as_string());
+  if (ka == json::Kind::String && kb == json::Kind::String) return a.same_string(b);
   if (ka == json::Kind::Bool && kb == json::Kind::Bool) return a.as_bool() == b.as_bool();
   return false;  // different kinds
 }
@@ -157,7 +149,7 @@ inline bool equal_element(const Value& a, const Value& b, int depth, bool& saw_n
       case json::Kind::F64:
         return a.as_f64() == b.as_f64();
       case json::Kind::String:
-        return same_text(a.as_string(), b.as_string());
+        return a.same_string(b);
       default:
         break;
     }

@@ -61,16 +61,6 @@ Value literal_to_value(const Value& literal) {
   return literal;
 }
 
-const Value* map_get(const Value& map, std::string_view key) {
-  return map.find(key);
-}
-
-std::string_view type_marker(const Value& v) {
-  const Value* t = v.marker();
-  if (!t || !t->is_string()) return {};
-  return t->as_string();
-}
-
 bool has_marker(const Value& v, std::string_view marker) {
   return !marker.empty() && type_marker(v) == marker;
 }

@@ -46,7 +46,10 @@ Value literal_to_value(const Value& literal);
 
 // The entry under `key` of a map, found by the key order; none for an absent
 // key and for a value that is not a map. Never copies.
-const Value* map_get(const Value& map, std::string_view key);
+// Inline: it is on every property read.
+inline const Value* map_get(const Value& map, std::string_view key) {
+  return map.find(key);
+}
 
 // A number read as a signed 64-bit integer: negative integers, and
 // non-negative ones up to 2^63 - 1. Larger integers, floats (even without a
@@ -79,7 +82,11 @@ inline std::optional<uint64_t> read_node_id(const Value& v) {
 
 // The text under "__type__" when the value is a map holding a string there;
 // empty otherwise. An empty marker text therefore reads as no marker.
-std::string_view type_marker(const Value& v);
+inline std::string_view type_marker(const Value& v) {
+  const Value* t = v.marker();
+  if (!t || !t->is_string()) return {};
+  return t->as_string();
+}
 bool has_marker(const Value& v, std::string_view marker);
 
 // True exactly for a map whose "__type__" is the string "__NaN__".

@@ -88,5 +88,85 @@ TEST(Value, DeepNestingReleasesAndComparesWithoutRecursion) {
   b = Value();
 }
 
+TEST(Value, StrictEqualityOfTextsAndScalars) {
+  const std::string k16 = "0123456789abcdef", k17 = k16 + "g";
+  auto with = [](std::string s, size_t i, char c) {
+    s[i] = c;
+    return s;
+  };
+  const struct {
+    Value a, b;
+    bool equal;
+  } cases[] = {
+      {Value(""), Value(""), true},
+      {Value("a"), Value(std::string_view("a\0", 2)), false},  // short texts: lengths count
+      {Value("abc"), Value("abd"), false},
+      {Value("abcdefg"), Value("abcdefh"), false},
+      {Value(k16), Value(k16), true},
+      {Value(k16), Value(with(k16, 7, 'X')), false},  // keys of 8 to 16 bytes, compared in words
+      {Value(k16), Value(with(k16, 15, 'X')), false},
+      {Value(k17), Value(with(k17, 16, 'X')), false},
+      {Value(std::string(14, 'x')), Value(std::string(15, 'x')), false},  // inline and heap
+      {Value(std::string(300, 'x')), Value(std::string(300, 'x')), true},
+      {Value(0.0), Value(-0.0), true},
+      {Value(1), Value(-1), false},
+      {Value(true), Value(true), true},
+      {Value(true), Value(false), false},
+      {Value(), Value(false), false},
+      {Value::object({{k16, 1}}), Value::object({{with(k16, 3, 'X'), 1}}), false},
+      {Value::object({{"a", 1}}), Value::object({{"a", 1}, {"b", 2}}), false},
+      {Value::array({Value("x"), Value(1)}), Value::array({Value("x"), Value(1)}), true},
+      {Value::array({Value("x"), Value(1)}), Value::array({Value("x"), Value(1.0)}), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.a == c.b, c.equal) << c.a.as_string() << " / " << c.b.as_string();
+    EXPECT_EQ(c.b == c.a, c.equal);
+  }
+}
+
+TEST(Value, DeepCopySharesNothing) {
+  const std::string long_text(100, 'q');
+  Value v = Value::object({{"__type__", "__Node__"},
+                           {"id", 7},
+                           {"properties", Value::object({{"name", long_text}, {"x", -1.5}})},
+                           {"tags", Value::array({Value("a"), Value(long_text), Value()})}});
+  Value copy = v.deep_copy();
+  EXPECT_EQ(copy, v);
+  ASSERT_NE(copy.marker(), nullptr);
+  EXPECT_EQ(copy.marker()->as_string(), "__Node__");
+  EXPECT_NE(&copy.as_object(), &v.as_object());
+  const Value& props = *copy.find("properties");
+  EXPECT_NE(&props.as_object(), &v.find("properties")->as_object());
+  EXPECT_NE(props.find("name")->as_string().data(),
+            v.find("properties")->find("name")->as_string().data());
+  EXPECT_NE(copy.find("tags")->as_array()[1].as_string().data(),
+            v.find("tags")->as_array()[1].as_string().data());
+  // The original outlives the copy and the copy the original.
+  Value kept = copy.find("properties")->deep_copy();
+  copy = Value();
+  v = Value();
+  EXPECT_EQ(kept.find("name")->as_string(), long_text);
+}
+
+TEST(Value, DeepNestingOfMapsAndListsWithoutRecursion) {
+  Value a, b;
+  for (int i = 0; i < 100000; ++i) {
+    a = i % 2 ? Value::array({std::move(a), Value("s")}) : Value::object({{"k", std::move(a)}});
+    b = i % 2 ? Value::array({std::move(b), Value("s")}) : Value::object({{"k", std::move(b)}});
+  }
+  EXPECT_EQ(a, b);
+  Value copy = a.deep_copy();
+  EXPECT_EQ(copy, a);
+  // A difference at the very bottom is found.
+  Value c = Value::object({{"k", Value("other")}});
+  for (int i = 1; i < 100000; ++i)
+    c = i % 2 ? Value::array({std::move(c), Value("s")}) : Value::object({{"k", std::move(c)}});
+  EXPECT_FALSE(c == a);
+  a = Value();  // must not overflow the stack
+  copy = Value();
+  c = Value();
+  EXPECT_EQ(b.size(), 2u);
+}
+
 }  // namespace
 }  // namespace dadavid::json

@@ -154,6 +154,33 @@ TEST_F(EntityAccess, ReadOnlyQueryCachesDecodeOnce) {
   EXPECT_FALSE(*none);
 }
 
+// Reads through an entity value keep the last entity found at hand; every
+// change of the overlay or of the caches must show in the next read.
+TEST_F(EntityAccess, EntityFoundAtHandFollowsOverlayAndCaches) {
+  row_set(
+      row_, "v",
+      Slot(
+          json::read_json(R"({"__type__":"__Node__","id":)" + std::to_string(ann_) + "}").value()));
+  EntityCachesScope query;
+  EXPECT_EQ(ev("v.name"), "\"Ann\"");  // decoded into the cache
+  EXPECT_EQ(ev("v.name + v.age"), "\"Ann30\"");
+  {
+    core::WriteOverlayScope statement;
+    EXPECT_EQ(ev("v.name"), "\"Ann\"");  // an empty overlay: still the cache
+    core::cache_node_labels(ann_, {}, json::read_json(R"({"name":"Anna"})").value());
+    EXPECT_EQ(ev("v.name"), "\"Anna\"");
+    core::cache_node_labels(ann_, {}, json::read_json(R"({"name":"Annie"})").value());
+    EXPECT_EQ(ev("v.name + v.age"), "null");
+  }
+  EXPECT_EQ(ev("v.name"), "\"Ann\"");  // the overlay is gone
+  store_props(ann_, R"({"name":"Stored"})");
+  {
+    EntityCachesScope inner;  // fresh caches decode the record again
+    EXPECT_EQ(ev("v.name"), "\"Stored\"");
+  }
+  EXPECT_EQ(ev("v.name"), "\"Ann\"");  // the outer query's cache again
+}
+
 TEST_F(EntityAccess, UndecodableRecordsAreNotCached) {
   EntityCachesScope query;
   std::string good = raw(s().nodes, core::node_key(bob_)).value();

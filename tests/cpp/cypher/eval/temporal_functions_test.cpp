@@ -27,6 +27,8 @@ TEST(TemporalFunctions, ConstructorsUseTheFirstArgumentOnly) {
       {"toString(duration('P1D'))", R"("P1D")"},
       {"toString(duration('P1D', 1 / 0))", R"("P1D")"},
       {"duration(null)", "null"},
+      {"toString(duration(duration('PT1H')))", R"("PT1H")"},
+      {"duration(duration('P1M2DT3.5S')) = duration('P1M2DT3.5S')", "true"},
   });
 }
 

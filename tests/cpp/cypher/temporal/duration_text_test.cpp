@@ -84,9 +84,23 @@ TEST(DurationMap, Amounts) {
       {R"({"hours":3000000})", "0,0,10800000000,0"},
   };
   for (const auto& c : cases) EXPECT_EQ(of(fn_duration(J(c.map))), c.result) << c.map;
-  // A Duration value is read like any map: its redundant keys add up.
-  EXPECT_EQ(fields(ok_value(fn_duration(duration("PT1H")))), "0,0,21600,0");
-  EXPECT_EQ(fields(ok_value(fn_duration(duration("P1D")))), "0,1,0,0");
+}
+
+// A Duration holds one amount under several derived keys (PT1H has hours 1,
+// minutes 60 and seconds 3600); read as a map of amounts those would add up.
+// Passed to duration() it is the same duration again.
+TEST(DurationMap, DurationValueGivesTheSameDuration) {
+  for (const char* text : {"PT1H", "P1D", "P1Y2M3DT4H5M6.5S", "PT-1.5S", "P1.5M", "P2W", "P"}) {
+    Value d = duration(text);
+    Value again = ok_value(fn_duration(d));
+    EXPECT_EQ(fields(again), fields(d)) << text;
+    EXPECT_EQ(str(again), str(d)) << text;
+    EXPECT_TRUE(again == d) << text;
+  }
+  // Its components decide, not the derived keys a map may carry beside them.
+  EXPECT_EQ(of(fn_duration(J(R"({"__type__":"Duration","days":2,"hours":5})"))), "0,2,0,0");
+  // A map merely shaped like one is still a map of amounts.
+  EXPECT_EQ(of(fn_duration(J(R"({"__type__":"duration","hours":5})"))), "0,0,18000,0");
 }
 
 TEST(DurationText, ArgumentKinds) {
