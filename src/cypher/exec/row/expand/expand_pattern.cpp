@@ -111,8 +111,11 @@ Result<bool, std::string> fill_single(ExpandCursor& c, const EvalEnv& env, const
     const HopPair p = pairs[w.next_pair++];
     if (holds(w.bound_edges, p.edge) || !w.target.accepts(p.neighbour)) continue;
     // The last pair of the list takes the input row itself.
-    out.push_back(w.next_pair == pairs.size() ? std::move(c.rows[c.row])
-                                              : clone_row(c.rows[c.row]));
+    if (w.next_pair == pairs.size()) {
+      out.push_back(std::move(c.rows[c.row]));
+    } else {
+      out.push_back(c.rows[c.row]);  // a copy of ids: no property is read
+    }
     Row& row = out.back();
     if (!hop.rel_var.empty())
       b.rel.set(row, hop.is_var_length ? Slot(EdgeIdList{p.edge}) : Slot::edge(p.edge));
