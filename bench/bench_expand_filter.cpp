@@ -86,7 +86,8 @@ PlanPtr filtered_hop() {
 }
 
 size_t row_bytes(const Row& r) {
-  return sizeof(Row) + r.slots.capacity() * sizeof(Slot) + r.extras.capacity() * sizeof(ExtraEntry);
+  return sizeof(Row) + r.slots.heap_capacity() * sizeof(Slot) +
+         r.extras.capacity() * sizeof(ExtraEntry);
 }
 
 void report(benchmark::State& state, uint64_t candidates, uint64_t allocs, size_t bytes) {

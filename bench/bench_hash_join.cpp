@@ -104,7 +104,8 @@ RowSchemaPtr schema_of(const LogicalPlan& plan) {
 }
 
 size_t row_bytes(const Row& r) {
-  return sizeof(Row) + r.slots.capacity() * sizeof(Slot) + r.extras.capacity() * sizeof(ExtraEntry);
+  return sizeof(Row) + r.slots.heap_capacity() * sizeof(Slot) +
+         r.extras.capacity() * sizeof(ExtraEntry);
 }
 
 struct Pulled {

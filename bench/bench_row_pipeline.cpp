@@ -158,8 +158,8 @@ RowSchemaPtr schema_of(const LogicalPlan& plan) {
 // The bytes an output row holds: the row, its slots, its extras and the
 // relationship lists it owns (values are shared and not counted).
 size_t row_bytes(const Row& r) {
-  size_t n =
-      sizeof(Row) + r.slots.capacity() * sizeof(Slot) + r.extras.capacity() * sizeof(ExtraEntry);
+  size_t n = sizeof(Row) + r.slots.heap_capacity() * sizeof(Slot) +
+             r.extras.capacity() * sizeof(ExtraEntry);
   for (const Slot& s : r.slots)
     if (s.kind() == SlotKind::EdgeIdList) n += s.edge_ids().capacity() * sizeof(uint64_t);
   return n;

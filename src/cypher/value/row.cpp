@@ -35,7 +35,7 @@ const Slot* row_get(const Row& row, std::string_view name) {
   return &row.slots[*index];
 }
 
-void row_slot_store(std::vector<Slot>& slots, uint32_t index, Slot slot) {
+void row_slot_store(SlotList& slots, uint32_t index, Slot slot) {
   slots[index] = std::move(slot);
 }
 

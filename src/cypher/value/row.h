@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,6 +91,112 @@ void register_row_variable(RowSchema& schema, std::string_view name);
 // The slot index of `name`, or none.
 std::optional<uint32_t> row_schema_lookup(const RowSchema& schema, std::string_view name);
 
+// The slots of one row. Rows of a few slots, the common case, keep them
+// inside the row, so making, copying and dropping such a row allocates
+// nothing; longer rows keep them on the heap. Reads like a vector of slots.
+class SlotList {
+ public:
+  static constexpr uint32_t kInline = 4;
+
+  SlotList() noexcept = default;
+  SlotList(const SlotList& o) { copy_from(o); }
+  SlotList(SlotList&& o) noexcept { take(o); }
+  SlotList& operator=(const SlotList& o) {
+    if (this != &o) {
+      release();
+      copy_from(o);
+    }
+    return *this;
+  }
+  SlotList& operator=(SlotList&& o) noexcept {
+    if (this != &o) {
+      release();
+      take(o);
+    }
+    return *this;
+  }
+  ~SlotList() { release(); }
+
+  size_t size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  size_t capacity() const noexcept { return cap_; }
+  // The capacity held on the heap: none while the slots fit in the row.
+  size_t heap_capacity() const noexcept { return on_heap() ? cap_ : 0; }
+  Slot* data() noexcept { return data_; }
+  const Slot* data() const noexcept { return data_; }
+  Slot& operator[](size_t i) noexcept { return data_[i]; }
+  const Slot& operator[](size_t i) const noexcept { return data_[i]; }
+  Slot* begin() noexcept { return data_; }
+  Slot* end() noexcept { return data_ + size_; }
+  const Slot* begin() const noexcept { return data_; }
+  const Slot* end() const noexcept { return data_ + size_; }
+
+  // New slots are unbound.
+  void resize(size_t n) {
+    if (n > cap_) grow(n);
+    for (size_t i = size_; i < n; ++i) new (data_ + i) Slot();
+    for (size_t i = n; i < size_; ++i) data_[i].~Slot();
+    size_ = static_cast<uint32_t>(n);
+  }
+
+  friend bool operator==(const SlotList& a, const SlotList& b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.size_; ++i)
+      if (!(a.data_[i] == b.data_[i])) return false;
+    return true;
+  }
+
+ private:
+  Slot* inline_slots() noexcept { return reinterpret_cast<Slot*>(inline_); }
+  bool on_heap() const noexcept { return data_ != reinterpret_cast<const Slot*>(inline_); }
+  void grow(size_t n) {
+    Slot* heap = static_cast<Slot*>(::operator new(n * sizeof(Slot)));
+    for (size_t i = 0; i < size_; ++i) {
+      new (heap + i) Slot(std::move(data_[i]));
+      data_[i].~Slot();
+    }
+    if (on_heap()) ::operator delete(data_);
+    data_ = heap;
+    cap_ = static_cast<uint32_t>(n);
+  }
+  void copy_from(const SlotList& o) {
+    if (o.size_ > kInline) {
+      data_ = static_cast<Slot*>(::operator new(o.size_ * sizeof(Slot)));
+      cap_ = o.size_;
+    }
+    for (size_t i = 0; i < o.size_; ++i) new (data_ + i) Slot(o.data_[i]);
+    size_ = o.size_;
+  }
+  void take(SlotList& o) noexcept {
+    if (o.on_heap()) {
+      data_ = o.data_;
+      cap_ = o.cap_;
+      o.data_ = o.inline_slots();
+      o.cap_ = kInline;
+    } else {
+      for (size_t i = 0; i < o.size_; ++i) {
+        new (data_ + i) Slot(std::move(o.data_[i]));
+        o.data_[i].~Slot();
+      }
+    }
+    size_ = o.size_;
+    o.size_ = 0;
+  }
+  // Back to empty and inline.
+  void release() noexcept {
+    for (size_t i = 0; i < size_; ++i) data_[i].~Slot();
+    if (on_heap()) ::operator delete(data_);
+    data_ = inline_slots();
+    cap_ = kInline;
+    size_ = 0;
+  }
+
+  Slot* data_ = inline_slots();
+  uint32_t size_ = 0;
+  uint32_t cap_ = kInline;
+  alignas(Slot) unsigned char inline_[kInline * sizeof(Slot)];
+};
+
 struct ExtraEntry {
   std::string name;
   Slot slot;  // never Unbound
@@ -97,7 +204,7 @@ struct ExtraEntry {
 
 struct Row {
   std::vector<ExtraEntry> extras;
-  std::vector<Slot> slots;
+  SlotList slots;
   RowSchemaPtr schema;
 };
 
@@ -114,7 +221,7 @@ const Slot* row_get(const Row& row, std::string_view name);
 // Binds `name`: its schema slot when registered, else its extra entry (added
 // at the end when new).
 void row_set(Row& row, std::string_view name, Slot slot);
-void row_slot_store(std::vector<Slot>& slots, uint32_t index, Slot slot);
+void row_slot_store(SlotList& slots, uint32_t index, Slot slot);
 // Exactly the names `row_get` finds, each with a copy of its slot.
 Bindings row_to_bindings(const Row& row);
 

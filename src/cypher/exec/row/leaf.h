@@ -34,6 +34,19 @@ LeafRows eval_path_count(const LogicalPlan::PathCount& op, const PullContext& ct
 LeafRows eval_grouped_degree(const LogicalPlan::GroupedDegree& op, const PullContext& ctx);
 LeafRows eval_vector_top_k(const LogicalPlan::VectorTopK& op, const PullContext& ctx);
 
+// The leaves whose rows each bind one node (the index seeks, the vector
+// top-k): their nodes in row order. The leaf state keeps these ids and makes
+// the rows a batch at a time, so a seek over many nodes never holds all its
+// rows at once.
+using LeafNodes = Result<std::vector<uint64_t>, std::string>;
+LeafNodes node_index_scan_ids(const LogicalPlan::NodeIndexScan& op, const PullContext& ctx);
+LeafNodes node_range_scan_ids(const LogicalPlan::NodeRangeScan& op, const PullContext& ctx);
+LeafNodes vector_top_k_ids(const LogicalPlan::VectorTopK& op, const PullContext& ctx);
+// The variable such a leaf binds; none for every other kind.
+const std::string* node_leaf_variable(const LogicalPlan& plan);
+// The nodes of a leaf `node_leaf_variable` answers for.
+LeafNodes eval_node_leaf(const LogicalPlan& plan, const PullContext& ctx);
+
 // A leaf expression's value: evaluated against empty bindings.
 Result<Value, std::string> eval_leaf_expr(const Expr& e, const PullContext& ctx);
 

@@ -58,6 +58,9 @@ struct LabelScanState {
 struct LeafState {
   PlanPtr plan;
   PendingRows pending_rows;
+  // A leaf binding one node per row keeps its nodes instead of rows.
+  std::optional<std::vector<uint64_t>> pending_ids;
+  size_t next_id = 0;  // read position in pending_ids
 };
 
 struct ProjectState {

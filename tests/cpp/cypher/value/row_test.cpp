@@ -54,6 +54,39 @@ TEST(Row, ACloneIsIndependentAndSharesTheSchema) {
   EXPECT_EQ(copy.schema, row.schema);
 }
 
+// Short rows keep their slots inside the row, long ones on the heap: copies,
+// moves and assignments between the two forms keep every slot and leave the
+// source usable.
+TEST(Row, CopiesAndMovesKeepEverySlotWhateverTheRowLength) {
+  for (size_t width : {size_t{1}, size_t{SlotList::kInline}, size_t{SlotList::kInline + 3}}) {
+    SCOPED_TRACE(width);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < width; ++i) names.push_back("v" + std::to_string(i));
+    auto schema = std::make_shared<RowSchema>();
+    for (const auto& n : names) register_row_variable(*schema, n);
+    Row row = new_row(schema);
+    for (size_t i = 0; i < width; ++i)
+      row_set(row, names[i], i % 2 ? Slot(EdgeIdList{i, i + 1}) : Slot(Value("text " + names[i])));
+    const Row copy = row;
+    Row moved = std::move(row);
+    EXPECT_EQ(moved.slots, copy.slots);
+    Row assigned = new_row(schema_of({"a", "b", "c", "d", "e", "f", "g", "h", "i"}));
+    assigned = copy;
+    EXPECT_EQ(assigned.slots, copy.slots);
+    assigned = new_row(schema_of({"a"}));
+    EXPECT_EQ(assigned.slots.size(), 1u);
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.slots, copy.slots);
+    moved = copy;  // a moved-from row takes a new value
+    EXPECT_EQ(moved.slots, copy.slots);
+    ASSERT_NE(row_get(assigned, names.back()), nullptr);
+    EXPECT_EQ(*row_get(assigned, names.back()), copy.slots[width - 1]);
+    RowBatch batch(3, copy);
+    batch.reserve(100);  // relocation moves each row
+    for (const Row& r : batch) EXPECT_EQ(r.slots, copy.slots);
+  }
+}
+
 TEST(Row, AnEmptySchemaKeepsEverythingAsExtras) {
   Row row = new_row(std::make_shared<RowSchema>());
   row_set(row, "a", Slot(Value(1)));

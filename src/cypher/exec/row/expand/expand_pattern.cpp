@@ -111,8 +111,11 @@ Result<bool, std::string> fill_single(ExpandCursor& c, const EvalEnv& env, const
     const HopPair p = pairs[w.next_pair++];
     if (holds(w.bound_edges, p.edge) || !w.target.accepts(p.neighbour)) continue;
     // The last pair of the list takes the input row itself.
-    out.push_back(w.next_pair == pairs.size() ? std::move(c.rows[c.row])
-                                              : clone_row(c.rows[c.row]));
+    if (w.next_pair == pairs.size()) {
+      out.push_back(std::move(c.rows[c.row]));
+    } else {
+      out.push_back(c.rows[c.row]);  // a copy of ids: no property is read
+    }
     Row& row = out.back();
     if (!hop.rel_var.empty())
       b.rel.set(row, hop.is_var_length ? Slot(EdgeIdList{p.edge}) : Slot::edge(p.edge));
@@ -128,13 +131,14 @@ Result<bool, std::string> fill_single(ExpandCursor& c, const EvalEnv& env, const
   return true;
 }
 
-Row emit_path(ExpandCursor& c, const ExpandHop& hop, Binders& b, uint64_t end) {
+// Appends the row of the path ending at `end`, made in place in `out`.
+void emit_path(ExpandCursor& c, const ExpandHop& hop, Binders& b, uint64_t end, RowBatch& out) {
   const ExpandWalk& w = c.walk;
-  Row out = clone_row(c.rows[c.row]);
-  b.dst.set(out, Slot::node(end));
-  if (!hop.rel_var.empty()) b.rel.set(out, Slot(EdgeIdList(w.edges)));
-  if (hop.needs_path) b.path.set(out, Slot(path_of(w.path_nodes, w.path_rels)));
-  return out;
+  out.push_back(c.rows[c.row]);
+  Row& row = out.back();
+  b.dst.set(row, Slot::node(end));
+  if (!hop.rel_var.empty()) b.rel.set(row, Slot(EdgeIdList(w.edges)));
+  if (hop.needs_path) b.path.set(row, Slot(path_of(w.path_nodes, w.path_rels)));
 }
 
 void pop_frame(ExpandWalk& w, bool needs_path) {
@@ -146,25 +150,28 @@ void pop_frame(ExpandWalk& w, bool needs_path) {
   }
 }
 
-// The next output row of a variable-length walk; none when the row's walk
-// is over.
-Result<std::optional<Row>, std::string> next_var_length(ExpandCursor& c, const EvalEnv& env,
-                                                        const ExpandHop& hop, Binders& b) {
+// Appends the next output row of a variable-length walk to `out`; false
+// when the row's walk is over.
+Result<bool, std::string> next_var_length(ExpandCursor& c, const EvalEnv& env, const ExpandHop& hop,
+                                          Binders& b, RowBatch& out) {
   ExpandWalk& w = c.walk;
   if (!w.zero_length_done) {
     w.zero_length_done = true;
-    if (w.target.accepts(w.source)) return std::optional<Row>(emit_path(c, hop, b, w.source));
+    if (w.target.accepts(w.source)) {
+      emit_path(c, hop, b, w.source, out);
+      return true;
+    }
   }
-  if (w.depth_limit > hop.max_hops) return std::optional<Row>();
+  if (w.depth_limit > hop.max_hops) return false;
   while (!w.stack.empty()) {
     const size_t depth = w.stack.size() - 1;
     if (depth == w.depth_limit) {
       w.reached_limit = true;
       const uint64_t end = w.stack.back().node;
-      std::optional<Row> out;
-      if (w.target.accepts(end)) out = emit_path(c, hop, b, end);
+      const bool accepted = w.target.accepts(end);
+      if (accepted) emit_path(c, hop, b, end, out);
       pop_frame(w, hop.needs_path);
-      if (out) return out;
+      if (accepted) return true;
       continue;
     }
     WalkFrame& top = w.stack.back();
@@ -195,7 +202,7 @@ Result<std::optional<Row>, std::string> next_var_length(ExpandCursor& c, const E
     top.next = 0;
   }
   w.stack.clear();
-  return std::optional<Row>();
+  return false;
 }
 
 }  // namespace
@@ -237,10 +244,8 @@ Result<void, std::string> expand_more(ExpandCursor& c, const EvalEnv& env, const
     bool row_done = false;
     if (hop.single_hop()) {
       row_done = DADAVID_TRY(fill_single(c, env, hop, b, max, out));
-    } else if (std::optional<Row> row = DADAVID_TRY(next_var_length(c, env, hop, b))) {
-      out.push_back(std::move(*row));
     } else {
-      row_done = true;
+      row_done = !DADAVID_TRY(next_var_length(c, env, hop, b, out));
     }
     if (row_done) {
       c.walk.active = false;

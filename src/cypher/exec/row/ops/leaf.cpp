@@ -7,14 +7,48 @@
 #include "cypher/plan/explain/debug_render.h"
 
 namespace dadavid::cypher {
+namespace {
+
+RowBatch next_node_rows(LeafState& s, std::string_view variable, const PullContext& ctx) {
+  const std::vector<uint64_t>& ids = *s.pending_ids;
+  const size_t n = std::min(kBatchRows, ids.size() - s.next_id);
+  RowBatch batch = node_rows(std::span(ids).subspan(s.next_id, n), variable, ctx);
+  s.next_id += n;
+  return batch;
+}
+
+}  // namespace
 
 BatchResult pull_leaf(LeafState& s, const PullContext& ctx) {
+  if (s.pending_ids) return next_node_rows(s, *node_leaf_variable(*s.plan), ctx);
+  if (!s.pending_rows && node_leaf_variable(*s.plan)) {
+    s.pending_ids = DADAVID_TRY(eval_node_leaf(*s.plan, ctx));
+    return next_node_rows(s, *node_leaf_variable(*s.plan), ctx);
+  }
   if (!s.pending_rows) {
     RowBatch rows = DADAVID_TRY(eval_leaf(*s.plan, ctx));
     s.pending_rows.emplace();
     s.pending_rows->append(std::move(rows));
   }
   return drain_pending(s.pending_rows);
+}
+
+const std::string* node_leaf_variable(const LogicalPlan& plan) {
+  using LP = LogicalPlan;
+  if (const auto* op = std::get_if<LP::NodeIndexScan>(&plan.node)) return &op->variable;
+  if (const auto* op = std::get_if<LP::NodeRangeScan>(&plan.node)) return &op->variable;
+  if (const auto* op = std::get_if<LP::VectorTopK>(&plan.node)) return &op->variable;
+  return nullptr;
+}
+
+LeafNodes eval_node_leaf(const LogicalPlan& plan, const PullContext& ctx) {
+  using LP = LogicalPlan;
+  if (const auto* op = std::get_if<LP::NodeIndexScan>(&plan.node))
+    return node_index_scan_ids(*op, ctx);
+  if (const auto* op = std::get_if<LP::NodeRangeScan>(&plan.node))
+    return node_range_scan_ids(*op, ctx);
+  if (const auto* op = std::get_if<LP::VectorTopK>(&plan.node)) return vector_top_k_ids(*op, ctx);
+  return err(eval_leaf_message(plan));
 }
 
 LeafRows eval_leaf(const LogicalPlan& plan, const PullContext& ctx) {

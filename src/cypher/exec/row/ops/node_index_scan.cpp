@@ -9,9 +9,9 @@
 
 namespace dadavid::cypher {
 
-LeafRows eval_node_index_scan(const LogicalPlan::NodeIndexScan& op, const PullContext& ctx) {
+LeafNodes node_index_scan_ids(const LogicalPlan::NodeIndexScan& op, const PullContext& ctx) {
   Value sought = DADAVID_TRY(eval_leaf_expr(*op.value, ctx));
-  if (sought.is_null()) return RowBatch{};
+  if (sought.is_null()) return std::vector<uint64_t>{};
   std::optional<IndexScalar> key = index_scalar_of_value(sought);
   if (!key) return err(msg::with_json("unsupported property value type for index scan: ", sought));
   std::vector<uint64_t> ids =
@@ -21,7 +21,11 @@ LeafRows eval_node_index_scan(const LogicalPlan::NodeIndexScan& op, const PullCo
   std::vector<uint64_t> kept;
   for (const Candidate& c : candidates)
     if (index_value_equals(c.value, sought)) kept.push_back(c.id);
-  return node_rows(kept, op.variable, ctx);
+  return kept;
+}
+
+LeafRows eval_node_index_scan(const LogicalPlan::NodeIndexScan& op, const PullContext& ctx) {
+  return node_rows(DADAVID_TRY(node_index_scan_ids(op, ctx)), op.variable, ctx);
 }
 
 }  // namespace dadavid::cypher

@@ -19,11 +19,11 @@ bool below(Ordering o, bool inclusive) {
 
 }  // namespace
 
-LeafRows eval_node_range_scan(const LogicalPlan::NodeRangeScan& op, const PullContext& ctx) {
+LeafNodes node_range_scan_ids(const LogicalPlan::NodeRangeScan& op, const PullContext& ctx) {
   std::optional<Value> lo, hi;
   if (op.lo) lo = DADAVID_TRY(eval_leaf_expr(*op.lo, ctx));
   if (op.hi) hi = DADAVID_TRY(eval_leaf_expr(*op.hi, ctx));
-  if ((lo && lo->is_null()) || (hi && hi->is_null())) return RowBatch{};
+  if ((lo && lo->is_null()) || (hi && hi->is_null())) return std::vector<uint64_t>{};
   std::optional<IndexScalar> lo_key = lo ? index_scalar_of_value(*lo) : std::nullopt;
   std::optional<IndexScalar> hi_key = hi ? index_scalar_of_value(*hi) : std::nullopt;
   std::vector<uint64_t> ids = DADAVID_TRY(core_text(core::index_lookup_range(
@@ -36,7 +36,11 @@ LeafRows eval_node_range_scan(const LogicalPlan::NodeRangeScan& op, const PullCo
     if (hi && !below(index_value_compare(c.value, *hi), op.hi_inclusive)) continue;
     kept.push_back(c.id);
   }
-  return node_rows(kept, op.variable, ctx);
+  return kept;
+}
+
+LeafRows eval_node_range_scan(const LogicalPlan::NodeRangeScan& op, const PullContext& ctx) {
+  return node_rows(DADAVID_TRY(node_range_scan_ids(op, ctx)), op.variable, ctx);
 }
 
 }  // namespace dadavid::cypher

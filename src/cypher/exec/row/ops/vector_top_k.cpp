@@ -25,10 +25,10 @@ Result<std::optional<std::vector<float>>, std::string> query_vector(const Value&
 
 }  // namespace
 
-LeafRows eval_vector_top_k(const LogicalPlan::VectorTopK& op, const PullContext& ctx) {
+LeafNodes vector_top_k_ids(const LogicalPlan::VectorTopK& op, const PullContext& ctx) {
   const Value query = DADAVID_TRY(eval_leaf_expr(*op.query, ctx));
   const std::optional<std::vector<float>> vector = DADAVID_TRY(query_vector(query));
-  if (!vector) return RowBatch{};
+  if (!vector) return std::vector<uint64_t>{};
   core::VectorSearchRequest request;
   request.k = op.k;
   request.label = op.label;
@@ -44,13 +44,17 @@ LeafRows eval_vector_top_k(const LogicalPlan::VectorTopK& op, const PullContext&
   }
   auto hits = core::search_embeddings(ctx.graph, *vector, request);
   if (!hits.ok()) {
-    if (hits.error().kind == core::VectorError::Kind::EmptyIndex) return RowBatch{};
+    if (hits.error().kind == core::VectorError::Kind::EmptyIndex) return std::vector<uint64_t>{};
     return err(hits.error().message());
   }
   std::vector<uint64_t> ids;
   ids.reserve(hits->size());
   for (const core::VectorHit& h : *hits) ids.push_back(h.node);
-  return node_rows(ids, op.variable, ctx);
+  return ids;
+}
+
+LeafRows eval_vector_top_k(const LogicalPlan::VectorTopK& op, const PullContext& ctx) {
+  return node_rows(DADAVID_TRY(vector_top_k_ids(op, ctx)), op.variable, ctx);
 }
 
 }  // namespace dadavid::cypher
