@@ -352,7 +352,8 @@ Value Value::deep_copy_at(const Value& v, int depth) {
       Members ms;
       ms.reserve(src.size());
       for (const Member& m : src)
-        ms.emplace_back(m.key, m.value.has_payload() ? deep_copy_at(m.value, depth + 1) : m.value);
+        ms.push_back(
+            Member{m.key, m.value.has_payload() ? deep_copy_at(m.value, depth + 1) : m.value});
       Value out;
       auto* p = detail::make_payload<detail::ObjectPayload>();
       p->members = std::move(ms);

@@ -117,7 +117,7 @@ class GrbRowIterator {
       const GrB_Index row = GxB_rowIterator_getRowIndex(it_);
       if (row >= end) break;
       for (; info == GrB_SUCCESS; info = GxB_rowIterator_nextCol(it_))
-        if (!fn(uint64_t{row}, uint64_t{GxB_rowIterator_getColIndex(it_)})) break;
+        if (!fn(uint64_t{row}, static_cast<uint64_t>(GxB_rowIterator_getColIndex(it_)))) break;
       info = GxB_rowIterator_nextRow(it_);
     }
     return {};

@@ -1,6 +1,7 @@
 // Encoding and the distance kernels of the in-memory vector index.
 #include "core/vector/vector_codec.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -100,8 +101,13 @@ int32_t dot_i8_plain(const int8_t* a, const int8_t* b, size_t n) {
 }
 
 bool have_wide() {
-  static const bool wide = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") &&
-                           __builtin_cpu_supports("f16c");
+  // F16C is read from the processor's feature bits: not every compiler's
+  // feature test knows its name.
+  static const bool wide = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    const bool f16c = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+    return f16c && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
   return wide;
 }
 
