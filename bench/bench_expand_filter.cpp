@@ -22,9 +22,12 @@
 #include "cypher/parser/expr_parser.h"
 #include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/row_schema_build.h"
+#include "row_bench_support.h"
 
 namespace dadavid::cypher {
 namespace {
+
+using bench_rows::row_bytes;
 
 using LP = LogicalPlan;
 
@@ -83,11 +86,6 @@ PlanPtr filtered_hop() {
       LP::Filter{make_plan(std::move(e)),
                  FilterExpr::comparison(FilterKind::Gt, parse_expression("y.age").value(),
                                         parse_expression("44").value())});
-}
-
-size_t row_bytes(const Row& r) {
-  return sizeof(Row) + r.slots.heap_capacity() * sizeof(Slot) +
-         r.extras.capacity() * sizeof(ExtraEntry);
 }
 
 void report(benchmark::State& state, uint64_t candidates, uint64_t allocs, size_t bytes) {

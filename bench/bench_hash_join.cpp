@@ -29,9 +29,15 @@
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/parser/expr_parser.h"
 #include "cypher/plan/row_schema_build.h"
+#include "row_bench_support.h"
 
 namespace dadavid::cypher {
 namespace {
+
+using bench_rows::Pulled;
+using bench_rows::pull_all;
+using bench_rows::row_bytes;
+using bench_rows::schema_of;
 
 using LP = LogicalPlan;
 
@@ -95,35 +101,6 @@ PlanPtr build_plan(bool node_keys) {
 }
 PlanPtr join_plan(bool node_keys) {
   return make_plan(LP::HashJoin{probe_plan(node_keys), build_plan(node_keys)});
-}
-
-RowSchemaPtr schema_of(const LogicalPlan& plan) {
-  auto s = std::make_shared<RowSchema>();
-  build_row_schema(*s, plan);
-  return s;
-}
-
-size_t row_bytes(const Row& r) {
-  return sizeof(Row) + r.slots.heap_capacity() * sizeof(Slot) +
-         r.extras.capacity() * sizeof(ExtraEntry);
-}
-
-struct Pulled {
-  uint64_t rows = 0;
-  size_t bytes = 0;
-};
-Pulled pull_all(OperatorState& root, const PullContext& ctx) {
-  Pulled out;
-  for (;;) {
-    auto b = next_batch(root, ctx);
-    if (!b.ok()) {
-      std::fprintf(stderr, "pull failed: %s\n", b.error().c_str());
-      std::abort();
-    }
-    if (b->empty()) return out;
-    if (out.rows == 0) out.bytes = row_bytes(b->front());
-    out.rows += b->size();
-  }
 }
 
 void report(benchmark::State& state, uint64_t probe_rows, uint64_t out_rows, uint64_t allocs,

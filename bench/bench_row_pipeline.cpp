@@ -37,9 +37,15 @@
 #include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/optimize_plan.h"
 #include "cypher/plan/row_schema_build.h"
+#include "row_bench_support.h"
 
 namespace dadavid::cypher {
 namespace {
+
+using bench_rows::Pulled;
+using bench_rows::pull_all;
+using bench_rows::row_bytes;
+using bench_rows::schema_of;
 
 constexpr uint64_t kNodes = 1'000'000;
 constexpr uint64_t kHubDegree = 100'000;
@@ -147,41 +153,6 @@ PlanPtr plan_text(std::string_view text) {
   auto* q = parsed.statement->get_if<Statement::Query>();
   PlanPtr plan = convert_initial_plan(*build_initial_plan(*q).value());
   return optimize_plan(std::move(plan), &Graph::get().handle(), true, true);
-}
-
-RowSchemaPtr schema_of(const LogicalPlan& plan) {
-  auto s = std::make_shared<RowSchema>();
-  build_row_schema(*s, plan);
-  return s;
-}
-
-// The bytes an output row holds: the row, its slots, its extras and the
-// relationship lists it owns (values are shared and not counted).
-size_t row_bytes(const Row& r) {
-  size_t n = sizeof(Row) + r.slots.heap_capacity() * sizeof(Slot) +
-             r.extras.capacity() * sizeof(ExtraEntry);
-  for (const Slot& s : r.slots)
-    if (s.kind() == SlotKind::EdgeIdList) n += s.edge_ids().capacity() * sizeof(uint64_t);
-  return n;
-}
-
-// Pulls a lowered tree to its end, counting output rows.
-struct Pulled {
-  uint64_t rows = 0;
-  size_t bytes = 0;
-};
-Pulled pull_all(OperatorState& root, const PullContext& ctx) {
-  Pulled out;
-  for (;;) {
-    auto b = next_batch(root, ctx);
-    if (!b.ok()) {
-      std::fprintf(stderr, "pull failed: %s\n", b.error().c_str());
-      std::abort();
-    }
-    if (b->empty()) return out;
-    if (out.rows == 0) out.bytes = row_bytes(b->front());
-    out.rows += b->size();
-  }
 }
 
 void report(benchmark::State& state, uint64_t rows, uint64_t allocs, size_t bytes) {

@@ -2,6 +2,7 @@
 and an open handle on it."""
 
 import gc
+import threading
 
 import pytest
 
@@ -36,3 +37,22 @@ def reopen(path):
 
 def notes(excinfo):
     return getattr(excinfo.value, "__notes__", [])
+
+
+def run_threads(count, target):
+    """Runs target(i) on `count` threads at once and fails with the first
+    error any of them raised."""
+    errors = []
+
+    def guarded(i):
+        try:
+            target(i)
+        except BaseException as e:  # noqa: BLE001 - reported below
+            errors.append(e)
+
+    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(count)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert errors == []

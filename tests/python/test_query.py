@@ -9,6 +9,8 @@ import time
 
 import pytest
 
+from conftest import run_threads
+
 
 def result(db, text, params=None):
     return json.loads(db.query(text, params))
@@ -134,24 +136,6 @@ def test_the_interpreter_lock_is_released_while_a_query_runs(db):
     counter.join()
     assert ticks > 100
 
-
-def run_threads(count, target):
-    errors = []
-
-    def guarded(i):
-        try:
-            target(i)
-        except BaseException as e:  # noqa: BLE001 - reported below
-            errors.append(e)
-
-    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(count)]
-    start = time.perf_counter()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert errors == []
-    return time.perf_counter() - start
 
 
 def test_read_queries_from_eight_threads(db):

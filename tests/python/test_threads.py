@@ -3,28 +3,9 @@ interpreter lock is released."""
 
 import json
 import threading
-import time
 
 import dadavid
-
-
-def run_threads(count, target):
-    errors = []
-
-    def guarded(i):
-        try:
-            target(i)
-        except BaseException as e:  # noqa: BLE001 - reported below
-            errors.append(e)
-
-    threads = [threading.Thread(target=guarded, args=(i,)) for i in range(count)]
-    start = time.perf_counter()
-    for t in threads:
-        t.start()
-    for t in threads:
-        t.join()
-    assert errors == []
-    return time.perf_counter() - start
+from conftest import run_threads
 
 
 def test_mixed_reads_and_writes_from_eight_threads(db):
