@@ -90,18 +90,19 @@ CoreResult<void> SortedKeys::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
 }
 
 void SortedDuplicates::add(uint64_t node, const unsigned char (&value)[kValueSize]) {
-  Entry& e = entries_.emplace_back();
-  e.node = node;
-  std::memcpy(e.value, value, kValueSize);
+  // Read big-endian, the words order as the bytes do.
+  entries_.push_back({node, get_be64(value), get_be64(value + 8), get_be32(value + 16)});
 }
 
 CoreResult<void> SortedDuplicates::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
   if (entries_.empty()) return {};
   // Node keys are big-endian, so their order is the ids'; duplicates are
-  // compared bytewise, as LMDB compares them.
+  // compared bytewise, as LMDB compares them, which their words do.
   std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
     if (a.node != b.node) return a.node < b.node;
-    return std::memcmp(a.value, b.value, kValueSize) < 0;
+    if (a.head != b.head) return a.head < b.head;
+    if (a.middle != b.middle) return a.middle < b.middle;
+    return a.tail < b.tail;
   });
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, db));
   // The greatest key and duplicate stored so far: an entry above it goes to
@@ -115,7 +116,11 @@ CoreResult<void> SortedDuplicates::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
     unsigned char kb[8];
     put_be64(kb, e.node);
     std::string_view key(reinterpret_cast<const char*>(kb), sizeof kb);
-    std::string_view value(reinterpret_cast<const char*>(e.value), kValueSize);
+    unsigned char vb[kValueSize];
+    put_be64(vb, e.head);
+    put_be64(vb + 8, e.middle);
+    put_be32(vb + 16, e.tail);
+    std::string_view value(reinterpret_cast<const char*>(vb), kValueSize);
     unsigned flags = 0;
     if (!have_last || key > greatest_key)
       flags = MDB_APPEND;

@@ -88,10 +88,14 @@ class SortedDuplicates {
   CoreResult<void> put_all(const lmdb::Txn& txn, lmdb::Dbi db);
 
  private:
+  // The value's 20 bytes as big-endian words, compared as integers where
+  // the bytes would need a memcmp.
   struct Entry {
     uint64_t node;
-    unsigned char value[kValueSize];
+    uint64_t head, middle;
+    uint32_t tail;
   };
+  static_assert(kValueSize == 8 + 8 + 4);
   std::vector<Entry> entries_;
 };
 

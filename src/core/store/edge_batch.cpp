@@ -23,9 +23,28 @@ CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
   return b;
 }
 
-CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
+namespace {
+
+// The ids in ascending order without duplicates: through the bits of their
+// range when they are dense enough, else by sorting.
+void sort_unique(std::vector<NodeId>& ids) {
+  if (ids.empty()) return;
+  const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+  if (DenseIdSet::fits(*lo, *hi, ids.size())) {
+    DenseIdSet set(*lo, *hi);
+    for (NodeId id : ids) set.insert(id);
+    ids = set.ids();
+    return;
+  }
   std::sort(ids.begin(), ids.end());
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+}  // namespace
+
+CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
+  sort_unique(ids);
+  const size_t found_before = found_.size(), missing_before = missing_.size();
   found_.reserve(found_.size() + ids.size());
   for (NodeId id : ids) {
     std::string key = node_key(id);
@@ -33,13 +52,21 @@ CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
     // In id order the cursor mostly stays on its leaf page.
     (DADAVID_TRY(nodes_.get(MDB_SET, k, v)) ? found_ : missing_).push_back(id);
   }
-  std::sort(found_.begin(), found_.end());
-  std::sort(missing_.begin(), missing_.end());
+  // Each call's ids come in order; a later call's are merged in.
+  std::inplace_merge(found_.begin(), found_.begin() + found_before, found_.end());
+  std::inplace_merge(missing_.begin(), missing_.begin() + missing_before, missing_.end());
+  found_set_ = DenseIdSet();
+  if (!found_.empty() && DenseIdSet::fits(found_.front(), found_.back(), found_.size())) {
+    found_set_ = DenseIdSet(found_.front(), found_.back());
+    for (NodeId id : found_) found_set_.insert(id);
+  }
   return {};
 }
 
 CoreResult<void> EdgeBatch::require_node(NodeId id) {
-  if (std::binary_search(found_.begin(), found_.end(), id)) return {};
+  if (found_set_.empty_range() ? std::binary_search(found_.begin(), found_.end(), id)
+                               : found_set_.contains(id))
+    return {};
   if (std::binary_search(missing_.begin(), missing_.end(), id))
     return err(CoreError::node_not_found(id));
   if (known_nodes_.contains(id)) return {};

@@ -21,6 +21,7 @@
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
 #include "core/store/batch_puts.h"
+#include "core/store/dense_id_set.h"
 #include "core/store/ids.h"
 #include "core/store/insert_cache.h"
 #include "core/store/storage.h"
@@ -57,6 +58,7 @@ class EdgeBatch {
   lmdb::Cursor nodes_;
   // Nodes looked up ahead, sorted: those found and those missing.
   std::vector<NodeId> found_, missing_;
+  DenseIdSet found_set_;                    // the found ones again, when they are dense
   std::unordered_set<NodeId> known_nodes_;  // found by the inserts themselves
   std::unordered_map<EdgeTypeId, bool> has_definitions_;
   AppendCursor edges_, type_idx_;
