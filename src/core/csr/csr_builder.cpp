@@ -64,12 +64,31 @@ CsrSnapshot CsrBuilder::finish() && {
 // LMDB orders one node's duplicates bytewise over little-endian fields, so
 // a range is ascending by edge id only by luck; sort the ones that are not.
 void CsrBuilder::order_out_ranges() {
+  constexpr uint64_t kShortRange = 24;
   CsrSnapshot& s = snap_;
   std::vector<std::tuple<uint64_t, uint32_t, uint32_t>> scratch;
   for (size_t i = 0; i + 1 < s.out_offsets.size(); ++i) {
     const uint64_t b = s.out_offsets[i], e = s.out_offsets[i + 1];
     if (e - b < 2 || std::is_sorted(s.out_edge_ids.begin() + b, s.out_edge_ids.begin() + e))
       continue;
+    if (e - b <= kShortRange) {
+      // Most ranges are a node's few edges: sorted in place, the three
+      // lists moved together, without a round trip through the scratch.
+      for (uint64_t k = b + 1; k < e; ++k) {
+        const uint64_t edge = s.out_edge_ids[k];
+        const uint32_t target = s.out_targets[k], type = s.out_types[k];
+        uint64_t j = k;
+        for (; j > b && s.out_edge_ids[j - 1] > edge; --j) {
+          s.out_edge_ids[j] = s.out_edge_ids[j - 1];
+          s.out_targets[j] = s.out_targets[j - 1];
+          s.out_types[j] = s.out_types[j - 1];
+        }
+        s.out_edge_ids[j] = edge;
+        s.out_targets[j] = target;
+        s.out_types[j] = type;
+      }
+      continue;
+    }
     scratch.clear();
     for (uint64_t k = b; k < e; ++k)
       scratch.emplace_back(s.out_edge_ids[k], s.out_targets[k], s.out_types[k]);
@@ -82,6 +101,12 @@ void CsrBuilder::order_out_ranges() {
 // A two-pass counting sort: count in-degrees, then place each out entry at
 // its target's next free slot. Visiting sources in index order and their
 // entries in edge-id order leaves every in range ordered by (source, edge).
+//
+// The placing pass writes to random places of four large arrays, so it is
+// bound by memory latency: entries ahead are prefetched, first their
+// targets' cursors and then, once those are near, the slots the cursors
+// name. A slot guessed early may be off by a few when a target repeats in
+// between; a prefetch only warms a line and never changes what is written.
 void CsrBuilder::build_in_direction() {
   CsrSnapshot& s = snap_;
   const size_t n = s.node_ids.size();
@@ -94,9 +119,18 @@ void CsrBuilder::build_in_direction() {
   s.in_types.assign(m, 0);
   s.in_edge_ids.assign(m, 0);
   std::vector<uint64_t> cursor(s.in_offsets.begin(), s.in_offsets.end() - 1);
+  constexpr uint64_t kSlotsAhead = 8, kCursorsAhead = 16;
+  const uint32_t* targets = s.out_targets.data();
   for (size_t i = 0; i < n; ++i) {
     for (uint64_t k = s.out_offsets[i]; k < s.out_offsets[i + 1]; ++k) {
-      const uint64_t p = cursor[s.out_targets[k]]++;
+      if (k + kCursorsAhead < m) __builtin_prefetch(&cursor[targets[k + kCursorsAhead]], 1);
+      if (k + kSlotsAhead < m) {
+        const uint64_t ahead = cursor[targets[k + kSlotsAhead]];
+        __builtin_prefetch(&s.in_sources[ahead], 1);
+        __builtin_prefetch(&s.in_types[ahead], 1);
+        __builtin_prefetch(&s.in_edge_ids[ahead], 1);
+      }
+      const uint64_t p = cursor[targets[k]]++;
       s.in_sources[p] = static_cast<uint32_t>(i);
       s.in_types[p] = s.out_types[k];
       s.in_edge_ids[p] = s.out_edge_ids[k];

@@ -140,7 +140,9 @@ TEST_F(CsrTest, SnapshotMatchesStoredAdjacencyAfterRandomWrites) {
     for (int i = 0; i < 60; ++i)
       nodes.push_back(DADAVID_TRY(insert_node(s(), t, {}, Value::empty_object())));
     for (int i = 0; i < 400; ++i) {
-      NodeId a = nodes[rng() % nodes.size()], b = nodes[rng() % 8];  // many parallel edges
+      // Many parallel edges; node 0 has about 40 out-edges, a range longer
+      // than most, which the build orders another way.
+      NodeId a = nodes[i % 10 ? rng() % nodes.size() : 0], b = nodes[rng() % 8];
       DADAVID_TRY(insert_edge(s(), t, a, b, rng() % 2 ? "A" : "B", Value::empty_object()));
     }
     for (int i = 0; i < 10; ++i) DADAVID_TRY(remove_node(s(), t, nodes[20 + i]));
