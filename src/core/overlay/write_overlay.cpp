@@ -86,6 +86,14 @@ bool pending_node_known(NodeId node) {
   return t_overlay && t_overlay->nodes.contains(node);
 }
 
+bool any_pending_node(std::span<const NodeId> nodes) {
+  const WriteOverlay* overlay = t_overlay.get();
+  if (!overlay || overlay->nodes.empty()) return false;
+  for (NodeId node : nodes)
+    if (overlay->nodes.contains(node)) return true;
+  return false;
+}
+
 bool pending_edge_known(EdgeId edge) {
   return t_overlay && t_overlay->edges.contains(edge);
 }

@@ -20,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,6 +93,9 @@ const json::Value* pending_edge_properties_ref(EdgeId edge);
 uint64_t write_overlay_version();
 // Whether the overlay knows the entity at all.
 bool pending_node_known(NodeId node);
+// Whether it knows any of the nodes: the overlay is looked up once, not
+// once per id, and most reads meet none.
+bool any_pending_node(std::span<const NodeId> nodes);
 bool pending_edge_known(EdgeId edge);
 
 // After SET or REMOVE has replaced a stored map in `w`'s transaction: records

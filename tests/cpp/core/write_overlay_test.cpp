@@ -21,6 +21,18 @@ TEST(WriteOverlay, AbsentOutsideAStatementBody) {
   EXPECT_FALSE(pending_node_lookup(1));
   EXPECT_FALSE(pending_edge_lookup(2));
   EXPECT_FALSE(pending_node_known(1));
+  const std::vector<NodeId> ids = {1, 2};
+  EXPECT_FALSE(any_pending_node(ids));
+}
+
+TEST(WriteOverlay, AnyPendingNodeFindsOneAmongMany) {
+  WriteOverlayScope scope;
+  std::vector<NodeId> ids = {4, 9, 16};
+  EXPECT_FALSE(any_pending_node(ids));  // an empty overlay
+  cache_node_labels(9, {"A"}, Value::empty_object());
+  EXPECT_TRUE(any_pending_node(ids));
+  EXPECT_FALSE(any_pending_node(std::vector<NodeId>{4, 16}));
+  EXPECT_FALSE(any_pending_node({}));
 }
 
 TEST(WriteOverlay, ScopesNestAndRestore) {

@@ -43,8 +43,7 @@ std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, c
                                                            const Expr::Prop& read) {
   std::optional<std::vector<uint64_t>> ids = committed_node_ids(env, rows, read);
   if (!ids) return std::nullopt;
-  for (uint64_t id : *ids)
-    if (core::pending_node_known(id)) return std::nullopt;
+  if (core::any_pending_node(*ids)) return std::nullopt;
   auto gathered = core::gather_node_property_dict(*env.graph, *ids, read.key);
   if (!gathered.ok() || gathered->codes.size() != ids->size()) return std::nullopt;
   return std::move(gathered).value();
@@ -54,8 +53,7 @@ std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
                                                         const std::vector<uint64_t>& ids,
                                                         std::string_view key) {
   if (!env.graph) return std::nullopt;
-  for (uint64_t id : ids)
-    if (core::pending_node_known(id)) return std::nullopt;
+  if (core::any_pending_node(ids)) return std::nullopt;
   auto values = core::gather_node_property(*env.graph, ids, key);
   if (!values.ok() || values->size() != ids.size()) return std::nullopt;
   return std::move(values).value();
