@@ -123,12 +123,13 @@ void CsrBuilder::build_in_direction() {
   const uint32_t* targets = s.out_targets.data();
   for (size_t i = 0; i < n; ++i) {
     for (uint64_t k = s.out_offsets[i]; k < s.out_offsets[i + 1]; ++k) {
-      if (k + kCursorsAhead < m) __builtin_prefetch(&cursor[targets[k + kCursorsAhead]], 1);
+      if (k + kCursorsAhead < m) __builtin_prefetch(cursor.data() + targets[k + kCursorsAhead], 1);
       if (k + kSlotsAhead < m) {
         const uint64_t ahead = cursor[targets[k + kSlotsAhead]];
-        __builtin_prefetch(&s.in_sources[ahead], 1);
-        __builtin_prefetch(&s.in_types[ahead], 1);
-        __builtin_prefetch(&s.in_edge_ids[ahead], 1);
+        // Below m: entry k + kSlotsAhead is still to be placed in that range.
+        __builtin_prefetch(s.in_sources.data() + ahead, 1);
+        __builtin_prefetch(s.in_types.data() + ahead, 1);
+        __builtin_prefetch(s.in_edge_ids.data() + ahead, 1);
       }
       const uint64_t p = cursor[targets[k]]++;
       s.in_sources[p] = static_cast<uint32_t>(i);
