@@ -180,3 +180,17 @@ def test_a_reader_never_sees_half_a_statement(db):
         assert all(n == size for n in counts.values()), counts
     final = collections.Counter(r["values"][0] for r in result(db, "MATCH (w:W) RETURN w.batch")["records"])
     assert final == {b: size for b in range(batches)}
+
+
+def test_a_match_of_many_comma_separated_patterns_is_planned_and_run(db):
+    # Every pair of relationships of two patterns gets a filter of its own,
+    # stacked one on another: 150 patterns plan 11,175 of them, which once
+    # ran the calling thread's stack out and killed the process.
+    n = 150
+    db.query("UNWIND range(0, $n - 1) AS i CREATE (:A {k: i})-[:R]->(:B)", json.dumps({"n": n}))
+    text = "MATCH " + ", ".join("(a%d:A {k: %d})-[r%d:R]->()" % (i, i, i) for i in range(n))
+    assert result(db, text + " RETURN count(*) AS c")["records"] == [{"values": [1]}]
+    assert db.explain(text + " RETURN a0").count("Filter r") >= n * (n - 1) // 2
+    too_many = "MATCH " + ", ".join("(a%d)-[:R]->()" % i for i in range(448)) + " RETURN 1"
+    with pytest.raises(RuntimeError, match="pairs of relationships to keep apart"):
+        db.query(too_many)

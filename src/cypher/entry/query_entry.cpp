@@ -1,10 +1,11 @@
 // The parse entry and the cached parse.
 #include "cypher/entry/query_entry.h"
 
-#include "cypher/parser/lexer.h"
 #include "cypher/entry/parse_thread.h"
+#include "cypher/entry/pattern_pairs.h"
 #include "cypher/entry/prescan.h"
 #include "cypher/entry/statement_driver.h"
+#include "cypher/parser/lexer.h"
 #include "cypher/parser/syntax_error.h"
 #include "cypher/parser/token_input.h"
 
@@ -17,6 +18,12 @@ struct Outcome {
   bool deterministic = true;
 };
 
+std::string too_many_pattern_pairs(uint64_t pairs) {
+  return "SyntaxError: the patterns of one MATCH have " + std::to_string(pairs) +
+         " pairs of relationships to keep apart, at most " + std::to_string(kMaxPatternPairs) +
+         " are planned; use fewer comma-separated patterns in one MATCH";
+}
+
 bool grammar_is_deep(const ParsedSequence& p) {
   return p.peak_depth >= kDeepGrammarNesting || p.peak_height >= kDeepGrammarNesting;
 }
@@ -28,8 +35,11 @@ Outcome parse_and_validate(std::string_view text, const std::vector<SpannedToken
                            bool deep_by_prescan, bool large_stack) {
   auto parsed = parse_statement_sequence(text, tokens);
   if (!parsed.ok()) return {err(std::move(parsed).error())};
-  const bool deep = deep_by_prescan || grammar_is_deep(parsed.value());
   Statement& statement = *parsed.value().statement;
+  const uint64_t pairs = peak_pattern_pairs(statement);
+  if (pairs > kMaxPatternPairs) return {err(CypherError::parse(too_many_pattern_pairs(pairs)))};
+  const bool deep =
+      deep_by_prescan || grammar_is_deep(parsed.value()) || pairs >= kDeepPatternPairs;
   std::optional<CypherError> invalid;
   if (large_stack || !grammar_is_deep(parsed.value())) {
     invalid = prepare_and_validate(statement);

@@ -1,0 +1,29 @@
+// How many relationship-uniqueness tests a statement's plan will stack.
+//
+// The comma-separated patterns of one MATCH are planned apart and joined,
+// and every pair of relationships from two different patterns gets a
+// `Filter` of its own above the join, so a MATCH of n one-hop patterns
+// plans n(n-1)/2 filters, one on top of another. The pre-scan sees none of
+// this (commas end its chains), yet planning, optimizing and running walk
+// that chain recursively: past a few thousand filters the calling thread's
+// stack is not enough. The count below makes such statements deep, and
+// refuses those that no stack would hold.
+#pragma once
+
+#include <cstdint>
+
+#include "cypher/parser/ast_statement.h"
+
+namespace dadavid::cypher {
+
+// From this many pairs in one MATCH, the statement runs on a large stack.
+inline constexpr uint64_t kDeepPatternPairs = 256;
+// Above this many, it is refused before planning.
+inline constexpr uint64_t kMaxPatternPairs = 100000;
+
+// The largest number of cross-pattern relationship pairs of any one MATCH
+// (or the MATCH part of a short form) in the statement, its unions, FOREACH
+// bodies and pipelined statements included.
+uint64_t peak_pattern_pairs(const Statement& statement);
+
+}  // namespace dadavid::cypher

@@ -1,0 +1,63 @@
+// The relationship pairs a statement's MATCH patterns make the planner keep
+// apart: their count, and the deep flag and refusal parse_query takes from
+// it.
+#include <gtest/gtest.h>
+
+#include "cypher/entry/pattern_pairs.h"
+#include "cypher/entry/query_entry.h"
+
+namespace dadavid::cypher {
+namespace {
+
+// `n` one-hop patterns separated by commas in one MATCH.
+std::string comma_patterns(int n) {
+  std::string text = "MATCH ";
+  for (int i = 0; i < n; ++i) {
+    if (i) text += ", ";
+    text += "(a" + std::to_string(i) + ")-[:R]->(b" + std::to_string(i) + ")";
+  }
+  return text + " RETURN count(*)";
+}
+
+TEST(PatternPairs, CountsPairsAcrossThePatternsOfEachMatch) {
+  struct Case {
+    const char* text;
+    uint64_t pairs;
+  };
+  const Case cases[] = {
+      {"MATCH (a)-[r]->(b) RETURN a", 0},
+      {"MATCH (a)-[]->(b), (c)-[]->(d) RETURN a", 1},
+      {"MATCH (a)-[]->(b)-[]->(c), (d)-[]->(e), (f) RETURN a", 2},
+      {"MATCH (a)-[]->(b), (c)-[]->(d), (e)-[]->(f) RETURN a", 3},
+      // Separate MATCH clauses keep nothing apart; the largest one counts.
+      {"MATCH (a)-[]->(b) MATCH (c)-[]->(d) RETURN a", 0},
+      {"MATCH (a)-[]->(b) OPTIONAL MATCH (c)-[]->(d), (e)-[]->(f), (g)-[]->(h) RETURN a", 3},
+      {"MATCH (a)-[]->(b), (c)-[]->(d) SET a.x = 1", 1},
+      {"MATCH (a) RETURN a UNION MATCH (a)-[]->(b), (c)-[]->(d), (e)-[]->(f) RETURN a", 3},
+  };
+  for (const Case& c : cases) {
+    auto parsed = parse_query(c.text);
+    ASSERT_TRUE(parsed.ok()) << c.text << ": " << parsed.error().message;
+    EXPECT_EQ(peak_pattern_pairs(*parsed.value().statement), c.pairs) << c.text;
+  }
+}
+
+TEST(PatternPairs, ManyPatternsRunOnALargeStackAndTooManyAreRefused) {
+  // 22 patterns: 231 pairs; 23: 253; 24: 276.
+  auto few = parse_query(comma_patterns(22));
+  ASSERT_TRUE(few.ok());
+  EXPECT_FALSE(few.value().deep);
+  auto many = parse_query(comma_patterns(24));
+  ASSERT_TRUE(many.ok());
+  EXPECT_TRUE(many.value().deep);
+  // 447 patterns: 99,681 pairs; 448: 100,128.
+  EXPECT_TRUE(parse_query(comma_patterns(447)).ok());
+  auto refused = parse_query(comma_patterns(448));
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message,
+            "SyntaxError: the patterns of one MATCH have 100128 pairs of relationships to keep "
+            "apart, at most 100000 are planned; use fewer comma-separated patterns in one MATCH");
+}
+
+}  // namespace
+}  // namespace dadavid::cypher
