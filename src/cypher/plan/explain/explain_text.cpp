@@ -51,6 +51,24 @@ std::string_view right_arrow(bool incoming) {
   return incoming ? "-" : "->";
 }
 
+// "[r:T" of a relationship; the bracket stays open for a hop range.
+void open_rel(std::string& out, std::string_view var, const OptionalText& type) {
+  out += '[';
+  out += var;
+  out += ':';
+  label_or_star(out, type);
+}
+
+// One hop to `dst`, as "<-[r:T]-b" or "-[r:T]->b".
+void hop(std::string& out, bool incoming, std::string_view rel_var, const OptionalText& rel_type,
+         std::string_view dst) {
+  out += left_arrow(incoming);
+  open_rel(out, rel_var, rel_type);
+  out += ']';
+  out += right_arrow(incoming);
+  out += dst;
+}
+
 void hops(std::string& out, const LP::Expand& e) {
   if (e.min_hops == 1 && e.max_hops == 1 && !e.is_var_length) return;
   out += '*';
@@ -173,10 +191,7 @@ struct Line {
     out += "Expand ";
     out += n.src_var;
     out += left_arrow(n.is_incoming);
-    out += '[';
-    out += n.rel_var;
-    out += ':';
-    label_or_star(out, n.rel_type);
+    open_rel(out, n.rel_var, n.rel_type);
     hops(out, n);
     out += ']';
     out += right_arrow(n.is_incoming);
@@ -245,10 +260,7 @@ struct Line {
     out += "MultiwayJoin (";
     out += n.closing_src_var;
     out += arrow;
-    out += '[';
-    out += n.closing_rel_var;
-    out += ':';
-    label_or_star(out, n.closing_rel_type);
+    open_rel(out, n.closing_rel_var, n.closing_rel_type);
     out += ']';
     out += arrow;
     out += n.closing_dst_var;
@@ -257,22 +269,8 @@ struct Line {
   void operator()(const LP::ExpandIntersect& n) {
     out += "ExpandIntersect (";
     out += n.src_var;
-    out += left_arrow(n.is_incoming);
-    out += '[';
-    out += n.rel_var;
-    out += ':';
-    label_or_star(out, n.rel_type);
-    out += ']';
-    out += right_arrow(n.is_incoming);
-    out += n.dst_var;
-    out += left_arrow(n.closing_is_incoming);
-    out += '[';
-    out += n.closing_rel_var;
-    out += ':';
-    label_or_star(out, n.closing_rel_type);
-    out += ']';
-    out += right_arrow(n.closing_is_incoming);
-    out += n.closing_dst_var;
+    hop(out, n.is_incoming, n.rel_var, n.rel_type, n.dst_var);
+    hop(out, n.closing_is_incoming, n.closing_rel_var, n.closing_rel_type, n.closing_dst_var);
     out += ')';
   }
   void operator()(const LP::TriangleCount& n) {
