@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_dir.h"
 #include "core/columns/column_build.h"
 #include "core/columns/column_reads.h"
 #include "core/columns/property_columns_cache.h"
@@ -37,16 +38,10 @@ class Fixture {
   }
   const GraphStorage& storage() const { return *storage_; }
   PropertyColumnsCache& cache() { return cache_; }
-  ~Fixture() {
-    storage_.reset();
-    std::filesystem::remove_all(dir_);
-  }
 
  private:
   Fixture() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-columns").string();
-    std::filesystem::remove_all(dir_);
-    storage_ = open_storage(dir_, {2}).value();
+    storage_ = open_storage(dir_.path(), {2}).value();
     auto start = std::chrono::steady_clock::now();
     lmdb::Txn txn = begin_write(*storage_).value();
     for (int64_t i = 0; i < kNodes; ++i)
@@ -61,7 +56,7 @@ class Fixture {
          }).ok())
       std::abort();
   }
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-columns"};
   std::shared_ptr<GraphStorage> storage_;
   PropertyColumnsCache cache_{PropertyColumnsCache::Space::Nodes};
 };

@@ -18,6 +18,7 @@
 #include <new>
 #include <random>
 
+#include "bench_dir.h"
 #include "core/csr/build_csr.h"
 #include "core/csr/csr_builder.h"
 #include "core/store/adj_entry.h"
@@ -144,11 +145,9 @@ BENCHMARK(BM_CsrBuildInMemory)
 class LmdbAdjacency {
  public:
   explicit LmdbAdjacency(const Adjacency& a) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dadavid-bench-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
     OpenOptions opts;
     opts.map_size_gb = 8;
-    storage_ = open_storage(dir_, opts).value();
+    storage_ = open_storage(dir_.path(), opts).value();
     lmdb::Txn t = begin_write(*storage_).value();
     const std::string record("\x92\x90\x91\xcc\x80", 5);
     for (NodeId id : a.node_ids)
@@ -159,14 +158,10 @@ class LmdbAdjacency {
     }
     if (!t.commit().ok()) std::abort();
   }
-  ~LmdbAdjacency() {
-    storage_.reset();
-    std::filesystem::remove_all(dir_);
-  }
   const GraphStorage& storage() const { return *storage_; }
 
  private:
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-csr"};
   std::shared_ptr<GraphStorage> storage_;
 };
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "alternating.h"
+#include "bench_dir.h"
 #include "core/store/adj_entry.h"
 #include "core/store/batch_puts.h"
 #include "core/store/edge_batch.h"
@@ -63,11 +64,9 @@ auto must(R r) {
 class Database {
  public:
   Database() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dadavid-edge-load-XXXXXX");
-    dir_ = ::mkdtemp(tmpl.data());
     OpenOptions opts;
     opts.map_size_gb = 4;
-    storage_ = must(open_storage(dir_, opts));
+    storage_ = must(open_storage(dir_.path(), opts));
     for (int start = 0; start < kNodes; start += 10'000) {
       lmdb::Txn txn = must(begin_write(*storage_));
       NodeBatch nodes = must(NodeBatch::open(*storage_, txn));
@@ -77,14 +76,10 @@ class Database {
       must(txn.commit());
     }
   }
-  ~Database() {
-    storage_.reset();
-    std::filesystem::remove_all(dir_);
-  }
   const GraphStorage& storage() const { return *storage_; }
 
  private:
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"edge-load"};
   std::shared_ptr<GraphStorage> storage_;
 };
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_dir.h"
 #include "core/columns/column_reads.h"
 #include "core/graph_handle.h"
 #include "core/store/writes.h"
@@ -81,16 +82,10 @@ class Graph {
   const core::GraphHandle& handle() const { return *handle_; }
   const std::vector<Row>& rows() const { return rows_; }
   const std::vector<Row>& value_rows() const { return value_rows_; }
-  ~Graph() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
 
  private:
   Graph() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-eval").string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_).value();
+    handle_ = core::open_graph(dir_.path()).value();
     const auto& s = *handle_->storage;
     auto txn = core::begin_write(s).value();
     std::vector<uint64_t> ids;
@@ -115,7 +110,7 @@ class Graph {
     }
   }
 
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-eval"};
   std::shared_ptr<core::GraphHandle> handle_;
   std::vector<Row> rows_, value_rows_;
 };

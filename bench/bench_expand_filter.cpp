@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "bench_dir.h"
 #include "bench_support.h"
 #include "core/algo/seed_expansion.h"
 #include "core/columns/column_reads.h"
@@ -44,16 +45,9 @@ class Graph {
   const core::GraphHandle& handle() const { return *handle_; }
   uint64_t hub() const { return hub_; }
 
-  ~Graph() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
  private:
   Graph() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-expand-filter").string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_, {4}).value();
+    handle_ = core::open_graph(dir_.path(), {4}).value();
     const core::GraphStorage& s = *handle_->storage;
     core::lmdb::Txn txn = core::begin_write(s).value();
     core::InsertCache cache;
@@ -70,7 +64,7 @@ class Graph {
     if (!built.ok()) std::abort();
   }
 
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-expand-filter"};
   std::shared_ptr<core::GraphHandle> handle_;
   uint64_t hub_ = 0;
 };

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "bench_dir.h"
 #include "bench_support.h"
 #include "core/graph_handle.h"
 #include "core/store/insert_cache.h"
@@ -34,8 +35,8 @@
 namespace dadavid::cypher {
 namespace {
 
-using bench_rows::Pulled;
 using bench_rows::pull_all;
+using bench_rows::Pulled;
 using bench_rows::row_bytes;
 using bench_rows::schema_of;
 
@@ -53,16 +54,9 @@ class Graph {
   const core::GraphHandle& handle() const { return *handle_; }
   const std::vector<uint64_t>& ids() const { return ids_; }
 
-  ~Graph() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
  private:
   Graph() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-hash-join").string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_, {4}).value();
+    handle_ = core::open_graph(dir_.path(), {4}).value();
     const core::GraphStorage& s = *handle_->storage;
     core::lmdb::Txn txn = core::begin_write(s).value();
     core::InsertCache cache;
@@ -71,7 +65,7 @@ class Graph {
     if (!txn.commit().ok()) std::abort();
   }
 
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-hash-join"};
   std::shared_ptr<core::GraphHandle> handle_;
   std::vector<uint64_t> ids_;
 };

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "base/bytes.h"
+#include "bench_dir.h"
 #include "core/index/encoding.h"
 #include "core/index/lookups.h"
 #include "core/store/catalog.h"
@@ -32,16 +33,10 @@ class Fixture {
     return f;
   }
   const GraphStorage& storage() const { return *storage_; }
-  ~Fixture() {
-    storage_.reset();
-    std::filesystem::remove_all(dir_);
-  }
 
  private:
   Fixture() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-index").string();
-    std::filesystem::remove_all(dir_);
-    storage_ = open_storage(dir_, {4}).value();
+    storage_ = open_storage(dir_.path(), {4}).value();
     auto start = std::chrono::steady_clock::now();
     lmdb::Txn txn = begin_write(*storage_).value();
     for (int64_t i = 0; i < kNodes; ++i)
@@ -51,7 +46,7 @@ class Fixture {
     std::fprintf(stderr, "setup: %lld nodes inserted in %.2f s\n", static_cast<long long>(kNodes),
                  secs);
   }
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-index"};
   std::shared_ptr<GraphStorage> storage_;
 };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_dir.h"
 #include "bench_support.h"
 #include "core/graph_handle.h"
 #include "core/snapshot/rebuild.h"
@@ -36,16 +37,9 @@ class Graph {
   const core::GraphHandle& handle() const { return *handle_; }
   core::SnapshotPtr snapshot() const { return core::load_snapshot(*handle_); }
 
-  ~Graph() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
  private:
   Graph() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-path-count").string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_, {4}).value();
+    handle_ = core::open_graph(dir_.path(), {4}).value();
     const core::GraphStorage& s = *handle_->storage;
     core::lmdb::Txn txn = core::begin_write(s).value();
     core::InsertCache cache;
@@ -62,7 +56,7 @@ class Graph {
     if (!core::ensure_csr(*handle_).ok()) std::abort();
   }
 
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-path-count"};
   std::shared_ptr<core::GraphHandle> handle_;
 };
 

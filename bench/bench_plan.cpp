@@ -25,9 +25,11 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench_dir.h"
 #include "core/graph_handle.h"
 #include "core/stats/materialize.h"
 #include "core/store/writes.h"
+#include "cypher/entry/parse_thread.h"
 #include "cypher/entry/query_entry.h"
 #include "cypher/plan/explain/explain_text.h"
 #include "cypher/plan/initial/initial_plan.h"
@@ -155,7 +157,11 @@ void optimize_only(benchmark::State& state, const std::string& text) {
     state.PauseTiming();
     PlanPtr plan = clone_logical_plan(*converted);
     state.ResumeTiming();
-    plan = optimize_plan(std::move(plan), nullptr, true, false);
+    // Wide joins stack a filter per pair of patterns' relationships, more
+    // than a main thread's stack holds; statements run them on a large one.
+    plan = call_with_large_stack([&] {
+             return optimize_plan(std::move(plan), nullptr, true, false);
+           }).value();
     state.PauseTiming();
     plan.reset();
     state.ResumeTiming();
@@ -180,12 +186,7 @@ void BM_OptimizeWithChain(benchmark::State& state) {
 class PlanStore {
  public:
   PlanStore() {
-    const std::filesystem::path base = std::filesystem::exists("/dev/shm")
-                                           ? std::filesystem::path("/dev/shm")
-                                           : std::filesystem::temp_directory_path();
-    std::string tmpl = (base / "dadavid-bench-plan-XXXXXX").string();
-    dir_ = ::mkdtemp(tmpl.data());
-    handle_ = dadavid::core::open_graph(dir_).value();
+    handle_ = dadavid::core::open_graph(dir_.path()).value();
     // Six labels of different sizes, an indexed age on Person, R edges.
     const char* labels[] = {"A", "B", "C", "D", "E", "F"};
     std::vector<dadavid::core::NodeId> a_nodes;
@@ -211,10 +212,6 @@ class PlanStore {
     });
     if (!dadavid::core::materialize_edge_statistics(*handle_).ok()) std::abort();
   }
-  ~PlanStore() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
 
   const dadavid::core::GraphHandle& handle() const { return *handle_; }
   const dadavid::core::GraphStorage& store() const { return *handle_->storage; }
@@ -236,7 +233,12 @@ class PlanStore {
     if (!txn.commit().ok()) std::abort();
   }
 
-  std::string dir_;
+  static std::filesystem::path memory_backed_base() {
+    return std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+  }
+
+  dadavid::bench::BenchDir dir_{"bench-plan", memory_backed_base()};
   std::shared_ptr<dadavid::core::GraphHandle> handle_;
 };
 
@@ -335,7 +337,7 @@ BENCHMARK(BM_PlanPointLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanThreeHopsWithWhere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlanAggregationOrderLimit)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RowSchemaThreeHops)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_OptimizeJoinedPatterns)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OptimizeJoinedPatterns)->Arg(20)->Arg(50)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OptimizeChain)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OptimizeWithChain)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
 
@@ -372,19 +374,21 @@ class SummaryReporter : public benchmark::ConsoleReporter {
       }
     }
     std::printf("\n%-28s %8s %8s %12s %14s\n", "growth", "from", "to", "time ratio",
-                "linear ratio");
-    growth("BM_OptimizeJoinedPatterns", 50, 500);
-    growth("BM_OptimizeChain", 50, 500);
-    growth("BM_OptimizeWithChain", 50, 500);
+                "plan size ratio");
+    // n joined patterns plan n scans and n(n-1)/2 uniqueness filters.
+    growth("BM_OptimizeJoinedPatterns", 20, 200, [](double n) { return n * (n + 1) / 2; });
+    growth("BM_OptimizeChain", 50, 500, [](double n) { return n; });
+    growth("BM_OptimizeWithChain", 50, 500, [](double n) { return n; });
   }
 
  private:
-  void growth(const std::string& family, int from, int to) const {
+  // `size(n)`: how big the plan of n units is.
+  void growth(const std::string& family, int from, int to, double (*size)(double)) const {
     auto a = medians_.find(family + "/" + std::to_string(from));
     auto b = medians_.find(family + "/" + std::to_string(to));
     if (a == medians_.end() || b == medians_.end()) return;
     std::printf("%-28s %8d %8d %12.2f %14.2f\n", family.c_str() + 3, from, to,
-                b->second / a->second, static_cast<double>(to) / from);
+                b->second / a->second, size(to) / size(from));
   }
 
   std::map<std::string, double> medians_;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "alternating.h"
+#include "bench_dir.h"
 #include "core/graph_handle.h"
 #include "core/snapshot/publish.h"
 #include "core/store/write_frame.h"
@@ -35,12 +36,6 @@ namespace {
 using namespace dadavid;
 using namespace dadavid::cypher;
 using dadavid::bench::alternating_medians;
-
-std::string temp_dir() {
-  std::string d = (std::filesystem::temp_directory_path() / "dadavid-bench-XXXXXX").string();
-  if (!::mkdtemp(d.data())) std::abort();
-  return d;
-}
 
 // One committed, published write of `body`'s items.
 template <class F>
@@ -141,8 +136,8 @@ size_t cached_probes(const core::GraphHandle& h) {
 }  // namespace
 
 int main() {
-  const std::string dir = temp_dir();
-  std::shared_ptr<core::GraphHandle> h = core::open_graph(dir).value();
+  const dadavid::bench::BenchDir dir("bench-plan-rewrites");
+  std::shared_ptr<core::GraphHandle> h = core::open_graph(dir.path()).value();
   build_graph(*h);
   constexpr int kRounds = 301;
   std::printf("planning latency per query, us (median of %d rounds; goal under 50 us)\n", kRounds);
@@ -174,7 +169,6 @@ int main() {
                 cold[1] * 1e6, cold[0] / cold[1], probes, warm[0] * 1e6, warm[1] * 1e6,
                 warm[0] / warm[1]);
   }
-  h.reset();
-  std::filesystem::remove_all(dir);
+  h.reset();  // closed before its directory goes
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <random>
 
+#include "bench_dir.h"
 #include "bench_support.h"
 #include "core/algo/seed_expansion.h"
 #include "core/columns/column_reads.h"
@@ -42,8 +43,8 @@
 namespace dadavid::cypher {
 namespace {
 
-using bench_rows::Pulled;
 using bench_rows::pull_all;
+using bench_rows::Pulled;
 using bench_rows::row_bytes;
 using bench_rows::schema_of;
 
@@ -77,16 +78,9 @@ class Graph {
     core::publish_write(*handle_, core::WriteDelta{}, 1);
   }
 
-  ~Graph() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
-
  private:
   Graph() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-row-pipeline").string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_, {16}).value();
+    handle_ = core::open_graph(dir_.path(), {16}).value();
     const core::GraphStorage& s = *handle_->storage;
     auto start = std::chrono::steady_clock::now();
     std::vector<uint64_t> ids;
@@ -142,7 +136,7 @@ class Graph {
     if (!r.ok()) std::abort();
   }
 
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-row-pipeline"};
   std::shared_ptr<core::GraphHandle> handle_;
   uint64_t hub_ = 0;
   std::vector<uint64_t> path_sources_;

@@ -21,6 +21,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "bench_dir.h"
 #include "bench_support.h"
 #include "core/graph_handle.h"
 #include "cypher/entry/query_entry.h"
@@ -49,18 +50,10 @@ class Db {
     return db;
   }
   const core::GraphHandle& handle() const { return *handle_; }
-  ~Db() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
-  }
 
  private:
-  Db() {
-    dir_ = (std::filesystem::temp_directory_path() / "dadavid-bench-sort-group").string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_, {1}).value();
-  }
-  std::string dir_;
+  Db() { handle_ = core::open_graph(dir_.path(), {1}).value(); }
+  dadavid::bench::BenchDir dir_{"bench-sort-group"};
   std::shared_ptr<core::GraphHandle> handle_;
 };
 

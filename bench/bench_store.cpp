@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "alternating.h"
+#include "bench_dir.h"
 #include "core/graph_handle.h"
 #include "core/index/encoding.h"
 #include "core/store/keys.h"
@@ -39,12 +40,6 @@ using bench::alternating_medians;
 constexpr int kNodes = 100000;
 constexpr int kReads = 200000;
 constexpr int kRounds = 5;
-
-std::string temp_dir() {
-  std::string d = (std::filesystem::temp_directory_path() / "dadavid-bench-XXXXXX").string();
-  if (!::mkdtemp(d.data())) std::abort();
-  return d;
-}
 
 // Values as applications store them: unique names, ages and cities that
 // repeat, scores that do not, a flag.
@@ -69,12 +64,8 @@ const std::vector<json::Value>& props() {
 
 // A fresh database per run, removed afterwards.
 struct FreshDb {
-  std::string dir = temp_dir();
-  std::shared_ptr<core::GraphHandle> h = core::open_graph(dir, core::OpenOptions{4}).value();
-  ~FreshDb() {
-    h.reset();
-    std::filesystem::remove_all(dir);
-  }
+  dadavid::bench::BenchDir dir{"bench-store"};
+  std::shared_ptr<core::GraphHandle> h = core::open_graph(dir.path(), core::OpenOptions{4}).value();
   const core::GraphStorage& s() const { return h->store(); }
 };
 

@@ -20,6 +20,7 @@
 #include <random>
 #include <thread>
 
+#include "bench_dir.h"
 #include "core/graph_handle.h"
 #include "core/snapshot/publish.h"
 #include "core/store/adj_entry.h"
@@ -67,9 +68,8 @@ double percentile(std::vector<double> v, double q) {
 
 void BM_WriteLatency(benchmark::State& state) {
   const bool rebuilding = state.range(0) == 1;
-  std::string tmpl = (std::filesystem::temp_directory_path() / "dadavid-bench-XXXXXX").string();
-  const std::string dir = ::mkdtemp(tmpl.data());
-  auto h = open_graph(dir).value();
+  const dadavid::bench::BenchDir dir("bench-write-latency");
+  auto h = open_graph(dir.path()).value();
   preload(*h->storage);
   if (!rebuilding) h->snapshot->start_thread = [](std::function<void()>) { return true; };
 
@@ -117,8 +117,7 @@ void BM_WriteLatency(benchmark::State& state) {
   // Let a running pass finish before the directory goes.
   while (h->snapshot->rebuild_running.load() && rebuilding)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  h.reset();
-  std::filesystem::remove_all(dir);
+  h.reset();  // closed before its directory goes
 }
 BENCHMARK(BM_WriteLatency)
     ->ArgName("rebuilding")

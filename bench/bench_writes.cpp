@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 
+#include "bench_dir.h"
 #include "bench_support.h"
 #include "core/snapshot/publish.h"
 #include "core/store/create_in_txn.h"
@@ -44,11 +45,7 @@ constexpr int kCreates = 1000;
 class Graph {
  public:
   explicit Graph(int64_t nodes) {
-    dir_ =
-        (std::filesystem::temp_directory_path() / ("dadavid-bench-writes-" + std::to_string(nodes)))
-            .string();
-    std::filesystem::remove_all(dir_);
-    handle_ = core::open_graph(dir_).value();
+    handle_ = core::open_graph(dir_.path()).value();
     auto r = core::run_write(*handle_, [&](core::lmdb::Txn& txn) -> core::CoreResult<void> {
       for (int64_t i = 0; i < nodes; ++i) {
         Value props = Value::object({{"id", i}, {"tag", Value::array({Value(i)})}});
@@ -57,10 +54,6 @@ class Graph {
       return {};
     });
     if (!r.ok()) std::abort();
-  }
-  ~Graph() {
-    handle_.reset();
-    std::filesystem::remove_all(dir_);
   }
   const core::GraphHandle& handle() const { return *handle_; }
 
@@ -73,7 +66,7 @@ class Graph {
   }
 
  private:
-  std::string dir_;
+  dadavid::bench::BenchDir dir_{"bench-writes"};
   std::shared_ptr<core::GraphHandle> handle_;
 };
 
