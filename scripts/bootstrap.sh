@@ -9,6 +9,7 @@ debian_packages=(
   liblmdb-dev libgraphblas-dev libzstd-dev libre2-dev libicu-dev libstemmer-dev
   libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev nlohmann-json3-dev unicode-data
   tzdata
+  zlib1g-dev libsnappy-dev liblz4-dev libbrotli-dev
 )
 
 missing=()

@@ -27,7 +27,8 @@ BELOW = {
                     "cypher/validate", "cypher/value"],
     "cypher/procedures": ["base", "json", "text", "core", "cypher/parser",
                           "cypher/value", "cypher/temporal", "cypher/eval"],
-    "io": ["base", "json", "text", "core"],
+    "io/parquet": ["base", "json"],
+    "io": ["base", "json", "text", "core", "io/parquet"],
 }
 # exec and the module may use everything below them.
 BELOW["cypher/exec"] = sorted({x for v in BELOW.values() for x in v} | set(BELOW))
