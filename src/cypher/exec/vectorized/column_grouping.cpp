@@ -92,11 +92,13 @@ PathOutcome column_grouping(const StageEnv& env, const VectorizedQuery& q,
   auto strides = key_strides(keys, total);
   if (!strides) return std::optional<ResultRows>();
 
-  std::vector<std::vector<Value>> inputs(aggs.size());
+  // Aggregate inputs dictionary-encoded too: a row passes its value's
+  // shared copy, and no value is made per row.
+  std::vector<std::optional<core::DictGather>> inputs(aggs.size());
   for (size_t a = 0; a < aggs.size(); ++a) {
     if (counts_rows(aggs[a])) continue;
     auto [column, key] = *property_read_of(*aggs[a].argument, q.node_vars);
-    inputs[a] = DADAVID_TRY(gather_stage_property(env.graph, stage.id_columns[column], *key));
+    inputs[a] = DADAVID_TRY(gather_stage_property_dict(env.graph, stage.id_columns[column], *key));
   }
 
   // Group g: its first row in `first_row`, its states at g * m.
@@ -119,11 +121,12 @@ PathOutcome column_grouping(const StageEnv& env, const VectorizedQuery& q,
     }
     for (size_t a = 0; a < m; ++a) {
       AggState& s = states[g * m + a];
-      if (inputs[a].empty()) {
+      if (!inputs[a]) {
         ++s.count;
       } else {
+        const core::DictGather& in = *inputs[a];
         agg_state_update(s, aggs[a].function.kind, aggs[a].function.distinct,
-                         std::move(inputs[a][r]));
+                         in.values[in.codes[r]]);
       }
     }
   }

@@ -127,6 +127,20 @@ bool plain_projection_fits(VectorizedQuery& q, const std::vector<ReturnItem>& re
   return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
+// Group keys and aggregate arguments the row grouping can evaluate.
+bool general_grouping_fits(const VectorizedQuery& q) {
+  for (const ProjectionItem& g : q.aggregate->group_by)
+    if (!expr_uses_only(*g.expression, q.node_vars, q.rel_vars)) return false;
+  for (const AggregationItem& a : q.aggregate->aggregations) {
+    if (a.argument->kind() == ExprKind::CountStar) {
+      if (a.function.kind != AggregateKind::Count) return false;
+      continue;
+    }
+    if (!expr_uses_only(*a.argument, q.node_vars, q.rel_vars)) return false;
+  }
+  return true;
+}
+
 // The last hop's count is answered from per-source counts.
 void choose_collapse(VectorizedQuery& q) {
   const auto& aggs = q.aggregate->aggregations;
@@ -200,13 +214,16 @@ std::optional<VectorizedQuery> recognise_vectorized(const LogicalPlan& plan,
       if (!plain_projection_fits(q, return_items)) return std::nullopt;
       break;
     case VectorizedMode::ColumnGrouping:
-      if (!group_keys_are_simple(q.aggregate->group_by, q.node_vars) ||
-          !aggregates_are_simple(q.aggregate->aggregations, q.node_vars))
-        return std::nullopt;
-      choose_collapse(q);
-      break;
+      if (group_keys_are_simple(q.aggregate->group_by, q.node_vars) &&
+          aggregates_are_simple(q.aggregate->aggregations, q.node_vars)) {
+        choose_collapse(q);
+        break;
+      }
+      q.mode = VectorizedMode::RowGrouping;
+      [[fallthrough]];
     case VectorizedMode::RowGrouping:
-      return std::nullopt;
+      if (!general_grouping_fits(q)) return std::nullopt;
+      break;
   }
   return q;
 }

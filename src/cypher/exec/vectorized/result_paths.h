@@ -30,6 +30,12 @@ PathOutcome plain_projection(const StageEnv& env, const VectorizedQuery& q, Stag
 PathOutcome column_grouping(const StageEnv& env, const VectorizedQuery& q,
                             const StageColumns& stage, const std::vector<ReturnItem>& items);
 
+// - row grouping: general expressions over property reads; each row is a
+//   Row whose variables are maps of the properties read, grouped by the
+//   key text of its evaluated keys.
+PathOutcome row_grouping(const StageEnv& env, const VectorizedQuery& q, const StageColumns& stage,
+                         const std::vector<ReturnItem>& items);
+
 // The tail both grouping paths share: the Project over the Aggregate, ORDER
 // BY, the RETURN values, SKIP and LIMIT, over the group rows in key order.
 Result<ResultRows, std::string> finish_group_rows(const StageEnv& env, const VectorizedQuery& q,

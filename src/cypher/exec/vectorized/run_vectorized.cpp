@@ -73,7 +73,7 @@ RunOutcome run(const StageEnv& env, const VectorizedQuery& q,
     case VectorizedMode::ColumnGrouping:
       return column_grouping(env, q, stage, return_items);
     case VectorizedMode::RowGrouping:
-      break;
+      return row_grouping(env, q, stage, return_items);
   }
   return std::optional<ResultRows>();
 }
