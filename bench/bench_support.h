@@ -72,7 +72,7 @@ class MedianCollector : public benchmark::ConsoleReporter {
       if (r.aggregate_name == "median" && !r.error_occurred) medians[r.run_name.function_name] = r;
     ConsoleReporter::ReportRuns(runs);
   }
-  // The median CPU time of a case in ns, or -1 when it did not run.
+  // The median CPU time of a case in its time unit, or -1 when it did not run.
   double ns(const std::string& name) const {
     auto it = medians.find(name);
     return it == medians.end() ? -1 : it->second.GetAdjustedCPUTime();

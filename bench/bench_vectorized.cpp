@@ -182,11 +182,19 @@ void run_case(benchmark::State& state, uint64_t rows_per_call, F&& body) {
 }
 
 void BM_FilterIdColumn(benchmark::State& state) {
-  auto r = recognise("MATCH (n:P) WHERE n.age > 45 RETURN n.city");
+  // n.age > 45 as a stage predicate (the optimizer would make it an index
+  // range instead).
+  auto r = recognise("MATCH (n:P) RETURN n.city");
+  const ExprPtr age = make_expr(Expr::Prop{"n", "age"});
+  const ExprPtr bound = make_expr(Expr::Literal{Value(int64_t{45})});
+  StagePredicate p;
+  p.op = CompareOp::Gt;
+  p.left.prop = age->get_if<Expr::Prop>();
+  p.right.constant = bound.get();
   const StageEnv env{Graph::get().handle(), Value(), r->schema};
   run_case(state, kNodes, [&] {
     StageColumns stage = all_nodes();
-    must(filter_stage(env, r->q.stages[0][0], r->q.node_vars, stage));
+    must(filter_stage(env, p, r->q.node_vars, stage));
     benchmark::DoNotOptimize(stage.rows());
   });
 }
@@ -300,7 +308,7 @@ void print_summary(const bench::MedianCollector& c) {
                            "BM_PlainProjection", "BM_TopK", "BM_Collapse"}) {
     const double ns = c.ns(name);
     if (ns < 0) continue;
-    std::printf("%-28s %12.2f %14.0f %12.3f\n", name, ns / 1e6, c.counter(name, "rows/s"),
+    std::printf("%-28s %12.2f %14.0f %12.3f\n", name, ns, c.counter(name, "rows/s"),
                 c.counter(name, "allocs/row"));
   }
   std::printf("\n%-4s %12s %14s %10s  query\n", "", "vectorized", "row pipeline", "ratio");
@@ -309,7 +317,7 @@ void print_summary(const bench::MedianCollector& c) {
     const double v = c.ns("BM_Query_Vectorized" + suffix);
     const double r = c.ns("BM_Query_RowPipeline" + suffix);
     if (v < 0 || r < 0) continue;
-    std::printf("%-4zu %9.2f ms %11.2f ms %9.2fx  %s\n", i, v / 1e6, r / 1e6, r / v, kQueries[i]);
+    std::printf("%-4zu %9.2f ms %11.2f ms %9.2fx  %s\n", i, v, r, r / v, kQueries[i]);
   }
   const double peak = c.counter("BM_TwoHops_PeakBytes", "peak bytes/row");
   if (peak >= 0)

@@ -2,13 +2,15 @@
 #include "cypher/exec/vectorized/collapse.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <tuple>
 
 #include "core/algo/expand_counts.h"
 #include "cypher/exec/row/agg_state.h"
 #include "cypher/exec/row/count_window.h"
 #include "cypher/exec/row/expand/expansion.h"
+#include "cypher/exec/row/keyed_rows.h"
 #include "cypher/exec/row/projection.h"
+#include "cypher/exec/vectorized/coded_keys.h"
 #include "cypher/exec/vectorized/expand_stage.h"
 #include "cypher/exec/vectorized/gather.h"
 #include "cypher/value/keys.h"
@@ -146,34 +148,23 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
   }
 
   const auto& group_by = q.aggregate->group_by;
-  std::vector<DictColumn> keys;
   for (const ProjectionItem& g : group_by) {
     auto read = property_read_of(*g.expression, q.node_vars);
     if (!read) return err(std::string("vectorized: collapse group key not a prop"));
     if (read->first >= stage.id_columns.size())
       return err(std::string("vectorized: collapse group key over the terminal"));
-    core::DictGather d = DADAVID_TRY(
-        gather_stage_property_dict(env.graph, stage.id_columns[read->first], *read->second));
-    keys.push_back(DictColumn{std::move(d.codes), std::move(d.values)});
   }
-  // Numerically equal values share a group, which shows its first row's
-  // own value (2 or 2.0, whichever came first).
-  const std::vector<DictColumn> shown = keys;
-  keys = dictionary_encode_values(std::move(keys));
-  std::vector<uint64_t> strides(keys.size());
-  uint64_t total = 1;
-  for (size_t i = keys.size(); i-- > 0;) {
-    strides[i] = total;
-    const uint64_t card = std::max<uint64_t>(keys[i].dictionary.size(), 1);
-    if (total > UINT64_MAX / card) return std::optional<ResultRows>();
-    total *= card;
-  }
+  // Codes that would overflow leave the query to the row pipeline, whose
+  // answer it then is, rather than failing it.
+  auto coded = DADAVID_TRY(code_group_keys(env, group_by, q.node_vars, stage));
+  if (!coded) return std::optional<ResultRows>();
+  const CodedKeys& keys = *coded;
 
   // Groups in first appearance: their first row and their count.
   std::vector<size_t> first_row;
   std::vector<uint64_t> group_counts;
-  std::unordered_map<uint64_t, uint32_t> index;
-  if (keys.empty()) {
+  GroupIndex index(keys.cardinality);
+  if (group_by.empty()) {
     first_row.push_back(0);
     group_counts.push_back(0);
   }
@@ -185,15 +176,14 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
     const uint64_t c = q.counted_key ? counts[s].with_property : counts[s].total;
     if (c == 0) continue;
     uint32_t g = 0;
-    if (!keys.empty()) {
-      uint64_t number = 0;
-      for (size_t k = 0; k < keys.size(); ++k) number += keys[k].codes[r] * strides[k];
-      auto [it, inserted] = index.try_emplace(number, static_cast<uint32_t>(first_row.size()));
-      if (inserted) {
+    if (!group_by.empty()) {
+      bool is_new = false;
+      std::tie(g, is_new) =
+          index.find_or_add(keys.group_number(r), static_cast<uint32_t>(first_row.size()));
+      if (is_new) {
         first_row.push_back(r);
         group_counts.push_back(0);
       }
-      g = it->second;
     }
     group_counts[g] += c;
   }
@@ -207,27 +197,19 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
   }
 
   const EvalEnv eval{&env.graph, env.params};
-  std::vector<std::pair<std::string, Row>> keyed;
+  std::vector<KeyedRow> keyed;
   keyed.reserve(kept.size());
   for (size_t g : kept) {
-    Row row = new_row(env.schema);
     std::string key;
-    for (size_t k = 0; k < keys.size(); ++k) {
-      const Value& v = shown[k].dictionary[shown[k].codes[first_row[g]]];
-      append_group_key_part(key, k, v);
-      row_set(row, projection_column_name(*group_by[k].expression, group_by[k].alias), Slot(v));
-    }
+    Row row = group_key_row(env, group_by, keys, first_row[g], key);
     AggState state;
     state.count = group_counts[g];
     row_set(row, agg.output_name, Slot(DADAVID_TRY(agg_state_finish(state, agg.function, eval))));
     keyed.emplace_back(std::move(key), std::move(row));
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  RowBatch rows;
-  rows.reserve(keyed.size());
-  for (auto& [key, row] : keyed) rows.push_back(std::move(row));
-  return std::optional<ResultRows>(DADAVID_TRY(finish_group_rows(env, q, std::move(rows), items)));
+  sort_keyed_rows(keyed);
+  return std::optional<ResultRows>(
+      DADAVID_TRY(finish_group_rows(env, q, collect_rows_from_keyed(std::move(keyed)), items)));
 }
 
 }  // namespace dadavid::cypher

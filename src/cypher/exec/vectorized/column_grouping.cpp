@@ -1,11 +1,12 @@
 // The column grouping path: group numbers from the keys' dictionary codes,
 // aggregate states per group, one Row per group.
 #include <algorithm>
-#include <unordered_map>
 
 #include "cypher/exec/row/agg_state.h"
+#include "cypher/exec/row/keyed_rows.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/sort_rows.h"
+#include "cypher/exec/vectorized/coded_keys.h"
 #include "cypher/exec/vectorized/gather.h"
 #include "cypher/exec/vectorized/result_paths.h"
 #include "cypher/exec/vectorized/top_k.h"
@@ -13,49 +14,6 @@
 
 namespace dadavid::cypher {
 namespace {
-
-// Group numbers up to this many are found through a dense table.
-constexpr uint64_t kDenseGroups = uint64_t{1} << 20;
-
-// The mixed-radix strides of the keys; none when the product of the key
-// cardinalities does not fit in 64 bits.
-std::optional<std::vector<uint64_t>> key_strides(const std::vector<DictColumn>& keys,
-                                                 uint64_t& total) {
-  std::vector<uint64_t> strides(keys.size());
-  total = 1;
-  for (size_t i = keys.size(); i-- > 0;) {
-    strides[i] = total;
-    const uint64_t card = std::max<uint64_t>(keys[i].dictionary.size(), 1);
-    if (total > UINT64_MAX / card) return std::nullopt;
-    total *= card;
-  }
-  return strides;
-}
-
-// Finds a group by its number: a dense table while the numbers are few,
-// else a hash map.
-class GroupIndex {
- public:
-  explicit GroupIndex(uint64_t total) {
-    if (total <= kDenseGroups) dense_.assign(static_cast<size_t>(total), kNone);
-  }
-  // The group's position and whether it is new.
-  std::pair<uint32_t, bool> find_or_add(uint64_t number, uint32_t next) {
-    if (!dense_.empty()) {
-      uint32_t& slot = dense_[static_cast<size_t>(number)];
-      if (slot != kNone) return {slot, false};
-      slot = next;
-      return {next, true};
-    }
-    auto [it, inserted] = sparse_.try_emplace(number, next);
-    return {it->second, inserted};
-  }
-
- private:
-  static constexpr uint32_t kNone = UINT32_MAX;
-  std::vector<uint32_t> dense_;
-  std::unordered_map<uint64_t, uint32_t> sparse_;
-};
 
 bool counts_rows(const AggregationItem& a) {
   if (a.argument->kind() == ExprKind::CountStar) return true;
@@ -76,21 +34,9 @@ PathOutcome column_grouping(const StageEnv& env, const VectorizedQuery& q,
   const auto& aggs = q.aggregate->aggregations;
   const size_t n = stage.rows();
 
-  std::vector<DictColumn> keys;
-  keys.reserve(group_by.size());
-  for (const ProjectionItem& g : group_by) {
-    auto [column, key] = *property_read_of(*g.expression, q.node_vars);
-    core::DictGather d =
-        DADAVID_TRY(gather_stage_property_dict(env.graph, stage.id_columns[column], *key));
-    keys.push_back(DictColumn{std::move(d.codes), std::move(d.values)});
-  }
-  // Numerically equal values share a group, which shows its first row's
-  // own value (2 or 2.0, whichever came first).
-  const std::vector<DictColumn> shown = keys;
-  keys = dictionary_encode_values(std::move(keys));
-  uint64_t total = 0;
-  auto strides = key_strides(keys, total);
-  if (!strides) return std::optional<ResultRows>();
+  auto coded = DADAVID_TRY(code_group_keys(env, group_by, q.node_vars, stage));
+  if (!coded) return std::optional<ResultRows>();
+  const CodedKeys& keys = *coded;
 
   // Aggregate inputs dictionary-encoded too: a row passes its value's
   // shared copy, and no value is made per row.
@@ -105,16 +51,15 @@ PathOutcome column_grouping(const StageEnv& env, const VectorizedQuery& q,
   const size_t m = aggs.size();
   std::vector<size_t> first_row;
   std::vector<AggState> states;
-  GroupIndex index(total);
-  if (keys.empty()) {  // one group, there even over no rows
+  GroupIndex index(keys.cardinality);
+  if (group_by.empty()) {  // one group, there even over no rows
     index.find_or_add(0, 0);
     first_row.push_back(0);
     states.resize(m);
   }
   for (size_t r = 0; r < n; ++r) {
-    uint64_t number = 0;
-    for (size_t k = 0; k < keys.size(); ++k) number += keys[k].codes[r] * (*strides)[k];
-    auto [g, is_new] = index.find_or_add(number, static_cast<uint32_t>(first_row.size()));
+    auto [g, is_new] =
+        index.find_or_add(keys.group_number(r), static_cast<uint32_t>(first_row.size()));
     if (is_new) {
       first_row.push_back(r);
       states.resize(states.size() + m);
@@ -132,28 +77,18 @@ PathOutcome column_grouping(const StageEnv& env, const VectorizedQuery& q,
   }
 
   const EvalEnv eval{&env.graph, env.params};
-  std::vector<std::pair<std::string, size_t>> order;
-  order.reserve(first_row.size());
+  std::vector<KeyedRow> keyed;
+  keyed.reserve(first_row.size());
   for (size_t g = 0; g < first_row.size(); ++g) {
     std::string key;
-    for (size_t k = 0; k < keys.size(); ++k)
-      append_group_key_part(key, k, shown[k].dictionary[shown[k].codes[first_row[g]]]);
-    order.emplace_back(std::move(key), g);
-  }
-  std::stable_sort(order.begin(), order.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  RowBatch rows;
-  rows.reserve(order.size());
-  for (const auto& [key, g] : order) {
-    Row row = new_row(env.schema);
-    for (size_t k = 0; k < keys.size(); ++k)
-      row_set(row, projection_column_name(*group_by[k].expression, group_by[k].alias),
-              Slot(shown[k].dictionary[shown[k].codes[first_row[g]]]));
+    Row row = group_key_row(env, group_by, keys, first_row[g], key);
     for (size_t a = 0; a < m; ++a)
       row_set(row, aggs[a].output_name,
               Slot(DADAVID_TRY(agg_state_finish(states[g * m + a], aggs[a].function, eval))));
-    rows.push_back(std::move(row));
+    keyed.emplace_back(std::move(key), std::move(row));
   }
+  sort_keyed_rows(keyed);
+  RowBatch rows = collect_rows_from_keyed(std::move(keyed));
   return std::optional<ResultRows>(DADAVID_TRY(finish_group_rows(env, q, std::move(rows), items)));
 }
 
