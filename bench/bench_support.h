@@ -69,7 +69,10 @@ class MedianCollector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.aggregate_name == "median" && !r.error_occurred) medians[r.run_name.function_name] = r;
+      if (r.aggregate_name == "median" && !r.error_occurred) {
+        medians[r.run_name.function_name] = r;
+        by_case[r.run_name.str()] = r;
+      }
     ConsoleReporter::ReportRuns(runs);
   }
   // The median CPU time of a case in its time unit, or -1 when it did not run.
@@ -85,6 +88,8 @@ class MedianCollector : public benchmark::ConsoleReporter {
     return k == it->second.counters.end() ? -1 : static_cast<double>(k->second);
   }
   std::map<std::string, Run> medians;
+  // The same by the case's full name, arguments included ("BM_X/3").
+  std::map<std::string, Run> by_case;
 };
 
 // Runs every registered case five times in random interleaved order

@@ -302,27 +302,41 @@ BENCHMARK(BM_Query_RowPipeline)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_TwoHops_PeakBytes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void print_summary(const bench::MedianCollector& c) {
+  // A case's median CPU time (ms) or counter, -1 when it did not run.
+  auto find = [&](const std::string& name) -> const benchmark::BenchmarkReporter::Run* {
+    auto it = c.by_case.find(name);
+    return it == c.by_case.end() ? nullptr : &it->second;
+  };
+  auto ms = [&](const std::string& name) {
+    const auto* r = find(name);
+    return r ? r->GetAdjustedCPUTime() : -1.0;
+  };
+  auto counter = [&](const std::string& name, const char* key) {
+    const auto* r = find(name);
+    if (!r) return -1.0;
+    auto k = r->counters.find(key);
+    return k == r->counters.end() ? -1.0 : static_cast<double>(k->second);
+  };
   std::printf("\n%-28s %12s %14s %12s\n", "kernel at 1M rows (median)", "ms", "rows/s",
               "allocs/row");
   for (const char* name : {"BM_FilterIdColumn", "BM_OneHop", "BM_ColumnGrouping",
                            "BM_PlainProjection", "BM_TopK", "BM_Collapse"}) {
-    const double ns = c.ns(name);
-    if (ns < 0) continue;
-    std::printf("%-28s %12.2f %14.0f %12.3f\n", name, ns, c.counter(name, "rows/s"),
-                c.counter(name, "allocs/row"));
+    if (ms(name) < 0) continue;
+    std::printf("%-28s %12.2f %14.0f %12.3f\n", name, ms(name), counter(name, "rows/s"),
+                counter(name, "allocs/row"));
   }
   std::printf("\n%-4s %12s %14s %10s  query\n", "", "vectorized", "row pipeline", "ratio");
   for (size_t i = 0; i < std::size(kQueries); ++i) {
     const std::string suffix = "/" + std::to_string(i);
-    const double v = c.ns("BM_Query_Vectorized" + suffix);
-    const double r = c.ns("BM_Query_RowPipeline" + suffix);
+    const double v = ms("BM_Query_Vectorized" + suffix);
+    const double r = ms("BM_Query_RowPipeline" + suffix);
     if (v < 0 || r < 0) continue;
     std::printf("%-4zu %9.2f ms %11.2f ms %9.2fx  %s\n", i, v, r, r / v, kQueries[i]);
   }
-  const double peak = c.counter("BM_TwoHops_PeakBytes", "peak bytes/row");
-  if (peak >= 0)
+  const std::string two_hops = "BM_TwoHops_PeakBytes/iterations:1";
+  if (counter(two_hops, "peak bytes/row") >= 0)
     std::printf("\ntwo hops from every node (%.0f rows): peak heap %.1f bytes per row\n",
-                c.counter("BM_TwoHops_PeakBytes", "chain rows"), peak);
+                counter(two_hops, "chain rows"), counter(two_hops, "peak bytes/row"));
 }
 
 }  // namespace
