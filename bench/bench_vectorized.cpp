@@ -72,10 +72,10 @@ class Graph {
     write([&](core::lmdb::Txn& txn) {
       core::InsertCache cache;
       for (uint64_t i = 0; i < kNodes; ++i) {
-        json::Value props = json::Value::object(
-            {{"age", static_cast<uint64_t>(18 + i % 72)},
-             {"city", json::Value("city-" + std::to_string(i % 50))},
-             {"score", static_cast<double>(rng() % 1'000'000) / 100.0}});
+        json::Value props =
+            json::Value::object({{"age", static_cast<uint64_t>(18 + i % 72)},
+                                 {"city", json::Value("city-" + std::to_string(i % 50))},
+                                 {"score", static_cast<double>(rng() % 1'000'000) / 100.0}});
         ids_.push_back(core::insert_node(s, txn, {"P"}, props, &cache).value());
       }
     });
@@ -163,8 +163,8 @@ T must(Result<T, std::string> r) {
 void report(benchmark::State& state, uint64_t rows, uint64_t allocs) {
   state.counters["rows/s"] =
       benchmark::Counter(static_cast<double>(rows), benchmark::Counter::kIsRate);
-  state.counters["allocs/row"] = benchmark::Counter(static_cast<double>(allocs) /
-                                                    static_cast<double>(std::max<uint64_t>(rows, 1)));
+  state.counters["allocs/row"] = benchmark::Counter(
+      static_cast<double>(allocs) / static_cast<double>(std::max<uint64_t>(rows, 1)));
 }
 
 // Times `body` per iteration, counting `rows` per call and the allocations

@@ -37,10 +37,10 @@ struct QueryBlock {
   bool ordered = false;
   // Setup: the statements; Query/Explain: one element, the query text.
   std::vector<std::string> statements;
-  std::optional<std::string> params;  // JSON object text
+  std::optional<std::string> params;       // JSON object text
   std::optional<bool> expects_vectorized;  // "executor vectorized" / "executor row"
-  std::string expected;               // JSON, "error: ...", or plan text
-  int line = 0;                       // 1-based line of the block's keyword
+  std::string expected;                    // JSON, "error: ...", or plan text
+  int line = 0;                            // 1-based line of the block's keyword
 };
 
 struct QueryFile {

@@ -135,7 +135,8 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
   if (q.mode != VectorizedMode::ColumnGrouping)
     return err(std::string("vectorized: collapse on a non-aggregate root"));
   if (q.hops.empty()) return err(std::string("vectorized: collapse with no final hop"));
-  if (stage.id_columns.empty()) return err(std::string("vectorized: collapse with no source column"));
+  if (stage.id_columns.empty())
+    return err(std::string("vectorized: collapse with no source column"));
   const std::vector<uint64_t>& last = stage.id_columns.back();
   const std::vector<uint64_t> sources = distinct_ids(last);
 

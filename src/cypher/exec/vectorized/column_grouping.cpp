@@ -97,9 +97,8 @@ Result<ResultRows, std::string> finish_group_rows(const StageEnv& env, const Vec
                                                   const std::vector<ReturnItem>& items) {
   const EvalEnv eval{&env.graph, env.params};
   for (const LogicalPlan::Project* p : q.projects)
-    rows = DADAVID_TRY(
-        project_rows(eval, std::move(rows), p->items, projection_output_names(p->items),
-                     p->is_barrier));
+    rows = DADAVID_TRY(project_rows(eval, std::move(rows), p->items,
+                                    projection_output_names(p->items), p->is_barrier));
   const LimitSpec limit{q.has_limit, q.skip, q.count};
   if (q.order_by) {
     std::optional<uint64_t> k;

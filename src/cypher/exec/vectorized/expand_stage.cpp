@@ -47,8 +47,8 @@ Result<void, std::string> expand_stage(const core::GraphHandle& graph, const Vec
   std::vector<uint32_t> source_of(n);
   size_t out_rows = 0;
   for (size_t r = 0; r < n; ++r) {
-    const size_t s = static_cast<size_t>(
-        std::lower_bound(sources.begin(), sources.end(), last[r]) - sources.begin());
+    const size_t s = static_cast<size_t>(std::lower_bound(sources.begin(), sources.end(), last[r]) -
+                                         sources.begin());
     source_of[r] = static_cast<uint32_t>(s);
     out_rows += ends[s] - begin[s];
   }

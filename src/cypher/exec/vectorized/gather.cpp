@@ -19,8 +19,9 @@ Result<std::vector<Value>, std::string> gather_stage_property(const core::GraphH
   return std::move(r).value();
 }
 
-Result<core::DictGather, std::string> gather_stage_property_dict(
-    const core::GraphHandle& graph, const std::vector<uint64_t>& ids, std::string_view key) {
+Result<core::DictGather, std::string> gather_stage_property_dict(const core::GraphHandle& graph,
+                                                                 const std::vector<uint64_t>& ids,
+                                                                 std::string_view key) {
   if (ids.empty()) return core::DictGather{};
   auto r = core::gather_node_property_dict(graph, ids, key);
   if (!r.ok()) return err(property_error_to_string(r.error()));

@@ -31,7 +31,8 @@ Result<std::vector<Value>, std::string> gather_stage_property(const core::GraphH
                                                               std::string_view key);
 
 // Dictionary-encoded: `values[codes[i]]` is the value of `ids[i]`.
-Result<core::DictGather, std::string> gather_stage_property_dict(
-    const core::GraphHandle& graph, const std::vector<uint64_t>& ids, std::string_view key);
+Result<core::DictGather, std::string> gather_stage_property_dict(const core::GraphHandle& graph,
+                                                                 const std::vector<uint64_t>& ids,
+                                                                 std::string_view key);
 
 }  // namespace dadavid::cypher

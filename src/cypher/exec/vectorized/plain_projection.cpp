@@ -63,7 +63,8 @@ PathOutcome plain_projection(const StageEnv& env, const VectorizedQuery& q, Stag
   std::vector<std::vector<Value>> gathered;
   gathered.reserve(p.reads.size());
   for (const auto& [column, key] : p.reads)
-    gathered.push_back(DADAVID_TRY(gather_stage_property(env.graph, stage.id_columns[column], *key)));
+    gathered.push_back(
+        DADAVID_TRY(gather_stage_property(env.graph, stage.id_columns[column], *key)));
   ResultRows rows(n);
   const size_t width = p.read_of_item.size();
   for (size_t r = 0; r < n; ++r) {

@@ -103,7 +103,8 @@ Result<std::vector<VariableValues>, std::string> gather_refs(const StageEnv& env
           DADAVID_TRY(gather_stage_property(env.graph, stage.id_columns[*column], key)));
     } else {
       const size_t hop = *find_name(q.rel_vars, var);
-      v.columns.push_back(DADAVID_TRY(gather_edge_property(env.graph, stage.edge_columns[hop], key)));
+      v.columns.push_back(
+          DADAVID_TRY(gather_edge_property(env.graph, stage.edge_columns[hop], key)));
     }
   }
   return out;
@@ -171,8 +172,7 @@ PathOutcome row_grouping(const StageEnv& env, const VectorizedQuery& q, const St
         continue;
       }
       Value v = DADAVID_TRY(eval_expr_row(eval, row, *aggs[a].argument));
-      agg_state_update(g.states[a], aggs[a].function.kind, aggs[a].function.distinct,
-                       std::move(v));
+      agg_state_update(g.states[a], aggs[a].function.kind, aggs[a].function.distinct, std::move(v));
     }
   }
 

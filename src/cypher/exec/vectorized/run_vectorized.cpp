@@ -20,13 +20,13 @@ Result<std::optional<std::vector<uint64_t>>, std::string> leaf_ids(const StageEn
                                                                    const VectorizedQuery& q) {
   const core::GraphStorage& store = env.graph.store();
   if (const auto* scan = q.leaf->get_if<LogicalPlan::LabelScan>()) {
-    auto ids = scan->label ? core::nodes_with_label(store, *scan->label) : core::all_node_ids(store);
+    auto ids =
+        scan->label ? core::nodes_with_label(store, *scan->label) : core::all_node_ids(store);
     if (!ids.ok()) return err(core_error_to_string(ids.error()));
     return std::optional(std::move(ids).value());
   }
   const PullContext ctx(env.graph, env.params, env.schema);
-  if (node_leaf_variable(*q.leaf))
-    return std::optional(DADAVID_TRY(eval_node_leaf(*q.leaf, ctx)));
+  if (node_leaf_variable(*q.leaf)) return std::optional(DADAVID_TRY(eval_node_leaf(*q.leaf, ctx)));
   RowBatch rows = DADAVID_TRY(eval_leaf(*q.leaf, ctx));
   std::vector<uint64_t> ids;
   ids.reserve(rows.size());

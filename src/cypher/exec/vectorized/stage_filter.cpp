@@ -111,8 +111,7 @@ bool known_empty(const StageEnv& env, const StagePredicate& p,
 // Whether `l op r` keeps the row; an error of the comparison operator is
 // the query's error.
 Result<bool, std::string> passes(const StagePredicate& p, const Value& l, const Value& r) {
-  if (p.from_filter)
-    return comparison_passes(static_cast<WhereClause::Kind>(p.op), l, r);
+  if (p.from_filter) return comparison_passes(static_cast<WhereClause::Kind>(p.op), l, r);
   Value v = DADAVID_TRY(compare_op(l, r, static_cast<BinaryOperator>(p.op)));
   return v.is_bool() && v.as_bool();
 }
@@ -138,8 +137,8 @@ Result<OperandValues, std::string> eval_operand(const StageEnv& env, const Stage
   auto column = find_name(vars, o.prop->variable);
   if (!column) return err(std::string(kUnboundStageVariable));
   out.is_column = true;
-  out.column = DADAVID_TRY(gather_stage_property_dict(env.graph, stage.id_columns[*column],
-                                                      o.prop->key));
+  out.column =
+      DADAVID_TRY(gather_stage_property_dict(env.graph, stage.id_columns[*column], o.prop->key));
   return out;
 }
 
@@ -160,7 +159,8 @@ Result<void, std::string> filter_compare(const StageEnv& env, const StagePredica
     std::vector<uint8_t> keep(column.column.values.size());
     for (size_t c = 0; c < keep.size(); ++c) {
       const Value& v = column.column.values[c];
-      keep[c] = DADAVID_TRY(left.is_column ? passes(p, v, right.scalar) : passes(p, left.scalar, v));
+      keep[c] =
+          DADAVID_TRY(left.is_column ? passes(p, v, right.scalar) : passes(p, left.scalar, v));
     }
     for (size_t i = 0; i < n; ++i) mask[i] = keep[column.column.codes[i]];
   } else if (!left.is_column) {

@@ -73,12 +73,12 @@ struct VectorizedQuery {
   bool distinct = false;
   bool distinct_before_limit = false;
   VectorizedMode mode = VectorizedMode::PlainProjection;
-  const std::vector<SortItem>* order_by = nullptr;  // absent: no ORDER BY
-  std::vector<SortKey> sort_keys;                   // PlainProjection with ORDER BY
+  const std::vector<SortItem>* order_by = nullptr;    // absent: no ORDER BY
+  std::vector<SortKey> sort_keys;                     // PlainProjection with ORDER BY
   std::vector<const LogicalPlan::Project*> projects;  // innermost first
   const LogicalPlan::Aggregate* aggregate = nullptr;
-  std::vector<HopSpec> hops;    // bottom-up
-  std::vector<Stage> stages;    // hops + 1, bottom-up
+  std::vector<HopSpec> hops;           // bottom-up
+  std::vector<Stage> stages;           // hops + 1, bottom-up
   std::vector<std::string> node_vars;  // the leaf's, then each hop's destination
   std::vector<std::string> rel_vars;   // each hop's relationship variable
   bool collapse = false;
