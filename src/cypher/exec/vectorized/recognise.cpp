@@ -141,33 +141,30 @@ bool general_grouping_fits(const VectorizedQuery& q) {
   return true;
 }
 
-// The last hop's count is answered from per-source counts.
+// The last hop's count is answered from per-source counts: one non-DISTINCT
+// count of the last node (all of it, or its nodes with a property), no group
+// key on it, and predicates of the last stage on it alone.
 void choose_collapse(VectorizedQuery& q) {
   const auto& aggs = q.aggregate->aggregations;
   if (aggs.size() != 1 || q.hops.empty()) return;
   const AggregationItem& a = aggs[0];
   if (a.function.kind != AggregateKind::Count || a.function.distinct) return;
   const std::string& last = q.node_vars.back();
-  const Expr& arg = *a.argument;
-  if (arg.kind() != ExprKind::CountStar) {
-    const auto* p = arg.get_if<Expr::Prop>();
+  const std::string* counted_key = nullptr;
+  if (a.argument->kind() != ExprKind::CountStar) {
+    const auto* p = a.argument->get_if<Expr::Prop>();
     if (!p || p->variable != last) return;
-    if (!p->key.empty()) q.counted_key = &p->key;
+    if (!p->key.empty()) counted_key = &p->key;
   }
   for (const ProjectionItem& g : q.aggregate->group_by) {
     const auto* p = g.expression->get_if<Expr::Prop>();
-    if (p && p->variable == last) {
-      q.counted_key = nullptr;
-      return;
-    }
+    if (p && p->variable == last) return;
   }
   for (const StagePredicate& p : q.stages.back())
     for (const std::string* v : predicate_variables(p))
-      if (*v != last) {
-        q.counted_key = nullptr;
-        return;
-      }
+      if (*v != last) return;
   q.collapse = true;
+  q.counted_key = counted_key;
 }
 
 }  // namespace
