@@ -22,6 +22,14 @@ parameter take a different person on every run, the same on both sides.
 The write row creates `--write-batch` persons per run with UNWIND ... CREATE,
 fresh names every time, on both sides.
 
+The second table is the vectorized executor's: each of its shapes timed
+three ways in the same run, engines alternating: with it, without it (the
+row pipeline running the very same optimized plan: a worker thread whose
+DADAVID_VECTORIZED_OFF switch is on), and the peer. Answers are checked
+equal across all three (floats to 9 significant digits; for a top-k by a
+count, whose ties at the boundary any engine may break its own way, the
+counts only).
+
 Finally the point lookup by indexed property alone: `--lookups` calls, each
 a different name, the median latency of one call (parse cache warm, plan,
 execute, JSON). Goal: under 50 us.
@@ -35,7 +43,9 @@ import random
 import shutil
 import statistics
 import sys
+import queue
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -48,7 +58,7 @@ try:
 except ImportError:  # the peer column is left out
     kuzu = None
 
-CITIES = ["city-%d" % i for i in range(50)]
+CITIES = ["Berlin"] + ["city-%d" % i for i in range(49)]
 
 # (label, text, uses a name parameter). The texts are the same for both
 # engines: plain Cypher that both dialects read alike.
@@ -69,13 +79,30 @@ QUERIES = [
      "MATCH (p:Person {name: $name})-[:KNOWS*1..3]->(f) RETURN DISTINCT f.name AS name",
      True),
 ]
+# (label, text, columns the answer check compares: None for all).
+VECTORIZED = [
+    ("count in one city", "MATCH (p:Person) WHERE p.city = 'Berlin' RETURN count(*)", None),
+    ("count by city", "MATCH (p:Person) RETURN p.city, count(*)", None),
+    ("average by city, ordered",
+     "MATCH (p:Person) RETURN p.city AS city, avg(p.age) ORDER BY city", None),
+    ("age range, top 10 by score",
+     "MATCH (p:Person) WHERE p.age >= 30 AND p.age <= 40 "
+     "RETURN p.id, p.name, p.score ORDER BY p.score DESC, p.id LIMIT 10", None),
+    ("top 10 by degree (collapse)",
+     "MATCH (a:Person)-[:KNOWS]->(b:Person) RETURN a.id, count(b) "
+     "ORDER BY count(b) DESC LIMIT 10", [1]),
+    ("two hops, grouped",
+     "MATCH (a:Person)-[:KNOWS]->(b)-[:KNOWS]->(c) WHERE a.city = 'Berlin' "
+     "RETURN c.city, count(*)", None),
+]
 WRITE = ("UNWIND ... CREATE",
          "UNWIND $rows AS r CREATE (:Person {name: r.name, age: r.age, city: r.city})")
 
 
 def make_data(persons, edges, seed=7):
     rng = random.Random(seed)
-    people = [("person-%d" % i, rng.randrange(18, 90), rng.choice(CITIES))
+    people = [("person-%d" % i, rng.randrange(18, 90), rng.choice(CITIES), i,
+               round(rng.random() * 100, 3))
               for i in range(persons)]
     pairs = []
     while len(pairs) < edges:
@@ -90,7 +117,8 @@ class Ours:
 
     def __init__(self, path, people, pairs, batch):
         self.db = dadavid.DadavID(path, map_size_gb=16)
-        nodes = [("Person", json.dumps({"name": n, "age": a, "city": c})) for n, a, c in people]
+        nodes = [("Person", json.dumps({"name": n, "age": a, "city": c, "id": i, "score": sc}))
+                 for n, a, c, i, sc in people]
         edges = [(s, d, "KNOWS", "{}") for s, d in pairs]
         ids = []
         t0 = time.perf_counter()
@@ -112,6 +140,38 @@ class Ours:
         return self.db.query(text, params_text)
 
 
+class OursRowPipeline:
+    """The same database, queried from a worker thread on which the
+    vectorized executor is declined: the switch is read on a thread's first
+    query, so the variable is set only while the worker makes its first."""
+    name = "row pipeline"
+
+    def __init__(self, ours):
+        self.ours = ours
+        ours.run("RETURN 1", None)  # the calling thread reads the switch off
+        self.jobs = queue.Queue()
+        self.done = queue.Queue()
+        os.environ["DADAVID_VECTORIZED_OFF"] = "1"
+        threading.Thread(target=self._serve, daemon=True).start()
+        self.run("RETURN 1", None)
+        del os.environ["DADAVID_VECTORIZED_OFF"]
+
+    def _serve(self):
+        while True:
+            text, params = self.jobs.get()
+            try:
+                self.done.put((True, self.ours.run(text, params)))
+            except RuntimeError as e:
+                self.done.put((False, e))
+
+    def run(self, text, params):
+        self.jobs.put((text, params))
+        ok, result = self.done.get()
+        if not ok:
+            raise result
+        return result
+
+
 class Peer:
     name = "peer"
 
@@ -125,7 +185,7 @@ class Peer:
         self.db = kuzu.Database(path)
         self.conn = kuzu.Connection(self.db)
         self.conn.execute("CREATE NODE TABLE Person(name STRING, age INT64, city STRING, "
-                          "PRIMARY KEY(name))")
+                          "id INT64, score DOUBLE, PRIMARY KEY(name))")
         self.conn.execute("CREATE REL TABLE KNOWS(FROM Person TO Person)")
         self.conn.execute("COPY Person FROM '%s'" % persons_csv)
         self.conn.execute("COPY KNOWS FROM '%s'" % knows_csv)
@@ -157,6 +217,30 @@ def measure(engines, text, params_for_run, runs):
     return {k: statistics.median(v) for k, v in times.items()}, rows
 
 
+def normalized(row, columns):
+    """A result row as the answer check compares it."""
+    if columns is not None:
+        row = [row[c] for c in columns]
+    return [float("%.9g" % v) if isinstance(v, float) else v for v in row]
+
+
+def measure_checked(engines, text, columns, runs):
+    """Medians per engine (seconds) and whether every engine gave the same
+    rows on every run."""
+    times = {e.name: [] for e in engines}
+    answers = []
+    for e in engines:
+        e.run(text, None)
+    for r in range(runs):
+        order = engines if r % 2 == 0 else list(reversed(engines))
+        for e in order:
+            t, result = timed(lambda: e.run(text, None))
+            times[e.name].append(t)
+            answers.append(sorted(json.dumps(normalized(list(row), columns)) for row in result))
+    agree = all(a == answers[0] for a in answers)
+    return {k: statistics.median(v) for k, v in times.items()}, agree, len(answers[0])
+
+
 def fmt_time(s):
     if s is None:
         return "n/a"
@@ -172,6 +256,8 @@ def main():
     parser.add_argument("--lookups", type=int, default=2000)
     parser.add_argument("--write-batch", type=int, default=1000)
     parser.add_argument("--dir", default=None, help="where the databases go")
+    parser.add_argument("--only-vectorized", action="store_true",
+                        help="only the vectorized executor's table")
     args = parser.parse_args()
 
     people, pairs = make_data(args.persons, args.edges)
@@ -188,7 +274,7 @@ def main():
 
         names = [people[rng.randrange(len(people))][0] for _ in range(args.runs + 1)]
         table = []
-        for label, text, named in QUERIES:
+        for label, text, named in ([] if args.only_vectorized else QUERIES):
             params_for_run = (lambda r: {"name": names[r]}) if named else (lambda r: None)
             try:
                 medians, rows = measure(engines, text, params_for_run, args.runs)
@@ -200,43 +286,58 @@ def main():
             table.append((label, medians["dadavid"], medians.get("peer"),
                           ("same rows (%d)" % n) if agree else "ROWS DIFFER"))
 
-        counter = [0]
+        rows_engine = OursRowPipeline(ours)
+        vector_table = []
+        for label, text, columns in VECTORIZED:
+            try:
+                medians, agree, n = measure_checked(engines + [rows_engine], text, columns,
+                                                    args.runs)
+            except RuntimeError as e:
+                vector_table.append((label, None, None, None, "error: %s" % e))
+                continue
+            vector_table.append((label, medians["dadavid"], medians["row pipeline"],
+                                 medians.get("peer"),
+                                 ("same rows (%d)" % n) if agree else "ROWS DIFFER"))
 
-        def write_rows(_run):
-            counter[0] += 1
-            return {"rows": [{"name": "new-%d-%d" % (counter[0], i), "age": 30, "city": "x"}
-                             for i in range(args.write_batch)]}
+        lookup_us = None
+        if not args.only_vectorized:
+            counter = [0]
 
-        # Each engine gets its own fresh names per call, so the counter runs
-        # per call; both sides create the same number of nodes.
-        def measure_writes():
-            times = {e.name: [] for e in engines}
-            for e in engines:
-                e.run(WRITE[1], write_rows(-1))
-            for r in range(args.runs):
-                for e in (engines if r % 2 == 0 else list(reversed(engines))):
-                    params = write_rows(r)
-                    t, _ = timed(lambda: e.run(WRITE[1], params))
-                    times[e.name].append(t)
-            return {k: statistics.median(v) for k, v in times.items()}
+            def write_rows(_run):
+                counter[0] += 1
+                return {"rows": [{"name": "new-%d-%d" % (counter[0], i), "age": 30, "city": "x"}
+                                 for i in range(args.write_batch)]}
 
-        try:
-            w = measure_writes()
-            table.append((WRITE[0] + " x%d" % args.write_batch, w["dadavid"], w.get("peer"),
-                          ""))
-        except RuntimeError as e:
-            table.append((WRITE[0], None, None, "error: %s" % e))
+            # Each engine gets its own fresh names per call, so the counter runs
+            # per call; both sides create the same number of nodes.
+            def measure_writes():
+                times = {e.name: [] for e in engines}
+                for e in engines:
+                    e.run(WRITE[1], write_rows(-1))
+                for r in range(args.runs):
+                    for e in (engines if r % 2 == 0 else list(reversed(engines))):
+                        params = write_rows(r)
+                        t, _ = timed(lambda: e.run(WRITE[1], params))
+                        times[e.name].append(t)
+                return {k: statistics.median(v) for k, v in times.items()}
 
-        lookup = QUERIES[0][1]
-        texts = [json.dumps({"name": people[rng.randrange(len(people))][0]})
-                 for _ in range(args.lookups)]
-        ours.call(lookup, texts[0])
-        latencies = []
-        for p in texts:
-            start = time.perf_counter()
-            ours.call(lookup, p)
-            latencies.append(time.perf_counter() - start)
-        lookup_us = statistics.median(latencies) * 1e6
+            try:
+                w = measure_writes()
+                table.append((WRITE[0] + " x%d" % args.write_batch, w["dadavid"], w.get("peer"),
+                              ""))
+            except RuntimeError as e:
+                table.append((WRITE[0], None, None, "error: %s" % e))
+
+            lookup = QUERIES[0][1]
+            texts = [json.dumps({"name": people[rng.randrange(len(people))][0]})
+                     for _ in range(args.lookups)]
+            ours.call(lookup, texts[0])
+            latencies = []
+            for p in texts:
+                start = time.perf_counter()
+                ours.call(lookup, p)
+                latencies.append(time.perf_counter() - start)
+            lookup_us = statistics.median(latencies) * 1e6
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -250,11 +351,24 @@ def main():
     for label, o, p, note in table:
         ratio = f"{p / o:.2f}x" if o and p else "n/a"
         print(f"{label:<28}{fmt_time(o):>14}{fmt_time(p):>14}{ratio:>11}  {note}")
+    print()
+    print("vectorized executor: the same queries with it, without it (the row pipeline on the "
+          "same plan) and on the peer")
+    header = (f"{'query':<30}{'vectorized':>13}{'row pipeline':>14}{'peer':>13}"
+              f"{'rows/vec':>10}{'peer/vec':>10}  check")
+    print(header)
+    print("-" * len(header))
+    for label, v, r, p, note in vector_table:
+        rv = f"{r / v:.2f}x" if v and r else "n/a"
+        pv = f"{p / v:.2f}x" if v and p else "n/a"
+        print(f"{label:<30}{fmt_time(v):>13}{fmt_time(r):>14}{fmt_time(p):>13}{rv:>10}{pv:>10}"
+              f"  {note}")
     if not kuzu:
         print("note: the peer's package is not installed (bench/requirements.txt); no peer column.")
-    print(f"point lookup by indexed name from Python, {args.lookups} calls: median "
-          f"{lookup_us:.1f} us per call; goal under 50 us: "
-          f"{'met' if lookup_us < 50 else 'MISSED'}")
+    if lookup_us is not None:
+        print(f"point lookup by indexed name from Python, {args.lookups} calls: median "
+              f"{lookup_us:.1f} us per call; goal under 50 us: "
+              f"{'met' if lookup_us < 50 else 'MISSED'}")
 
 
 if __name__ == "__main__":

@@ -74,16 +74,25 @@ QueryFile parse_query_file(const std::string& text) {
     } else {
       return fail("expected setup, query, query ordered or explain, found '" + head + "'");
     }
+    auto is_directive = [](const std::string& line) {
+      return line.rfind("params ", 0) == 0 || line.rfind("executor ", 0) == 0;
+    };
     size_t start = ++i;
-    while (i < lines.size() && lines[i] != "----" && lines[i].rfind("params ", 0) != 0) ++i;
+    while (i < lines.size() && lines[i] != "----" && !is_directive(lines[i])) ++i;
     if (i == lines.size()) return fail("query without ----");
     if (i == start) return fail("empty query text");
     block.statements.push_back(join(lines, start, i));
-    if (lines[i].rfind("params ", 0) == 0) {
-      block.params = lines[i].substr(7);
-      ++i;
-      if (i == lines.size() || lines[i] != "----") return fail("params not followed by ----");
+    for (; i < lines.size() && is_directive(lines[i]); ++i) {
+      if (lines[i].rfind("params ", 0) == 0) {
+        block.params = lines[i].substr(7);
+        continue;
+      }
+      const std::string executor = lines[i].substr(9);
+      if (executor != "vectorized" && executor != "row")
+        return fail("executor must be vectorized or row, found '" + executor + "'");
+      block.expects_vectorized = executor == "vectorized";
     }
+    if (i == lines.size() || lines[i] != "----") return fail("directives not followed by ----");
     start = ++i;
     while (i < lines.size() &&
            !(is_blank(lines[i]) &&

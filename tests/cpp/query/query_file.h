@@ -10,6 +10,8 @@
 //   query                      (or "query ordered": the records' order counts)
 //   MATCH (a:A) RETURN a.v
 //   params {"x": 1}            optional, a JSON object
+//   executor vectorized        optional ("executor row"): which executor
+//                              must answer with the row-only switch off
 //   ----
 //   {"columns": ["a.v"], "records": [{"values": [1]}], "statement_count": 1}
 //
@@ -35,9 +37,10 @@ struct QueryBlock {
   bool ordered = false;
   // Setup: the statements; Query/Explain: one element, the query text.
   std::vector<std::string> statements;
-  std::optional<std::string> params;  // JSON object text
-  std::string expected;               // JSON, "error: ...", or plan text
-  int line = 0;                       // 1-based line of the block's keyword
+  std::optional<std::string> params;       // JSON object text
+  std::optional<bool> expects_vectorized;  // "executor vectorized" / "executor row"
+  std::string expected;                    // JSON, "error: ...", or plan text
+  int line = 0;                            // 1-based line of the block's keyword
 };
 
 struct QueryFile {

@@ -37,6 +37,21 @@ TEST(QueryFile, ReadsSetupQueriesParamsAndExplain) {
   EXPECT_EQ(file.blocks[2].expected, "Project\n  LabelScan");
 }
 
+TEST(QueryFile, ReadsTheExecutorDirective) {
+  auto file = parse_query_file(
+      "query\nMATCH (a) RETURN a.v\nexecutor vectorized\nparams {}\n----\n{}\n\n"
+      "query\nMATCH (a) RETURN a\nexecutor row\n----\n{}\n\n"
+      "query\nRETURN 1\n----\n{}\n");
+  ASSERT_EQ(file.error, "");
+  ASSERT_EQ(file.blocks.size(), 3u);
+  EXPECT_EQ(file.blocks[0].expects_vectorized, true);
+  EXPECT_EQ(file.blocks[0].params, "{}");
+  EXPECT_EQ(file.blocks[1].expects_vectorized, false);
+  EXPECT_EQ(file.blocks[2].expects_vectorized, std::nullopt);
+  EXPECT_EQ(parse_query_file("query\nRETURN 1\nexecutor fast\n----\n{}\n").error,
+            "line 3: executor must be vectorized or row, found 'fast'");
+}
+
 TEST(QueryFile, MalformedFilesSayWhere) {
   EXPECT_EQ(parse_query_file("query\nRETURN 1\n").error, "line 3: query without ----");
   EXPECT_EQ(parse_query_file("select 1\n").error,

@@ -2,13 +2,16 @@
 // GoogleTest per query or explain block, named after the file and the
 // block's line (queries_<area>.<topic>_L<line>).
 //
-// A file runs twice, each time from its first block on a fresh temporary
-// database and on a thread of its own: once with the row-pipeline-only
-// switch off, once with it on (the switch is per thread; each run sets its
-// thread's switch explicitly, so the test environment's variable plays no
-// part). Setup statements must
-// succeed; every query's answer must match the block's expectation in both
-// runs, and the two runs must agree with each other. An explain block's plan
+// A file runs three times, each time from its first block on a fresh
+// temporary database and on a thread of its own: with the row-pipeline-only
+// switch off, with it on, and with it off but the vectorized executor
+// declined, so that the row pipeline runs the very plan the vectorized
+// executor was offered (the switches are per thread; each run sets its
+// thread's switches explicitly, so the test environment's variables play no
+// part). Setup statements must succeed; every query's answer must match the
+// block's expectation in every run, and the runs must agree with each
+// other. A block with an "executor" line also checks which executor
+// answered in the first run. An explain block's plan
 // text is checked in the run with the switch off only: the switch turns the
 // operator rewrites off, so the other run's plan differs by design. Blocks
 // see the writes of the blocks before them, so a case is the state the file
@@ -34,6 +37,7 @@
 #include "cypher/exec/statement/explain.h"
 #include "cypher/exec/statement/read_query.h"
 #include "cypher/exec/statement/run_query.h"
+#include "cypher/exec/vectorized/vectorized_switch.h"
 #include "json/reader.h"
 #include "query_file.h"
 
@@ -50,6 +54,7 @@ namespace fs = std::filesystem;
 // the reason the run could not go on.
 struct FileRun {
   std::vector<std::string> answers;
+  std::vector<bool> vectorized;  // per block: the vectorized executor answered
   std::string failure;
 };
 
@@ -106,7 +111,10 @@ FileRun run_file_here(const QueryFile& file, size_t last) {
         }
         run.answers.emplace_back();
       } else if (block.kind == BlockKind::Query) {
+        const uint64_t before = cypher::vectorized_answers();
         run.answers.push_back(run_one(graph, block.statements[0], block.params, run.failure));
+        run.vectorized.resize(i);
+        run.vectorized.push_back(cypher::vectorized_answers() != before);
       } else {
         run.answers.push_back(explain_text(graph, block.statements[0]));
       }
@@ -117,11 +125,13 @@ FileRun run_file_here(const QueryFile& file, size_t last) {
   return run;
 }
 
-// One run on a thread of its own with the switch set as asked.
-FileRun run_file_on_thread(const QueryFile& file, size_t last, bool row_pipeline_only) {
+// One run on a thread of its own with the switches set as asked.
+FileRun run_file_on_thread(const QueryFile& file, size_t last, bool row_pipeline_only,
+                           bool vectorized_off = false) {
   FileRun run;
   std::thread worker([&] {
     cypher::RowPipelineOnlyScope scope(row_pipeline_only);
+    cypher::VectorizedOffScope vectorized(vectorized_off);
     run = run_file_here(file, last);
   });
   worker.join();
@@ -131,6 +141,7 @@ FileRun run_file_on_thread(const QueryFile& file, size_t last, bool row_pipeline
 struct FileRuns {
   FileRun off;
   FileRun on;
+  FileRun rows;  // switch off, vectorized executor declined
 };
 
 // Every case of a file in one process shares one run of the whole file; a
@@ -145,6 +156,7 @@ const FileRuns& runs_of(const std::string& path, const QueryFile& file, size_t i
     slot = std::make_unique<FileRuns>();
     slot->off = run_file_on_thread(file, last, false);
     slot->on = run_file_on_thread(file, last, true);
+    slot->rows = run_file_on_thread(file, last, false, true);
   }
   return *slot;
 }
@@ -159,8 +171,10 @@ class QueryCase : public ::testing::Test {
     const QueryBlock& block = file_->blocks[index_];
     std::string where = label_ + ":" + std::to_string(block.line);
     const FileRuns& runs = runs_of(path_, *file_, index_);
-    for (const FileRun* run : {&runs.off, &runs.on}) {
-      const char* mode = run == &runs.off ? "row-pipeline-only off" : "row-pipeline-only on";
+    for (const FileRun* run : {&runs.off, &runs.on, &runs.rows}) {
+      const char* mode = run == &runs.off  ? "row-pipeline-only off"
+                         : run == &runs.on ? "row-pipeline-only on"
+                                           : "vectorized off";
       if (index_ >= run->answers.size()) {
         ADD_FAILURE() << where << " (" << mode << "): not reached: " << run->failure;
         return;
@@ -185,6 +199,16 @@ class QueryCase : public ::testing::Test {
     }
     if (auto diff = compare_results(off, on, block.ordered)) {
       ADD_FAILURE() << where << ": the two runs disagree\n  query " << query << "\n  " << *diff;
+    }
+    const std::string& rows = runs.rows.answers[index_];
+    if (auto diff = compare_results(off, rows, block.ordered)) {
+      ADD_FAILURE() << where << ": the vectorized executor and the row pipeline disagree\n  query "
+                    << query << "\n  " << *diff;
+    }
+    if (block.expects_vectorized && *block.expects_vectorized != runs.off.vectorized[index_]) {
+      ADD_FAILURE() << where << ": expected the "
+                    << (*block.expects_vectorized ? "vectorized executor" : "row pipeline")
+                    << " to answer\n  query " << query;
     }
   }
 

@@ -211,7 +211,9 @@ Result<QueryResult, std::string> run_planned(const core::GraphHandle& graph,
   auto schema = std::make_shared<RowSchema>();
   build_row_schema(*schema, *plan);
 
-  if (choose_vectorized(q, writes)) {
+  // Inside a write scope the reads must see the open transaction, which only
+  // the row pipeline reads through.
+  if (choose_vectorized(q, writes) && write == nullptr) {
     VectorizedOutcome v = run_vectorized(graph, *plan, q.return_items, params, schema);
     if (v.kind == VectorizedOutcome::Kind::Failed) return err(std::move(v.failure));
     if (v.kind == VectorizedOutcome::Kind::Rows) {

@@ -2,7 +2,10 @@
 // plan either runs column by column to its result rows, is declined (the
 // row pipeline then runs the same plan), or fails, which is final.
 //
-// Until the executor's stages exist it declines every plan.
+// Recognising the plan (recognise.h) reads no storage; only a recognised
+// plan runs: the leaf's node ids, the stage predicates, one batched
+// expansion per hop, then the result path of its mode, or the collapse of a
+// final counted hop into per-source counts.
 #pragma once
 
 #include <string>

@@ -21,6 +21,7 @@
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/count_support.h"
 #include "cypher/exec/row/count_window.h"
+#include "cypher/exec/row/keyed_rows.h"
 #include "cypher/exec/row/leaf.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
@@ -208,7 +209,7 @@ LeafRows eval_grouped_degree(const LP::GroupedDegree& op, const PullContext& ctx
     for (size_t g = 0; g < groups.counts.size(); ++g) selected.push_back(g);
   }
 
-  std::vector<std::pair<std::string, Row>> keyed;
+  std::vector<KeyedRow> keyed;
   keyed.reserve(selected.size());
   for (size_t g : selected) {
     Row row = new_row(ctx.schema);
@@ -223,12 +224,8 @@ LeafRows eval_grouped_degree(const LP::GroupedDegree& op, const PullContext& ctx
     row_set(row, op.output, Slot(Value(groups.counts[g])));
     keyed.emplace_back(std::move(key), std::move(row));
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  RowBatch rows;
-  rows.reserve(keyed.size());
-  for (auto& [key, row] : keyed) rows.push_back(std::move(row));
-  return rows;
+  sort_keyed_rows(keyed);
+  return collect_rows_from_keyed(std::move(keyed));
 }
 
 }  // namespace dadavid::cypher

@@ -1,0 +1,40 @@
+// Stage predicates over id columns: one label test or comparison applied to
+// every row of a stage at once, all columns compacted together in place so
+// that the rows that pass keep their relative order.
+//
+// A comparison keeps a row exactly when the row pipeline's Filter would: a
+// planner comparison by `comparison_passes`, a comparison expression when
+// the comparison operator gives true (null and false drop the row). A
+// property operand is gathered once for its whole column, dictionary
+// encoded, so the comparison runs once per distinct value; a constant is
+// evaluated once. Before reading any node, a comparison of the leaf's
+// property with a constant asks the property's known bounds whether any row
+// can pass at all.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "core/graph_handle.h"
+#include "cypher/exec/vectorized/vectorized_query.h"
+#include "cypher/value/row.h"
+
+namespace dadavid::cypher {
+
+struct StageEnv {
+  const core::GraphHandle& graph;
+  const Value& params;
+  const RowSchemaPtr& schema;
+};
+
+Result<void, std::string> filter_stage(const StageEnv& env, const StagePredicate& predicate,
+                                       const std::vector<std::string>& vars, StageColumns& stage);
+
+// Keeps the rows whose mask byte is 1, in every column.
+void compact_stage(StageColumns& stage, const std::vector<uint8_t>& mask);
+
+// A constant operand's value: evaluated on an empty row of the schema.
+Result<Value, std::string> eval_constant(const StageEnv& env, const Expr& e);
+
+}  // namespace dadavid::cypher
