@@ -140,7 +140,8 @@ class ChunkReader {
   bool levels(std::string_view data, int16_t max, size_t n, std::vector<uint16_t>& into) {
     std::vector<uint32_t> tmp;
     if (!decode_rle_hybrid(data, bit_width_of(max), n, tmp, err_, static_cast<uint32_t>(max))) {
-      if (err_ == "RLE value out of range") err_ = "level above the column's maximum";
+      if (err_ == "RLE value out of range" || err_ == "RLE value wider than its bit width")
+        err_ = "level above the column's maximum";
       return false;
     }
     into.insert(into.end(), tmp.begin(), tmp.end());

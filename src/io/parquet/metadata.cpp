@@ -348,6 +348,26 @@ void write_page_header(std::string& out, const PageHeader& h) {
     w.field_i32(4, static_cast<int32_t>(d.repetition_level_encoding));
     w.end_struct();
   }
+  if (h.dictionary_page) {
+    w.field_struct(7);
+    w.begin_struct();
+    w.field_i32(1, h.dictionary_page->num_values);
+    w.field_i32(2, static_cast<int32_t>(h.dictionary_page->encoding));
+    w.end_struct();
+  }
+  if (h.data_page_v2) {
+    const auto& d = *h.data_page_v2;
+    w.field_struct(8);
+    w.begin_struct();
+    w.field_i32(1, d.num_values);
+    w.field_i32(2, d.num_nulls);
+    w.field_i32(3, d.num_rows);
+    w.field_i32(4, static_cast<int32_t>(d.encoding));
+    w.field_i32(5, d.definition_levels_byte_length);
+    w.field_i32(6, d.repetition_levels_byte_length);
+    w.field_bool(7, d.is_compressed);
+    w.end_struct();
+  }
   w.end_struct();
 }
 
