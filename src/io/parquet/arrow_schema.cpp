@@ -7,6 +7,7 @@
 // forward from the place that holds them.
 #include "io/parquet/arrow_schema.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 

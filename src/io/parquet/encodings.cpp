@@ -1,6 +1,7 @@
 // Page value and level encodings (see encodings.h).
 #include "io/parquet/encodings.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace dadavid::parquet {
@@ -47,6 +48,14 @@ inline uint64_t unpack_at(const uint8_t* base, size_t k, int width) {
     shift = 0;
   }
   return width == 64 ? v : v & ((uint64_t{1} << width) - 1);
+}
+
+// Room for `extra` more elements, growing geometrically so that pages
+// appended one by one do not copy the column again each time.
+template <class C>
+void reserve_more(C& c, size_t extra) {
+  size_t want = c.size() + extra;
+  if (want > c.capacity()) c.reserve(std::max(want, 2 * c.capacity()));
 }
 
 bool fail(std::string& error, const char* what) {
@@ -152,6 +161,20 @@ bool decode_plain_fixed(std::string_view data, int width, size_t n, std::vector<
                         std::vector<double>* doubles, bool is_float, std::string& error) {
   if (n > data.size() / width) return fail(error, "PLAIN data shorter than its values");
   const char* p = data.data();
+  if (width == 8) {
+    // Eight-byte values land in their vector as they are.
+    size_t at;
+    if (is_float) {
+      at = doubles->size();
+      doubles->resize(at + n);
+      std::memcpy(doubles->data() + at, p, n * 8);
+    } else {
+      at = ints->size();
+      ints->resize(at + n);
+      std::memcpy(ints->data() + at, p, n * 8);
+    }
+    return true;
+  }
   for (size_t k = 0; k < n; ++k, p += width) {
     if (width == 4) {
       if (is_float) {
@@ -186,6 +209,10 @@ bool decode_plain_bool(std::string_view data, size_t n, std::vector<int64_t>& ou
 
 bool decode_plain_bytes(std::string_view data, size_t n, ByteArrays& out, std::string& error) {
   size_t pos = 0;
+  // Each value takes at least its 4-byte length: n is bounded by the page.
+  if (n > data.size() / 4) return fail(error, "PLAIN byte arrays longer than their page");
+  reserve_more(out.offsets, n);
+  reserve_more(out.bytes, data.size() - 4 * n);
   for (size_t k = 0; k < n; ++k) {
     if (data.size() - pos < 4) return fail(error, "PLAIN byte array truncated");
     uint32_t len;

@@ -4,6 +4,7 @@
 #include "io/parquet/reader.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,46 +25,44 @@ constexpr std::string_view kEncryptedMagic = "PARE";
 
 std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
 
-bool read_whole_file(const std::string& path, std::string& out, std::string& error) {
+// Maps the whole file for reading; an empty file maps to nothing.
+bool map_file(const std::string& path, void*& map, size_t& size, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = os_error(errno);
     return false;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    int e = S_ISDIR(st.st_mode) ? EISDIR : errno;
-    ::close(fd);
-    error = os_error(e);
-    return false;
-  }
-  out.clear();
-  if (st.st_size > 0) out.reserve(static_cast<size_t>(st.st_size));
-  char buf[1 << 16];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = os_error(errno);
-      ::close(fd);
-      return false;
+  int e = 0;
+  if (::fstat(fd, &st) != 0) e = errno;
+  else if (S_ISDIR(st.st_mode)) e = EISDIR;
+  else if (st.st_size > 0) {
+    size = static_cast<size_t>(st.st_size);
+    map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      e = errno;
+      map = nullptr;
+      size = 0;
     }
-    if (n == 0) break;
-    out.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return true;
+  if (e) error = os_error(e);
+  return e == 0;
 }
 
 // Turns one leaf's levels and values into the nested arrays of a field.
 class Assembler {
  public:
-  Assembler(const FieldPlan& plan, const LeafColumn& leaf, const LeafData& data, std::string& error)
+  Assembler(const FieldPlan& plan, const LeafColumn& leaf, LeafData& data, std::string& error)
       : p_(plan), leaf_(leaf), d_(data), err_(error) {}
 
   bool run(int64_t num_rows, Array& top) {
     build_arrays(top);
     size_t k = p_.lists.size();
+    if (k == 0 && d_.rep.empty()) {
+      if (!flat(top)) return false;
+      return rows_match(top, num_rows);
+    }
     bool skip_deeper = p_.leaf_type == ArrowType::Other && k > 0;
     for (size_t e = 0; e < d_.levels; ++e) {
       uint16_t r = d_.rep.empty() ? 0 : d_.rep[e];
@@ -77,16 +76,100 @@ class Assembler {
       if (!entry(r, dl)) return false;
     }
     for (size_t j = 0; j < k; ++j) arrs_[j]->offsets.push_back(arrs_[j + 1]->length);
-    if (top.length != num_rows)
-      return fail("column '" + p_.field.name + "' has " + std::to_string(top.length) +
-                  " rows, its row group " + std::to_string(num_rows));
-    return true;
+    return rows_match(top, num_rows);
   }
 
  private:
   bool fail(std::string m) {
     err_ = std::move(m);
     return false;
+  }
+
+  bool rows_match(const Array& top, int64_t num_rows) {
+    if (top.length == num_rows) return true;
+    return fail("column '" + p_.field.name + "' has " + std::to_string(top.length) +
+                " rows, its row group " + std::to_string(num_rows));
+  }
+
+  // A field without lists: one slot per level. Without nulls the decoded
+  // values become the array as they are.
+  bool flat(Array& v) {
+    size_t n = d_.levels;
+    v.length = static_cast<int64_t>(n);
+    size_t present = n;
+    if (!d_.def.empty()) {
+      v.validity.resize(n);
+      present = 0;
+      for (size_t e = 0; e < n; ++e) present += v.validity[e] = d_.def[e] == leaf_.max_def;
+      if (present == n) v.validity.clear();
+    }
+    bool dense = present == n;
+    switch (v.type.id) {
+      case ArrowType::Boolean:
+      case ArrowType::Int8:
+      case ArrowType::Int16:
+      case ArrowType::Int32:
+      case ArrowType::Int64:
+      case ArrowType::UInt8:
+      case ArrowType::UInt16:
+      case ArrowType::UInt32:
+      case ArrowType::UInt64: {
+        if (d_.ints.size() != present) return fail("value count differs from the levels");
+        bool narrow_unsigned = v.type.id == ArrowType::UInt8 || v.type.id == ArrowType::UInt16 ||
+                               v.type.id == ArrowType::UInt32;
+        // Unsigned values of INT32 columns come sign-extended.
+        if (narrow_unsigned)
+          for (auto& x : d_.ints) x = static_cast<uint32_t>(x);
+        if (dense) v.ints = std::move(d_.ints);
+        else scatter(v.ints, d_.ints, v.validity);
+        return true;
+      }
+      case ArrowType::Float32:
+      case ArrowType::Float64:
+        if (d_.doubles.size() != present) return fail("value count differs from the levels");
+        if (dense) v.doubles = std::move(d_.doubles);
+        else scatter(v.doubles, d_.doubles, v.validity);
+        return true;
+      case ArrowType::Utf8: {
+        if (d_.bytes.size() != present) return fail("value count differs from the levels");
+        if (!valid_utf8(d_.bytes)) return fail("invalid UTF-8 in column '" + p_.field.name + "'");
+        if (dense) {
+          v.offsets = std::move(d_.bytes.offsets);
+          v.bytes = std::move(d_.bytes.bytes);
+          return true;
+        }
+        v.offsets.resize(n + 1);
+        size_t next = 0;
+        for (size_t e = 0; e < n; ++e) {
+          if (v.validity[e]) ++next;
+          v.offsets[e + 1] = d_.bytes.offsets[next];
+        }
+        v.bytes = std::move(d_.bytes.bytes);
+        return true;
+      }
+      default:
+        v.validity.assign(n, 0);
+        return true;
+    }
+  }
+
+  template <class T>
+  static void scatter(std::vector<T>& out, const std::vector<T>& values,
+                      const std::vector<uint8_t>& validity) {
+    out.resize(validity.size());
+    size_t next = 0;
+    for (size_t e = 0; e < validity.size(); ++e) out[e] = validity[e] ? values[next++] : T{};
+  }
+
+  // Every value valid UTF-8: the whole text is, and no value starts inside
+  // a character of the one before.
+  static bool valid_utf8(const ByteArrays& b) {
+    if (!is_valid_utf8(b.bytes)) return false;
+    for (size_t i = 0; i + 1 < b.offsets.size(); ++i) {
+      size_t at = static_cast<size_t>(b.offsets[i]);
+      if (at < b.bytes.size() && (static_cast<uint8_t>(b.bytes[at]) & 0xc0) == 0x80) return false;
+    }
+    return true;
   }
 
   void build_arrays(Array& top) {
@@ -172,7 +255,7 @@ class Assembler {
 
   const FieldPlan& p_;
   const LeafColumn& leaf_;
-  const LeafData& d_;
+  LeafData& d_;
   std::string& err_;
   std::vector<Array*> arrs_;
   size_t next_ = 0;
@@ -189,22 +272,35 @@ Array null_array(const DataType& type, int64_t rows) {
 
 }  // namespace
 
+FileReader::~FileReader() {
+  if (map_) ::munmap(map_, map_size_);
+}
+
 Result<std::unique_ptr<FileReader>, std::string> FileReader::open(const std::string& path,
                                                                   ReadLimits limits) {
-  std::string bytes, error;
-  if (!read_whole_file(path, bytes, error))
+  std::unique_ptr<FileReader> r(new FileReader());
+  std::string error;
+  if (!map_file(path, r->map_, r->map_size_, error))
     return err("failed to open file " + path + ": " + error);
-  return from_bytes(std::move(bytes), limits);
+  if (r->map_) r->bytes_ = std::string_view(static_cast<const char*>(r->map_), r->map_size_);
+  r->limits_ = limits;
+  return parse(std::move(r));
 }
 
 Result<std::unique_ptr<FileReader>, std::string> FileReader::from_bytes(std::string bytes,
                                                                         ReadLimits limits) {
+  std::unique_ptr<FileReader> r(new FileReader());
+  r->owned_ = std::move(bytes);
+  r->bytes_ = r->owned_;
+  r->limits_ = limits;
+  return parse(std::move(r));
+}
+
+Result<std::unique_ptr<FileReader>, std::string> FileReader::parse(std::unique_ptr<FileReader> r) {
   const std::string builder = "failed to create reader builder: ";
   const std::string build = "failed to build reader: ";
-  std::unique_ptr<FileReader> r(new FileReader());
-  r->bytes_ = std::move(bytes);
-  r->limits_ = limits;
-  std::string_view b(r->bytes_);
+  const ReadLimits& limits = r->limits_;
+  std::string_view b = r->bytes_;
   if (b.size() >= 4 && b.substr(b.size() - 4) == kEncryptedMagic)
     return err(builder + "encrypted Parquet files are not supported");
   if (b.size() < 12) return err(builder + "file of " + std::to_string(b.size()) + " bytes is too short for Parquet");

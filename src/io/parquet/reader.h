@@ -37,9 +37,19 @@ class FileReader {
 
   Result<RecordBatch, std::string> read_row_group(size_t index);
 
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
  private:
   FileReader() = default;
-  std::string bytes_;
+  static Result<std::unique_ptr<FileReader>, std::string> parse(std::unique_ptr<FileReader> r);
+
+  // The file's bytes: mapped from the file, or owned.
+  std::string owned_;
+  void* map_ = nullptr;
+  size_t map_size_ = 0;
+  std::string_view bytes_;
   size_t data_end_ = 0;
   FileMetaData metadata_;
   Schema schema_;

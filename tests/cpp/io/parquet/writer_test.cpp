@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "io/parquet/cell_value.h"
 #include "io/parquet/export_batch.h"
 #include "io/parquet/reader.h"
