@@ -1,6 +1,7 @@
 // The statement dispatcher.
 #include "cypher/exec/statement/execute_statement.h"
 
+#include "cypher/exec/export/export_database.h"
 #include "cypher/exec/statement/foreach.h"
 #include "cypher/exec/statement/match_writes.h"
 #include "cypher/exec/statement/merge_statement.h"
@@ -140,7 +141,8 @@ Outcome execute_statement(const core::GraphHandle& graph, const Statement& state
     case StatementKind::Copy:
       return not_supported("COPY");
     case StatementKind::ExportDatabase:
-      return not_supported("EXPORT DATABASE");
+      return classified(
+          execute_export_database(graph, *statement.get_if<S::ExportDatabase>(), params));
     case StatementKind::ImportDatabase:
       return not_supported("IMPORT DATABASE");
     case StatementKind::Pipeline:

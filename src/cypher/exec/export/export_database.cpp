@@ -1,0 +1,133 @@
+// The EXPORT DATABASE runner.
+#include "cypher/exec/export/export_database.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <system_error>
+
+#include "cypher/exec/export/export_format.h"
+#include "cypher/exec/export/export_snapshot.h"
+#include "cypher/exec/export/export_writer.h"
+#include "cypher/exec/export/schema_script.h"
+#include "io/output_file.h"
+
+namespace dadavid::cypher {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys that COPY reads as something other than a property, by file.
+constexpr std::array<std::string_view, 5> kNodeColumns = {"_from", "_id", "_label", "_labels",
+                                                          "_to"};
+constexpr std::array<std::string_view, 4> kEdgeColumns = {"_etype", "_from", "_to", "_type"};
+
+// `item` names the record for the message: "node 7", "relationship 7->9".
+template <size_t N>
+TextResult check_keys(const Value& props, const std::array<std::string_view, N>& columns,
+                      const std::function<std::string()>& item) {
+  if (!props.is_object()) return {};
+  for (std::string_view c : columns)
+    if (props.find(c))
+      return err("cannot export " + item() + ": its property '" + std::string(c) +
+                 "' has the name of a column that COPY reads as the record's own data; "
+                 "rename the property to export it");
+  return {};
+}
+
+void add_keys(std::set<std::string>& keys, const Value& props) {
+  if (!props.is_object()) return;
+  for (const json::Member& m : props.as_object()) keys.insert(m.key);
+}
+
+std::vector<std::string> as_list(std::set<std::string> keys) {
+  return {std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())};
+}
+
+TextResult write_nodes(const ExportSnapshot& snap, ExportDataWriter& w, const std::string& path) {
+  std::vector<std::string> keys;
+  if (w.needs_key_set()) {
+    std::set<std::string> seen;
+    DADAVID_TRY(snap.for_each_node([&](uint64_t, std::span<const std::string>, const Value& p) {
+      add_keys(seen, p);
+      return TextResult{};
+    }));
+    keys = as_list(std::move(seen));
+  }
+  auto opened = w.open(path, ExportKind::Nodes, std::move(keys));
+  if (!opened.ok()) return err("failed to create nodes file: " + std::move(opened).error());
+  DADAVID_TRY(snap.for_each_node(
+      [&](uint64_t id, std::span<const std::string> labels, const Value& p) -> TextResult {
+        DADAVID_TRY(check_keys(p, kNodeColumns, [&] { return "node " + std::to_string(id); }));
+        return w.write_node({id, labels, p});
+      }));
+  return w.close();
+}
+
+TextResult write_edges(const ExportSnapshot& snap, ExportDataWriter& w, const std::string& path) {
+  std::vector<std::string> keys;
+  if (w.needs_key_set()) {
+    std::set<std::string> seen;
+    DADAVID_TRY(snap.for_each_edge([&](uint64_t, uint64_t, std::string_view, const Value& p) {
+      add_keys(seen, p);
+      return TextResult{};
+    }));
+    keys = as_list(std::move(seen));
+  }
+  auto opened = w.open(path, ExportKind::Edges, std::move(keys));
+  if (!opened.ok()) return err("failed to create edges file: " + std::move(opened).error());
+  DADAVID_TRY(snap.for_each_edge(
+      [&](uint64_t from, uint64_t to, std::string_view type, const Value& p) -> TextResult {
+        DADAVID_TRY(check_keys(p, kEdgeColumns, [&] {
+          return "relationship " + std::to_string(from) + "->" + std::to_string(to) + " of type " +
+                 std::string(type);
+        }));
+        return w.write_edge({from, to, type, p});
+      }));
+  return w.close();
+}
+
+TextResult write_script(const fs::path& path, std::string_view what, const std::string& text) {
+  auto f = io::OutputFile::create(path.string());
+  if (!f.ok()) return err("failed to create " + std::string(what) + " file: " + f.error());
+  DADAVID_TRY(f->write(text));
+  return f->close();
+}
+
+TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDatabase& s,
+                      const Value& params) {
+  const ExportFormat format = export_format_option(graph, s.options, params);
+  // Before the directory: a format this build cannot write leaves nothing.
+  auto nodes_writer = DADAVID_TRY(make_export_writer(format));
+  auto edges_writer = DADAVID_TRY(make_export_writer(format));
+  const fs::path dir(s.path);
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (ec) return err("failed to create export directory: " + io::os_error_text(ec.value()));
+  auto snap = DADAVID_TRY(ExportSnapshot::begin(graph));
+  DADAVID_TRY(write_nodes(snap, *nodes_writer,
+                          (dir / export_file_name(format, ExportKind::Nodes)).string()));
+  DADAVID_TRY(write_edges(snap, *edges_writer,
+                          (dir / export_file_name(format, ExportKind::Edges)).string()));
+  auto node_defs = DADAVID_TRY(snap.node_index_defs());
+  auto edge_defs = DADAVID_TRY(snap.edge_index_defs());
+  DADAVID_TRY(write_script(dir / "schema.cypher", "schema", schema_script(node_defs, edge_defs)));
+  auto fulltext = DADAVID_TRY(snap.fulltext_indexes());
+  DADAVID_TRY(write_script(dir / "index.cypher", "index", fulltext_script(fulltext)));
+  return write_script(dir / "copy.cypher", "copy", export_copy_script(format));
+}
+
+}  // namespace
+
+Result<QueryResult, std::string> execute_export_database(const core::GraphHandle& graph,
+                                                         const Statement::ExportDatabase& s,
+                                                         const Value& params) {
+  DADAVID_TRY(run_export(graph, s, params));
+  QueryResult r;
+  r.columns = {"exported"};
+  r.rows.push_back({Value(true)});
+  return r;
+}
+
+}  // namespace dadavid::cypher
