@@ -14,6 +14,12 @@ void append_member(std::string& out, bool& first, std::string_view key, const js
   json::write_json(out, v);
 }
 
+void append_fixed(std::string& out, bool& first, const FixedMember& f) {
+  if (!first) out.push_back(',');
+  first = false;
+  out.append(f.text);
+}
+
 }  // namespace
 
 void append_jsonl_row(std::string& out, std::span<const FixedMember> fixed,
@@ -24,10 +30,10 @@ void append_jsonl_row(std::string& out, std::span<const FixedMember> fixed,
   bool first = true;
   auto f = fixed.begin();
   for (const json::Member& m : members) {
-    for (; f != fixed.end() && f->key < m.key; ++f) append_member(out, first, f->key, *f->value);
+    for (; f != fixed.end() && f->key < m.key; ++f) append_fixed(out, first, *f);
     append_member(out, first, m.key, m.value);
   }
-  for (; f != fixed.end(); ++f) append_member(out, first, f->key, *f->value);
+  for (; f != fixed.end(); ++f) append_fixed(out, first, *f);
   out.append("}\n");
 }
 

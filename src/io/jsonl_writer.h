@@ -15,9 +15,10 @@
 
 namespace dadavid::io {
 
+// A member already written out: `text` is `"key":value`, for `key`.
 struct FixedMember {
   std::string_view key;
-  const json::Value* value;
+  std::string_view text;
 };
 
 // Appends the line. `fixed` is in ascending key order and shares no key with

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "cypher/exec/export/batch_rounds.h"
 #include "cypher/exec/export/export_format.h"
 #include "cypher/exec/export/export_snapshot.h"
 #include "cypher/exec/export/export_writer.h"
@@ -41,50 +42,66 @@ void add_keys(std::set<std::string>& keys, const Value& props) {
   for (const json::Member& m : props.as_object()) keys.insert(m.key);
 }
 
-std::vector<std::string> as_list(std::set<std::string> keys) {
-  return {std::make_move_iterator(keys.begin()), std::make_move_iterator(keys.end())};
-}
-
-TextResult write_nodes(const ExportSnapshot& snap, ExportDataWriter& w, const std::string& path) {
-  std::vector<std::string> keys;
-  if (w.needs_key_set()) {
-    std::set<std::string> seen;
-    DADAVID_TRY(snap.for_each_node([&](uint64_t, std::span<const std::string>, const Value& p) {
-      add_keys(seen, p);
-      return TextResult{};
-    }));
-    keys = as_list(std::move(seen));
-  }
-  auto opened = w.open(path, ExportKind::Nodes, std::move(keys));
-  if (!opened.ok()) return err("failed to create nodes file: " + std::move(opened).error());
-  DADAVID_TRY(snap.for_each_node(
-      [&](uint64_t id, std::span<const std::string> labels, const Value& p) -> TextResult {
+// The rows of one batch, formatted, or its keys when `keys_only`.
+void work_on_nodes(const ExportSnapshot& snap, const ExportDataWriter& w, bool keys_only,
+                   const RecordBatch& batch, BatchOutput& out) {
+  out.status = snap.visit_nodes(
+      batch, [&](uint64_t id, std::span<const std::string> labels, const Value& p) -> TextResult {
         DADAVID_TRY(check_keys(p, kNodeColumns, [&] { return "node " + std::to_string(id); }));
-        return w.write_node({id, labels, p});
-      }));
-  return w.close();
+        if (keys_only)
+          add_keys(out.keys, p);
+        else
+          w.format_node(out.text, {id, labels, p});
+        return {};
+      });
 }
 
-TextResult write_edges(const ExportSnapshot& snap, ExportDataWriter& w, const std::string& path) {
-  std::vector<std::string> keys;
-  if (w.needs_key_set()) {
-    std::set<std::string> seen;
-    DADAVID_TRY(snap.for_each_edge([&](uint64_t, uint64_t, std::string_view, const Value& p) {
-      add_keys(seen, p);
-      return TextResult{};
-    }));
-    keys = as_list(std::move(seen));
-  }
-  auto opened = w.open(path, ExportKind::Edges, std::move(keys));
-  if (!opened.ok()) return err("failed to create edges file: " + std::move(opened).error());
-  DADAVID_TRY(snap.for_each_edge(
-      [&](uint64_t from, uint64_t to, std::string_view type, const Value& p) -> TextResult {
+void work_on_edges(const ExportSnapshot& snap, const ExportDataWriter& w, bool keys_only,
+                   const RecordBatch& batch, BatchOutput& out) {
+  out.status = snap.visit_edges(
+      batch, [&](uint64_t from, uint64_t to, std::string_view type, const Value& p) -> TextResult {
         DADAVID_TRY(check_keys(p, kEdgeColumns, [&] {
           return "relationship " + std::to_string(from) + "->" + std::to_string(to) + " of type " +
                  std::string(type);
         }));
-        return w.write_edge({from, to, type, p});
-      }));
+        if (keys_only)
+          add_keys(out.keys, p);
+        else
+          w.format_edge(out.text, {from, to, type, p});
+        return {};
+      });
+}
+
+// One data file: the key pass when the format needs one, then the rows.
+TextResult write_data_file(const ExportSnapshot& snap, ExportDataWriter& w, ExportKind kind,
+                           const std::string& path) {
+  const unsigned threads = export_threads();
+  auto work = [&](bool keys_only) {
+    return [&, keys_only](const RecordBatch& batch, BatchOutput& out) {
+      if (kind == ExportKind::Nodes)
+        work_on_nodes(snap, w, keys_only, batch, out);
+      else
+        work_on_edges(snap, w, keys_only, batch, out);
+    };
+  };
+  std::vector<std::string> keys;
+  if (w.needs_key_set()) {
+    std::set<std::string> seen;
+    RecordWalk walk = DADAVID_TRY(snap.walk(kind));
+    DADAVID_TRY(run_batch_rounds(walk, threads, work(true), [&](BatchOutput& out) -> TextResult {
+      seen.merge(out.keys);
+      return {};
+    }));
+    keys.assign(std::make_move_iterator(seen.begin()), std::make_move_iterator(seen.end()));
+  }
+  auto opened = w.open(path, kind, std::move(keys));
+  if (!opened.ok())
+    return err(std::string(kind == ExportKind::Nodes ? "failed to create nodes file: "
+                                                     : "failed to create edges file: ") +
+               std::move(opened).error());
+  RecordWalk walk = DADAVID_TRY(snap.walk(kind));
+  DADAVID_TRY(run_batch_rounds(walk, threads, work(false),
+                               [&](BatchOutput& out) { return w.write(out.text); }));
   return w.close();
 }
 
@@ -106,10 +123,10 @@ TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDat
   fs::create_directories(dir, ec);
   if (ec) return err("failed to create export directory: " + io::os_error_text(ec.value()));
   auto snap = DADAVID_TRY(ExportSnapshot::begin(graph));
-  DADAVID_TRY(write_nodes(snap, *nodes_writer,
-                          (dir / export_file_name(format, ExportKind::Nodes)).string()));
-  DADAVID_TRY(write_edges(snap, *edges_writer,
-                          (dir / export_file_name(format, ExportKind::Edges)).string()));
+  DADAVID_TRY(write_data_file(snap, *nodes_writer, ExportKind::Nodes,
+                              (dir / export_file_name(format, ExportKind::Nodes)).string()));
+  DADAVID_TRY(write_data_file(snap, *edges_writer, ExportKind::Edges,
+                              (dir / export_file_name(format, ExportKind::Edges)).string()));
   auto node_defs = DADAVID_TRY(snap.node_index_defs());
   auto edge_defs = DADAVID_TRY(snap.edge_index_defs());
   DADAVID_TRY(write_script(dir / "schema.cypher", "schema", schema_script(node_defs, edge_defs)));

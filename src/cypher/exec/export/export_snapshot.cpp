@@ -2,7 +2,6 @@
 #include "cypher/exec/export/export_snapshot.h"
 
 #include "base/bytes.h"
-#include "core/store/adj_entry.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/records.h"
@@ -33,12 +32,33 @@ core::CoreResult<NameMap> read_names(const core::GraphStorage& s, const core::lm
 }
 
 Result<Value, std::string> decode_props(std::string_view blob) {
+  // The blob of a record without properties, the most common one.
+  if (blob == "\x80") return Value::empty_object();
   auto v = core::decode_props(blob);
   if (!v.ok()) return err(std::move(v).error().text);
   return std::move(v).value();
 }
 
 }  // namespace
+
+Result<bool, std::string> RecordWalk::next(RecordBatch& batch, size_t max) {
+  batch.clear();
+  std::string_view k, v;
+  while (!done_ && batch.items.size() < max) {
+    auto more = cursor_.get(started_ ? MDB_NEXT : MDB_FIRST, k, v);
+    started_ = true;
+    if (!more.ok()) return err(core::CoreError(more.error()).message());
+    if (!*more) {
+      done_ = true;
+      break;
+    }
+    if (k.size() != core::kIdKeySize)
+      return err(core::CoreError::corrupt("record key is not 8 bytes").message());
+    batch.items.push_back({get_be64(ubytes(k)), batch.bytes.size(), v.size()});
+    batch.bytes.append(v);
+  }
+  return !batch.items.empty();
+}
 
 Result<ExportSnapshot, std::string> ExportSnapshot::begin(const core::GraphHandle& graph) {
   ExportSnapshot snap;
@@ -49,43 +69,37 @@ Result<ExportSnapshot, std::string> ExportSnapshot::begin(const core::GraphHandl
   return snap;
 }
 
-TextResult ExportSnapshot::for_each_node(const NodeVisitor& visit) const {
+Result<RecordWalk, std::string> ExportSnapshot::walk(ExportKind kind) const {
   const core::GraphStorage& s = read_.storage();
-  auto cur = DADAVID_TRY(as_text<core::lmdb::Cursor>(core::lmdb::Cursor::open(read_.txn, s.nodes)));
+  RecordWalk w;
+  w.cursor_ = DADAVID_TRY(as_text<core::lmdb::Cursor>(
+      core::lmdb::Cursor::open(read_.txn, kind == ExportKind::Nodes ? s.nodes : s.edges)));
+  return w;
+}
+
+TextResult ExportSnapshot::visit_nodes(const RecordBatch& batch, const NodeVisitor& visit) const {
   std::vector<std::string> labels;
-  std::string_view k, v;
-  for (bool more = DADAVID_TRY(as_text<bool>(cur.get(MDB_FIRST, k, v))); more;
-       more = DADAVID_TRY(as_text<bool>(cur.get(MDB_NEXT, k, v)))) {
-    if (k.size() != core::kIdKeySize)
-      return err(std::string("corrupt storage: node key is not 8 bytes"));
-    auto rec = core::decode_node_record(v);
+  for (const RecordBatch::Item& item : batch.items) {
+    auto rec = core::decode_node_record(batch.value(item));
     if (!rec.ok()) return err(std::move(rec).error().text);
     labels.clear();
     for (core::LabelId l : rec->labels)
       if (auto it = label_names_.find(l); it != label_names_.end()) labels.push_back(it->second);
     Value props = DADAVID_TRY(decode_props(rec->props));
-    DADAVID_TRY(visit(get_be64(ubytes(k)), labels, props));
+    DADAVID_TRY(visit(item.id, labels, props));
   }
   return {};
 }
 
-TextResult ExportSnapshot::for_each_edge(const EdgeVisitor& visit) const {
+TextResult ExportSnapshot::visit_edges(const RecordBatch& batch, const EdgeVisitor& visit) const {
   static const std::string kUnnamed = "RELATED_TO";
-  const core::GraphStorage& s = read_.storage();
-  auto cur =
-      DADAVID_TRY(as_text<core::lmdb::Cursor>(core::lmdb::Cursor::open(read_.txn, s.out_adj)));
-  std::string_view k, v;
-  for (bool more = DADAVID_TRY(as_text<bool>(cur.get(MDB_FIRST, k, v))); more;
-       more = DADAVID_TRY(as_text<bool>(cur.get(MDB_NEXT, k, v)))) {
-    if (k.size() != core::kIdKeySize || v.size() != core::kAdjEntrySize)
-      return err(std::string("corrupt storage: AdjEntry value is not exactly 20 bytes"));
-    core::AdjEntry e = core::decode_adj_entry(ubytes(v));
-    auto rec = DADAVID_TRY(as_text(core::get_edge_record(s, read_.txn, e.edge_id)));
-    if (!rec) return err(core::CoreError::edge_not_found(e.edge_id).message());
+  for (const RecordBatch::Item& item : batch.items) {
+    auto rec = core::decode_edge_record(batch.value(item));
+    if (!rec.ok()) return err(std::move(rec).error().text);
     Value props = DADAVID_TRY(decode_props(rec->props));
-    auto type = type_names_.find(e.edge_type);
-    DADAVID_TRY(visit(get_be64(ubytes(k)), e.neighbour,
-                      type == type_names_.end() ? kUnnamed : type->second, props));
+    auto type = type_names_.find(rec->edge_type);
+    DADAVID_TRY(
+        visit(rec->src, rec->dst, type == type_names_.end() ? kUnnamed : type->second, props));
   }
   return {};
 }

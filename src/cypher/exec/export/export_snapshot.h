@@ -1,16 +1,21 @@
 // The graph as one export reads it: a single read transaction for every
-// record, adjacency list, name and index definition, so the files show one
-// committed state however long the export runs, and writers are never held
-// up (a read transaction blocks no writer).
+// record, name and index definition, so the files show one committed state
+// however long the export runs, and writers are never held up (a read
+// transaction blocks no writer).
 //
-// Label and type names are read once at the start into maps by id: names
-// never change once given, and a lookup per record would walk the catalog.
+// Records leave the transaction in batches of raw bytes, read on the
+// transaction's own thread; decoding a batch needs nothing of the
+// transaction, so batches can be decoded on other threads meanwhile.
+// Label and type names are read once at the start into maps by id (names
+// never change once given, and a lookup per record would walk the catalog);
+// the maps are only read afterwards, from any thread.
 //
 // Errors are texts: the graph store's display text with its kind prefix,
-// the decoder's text for a property blob that does not decode, or the
+// the decoder's text for a record or blob that does not decode, or the
 // visitor's own text, which ends the walk unchanged.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
@@ -22,30 +27,65 @@
 #include "core/fts/fts_index.h"
 #include "core/graph_handle.h"
 #include "core/index/lookups.h"
+#include "core/lmdb/txn.h"
 #include "core/store/reads.h"
+#include "cypher/exec/export/export_format.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
 
 using TextResult = Result<void, std::string>;
 
+// Stored records copied out of the transaction: keys and values back to
+// back in one buffer.
+struct RecordBatch {
+  struct Item {
+    uint64_t id;
+    size_t offset, size;
+  };
+  std::string bytes;
+  std::vector<Item> items;
+
+  void clear() {
+    bytes.clear();
+    items.clear();
+  }
+  std::string_view value(const Item& i) const { return {bytes.data() + i.offset, i.size}; }
+};
+
+class ExportSnapshot;
+
+// A walk along the `nodes` or `edges` records in ascending id (for
+// relationships, the order they were created in, which an import keeps).
+class RecordWalk {
+ public:
+  // Fills `batch` with up to `max` further records; false once none is left.
+  Result<bool, std::string> next(RecordBatch& batch, size_t max);
+
+ private:
+  friend class ExportSnapshot;
+  core::lmdb::Cursor cursor_;
+  bool started_ = false;
+  bool done_ = false;
+};
+
 class ExportSnapshot {
  public:
   static Result<ExportSnapshot, std::string> begin(const core::GraphHandle& graph);
 
-  // Every node in ascending id: its id, the names of its labels in the
-  // record's order (ids without a name left out) and its property value.
+  Result<RecordWalk, std::string> walk(ExportKind kind) const;
+
+  // A node: its id, the names of its labels in the record's order (ids
+  // without a name left out) and its property value.
   using NodeVisitor =
       std::function<TextResult(uint64_t id, std::span<const std::string> labels, const Value&)>;
-  TextResult for_each_node(const NodeVisitor& visit) const;
+  TextResult visit_nodes(const RecordBatch& batch, const NodeVisitor& visit) const;
 
-  // Every relationship once, from the outgoing list of its source, sources
-  // in ascending id: source, target and type name as the adjacency entry
-  // holds them ("RELATED_TO" for a type id without a name), and the
-  // property value of its record.
+  // A relationship: source, target and type name ("RELATED_TO" for a type
+  // id without a name) and property value, all from its record.
   using EdgeVisitor =
       std::function<TextResult(uint64_t from, uint64_t to, std::string_view type, const Value&)>;
-  TextResult for_each_edge(const EdgeVisitor& visit) const;
+  TextResult visit_edges(const RecordBatch& batch, const EdgeVisitor& visit) const;
 
   Result<std::vector<core::PropIndexInfo>, std::string> node_index_defs() const;
   Result<std::vector<core::PropIndexInfo>, std::string> edge_index_defs() const;

@@ -3,9 +3,14 @@
 //
 // A writer that needs every property key before its first row (a CSV
 // header, a columnar schema) says so; the runner then makes a first pass
-// over the records to gather the keys and hands them to `open`. Rows come in
-// the runner's order, and `close` ends the file; nothing may be written
-// after a failure.
+// over the records to gather the keys and hands them to `open`.
+//
+// Rows are formatted apart from the file: `format_node` and `format_edge`
+// append a row's bytes to a buffer and must be safe to call from several
+// threads at once (the runner formats batches of records in parallel), and
+// `write` receives the formatted batches in record order. A format whose
+// file is not a sequence of row texts formats each row into an encoding of
+// its own choosing and takes the rows apart again in `write`.
 #pragma once
 
 #include <memory>
@@ -42,8 +47,9 @@ class ExportDataWriter {
   // failure is the operating system's description alone.
   virtual Result<void, std::string> open(const std::string& path, ExportKind kind,
                                          std::vector<std::string> keys) = 0;
-  virtual Result<void, std::string> write_node(const ExportNode& node) = 0;
-  virtual Result<void, std::string> write_edge(const ExportEdge& edge) = 0;
+  virtual void format_node(std::string& out, const ExportNode& node) const = 0;
+  virtual void format_edge(std::string& out, const ExportEdge& edge) const = 0;
+  virtual Result<void, std::string> write(std::string_view rows) = 0;
   virtual Result<void, std::string> close() = 0;
 };
 
