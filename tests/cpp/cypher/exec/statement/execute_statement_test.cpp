@@ -183,7 +183,9 @@ TEST_F(StatementTest, SchemaStatementsAndUnsupportedKinds) {
             R"({"columns":[],"records":[],"statement_count":1})");
   EXPECT_FALSE(core::has_fts_index(graph().store(), "Person", "name").value());
   for (auto [text, error] : {
-           std::pair{"COPY Person FROM 'people.csv'", "COPY is not supported yet"},
+           std::pair{"COPY Person FROM 'no-such-dir/people.csv'",
+                     "failed to open file 'no-such-dir/people.csv': No such file or directory (os "
+                     "error 2)"},
            std::pair{"EXPORT DATABASE 'out'", "EXPORT DATABASE is not supported yet"},
            std::pair{"IMPORT DATABASE 'out'", "IMPORT DATABASE is not supported yet"},
        }) {
