@@ -91,8 +91,12 @@ Result<RowTable, std::string> read_csv_file(const std::string& path, const CsvOp
     if (table.names.empty()) {
       for (size_t i = 0; i < fields.size(); ++i) table.names.push_back("col" + std::to_string(i));
     }
-    for (size_t i = 0; i < table.names.size(); ++i)
+    for (size_t i = 0; i < table.names.size(); ++i) {
       table.cells.push_back(i < fields.size() ? csv_cell_value(fields[i]) : json::Value());
+      if (options.empty_cells_missing)
+        table.missing.push_back(i >= fields.size() ||
+                                (!fields[i].quoted && fields[i].text.empty()));
+    }
   }
   return table;
 }

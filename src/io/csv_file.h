@@ -21,6 +21,11 @@ struct CsvOptions {
   // "col1", ..., one per field of the first data record.
   bool header = true;
   std::string delimiter = ",";  // one UTF-8 character
+  // An empty unquoted cell (or one past the end of a short record) is
+  // marked missing in the table instead of standing for null; an exported
+  // file writes null as the unquoted word nan and leaves missing
+  // properties empty.
+  bool empty_cells_missing = false;
 };
 
 Result<RowTable, std::string> read_csv_file(const std::string& path, const CsvOptions& options);

@@ -4,8 +4,10 @@
 #include <locale.h>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "base/white_space.h"
+#include "io/csv_writer.h"
 #include "json/reader.h"
 
 namespace dadavid::io {
@@ -30,8 +32,10 @@ std::string_view without_sign(std::string_view s) {
   return s;
 }
 
-// A signed 64-bit decimal integer, or false (also when out of range).
-bool parse_i64(std::string_view s, json::Value& out) {
+// A decimal integer within the range the store holds (-2^63 to 2^64 - 1),
+// or false (also when out of range). Unsigned values above 2^63 - 1 are
+// integers too: a store's unsigned integers must read back as themselves.
+bool parse_integer(std::string_view s, json::Value& out) {
   bool negative = !s.empty() && s.front() == '-';
   std::string_view digits = without_sign(s);
   if (digits.empty()) return false;
@@ -47,7 +51,6 @@ bool parse_i64(std::string_view s, json::Value& out) {
     out = json::Value(static_cast<long long>(0 - v));  // two's complement; -2^63 included
     return true;
   }
-  if (v > uint64_t{INT64_MAX}) return false;
   out = json::Value(static_cast<unsigned long long>(v));
   return true;
 }
@@ -102,6 +105,16 @@ json::Value json_or_string(std::string_view s) {
   auto parsed = json::read_json(s);
   if (parsed.ok()) return std::move(parsed).value();
   return json::Value(s);
+}
+
+// A quoted text that is the JSON string literal of a string which would
+// otherwise not read back as itself (csv_writer.h): that string.
+std::optional<json::Value> escaped_string(std::string_view t) {
+  if (t.size() < 2 || t.front() != '"' || t.back() != '"') return std::nullopt;
+  auto parsed = json::read_json(t);
+  if (!parsed.ok() || !parsed->is_string() || !csv_string_needs_escape(parsed->as_string()))
+    return std::nullopt;
+  return std::move(parsed).value();
 }
 
 // Ends the current field: unquoted text is trimmed.
@@ -166,11 +179,12 @@ json::Value csv_cell_value(const CsvField& field) {
   std::string_view t = field.text;
   if (field.quoted) {
     if (looks_like_json(t)) return json_or_string(t);
+    if (auto escaped = escaped_string(t)) return std::move(*escaped);
     return json::Value(t);
   }
   if (t.empty()) return json::Value();
   json::Value v;
-  if (parse_i64(t, v)) return v;
+  if (parse_integer(t, v)) return v;
   if (is_decimal_float(t)) return float_value(t);
   if (is_non_finite_word(t)) return json::Value();
   if (equals_ascii_ci(t, "true")) return json::Value(true);

@@ -30,7 +30,9 @@ std::vector<CsvField> csv_split_line(std::string_view record, std::string_view d
 void csv_split_line(std::string_view record, std::string_view delimiter,
                     std::vector<CsvField>& out);
 
-// The value of one cell's text by the first rule that applies.
+// The value of one cell's text by the first rule that applies. Integers
+// cover -2^63 to 2^64 - 1; a quoted text that is the JSON string literal of
+// a string the export had to escape (csv_writer.h) is that string.
 json::Value csv_cell_value(const CsvField& field);
 
 // The row of one record: the value of the i-th field under the i-th name

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace dadavid::io {
 namespace {
@@ -13,10 +12,6 @@ namespace {
 constexpr size_t kFlushAt = size_t{1} << 20;
 
 }  // namespace
-
-std::string os_error_text(int errnum) {
-  return std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")";
-}
 
 OutputFile::OutputFile(OutputFile&& o) noexcept : fd_(o.fd_), buffer_(std::move(o.buffer_)) {
   o.fd_ = -1;

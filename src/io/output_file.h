@@ -10,12 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/os_error.h"
 #include "base/result.h"
 
 namespace dadavid::io {
-
-// "<strerror text> (os error <errnum>)".
-std::string os_error_text(int errnum);
 
 class OutputFile {
  public:

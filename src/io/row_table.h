@@ -16,9 +16,15 @@ struct RowTable {
   std::vector<std::string> names;
   // names.size() values per row.
   std::vector<json::Value> cells;
+  // Empty, or one flag per cell: the cell was left empty and stands for no
+  // value at all (the row has no such key), not for null.
+  std::vector<bool> missing;
 
   size_t row_count() const { return names.empty() ? 0 : cells.size() / names.size(); }
   const json::Value* row(size_t i) const { return cells.data() + i * names.size(); }
+  bool is_missing(size_t row, size_t column) const {
+    return !missing.empty() && missing[row * names.size() + column];
+  }
 };
 
 }  // namespace dadavid::io

@@ -25,14 +25,14 @@ bool looks_like_misnamed_edges(const CopyInput& in) {
 }
 
 Result<CopyOutcome, std::string> load(const core::GraphHandle& graph, CopyInput& in,
-                                      const std::string& target, bool relationships,
-                                      CopyIdMap& ids) {
+                                      const std::string& target, bool relationships, CopyIdMap& ids,
+                                      CopyCaller caller) {
   const char* failed = relationships ? "relationship import failed: " : "node import failed: ";
   auto scope = WriteScope::open(graph, ContextReset::Keep);
   if (!scope.ok()) return err(failed + scope.error().message());
   core::GraphWriteTxn& w = scope->txn();
-  auto count =
-      relationships ? copy_edge_rows(w, in, target, ids) : copy_node_rows(w, in, target, ids);
+  auto count = relationships ? copy_edge_rows(w, in, target, ids, caller == CopyCaller::Import)
+                             : copy_node_rows(w, in, target, ids);
   if (!count.ok()) {
     scope->abort();
     return err(failed + count.error().message());
@@ -46,15 +46,17 @@ Result<CopyOutcome, std::string> load(const core::GraphHandle& graph, CopyInput&
 
 Result<CopyOutcome, std::string> execute_copy_from(const core::GraphHandle& graph,
                                                    const Statement::Copy& statement,
-                                                   const Value& params, CopyIdMap& ids) {
+                                                   const Value& params, CopyIdMap& ids,
+                                                   CopyCaller caller) {
   CopyOptions options = read_copy_options(graph, statement.options, params);
+  options.empty_cells_missing = caller == CopyCaller::Import;
   CopyFormat format = choose_copy_format(options, statement.path);
   CopyInput in = DADAVID_TRY(read_copy_input(statement.path, format, options));
   bool relationships = in.has_key("_from") && in.has_key("_to");
   if (in.row_count() == 0) return CopyOutcome{0, relationships};
   if (!relationships && looks_like_misnamed_edges(in))
     return err(from_to_message(statement.target));
-  return load(graph, in, statement.target, relationships, ids);
+  return load(graph, in, statement.target, relationships, ids, caller);
 }
 
 std::vector<std::string> copy_result_columns() {

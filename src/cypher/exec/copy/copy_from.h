@@ -31,10 +31,19 @@ struct CopyOutcome {
   bool is_relationships = false;
 };
 
+// Who runs the COPY. IMPORT DATABASE loads files that an export wrote,
+// with every relationship's endpoints among the nodes its earlier lines
+// loaded, so it is stricter than a COPY statement: a relationship endpoint
+// that `ids` does not hold is an error naming the id (a COPY statement uses
+// it as a node id of this database), and an empty unquoted CSV cell is a
+// property the record did not have (for a COPY statement, null).
+enum class CopyCaller { Statement, Import };
+
 // The outcome, or the failure as a plain message (not yet a query error).
 Result<CopyOutcome, std::string> execute_copy_from(const core::GraphHandle& graph,
                                                    const Statement::Copy& statement,
-                                                   const Value& params, CopyIdMap& ids);
+                                                   const Value& params, CopyIdMap& ids,
+                                                   CopyCaller caller = CopyCaller::Statement);
 
 // "target", "kind", "count".
 std::vector<std::string> copy_result_columns();

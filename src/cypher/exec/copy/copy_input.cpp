@@ -23,7 +23,8 @@ Result<CopyInput, std::string> read_copy_input(const std::string& path, CopyForm
   in.format = format;
   switch (format) {
     case CopyFormat::Csv:
-      in.table = DADAVID_TRY(io::read_csv_file(path, {options.header, options.delimiter}));
+      in.table = DADAVID_TRY(io::read_csv_file(
+          path, {options.header, options.delimiter, options.empty_cells_missing}));
       break;
     case CopyFormat::JsonLines:
       in.objects = DADAVID_TRY(io::read_jsonl_file(path));

@@ -20,6 +20,9 @@ struct CopyOptions {
   std::string delimiter = ",";  // one character
   // The `format` option lower-cased, when given as a string.
   std::optional<std::string> format;
+  // Set by the caller, never by an option: CSV cells left empty are missing
+  // properties (io::CsvOptions).
+  bool empty_cells_missing = false;
 };
 
 CopyOptions read_copy_options(const core::GraphHandle& graph,

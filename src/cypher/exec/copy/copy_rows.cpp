@@ -61,10 +61,13 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
                      prop_columns.end());
   for (size_t r = 0, n = t.row_count(); r < n; ++r) {
     const Value* row = t.row(r);
-    for (size_t k = 0; k < N; ++k) special[k] = key_column[k] ? row + *key_column[k] : nullptr;
+    for (size_t k = 0; k < N; ++k)
+      special[k] =
+          key_column[k] && !t.is_missing(r, *key_column[k]) ? row + *key_column[k] : nullptr;
     json::Members members;
     members.reserve(prop_columns.size());
-    for (const auto& [name, c] : prop_columns) members.push_back({std::string(name), row[c]});
+    for (const auto& [name, c] : prop_columns)
+      if (!t.is_missing(r, c)) members.push_back({std::string(name), row[c]});
     DADAVID_TRY(f(special, Value::object_sorted(std::move(members))));
   }
   return {};
@@ -95,12 +98,16 @@ std::optional<uint64_t> node_id_of(const Value* v) {
 
 // An endpoint of a relationship row: a non-negative integer, translated
 // when the map has entries.
-core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, const char* what) {
+core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, const char* what,
+                                        bool mapped_only) {
   auto id = node_id_of(v);
   if (!id) return err(core::CoreError::io(std::string("missing or invalid ") + what + " ID"));
   if (!ids.empty()) {
     if (auto it = ids.find(*id); it != ids.end()) return it->second;
   }
+  if (mapped_only)
+    return err(core::CoreError::io(std::string(what) + " node " + std::to_string(*id) +
+                                   " is not among the nodes this import loaded"));
   return *id;
 }
 
@@ -138,23 +145,25 @@ core::CoreResult<uint64_t> copy_node_rows(core::GraphWriteTxn& w, CopyInput& in,
 }
 
 core::CoreResult<uint64_t> copy_edge_rows(core::GraphWriteTxn& w, CopyInput& in,
-                                          const std::string& target, const CopyIdMap& ids) {
+                                          const std::string& target, const CopyIdMap& ids,
+                                          bool mapped_endpoints_only) {
   core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(w.storage(), w.txn));
   w.delta.added_edges.reserve(w.delta.added_edges.size() + in.row_count());
   w.delta.new_edges.reserve(w.delta.new_edges.size() + in.row_count());
   uint64_t count = 0;
-  DADAVID_TRY(for_each_row(in, kEdgeKeys,
-                           [&](const std::array<const Value*, 4>& special,
-                               const Value& props) -> core::CoreResult<void> {
-                             core::NodeId src = DADAVID_TRY(endpoint(special[0], ids, "_from"));
-                             core::NodeId dst = DADAVID_TRY(endpoint(special[1], ids, "_to"));
-                             std::string_view type = edge_type_of(special[2], special[3], target);
-                             core::EdgeId edge = DADAVID_TRY(batch.insert(src, dst, type, props));
-                             w.delta.added_edges.emplace_back(src, dst);
-                             w.delta.new_edges.push_back(edge);
-                             ++count;
-                             return {};
-                           }));
+  DADAVID_TRY(for_each_row(
+      in, kEdgeKeys,
+      [&](const std::array<const Value*, 4>& special,
+          const Value& props) -> core::CoreResult<void> {
+        core::NodeId src = DADAVID_TRY(endpoint(special[0], ids, "_from", mapped_endpoints_only));
+        core::NodeId dst = DADAVID_TRY(endpoint(special[1], ids, "_to", mapped_endpoints_only));
+        std::string_view type = edge_type_of(special[2], special[3], target);
+        core::EdgeId edge = DADAVID_TRY(batch.insert(src, dst, type, props));
+        w.delta.added_edges.emplace_back(src, dst);
+        w.delta.new_edges.push_back(edge);
+        ++count;
+        return {};
+      }));
   DADAVID_TRY(batch.finish());
   w.change_count += count;
   return count;

@@ -23,8 +23,11 @@ core::CoreResult<uint64_t> copy_node_rows(core::GraphWriteTxn& w, CopyInput& in,
 
 // Relationship rows: `_from` and `_to` (non-negative integers, translated by
 // `ids` when it has entries), `_type` or else `_etype` (the target unless a
-// string), every other key a property. Returns the count created.
+// string), every other key a property. With `mapped_endpoints_only`, an
+// endpoint that `ids` does not hold fails, naming it. Returns the count
+// created.
 core::CoreResult<uint64_t> copy_edge_rows(core::GraphWriteTxn& w, CopyInput& in,
-                                          const std::string& target, const CopyIdMap& ids);
+                                          const std::string& target, const CopyIdMap& ids,
+                                          bool mapped_endpoints_only = false);
 
 }  // namespace dadavid::cypher

@@ -12,6 +12,7 @@
 #include "cypher/exec/export/export_snapshot.h"
 #include "cypher/exec/export/export_writer.h"
 #include "cypher/exec/export/schema_script.h"
+#include "base/os_error.h"
 #include "io/output_file.h"
 
 namespace dadavid::cypher {
@@ -121,7 +122,7 @@ TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDat
   const fs::path dir(s.path);
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (ec) return err("failed to create export directory: " + io::os_error_text(ec.value()));
+  if (ec) return err("failed to create export directory: " + os_error_text(ec.value()));
   auto snap = DADAVID_TRY(ExportSnapshot::begin(graph));
   DADAVID_TRY(write_data_file(snap, *nodes_writer, ExportKind::Nodes,
                               (dir / export_file_name(format, ExportKind::Nodes)).string()));

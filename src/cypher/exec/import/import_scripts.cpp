@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/white_space.h"
 #include "cypher/parser/lexer.h"
 
 namespace dadavid::cypher {
@@ -11,14 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
+  return trim_unicode_white_space(s);
 }
 
 void add_piece(std::vector<std::string>& out, std::string_view piece) {

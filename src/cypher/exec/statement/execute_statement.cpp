@@ -4,6 +4,7 @@
 #include "core/snapshot/rebuild.h"
 #include "cypher/exec/copy/copy_from.h"
 #include "cypher/exec/export/export_database.h"
+#include "cypher/exec/import/import_database.h"
 #include "cypher/exec/statement/foreach.h"
 #include "cypher/exec/statement/match_writes.h"
 #include "cypher/exec/statement/merge_statement.h"
@@ -162,7 +163,8 @@ Outcome execute_statement(const core::GraphHandle& graph, const Statement& state
       return classified(
           execute_export_database(graph, *statement.get_if<S::ExportDatabase>(), params));
     case StatementKind::ImportDatabase:
-      return not_supported("IMPORT DATABASE");
+      return classified(
+          execute_import_database(graph, *statement.get_if<S::ImportDatabase>(), params, registry));
     case StatementKind::Pipeline:
       return run_pipeline(graph, statement.get_if<S::Pipeline>()->statements, params, registry);
   }

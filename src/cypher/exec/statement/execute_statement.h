@@ -7,8 +7,9 @@
 //   here; MERGE, FOREACH and the returning forms open their own;
 // - UNION runs its sides as statements of their own, a pipeline its
 //   statements one by one, each committed before the next;
-// - index and constraint statements go to the property-index store; EXPORT
-//   DATABASE to its runner; COPY and IMPORT answer "not supported yet".
+// - index and constraint statements go to the property-index store; COPY,
+//   EXPORT DATABASE and IMPORT DATABASE to their runners (COPY and IMPORT
+//   rebuild the adjacency snapshot after their writes).
 // CALL clauses are resolved, on a copy, before anything runs.
 //
 // Every failure becomes a `CypherError` here, its kind read from the words
