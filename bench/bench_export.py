@@ -47,6 +47,12 @@ MAP_GB = 16
 
 
 def peak_mb():
+    """The child's own high-water mark: VmHWM starts afresh at exec, while
+    ru_maxrss would keep the parent's from before the fork."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
 
 
