@@ -1,18 +1,19 @@
 // The EXPORT DATABASE runner.
 #include "cypher/exec/export/export_database.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
 #include <set>
 #include <system_error>
 
+#include "base/os_error.h"
 #include "cypher/exec/export/batch_rounds.h"
 #include "cypher/exec/export/export_format.h"
 #include "cypher/exec/export/export_snapshot.h"
 #include "cypher/exec/export/export_writer.h"
 #include "cypher/exec/export/schema_script.h"
-#include "base/os_error.h"
 #include "io/output_file.h"
 
 namespace dadavid::cypher {
@@ -25,50 +26,86 @@ constexpr std::array<std::string_view, 5> kNodeColumns = {"_from", "_id", "_labe
                                                           "_to"};
 constexpr std::array<std::string_view, 4> kEdgeColumns = {"_etype", "_from", "_to", "_type"};
 
-// `item` names the record for the message: "node 7", "relationship 7->9".
-template <size_t N>
-TextResult check_keys(const Value& props, const std::array<std::string_view, N>& columns,
+// Whether `present(column)` holds for a column COPY would take for the
+// record's own data; `item` names the record for the message: "node 7",
+// "relationship 7->9 of type T".
+template <size_t N, class Present>
+TextResult check_keys(const std::array<std::string_view, N>& columns, Present&& present,
                       const std::function<std::string()>& item) {
-  if (!props.is_object()) return {};
   for (std::string_view c : columns)
-    if (props.find(c))
+    if (present(c))
       return err("cannot export " + item() + ": its property '" + std::string(c) +
                  "' has the name of a column that COPY reads as the record's own data; "
                  "rename the property to export it");
   return {};
 }
 
-void add_keys(std::set<std::string>& keys, const Value& props) {
-  if (!props.is_object()) return;
-  for (const json::Member& m : props.as_object()) keys.insert(m.key);
+template <size_t N>
+TextResult check_props(const Value& props, const std::array<std::string_view, N>& columns,
+                       const std::function<std::string()>& item) {
+  if (!props.is_object()) return {};
+  return check_keys(
+      columns, [&](std::string_view c) { return props.find(c) != nullptr; }, item);
+}
+
+// The keys of one record into `keys`. Records of one file mostly share
+// their keys, so a record whose keys equal its predecessor's adds nothing.
+template <size_t N>
+TextResult gather_keys(std::span<const std::string_view> keys, std::vector<std::string>& previous,
+                       std::set<std::string>& out, const std::array<std::string_view, N>& columns,
+                       const std::function<std::string()>& item) {
+  if (std::equal(keys.begin(), keys.end(), previous.begin(), previous.end())) return {};
+  DADAVID_TRY(check_keys(
+      columns, [&](std::string_view c) { return std::binary_search(keys.begin(), keys.end(), c); },
+      item));
+  for (std::string_view k : keys) out.emplace(k);
+  previous.assign(keys.begin(), keys.end());
+  return {};
+}
+
+std::string node_item(uint64_t id) {
+  return "node " + std::to_string(id);
+}
+
+std::string edge_item(uint64_t from, uint64_t to, std::string_view type) {
+  return "relationship " + std::to_string(from) + "->" + std::to_string(to) + " of type " +
+         std::string(type);
 }
 
 // The rows of one batch, formatted, or its keys when `keys_only`.
 void work_on_nodes(const ExportSnapshot& snap, const ExportDataWriter& w, bool keys_only,
                    const RecordBatch& batch, BatchOutput& out) {
+  if (keys_only) {
+    std::vector<std::string> previous;
+    out.status =
+        snap.visit_node_keys(batch, [&](uint64_t id, std::span<const std::string_view> keys) {
+          return gather_keys(keys, previous, out.keys, kNodeColumns, [&] { return node_item(id); });
+        });
+    return;
+  }
   out.status = snap.visit_nodes(
       batch, [&](uint64_t id, std::span<const std::string> labels, const Value& p) -> TextResult {
-        DADAVID_TRY(check_keys(p, kNodeColumns, [&] { return "node " + std::to_string(id); }));
-        if (keys_only)
-          add_keys(out.keys, p);
-        else
-          w.format_node(out.text, {id, labels, p});
+        DADAVID_TRY(check_props(p, kNodeColumns, [&] { return node_item(id); }));
+        w.format_node(out.text, {id, labels, p});
         return {};
       });
 }
 
 void work_on_edges(const ExportSnapshot& snap, const ExportDataWriter& w, bool keys_only,
                    const RecordBatch& batch, BatchOutput& out) {
+  if (keys_only) {
+    std::vector<std::string> previous;
+    out.status = snap.visit_edge_keys(batch, [&](uint64_t from, uint64_t to, std::string_view type,
+                                                 std::span<const std::string_view> keys) {
+      return gather_keys(keys, previous, out.keys, kEdgeColumns,
+                         [&] { return edge_item(from, to, type); });
+    });
+    return;
+  }
   out.status = snap.visit_edges(
       batch, [&](uint64_t from, uint64_t to, std::string_view type, const Value& p) -> TextResult {
-        DADAVID_TRY(check_keys(p, kEdgeColumns, [&] {
-          return "relationship " + std::to_string(from) + "->" + std::to_string(to) + " of type " +
-                 std::string(type);
-        }));
-        if (keys_only)
-          add_keys(out.keys, p);
-        else
-          w.format_edge(out.text, {from, to, type, p});
+        DADAVID_TRY(check_props(p, kEdgeColumns, [&] { return edge_item(from, to, type); }));
+        w.format_edge(out.text, {from, to, type, p});
         return {};
       });
 }

@@ -2,6 +2,7 @@
 #include "cypher/exec/export/export_snapshot.h"
 
 #include "base/bytes.h"
+#include "core/msgpack/decoder.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/records.h"
@@ -37,6 +38,27 @@ Result<Value, std::string> decode_props(std::string_view blob) {
   auto v = core::decode_props(blob);
   if (!v.ok()) return err(std::move(v).error().text);
   return std::move(v).value();
+}
+
+// The top-level keys of a property blob, as views into it (valid while the
+// blob is).
+TextResult blob_keys(std::string_view blob, std::vector<std::string_view>& keys) {
+  keys.clear();
+  core::msgpack::Reader r(blob);
+  core::msgpack::Item head;
+  auto failed = [](core::msgpack::DecodeError e) { return err(std::move(e).text); };
+  if (auto h = r.next(head); !h.ok()) return failed(std::move(h).error());
+  if (head.type != core::msgpack::Type::Map) return {};
+  for (uint64_t i = 0; i < head.u; ++i) {
+    core::msgpack::Item key, value;
+    if (auto k = r.next(key); !k.ok()) return failed(std::move(k).error());
+    if (key.type != core::msgpack::Type::Str)
+      return failed(core::msgpack::invalid_type(key, "a string key"));
+    keys.push_back(key.bytes);
+    if (auto v = r.next(value); !v.ok()) return failed(std::move(v).error());
+    if (auto sk = r.skip(value); !sk.ok()) return failed(std::move(sk).error());
+  }
+  return {};
 }
 
 }  // namespace
@@ -92,14 +114,40 @@ TextResult ExportSnapshot::visit_nodes(const RecordBatch& batch, const NodeVisit
 }
 
 TextResult ExportSnapshot::visit_edges(const RecordBatch& batch, const EdgeVisitor& visit) const {
-  static const std::string kUnnamed = "RELATED_TO";
   for (const RecordBatch::Item& item : batch.items) {
     auto rec = core::decode_edge_record(batch.value(item));
     if (!rec.ok()) return err(std::move(rec).error().text);
     Value props = DADAVID_TRY(decode_props(rec->props));
-    auto type = type_names_.find(rec->edge_type);
-    DADAVID_TRY(
-        visit(rec->src, rec->dst, type == type_names_.end() ? kUnnamed : type->second, props));
+    DADAVID_TRY(visit(rec->src, rec->dst, type_name(rec->edge_type), props));
+  }
+  return {};
+}
+
+std::string_view ExportSnapshot::type_name(uint32_t id) const {
+  auto type = type_names_.find(id);
+  return type == type_names_.end() ? std::string_view("RELATED_TO") : type->second;
+}
+
+TextResult ExportSnapshot::visit_node_keys(const RecordBatch& batch,
+                                           const NodeKeyVisitor& visit) const {
+  std::vector<std::string_view> keys;
+  for (const RecordBatch::Item& item : batch.items) {
+    auto rec = core::decode_node_record(batch.value(item));
+    if (!rec.ok()) return err(std::move(rec).error().text);
+    DADAVID_TRY(blob_keys(rec->props, keys));
+    DADAVID_TRY(visit(item.id, keys));
+  }
+  return {};
+}
+
+TextResult ExportSnapshot::visit_edge_keys(const RecordBatch& batch,
+                                           const EdgeKeyVisitor& visit) const {
+  std::vector<std::string_view> keys;
+  for (const RecordBatch::Item& item : batch.items) {
+    auto rec = core::decode_edge_record(batch.value(item));
+    if (!rec.ok()) return err(std::move(rec).error().text);
+    DADAVID_TRY(blob_keys(rec->props, keys));
+    DADAVID_TRY(visit(rec->src, rec->dst, type_name(rec->edge_type), keys));
   }
   return {};
 }

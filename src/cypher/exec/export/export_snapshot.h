@@ -87,11 +87,23 @@ class ExportSnapshot {
       std::function<TextResult(uint64_t from, uint64_t to, std::string_view type, const Value&)>;
   TextResult visit_edges(const RecordBatch& batch, const EdgeVisitor& visit) const;
 
+  // The same records, reading only the top-level keys of each property map
+  // (none when the value is not a map), for a pass that needs no values.
+  // The keys are views valid during the call only, in the blob's
+  // (ascending) order.
+  using NodeKeyVisitor = std::function<TextResult(uint64_t id, std::span<const std::string_view>)>;
+  using EdgeKeyVisitor = std::function<TextResult(uint64_t from, uint64_t to, std::string_view type,
+                                                  std::span<const std::string_view>)>;
+  TextResult visit_node_keys(const RecordBatch& batch, const NodeKeyVisitor& visit) const;
+  TextResult visit_edge_keys(const RecordBatch& batch, const EdgeKeyVisitor& visit) const;
+
   Result<std::vector<core::PropIndexInfo>, std::string> node_index_defs() const;
   Result<std::vector<core::PropIndexInfo>, std::string> edge_index_defs() const;
   Result<std::vector<core::TextIndexDef>, std::string> fulltext_indexes() const;
 
  private:
+  std::string_view type_name(uint32_t id) const;
+
   core::GraphReadTxn read_;
   std::unordered_map<uint32_t, std::string> label_names_, type_names_;
 };
