@@ -62,23 +62,17 @@ def child(engine, step, fmt, db_path, directory):
         import dadavid
 
         db = dadavid.DadavID(db_path, map_size_gb=MAP_GB)
-        if step == "export":
-            text = f"EXPORT DATABASE '{directory}' WITH {{format: '{fmt}'}}"
-        else:
-            text = f"IMPORT DATABASE '{directory}'"
-        t0 = time.perf_counter()
-        db.query(text)
-        seconds = time.perf_counter() - t0
+        run = db.query
+        options = f" WITH {{format: '{fmt}'}}"
     else:
         db = kuzu.Database(db_path)
-        conn = kuzu.Connection(db)
-        if step == "export":
-            text = f"EXPORT DATABASE '{directory}' (format=\"{fmt}\")"
-        else:
-            text = f"IMPORT DATABASE '{directory}'"
-        t0 = time.perf_counter()
-        conn.execute(text)
-        seconds = time.perf_counter() - t0
+        run = kuzu.Connection(db).execute
+        options = f" (format=\"{fmt}\")"
+    text = (f"EXPORT DATABASE '{directory}'{options}" if step == "export"
+            else f"IMPORT DATABASE '{directory}'")
+    t0 = time.perf_counter()
+    run(text)
+    seconds = time.perf_counter() - t0
     print(json.dumps({"seconds": seconds, "peak_mb": peak_mb()}))
 
 
