@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Cypher fuzzers (the expression parser, the statement parser and
-# the whole query entry) with clang, AddressSanitizer and
+# Builds the fuzzers (the expression parser, the statement parser, the whole
+# query entry, and the CSV and JSON Lines input readers) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build directory of its own, and runs each
 # on a copy of its seed corpus, the given number of seconds (default 60)
 # split evenly between them. Exits non-zero
@@ -20,7 +20,8 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DDADAVID_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz -j "${JOBS:-4}"
+cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
+  csv_input_fuzz jsonl_input_fuzz -j "${JOBS:-4}"
 mkdir -p "$build/fuzz-artifacts"
 
 # run_fuzzer <target> <seconds> <per-input timeout> <max length> <dictionary> <corpus folders...>
@@ -38,11 +39,13 @@ run_fuzzer() {
   return "$status"
 }
 
-# The time is split in three; the whole entry gets 2 seconds per input.
-third=$(( seconds / 3 ))
-(( third > 0 )) || third=1
-last=$(( seconds - 2 * third ))
+# The time is split in five; the whole entry gets 2 seconds per input.
+fifth=$(( seconds / 5 ))
+(( fifth > 0 )) || fifth=1
+last=$(( seconds - 4 * fifth ))
 (( last > 0 )) || last=1
-run_fuzzer expr_parser_fuzz "$third" 10 4096 expr.dict expr
-run_fuzzer statement_parser_fuzz "$third" 10 4096 statement.dict statement
+run_fuzzer expr_parser_fuzz "$fifth" 10 4096 expr.dict expr
+run_fuzzer statement_parser_fuzz "$fifth" 10 4096 statement.dict statement
+run_fuzzer csv_input_fuzz "$fifth" 10 8192 csv.dict csv
+run_fuzzer jsonl_input_fuzz "$fifth" 10 8192 json.dict jsonl
 run_fuzzer query_entry_fuzz "$last" 2 8192 statement.dict statement expr
