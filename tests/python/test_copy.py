@@ -198,7 +198,8 @@ BAD_FILES = [
     ("unique_last.csv", "email\n" + "".join("u%d\n" % i for i in range(999)) + "taken\n", "U",
      "node import failed: unique constraint violation: "),
     ("unique_twice.csv", "email\nx\ny\nx\n", "U", "node import failed: unique constraint violation: "),
-    ("parquet.parquet", "", "N", "Parquet input is not supported yet"),
+    ("empty.parquet", "", "N", "failed to create reader builder: "),
+    ("not.parquet", "PAR1 not a parquet file at all PAR1", "N", "failed to create reader builder: "),
 ]
 
 

@@ -88,13 +88,6 @@ def test_format_option(db, tmp_path, fmt, params, data_file):
     assert {"schema.cypher", "index.cypher", "copy.cypher"} <= set(names)
 
 
-def test_parquet_is_refused_and_writes_nothing(db, tmp_path):
-    target = tmp_path / "out"
-    with pytest.raises(RuntimeError, match="format 'parquet' is not supported yet"):
-        export(db, target, "'parquet'")
-    assert not target.exists()
-
-
 def test_empty_graph_writes_every_file(db, tmp_path):
     export(db, tmp_path / "c", "'csv'")
     assert read(tmp_path / "c", "nodes.csv") == "_id,_labels\n"

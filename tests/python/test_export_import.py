@@ -1,5 +1,5 @@
-"""EXPORT DATABASE then IMPORT DATABASE: the same graph comes back, in both
-text formats, into an empty database and beside existing data; crafted
+"""EXPORT DATABASE then IMPORT DATABASE: the same graph comes back, in every
+format, into an empty database and beside existing data; crafted
 directories are refused before anything is written."""
 
 import json
@@ -9,7 +9,7 @@ import pytest
 
 import dadavid
 
-FORMATS = ["jsonl", "csv"]
+FORMATS = ["jsonl", "csv", "parquet"]
 
 # Every kind of value the store holds, and strings that look like others.
 VALUES = {
@@ -116,6 +116,21 @@ def dump(db, first_node=0):
         json.dumps(t, sort_keys=True) for t in json.loads(db.list_text_indexes()))}
 
 
+def comparable(d, fmt):
+    """The dump as the format can carry it: a Parquet column has one null
+    for a property that is null and for one that is absent, so null-valued
+    properties come back absent (which is what a null property means)."""
+    if fmt != "parquet":
+        return d
+
+    def props(text):
+        return json.dumps({k: v for k, v in json.loads(text).items() if v is not None},
+                          sort_keys=True)
+    return {"nodes": [(labels, props(p)) for labels, p in d["nodes"]],
+            "edges": sorted((a, b, t, props(p)) for a, b, t, p in d["edges"]),
+            "text": d["text"]}
+
+
 def schema_lines(db, directory):
     db.query(f"EXPORT DATABASE '{directory}'")
     lines = []
@@ -143,7 +158,7 @@ def test_round_trip_into_an_empty_database(tmp_path, fmt):
     assert result["columns"] == ["target", "kind", "count"]
     assert [r["values"] for r in result["records"]] == [
         ["nodes", "nodes", 6], ["edges", "relationships", 7]]
-    assert dump(dst) == dump(src)
+    assert comparable(dump(dst), fmt) == comparable(dump(src), fmt)
     assert schema_lines(dst, tmp_path / "again") == schema_lines(src, tmp_path / "first")
     # The constraints hold on the imported data, the indexes answer.
     with pytest.raises(RuntimeError, match="(?i)unique"):
@@ -169,8 +184,9 @@ def test_import_into_a_database_with_data_keeps_it(tmp_path, fmt):
     before = dump(dst)
     import_(dst, tmp_path / "out")
     after_ids = node_ids(dst)
-    assert dump(dst, first_node=b + 1)["nodes"] == dump(src)["nodes"]
-    assert dump(dst, first_node=b + 1)["edges"] == dump(src)["edges"]
+    imported = comparable(dump(dst, first_node=b + 1), fmt)
+    assert imported["nodes"] == comparable(dump(src), fmt)["nodes"]
+    assert imported["edges"] == comparable(dump(src), fmt)["edges"]
     kept = dump(dst)
     assert kept["nodes"][:2] == before["nodes"][:2] and after_ids[:2] == [a, b]
     assert (0, 1, "OWNS", "{}") in kept["edges"]

@@ -25,18 +25,24 @@ constexpr std::string_view kEncryptedMagic = "PARE";
 
 std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
 
-// Maps the whole file for reading; an empty file maps to nothing.
+// Maps the whole file for reading; an empty file maps to nothing. Only
+// regular files: a FIFO or a device would block or never end (the open
+// does not wait for a FIFO's writer).
 bool map_file(const std::string& path, void*& map, size_t& size, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = os_error(errno);
     return false;
   }
   struct stat st;
   int e = 0;
-  if (::fstat(fd, &st) != 0) e = errno;
-  else if (S_ISDIR(st.st_mode)) e = EISDIR;
-  else if (st.st_size > 0) {
+  if (::fstat(fd, &st) != 0) {
+    e = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = "not a regular file";
+    return false;
+  } else if (st.st_size > 0) {
     size = static_cast<size_t>(st.st_size);
     map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {

@@ -5,6 +5,7 @@
 
 #include "io/csv_file.h"
 #include "io/jsonl_file.h"
+#include "io/parquet_file.h"
 
 namespace dadavid::cypher {
 
@@ -30,7 +31,8 @@ Result<CopyInput, std::string> read_copy_input(const std::string& path, CopyForm
       in.objects = DADAVID_TRY(io::read_jsonl_file(path));
       break;
     case CopyFormat::Parquet:
-      return err(std::string("Parquet input is not supported yet"));
+      in.table = DADAVID_TRY(io::read_parquet_file(path, options.empty_cells_missing));
+      break;
   }
   return in;
 }

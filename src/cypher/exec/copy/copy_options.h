@@ -20,8 +20,9 @@ struct CopyOptions {
   std::string delimiter = ",";  // one character
   // The `format` option lower-cased, when given as a string.
   std::optional<std::string> format;
-  // Set by the caller, never by an option: CSV cells left empty are missing
-  // properties (io::CsvOptions).
+  // Set by the caller, never by an option: CSV cells left empty and
+  // Parquet cells without a value are missing properties, not nulls (an
+  // export writes a missing property that way).
   bool empty_cells_missing = false;
 };
 

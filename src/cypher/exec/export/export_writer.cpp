@@ -1,10 +1,12 @@
-// The JSON Lines and CSV data-file writers of an export.
+// The JSON Lines, CSV and Parquet data-file writers of an export.
 #include "cypher/exec/export/export_writer.h"
 
-#include "cypher/exec/statement/schema_statements.h"
 #include "io/csv_writer.h"
 #include "io/jsonl_writer.h"
 #include "io/output_file.h"
+#include "io/parquet/export_batch.h"
+#include "io/parquet/writer.h"
+#include "json/reader.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher {
@@ -41,11 +43,8 @@ class TextWriter : public ExportDataWriter {
   std::vector<std::string> keys_;
 };
 
-class JsonlWriter final : public TextWriter {
- public:
-  bool needs_key_set() const override { return false; }
-
-  void format_node(std::string& out, const ExportNode& n) const override {
+// The JSON Lines row of a node or a relationship.
+void format_jsonl_node(std::string& out, const ExportNode& n) {
     std::string id = "\"_id\":", labels = "\"_labels\":[";
     append_decimal(id, n.id);
     for (size_t i = 0; i < n.labels.size(); ++i) {
@@ -55,16 +54,75 @@ class JsonlWriter final : public TextWriter {
     labels.push_back(']');
     const io::FixedMember fixed[] = {{"_id", id}, {"_labels", labels}};
     io::append_jsonl_row(out, fixed, n.props);
-  }
+}
 
-  void format_edge(std::string& out, const ExportEdge& e) const override {
+void format_jsonl_edge(std::string& out, const ExportEdge& e) {
     std::string from = "\"_from\":", to = "\"_to\":", type = "\"_type\":";
     append_decimal(from, e.from);
     append_decimal(to, e.to);
     json::write_json_string(type, e.type);
     const io::FixedMember fixed[] = {{"_from", from}, {"_to", to}, {"_type", type}};
     io::append_jsonl_row(out, fixed, e.props);
+}
+
+class JsonlWriter final : public TextWriter {
+ public:
+  bool needs_key_set() const override { return false; }
+  void format_node(std::string& out, const ExportNode& n) const override {
+    format_jsonl_node(out, n);
   }
+  void format_edge(std::string& out, const ExportEdge& e) const override {
+    format_jsonl_edge(out, e);
+  }
+};
+
+// Parquet holds the whole file as one batch: rows travel from the
+// formatting threads as JSON Lines text (exact for every value), are read
+// back in order, and become typed columns when the file closes. The file
+// is created only then, by the Parquet writer, with its own messages.
+class ParquetWriter final : public ExportDataWriter {
+ public:
+  bool needs_key_set() const override { return true; }
+
+  Result<void, std::string> open(const std::string& path, ExportKind kind,
+                                 std::vector<std::string> keys) override {
+    path_ = path;
+    is_edges_ = kind == ExportKind::Edges;
+    keys_ = std::move(keys);
+    rows_.clear();
+    return {};
+  }
+  void format_node(std::string& out, const ExportNode& n) const override {
+    format_jsonl_node(out, n);
+  }
+  void format_edge(std::string& out, const ExportEdge& e) const override {
+    format_jsonl_edge(out, e);
+  }
+  Result<void, std::string> write(std::string_view rows) override {
+    while (!rows.empty()) {
+      size_t end = rows.find('\n');
+      std::string_view line = rows.substr(0, end);
+      rows.remove_prefix(end == std::string_view::npos ? rows.size() : end + 1);
+      // The export's own JSON text: no depth limit beyond what it wrote.
+      auto row = json::read_json(line, {.max_depth = SIZE_MAX});
+      if (!row.ok()) return err(row.error().text());
+      rows_.push_back(std::move(row).value());
+    }
+    return {};
+  }
+  Result<void, std::string> close() override {
+    auto types = parquet::infer_column_types(rows_, keys_);
+    auto batch = parquet::build_export_batch(rows_, keys_, types, is_edges_);
+    rows_.clear();
+    if (!batch.ok()) return err(std::move(batch).error());
+    return parquet::write_export_file(path_, batch.value());
+  }
+
+ private:
+  std::string path_;
+  bool is_edges_ = false;
+  std::vector<std::string> keys_;
+  std::vector<json::Value> rows_;
 };
 
 class CsvWriter final : public TextWriter {
@@ -112,9 +170,9 @@ Result<std::unique_ptr<ExportDataWriter>, std::string> make_export_writer(Export
     case ExportFormat::Csv:
       return std::unique_ptr<ExportDataWriter>(std::make_unique<CsvWriter>());
     case ExportFormat::Parquet:
-      break;
+      return std::unique_ptr<ExportDataWriter>(std::make_unique<ParquetWriter>());
   }
-  return err(not_supported_yet("EXPORT DATABASE with format 'parquet'"));
+  return err(std::string("unknown export format"));
 }
 
 }  // namespace dadavid::cypher

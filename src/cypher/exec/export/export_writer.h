@@ -53,8 +53,7 @@ class ExportDataWriter {
   virtual Result<void, std::string> close() = 0;
 };
 
-// The writer of a format; Parquet is not offered by this build and answers
-// "EXPORT DATABASE with format 'parquet' is not supported yet".
+// The writer of a format.
 Result<std::unique_ptr<ExportDataWriter>, std::string> make_export_writer(ExportFormat format);
 
 }  // namespace dadavid::cypher
