@@ -113,13 +113,12 @@ core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, co
 
 // The endpoints of the rows up to the first one that names none, for the
 // batch to look up in id order before the inserts need them.
-std::vector<core::NodeId> endpoints_ahead(const CopyInput& in, const CopyIdMap& ids,
-                                          bool mapped_only) {
+std::vector<core::NodeId> endpoints_ahead(const CopyInput& in, const CopyIdMap& ids) {
   std::vector<core::NodeId> ends;
   ends.reserve(2 * in.row_count());
   auto add = [&](const Value* from, const Value* to) {
-    auto src = endpoint(from, ids, "_from", mapped_only);
-    auto dst = endpoint(to, ids, "_to", mapped_only);
+    auto src = endpoint(from, ids, "_from", false);
+    auto dst = endpoint(to, ids, "_to", false);
     if (!src.ok() || !dst.ok()) return false;
     ends.insert(ends.end(), {*src, *dst});
     return true;
@@ -176,7 +175,7 @@ core::CoreResult<uint64_t> copy_edge_rows(core::GraphWriteTxn& w, CopyInput& in,
                                           const std::string& target, const CopyIdMap& ids,
                                           bool mapped_endpoints_only) {
   core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(w.storage(), w.txn));
-  DADAVID_TRY(batch.look_up_nodes(endpoints_ahead(in, ids, mapped_endpoints_only)));
+  DADAVID_TRY(batch.look_up_nodes(endpoints_ahead(in, ids)));
   w.delta.added_edges.reserve(w.delta.added_edges.size() + in.row_count());
   w.delta.new_edges.reserve(w.delta.new_edges.size() + in.row_count());
   uint64_t count = 0;

@@ -186,8 +186,8 @@ TEST_F(StatementTest, SchemaStatementsAndUnsupportedKinds) {
            std::pair{"COPY Person FROM 'no-such-dir/people.csv'",
                      "failed to open file 'no-such-dir/people.csv': No such file or directory (os "
                      "error 2)"},
-           std::pair{"EXPORT DATABASE 'x' WITH {format: 'parquet'}",
-                     "EXPORT DATABASE with format 'parquet' is not supported yet"},
+           std::pair{"EXPORT DATABASE '/dev/null/x' WITH {format: 'parquet'}",
+                     "failed to create export directory: Not a directory (os error 20)"},
            std::pair{"IMPORT DATABASE 'no-such-dir/x'",
                      "import path 'no-such-dir/x' is not a directory"},
        }) {
