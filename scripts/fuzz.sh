@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Cypher fuzzers (the expression parser, the statement parser, the
-# script reading of IMPORT DATABASE and the whole query entry) with clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer in a build directory of its
-# own, and runs each
+# Builds the fuzzers (the expression parser, the statement parser, the whole
+# query entry, the CSV and JSON Lines input readers and the script reading of
+# IMPORT DATABASE) with clang, AddressSanitizer and UndefinedBehaviorSanitizer
+# in a build directory of its own, and runs each
 # on a copy of its seed corpus, the given number of seconds (default 60)
 # split evenly between them. Exits non-zero
 # on any crash, leak, sanitizer report or timeout; the input that caused it
@@ -22,7 +22,7 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
-  import_scripts_fuzz -j "${JOBS:-4}"
+  csv_input_fuzz jsonl_input_fuzz import_scripts_fuzz -j "${JOBS:-4}"
 mkdir -p "$build/fuzz-artifacts"
 
 # run_fuzzer <target> <seconds> <per-input timeout> <max length> <dictionary> <corpus folders...>
@@ -40,12 +40,14 @@ run_fuzzer() {
   return "$status"
 }
 
-# The time is split in four; the whole entry gets 2 seconds per input.
-quarter=$(( seconds / 4 ))
-(( quarter > 0 )) || quarter=1
-last=$(( seconds - 3 * quarter ))
+# The time is split in six; the whole entry gets 2 seconds per input.
+sixth=$(( seconds / 6 ))
+(( sixth > 0 )) || sixth=1
+last=$(( seconds - 5 * sixth ))
 (( last > 0 )) || last=1
-run_fuzzer expr_parser_fuzz "$quarter" 10 4096 expr.dict expr
-run_fuzzer statement_parser_fuzz "$quarter" 10 4096 statement.dict statement
-run_fuzzer import_scripts_fuzz "$quarter" 10 8192 statement.dict import statement
+run_fuzzer expr_parser_fuzz "$sixth" 10 4096 expr.dict expr
+run_fuzzer statement_parser_fuzz "$sixth" 10 4096 statement.dict statement
+run_fuzzer csv_input_fuzz "$sixth" 10 8192 csv.dict csv
+run_fuzzer jsonl_input_fuzz "$sixth" 10 8192 json.dict jsonl
+run_fuzzer import_scripts_fuzz "$sixth" 10 8192 statement.dict import statement
 run_fuzzer query_entry_fuzz "$last" 2 8192 statement.dict statement expr

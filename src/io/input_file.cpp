@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,7 +45,10 @@ Result<InputFile, std::string> InputFile::open(const std::string& path) {
   if (!S_ISREG(st.st_mode)) return err(std::string("not a regular file"));
   int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  file.buffer_.resize(kBufferBytes);
+  // A small file needs no large buffer (the file may grow meanwhile: the
+  // buffer is refilled as often as needed).
+  size_t size = static_cast<size_t>(st.st_size);
+  file.buffer_.resize(std::clamp<size_t>(size + 1, 4096, kBufferBytes));
   return file;
 }
 

@@ -37,7 +37,8 @@ Result<CopyOutcome, std::string> load(const core::GraphHandle& graph, CopyInput&
     scope->abort();
     return err(failed + count.error().message());
   }
-  auto committed = scope->commit();
+  // Every caller rebuilds the snapshot once the load is in.
+  auto committed = scope->commit(core::RebuildAfter::ByCaller);
   if (!committed.ok()) return err(failed + committed.error().message());
   return CopyOutcome{*count, relationships};
 }

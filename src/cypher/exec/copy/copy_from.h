@@ -7,7 +7,9 @@
 //
 // The statement dispatcher calls it with a fresh map and rebuilds the CSR
 // snapshot after it; an import of an exported database passes one map to
-// all its COPY lines, so relationship files can name the exported node ids.
+// all its COPY lines, so relationship files can name the exported node ids,
+// and rebuilds at its end. A load starts no background rebuild of its own:
+// the caller's rebuild must follow.
 #pragma once
 
 #include <cstdint>

@@ -111,6 +111,33 @@ core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, co
   return *id;
 }
 
+// The endpoints of the rows up to the first one that names none, for the
+// batch to look up in id order before the inserts need them.
+std::vector<core::NodeId> endpoints_ahead(const CopyInput& in, const CopyIdMap& ids) {
+  std::vector<core::NodeId> ends;
+  ends.reserve(2 * in.row_count());
+  auto add = [&](const Value* from, const Value* to) {
+    auto src = endpoint(from, ids, "_from", false);
+    auto dst = endpoint(to, ids, "_to", false);
+    if (!src.ok() || !dst.ok()) return false;
+    ends.insert(ends.end(), {*src, *dst});
+    return true;
+  };
+  if (!in.in_columns()) {
+    for (const Value& row : in.objects)
+      if (!add(row.find("_from"), row.find("_to"))) break;
+    return ends;
+  }
+  const auto& names = in.table.names;
+  auto column = [&](std::string_view key) {
+    return static_cast<size_t>(names.rend() - std::find(names.rbegin(), names.rend(), key) - 1);
+  };
+  size_t from = column("_from"), to = column("_to");
+  for (size_t r = 0, n = in.table.row_count(); r < n; ++r)
+    if (!add(in.table.row(r) + from, in.table.row(r) + to)) break;
+  return ends;
+}
+
 std::string_view edge_type_of(const Value* type, const Value* etype, const std::string& target) {
   if (type) return type->is_string() ? type->as_string() : std::string_view(target);
   if (etype && etype->is_string()) return etype->as_string();
@@ -148,6 +175,7 @@ core::CoreResult<uint64_t> copy_edge_rows(core::GraphWriteTxn& w, CopyInput& in,
                                           const std::string& target, const CopyIdMap& ids,
                                           bool mapped_endpoints_only) {
   core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(w.storage(), w.txn));
+  DADAVID_TRY(batch.look_up_nodes(endpoints_ahead(in, ids)));
   w.delta.added_edges.reserve(w.delta.added_edges.size() + in.row_count());
   w.delta.new_edges.reserve(w.delta.new_edges.size() + in.row_count());
   uint64_t count = 0;
