@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzzers (the Cypher expression parser, the statement parser, the
-# script reading of IMPORT DATABASE, the whole query entry, the CSV and JSON
-# Lines input readers and the Parquet reader) with clang, AddressSanitizer and
+# Builds the fuzzers (the expression parser, the statement parser, the whole
+# query entry, the CSV and JSON Lines input readers, the script reading of
+# IMPORT DATABASE and the Parquet reader) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build directory of its own, and runs each
 # on a copy of its seed corpus, the given number of seconds (default 60)
 # split evenly between them. Exits non-zero
@@ -22,7 +22,7 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
-  import_scripts_fuzz csv_input_fuzz jsonl_input_fuzz parquet_reader_fuzz parquet_seeds \
+  csv_input_fuzz jsonl_input_fuzz import_scripts_fuzz parquet_reader_fuzz parquet_seeds \
   -j "${JOBS:-4}"
 mkdir -p "$build/fuzz-artifacts"
 
@@ -62,8 +62,8 @@ last=$(( seconds - 6 * share ))
 (( last > 0 )) || last=1
 run_fuzzer expr_parser_fuzz "$share" 10 4096 expr.dict expr
 run_fuzzer statement_parser_fuzz "$share" 10 4096 statement.dict statement
-run_fuzzer import_scripts_fuzz "$share" 10 8192 statement.dict import statement
 run_fuzzer csv_input_fuzz "$share" 10 8192 csv.dict csv
 run_fuzzer jsonl_input_fuzz "$share" 10 8192 json.dict jsonl
+run_fuzzer import_scripts_fuzz "$share" 10 8192 statement.dict import statement
 run_fuzzer parquet_reader_fuzz "$share" 10 32768 - "$parquet_seeds"
 run_fuzzer query_entry_fuzz "$last" 2 8192 statement.dict statement expr
