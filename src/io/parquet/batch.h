@@ -79,6 +79,13 @@ struct RecordBatch {
   int64_t num_rows = 0;
 };
 
+// Where an array of the type keeps its values: `ints` (Boolean and the
+// integers), `doubles` (the floats), or neither.
+bool holds_ints(ArrowType t);
+bool holds_doubles(ArrowType t);
+// The unsigned types that Parquet stores in INT32 columns, sign-extended.
+bool is_narrow_unsigned(ArrowType t);
+
 // A field's metadata value for `key`, or nullptr.
 const std::string* find_metadata(const Field& f, std::string_view key);
 

@@ -175,24 +175,15 @@ bool decode_plain_fixed(std::string_view data, int width, size_t n, std::vector<
     }
     return true;
   }
-  for (size_t k = 0; k < n; ++k, p += width) {
-    if (width == 4) {
-      if (is_float) {
-        float f;
-        std::memcpy(&f, p, 4);
-        doubles->push_back(f);
-      } else {
-        int32_t v;
-        std::memcpy(&v, p, 4);
-        ints->push_back(v);
-      }
-    } else if (is_float) {
-      double d;
-      std::memcpy(&d, p, 8);
-      doubles->push_back(d);
+  // Four-byte values widen one by one.
+  for (size_t k = 0; k < n; ++k, p += 4) {
+    if (is_float) {
+      float f;
+      std::memcpy(&f, p, 4);
+      doubles->push_back(f);
     } else {
-      int64_t v;
-      std::memcpy(&v, p, 8);
+      int32_t v;
+      std::memcpy(&v, p, 4);
       ints->push_back(v);
     }
   }

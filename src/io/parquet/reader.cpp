@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_error.h"
 #include "base/utf8.h"
 #include "io/parquet/arrow_schema.h"
 #include "io/parquet/cell_value.h"
@@ -23,15 +24,13 @@ namespace {
 constexpr std::string_view kMagic = "PAR1";
 constexpr std::string_view kEncryptedMagic = "PARE";
 
-std::string os_error(int e) { return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")"; }
-
 // Maps the whole file for reading; an empty file maps to nothing. Only
 // regular files: a FIFO or a device would block or never end (the open
 // does not wait for a FIFO's writer).
 bool map_file(const std::string& path, void*& map, size_t& size, std::string& error) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    error = os_error(errno);
+    error = os_error_text(errno);
     return false;
   }
   struct stat st;
@@ -52,7 +51,7 @@ bool map_file(const std::string& path, void*& map, size_t& size, std::string& er
     }
   }
   ::close(fd);
-  if (e) error = os_error(e);
+  if (e) error = os_error_text(e);
   return e == 0;
 }
 
@@ -110,32 +109,21 @@ class Assembler {
       if (present == n) v.validity.clear();
     }
     bool dense = present == n;
+    if (holds_ints(v.type.id)) {
+      if (d_.ints.size() != present) return fail("value count differs from the levels");
+      if (is_narrow_unsigned(v.type.id))
+        for (auto& x : d_.ints) x = static_cast<uint32_t>(x);
+      if (dense) v.ints = std::move(d_.ints);
+      else scatter(v.ints, d_.ints, v.validity);
+      return true;
+    }
+    if (holds_doubles(v.type.id)) {
+      if (d_.doubles.size() != present) return fail("value count differs from the levels");
+      if (dense) v.doubles = std::move(d_.doubles);
+      else scatter(v.doubles, d_.doubles, v.validity);
+      return true;
+    }
     switch (v.type.id) {
-      case ArrowType::Boolean:
-      case ArrowType::Int8:
-      case ArrowType::Int16:
-      case ArrowType::Int32:
-      case ArrowType::Int64:
-      case ArrowType::UInt8:
-      case ArrowType::UInt16:
-      case ArrowType::UInt32:
-      case ArrowType::UInt64: {
-        if (d_.ints.size() != present) return fail("value count differs from the levels");
-        bool narrow_unsigned = v.type.id == ArrowType::UInt8 || v.type.id == ArrowType::UInt16 ||
-                               v.type.id == ArrowType::UInt32;
-        // Unsigned values of INT32 columns come sign-extended.
-        if (narrow_unsigned)
-          for (auto& x : d_.ints) x = static_cast<uint32_t>(x);
-        if (dense) v.ints = std::move(d_.ints);
-        else scatter(v.ints, d_.ints, v.validity);
-        return true;
-      }
-      case ArrowType::Float32:
-      case ArrowType::Float64:
-        if (d_.doubles.size() != present) return fail("value count differs from the levels");
-        if (dense) v.doubles = std::move(d_.doubles);
-        else scatter(v.doubles, d_.doubles, v.validity);
-        return true;
       case ArrowType::Utf8: {
         if (d_.bytes.size() != present) return fail("value count differs from the levels");
         if (!valid_utf8(d_.bytes)) return fail("invalid UTF-8 in column '" + p_.field.name + "'");
@@ -222,30 +210,18 @@ class Assembler {
   bool value(Array& v, bool present) {
     bool has = present && p_.needs_values;
     slot(v, has);
+    if (holds_ints(v.type.id)) {
+      if (has && next_ >= d_.ints.size()) return fail("fewer values than levels");
+      int64_t x = has ? d_.ints[next_++] : 0;
+      v.ints.push_back(is_narrow_unsigned(v.type.id) ? static_cast<uint32_t>(x) : x);
+      return true;
+    }
+    if (holds_doubles(v.type.id)) {
+      if (has && next_ >= d_.doubles.size()) return fail("fewer values than levels");
+      v.doubles.push_back(has ? d_.doubles[next_++] : 0.0);
+      return true;
+    }
     switch (v.type.id) {
-      case ArrowType::Boolean:
-      case ArrowType::Int8:
-      case ArrowType::Int16:
-      case ArrowType::Int32:
-      case ArrowType::Int64:
-      case ArrowType::UInt8:
-      case ArrowType::UInt16:
-      case ArrowType::UInt32:
-      case ArrowType::UInt64: {
-        if (has && next_ >= d_.ints.size()) return fail("fewer values than levels");
-        int64_t x = has ? d_.ints[next_++] : 0;
-        // Unsigned values of INT32 columns come sign-extended.
-        if (v.type.id == ArrowType::UInt8 || v.type.id == ArrowType::UInt16 ||
-            v.type.id == ArrowType::UInt32)
-          x = static_cast<uint32_t>(x);
-        v.ints.push_back(x);
-        return true;
-      }
-      case ArrowType::Float32:
-      case ArrowType::Float64:
-        if (has && next_ >= d_.doubles.size()) return fail("fewer values than levels");
-        v.doubles.push_back(has ? d_.doubles[next_++] : 0.0);
-        return true;
       case ArrowType::Utf8:
         if (has) {
           if (next_ >= d_.bytes.size()) return fail("fewer values than levels");

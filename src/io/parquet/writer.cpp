@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/os_error.h"
 #include "io/parquet/arrow_schema.h"
 #include "io/parquet/encodings.h"
 #include "io/parquet/metadata.h"
@@ -21,10 +22,6 @@ constexpr std::string_view kMagic = "PAR1";
 // A page is closed once its values reach this size or row count.
 constexpr size_t kPageBytes = 1 << 20;
 constexpr int64_t kPageRows = 1 << 16;
-
-std::string os_error(int e) {
-  return std::string(std::strerror(e)) + " (os error " + std::to_string(e) + ")";
-}
 
 // One leaf column's shape: its physical type and maximum levels.
 struct ColumnShape {
@@ -293,7 +290,7 @@ Result<std::string, std::string> write_parquet_bytes(const RecordBatch& batch,
 
 Result<void, std::string> write_export_file(const std::string& path, const RecordBatch& batch) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return err("failed to create file " + path + ": " + os_error(errno));
+  if (fd < 0) return err("failed to create file " + path + ": " + os_error_text(errno));
   auto bytes = write_parquet_bytes(batch);
   if (!bytes.ok()) {
     ::close(fd);
@@ -307,11 +304,11 @@ Result<void, std::string> write_export_file(const std::string& path, const Recor
     if (n < 0) {
       int e = errno;
       ::close(fd);
-      return err("failed to write batch: " + os_error(e));
+      return err("failed to write batch: " + os_error_text(e));
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return err("failed to close writer: " + os_error(errno));
+  if (::close(fd) != 0) return err("failed to close writer: " + os_error_text(errno));
   return {};
 }
 

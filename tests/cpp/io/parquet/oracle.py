@@ -206,6 +206,24 @@ def check(path, spec_path):
         if pa.types.is_list(field.type) and field.type.value_field.name != "item":
             problems.append("%s: list item named %s" % (field.name, field.type.value_field.name))
     rows = spec["rows"]
+    # Statistics, where written, must be those of the values.
+    start = 0
+    for g in range(meta.num_row_groups):
+        group = meta.row_group(g)
+        for c in range(group.num_columns):
+            col = group.column(c)
+            stats = col.statistics
+            name = col.path_in_schema.split(".")[0]
+            values = [r.get(name) for r in rows[start:start + group.num_rows]]
+            if stats is None or not isinstance(values[0] if values else None, (int, type(None))):
+                continue
+            if stats.has_null_count and not col.path_in_schema.endswith("item"):
+                if stats.null_count != sum(v is None for v in values):
+                    problems.append("%s: null count %d in row group %d" % (name, stats.null_count, g))
+            present = [v for v in values if isinstance(v, int) and not isinstance(v, bool)]
+            if stats.has_min_max and present and (stats.min, stats.max) != (min(present), max(present)):
+                problems.append("%s: min/max %s/%s in row group %d" % (name, stats.min, stats.max, g))
+        start += group.num_rows
     got = table.to_pylist()
     if len(got) != len(rows):
         problems.append("pyarrow: %d rows, expected %d" % (len(got), len(rows)))
