@@ -12,8 +12,9 @@ child process of its own, so that its peak resident memory is its own:
 - import: open a fresh database, IMPORT DATABASE from the directory the
   export of the same format wrote.
 
-Our formats are JSON Lines and CSV; the peer exports CSV (its default) and has
-no JSON Lines form, so both of our rows stand beside its CSV figures. The
+Our formats are JSON Lines, CSV and Parquet; the peer exports CSV (its
+default) and has no JSON Lines form, so all of our rows stand beside its CSV
+figures. The
 times are those of the statement alone (opening the database is left out);
 each step runs --runs times, engines alternating, and the table shows the
 medians, the ratio (peer / ours: above 1 means we are faster) and the
@@ -146,8 +147,10 @@ def main():
         small_people, small_pairs = make_data(args.persons // 10, args.edges // 10)
         small_db, _ = build(work, small_people, small_pairs, args.batch, "small")
         cases = [("jsonl", "ours", "jsonl", ours_db), ("csv", "ours", "csv", ours_db),
+                 ("parquet", "ours", "parquet", ours_db),
                  ("jsonl, graph / 10", "ours", "jsonl", small_db),
-                 ("csv, graph / 10", "ours", "csv", small_db)]
+                 ("csv, graph / 10", "ours", "csv", small_db),
+                 ("parquet, graph / 10", "ours", "parquet", small_db)]
         if peer_db:
             cases.append(("peer csv", "peer", "csv", peer_db))
         got = measure(work, cases, args.runs)
