@@ -160,6 +160,7 @@ void encode_rle_hybrid(const std::vector<uint16_t>& values, int bit_width, std::
 bool decode_plain_fixed(std::string_view data, int width, size_t n, std::vector<int64_t>* ints,
                         std::vector<double>* doubles, bool is_float, std::string& error) {
   if (n > data.size() / width) return fail(error, "PLAIN data shorter than its values");
+  if (n == 0) return true;  // memcpy wants real pointers even for no bytes
   const char* p = data.data();
   if (width == 8) {
     // Eight-byte values land in their vector as they are.

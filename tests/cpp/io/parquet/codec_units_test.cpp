@@ -133,3 +133,27 @@ TEST(ArrowSchemaMessage, RoundTripsFieldsAndMetadata) {
 
 }  // namespace
 }  // namespace dadavid::parquet
+
+namespace dadavid::parquet {
+namespace {
+
+// A page of only nulls has no values at all; every decoder takes zero of
+// them from empty data (a fuzzer found the eight-byte copy handed a null
+// pointer to memcpy).
+TEST(PlainDecoders, TakeZeroValuesFromNothing) {
+  std::vector<int64_t> ints;
+  std::vector<double> doubles;
+  ByteArrays bytes;
+  std::string error;
+  for (int width : {4, 8}) {
+    EXPECT_TRUE(decode_plain_fixed({}, width, 0, &ints, &doubles, false, error));
+    EXPECT_TRUE(decode_plain_fixed({}, width, 0, &ints, &doubles, true, error));
+    EXPECT_FALSE(decode_plain_fixed("abc", width, 1, &ints, &doubles, false, error));
+  }
+  EXPECT_TRUE(decode_plain_bool({}, 0, ints, error));
+  EXPECT_TRUE(decode_plain_bytes({}, 0, bytes, error));
+  EXPECT_TRUE(ints.empty() && doubles.empty() && bytes.size() == 0);
+}
+
+}  // namespace
+}  // namespace dadavid::parquet
