@@ -25,15 +25,17 @@ constexpr int kEdges = 1000000;
 // a text property.
 std::string own_file() {
   static std::string path = [] {
-    std::string p = (std::filesystem::temp_directory_path() / "dadavid-bench-edges.parquet").string();
+    std::string p =
+        (std::filesystem::temp_directory_path() / "dadavid-bench-edges.parquet").string();
     std::vector<json::Value> rows;
     rows.reserve(kEdges);
     for (int64_t i = 0; i < kEdges; ++i) {
-      rows.push_back(json::Value::object({{"_from", static_cast<unsigned long long>(i % 50000)},
-                                          {"_to", static_cast<unsigned long long>((i * 7919) % 50000)},
-                                          {"_type", i % 3 ? "KNOWS" : "LIKES"},
-                                          {"w", i * 0.001},
-                                          {"tag", "t" + std::to_string(i % 1000)}}));
+      rows.push_back(
+          json::Value::object({{"_from", static_cast<unsigned long long>(i % 50000)},
+                               {"_to", static_cast<unsigned long long>((i * 7919) % 50000)},
+                               {"_type", i % 3 ? "KNOWS" : "LIKES"},
+                               {"w", i * 0.001},
+                               {"tag", "t" + std::to_string(i % 1000)}}));
     }
     std::vector<std::string> keys = {"tag", "w"};
     auto batch = build_export_batch(rows, keys, infer_column_types(rows, keys), true);

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   limits.max_values = 1 << 20;
   limits.max_page_values = 1 << 16;
   limits.max_page_bytes = 1 << 22;
-  auto reader = FileReader::from_bytes(std::string(reinterpret_cast<const char*>(data), size), limits);
+  auto reader =
+      FileReader::from_bytes(std::string(reinterpret_cast<const char*>(data), size), limits);
   if (!reader.ok()) {
     if (!has_stage(reader.error())) __builtin_trap();
     return 0;

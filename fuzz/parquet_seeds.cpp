@@ -39,10 +39,12 @@ int main(int argc, char** argv) {
         R"({"_id":1,"_labels":[],"i":null,"f":2.5,"b":false,"s":"yz","j":"t"})",
         R"({"_id":2,"i":-7})"},
        false, kMaxRowGroupRows);
-  seed(dir, "edges", {R"({"_from":0,"_to":1,"_type":"R","w":3})", R"({"_from":1,"_to":2,"_type":"S"})"},
-       true, kMaxRowGroupRows);
+  seed(dir, "edges",
+       {R"({"_from":0,"_to":1,"_type":"R","w":3})", R"({"_from":1,"_to":2,"_type":"S"})"}, true,
+       kMaxRowGroupRows);
   seed(dir, "empty", {}, false, kMaxRowGroupRows);
-  seed(dir, "groups", {R"({"_id":0,"_labels":["A"]})", R"({"_id":1})", R"({"_id":2,"_labels":["B","C"]})"},
-       false, 1);
+  seed(dir, "groups",
+       {R"({"_id":0,"_labels":["A"]})", R"({"_id":1})", R"({"_id":2,"_labels":["B","C"]})"}, false,
+       1);
   return 0;
 }

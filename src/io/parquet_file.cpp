@@ -54,8 +54,8 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
       continue;
     }
     const auto& columns = s.batch->columns;
-    int64_t take = std::min<int64_t>(s.batch->num_rows - s.next_row,
-                                     static_cast<int64_t>(max_rows - rows));
+    int64_t take =
+        std::min<int64_t>(s.batch->num_rows - s.next_row, static_cast<int64_t>(max_rows - rows));
     out.cells.reserve(out.cells.size() + take * columns.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < columns.size(); ++c) {

@@ -87,9 +87,7 @@ class FbBuilder {
 
  private:
   uint32_t here() const { return static_cast<uint32_t>(buf_.size()); }
-  void put_front(const void* p, size_t n) {
-    buf_.insert(0, static_cast<const char*>(p), n);
-  }
+  void put_front(const void* p, size_t n) { buf_.insert(0, static_cast<const char*>(p), n); }
   void put_u32(uint32_t v) { put_front(&v, 4); }
   void put_offset(uint32_t target) { put_u32(here() + 4 - target); }
   // Pads so that `extra` bytes put in front next start at a multiple of
@@ -122,10 +120,18 @@ uint32_t build_type(FbBuilder& b, ArrowType t, uint8_t& union_kind) {
       union_kind = kTypeFloatingPoint;
       b.add_i16(0, 2);  // DOUBLE
       break;
-    case ArrowType::Boolean: union_kind = kTypeBool; break;
-    case ArrowType::Utf8: union_kind = kTypeUtf8; break;
-    case ArrowType::List: union_kind = kTypeList; break;
-    default: union_kind = kTypeNull; break;
+    case ArrowType::Boolean:
+      union_kind = kTypeBool;
+      break;
+    case ArrowType::Utf8:
+      union_kind = kTypeUtf8;
+      break;
+    case ArrowType::List:
+      union_kind = kTypeList;
+      break;
+    default:
+      union_kind = kTypeNull;
+      break;
   }
   return b.end_table();
 }
@@ -250,22 +256,33 @@ constexpr int kMaxFieldDepth = 64;
 
 ArrowType arrow_type_of(FbReader& r, uint8_t kind, const FbReader::Table* type) {
   switch (kind) {
-    case kTypeNull: return ArrowType::Null;
-    case kTypeBool: return ArrowType::Boolean;
-    case kTypeUtf8: return ArrowType::Utf8;
-    case kTypeLargeUtf8: return ArrowType::LargeUtf8;
-    case kTypeList: return ArrowType::List;
-    case kTypeLargeList: return ArrowType::LargeList;
+    case kTypeNull:
+      return ArrowType::Null;
+    case kTypeBool:
+      return ArrowType::Boolean;
+    case kTypeUtf8:
+      return ArrowType::Utf8;
+    case kTypeLargeUtf8:
+      return ArrowType::LargeUtf8;
+    case kTypeList:
+      return ArrowType::List;
+    case kTypeLargeList:
+      return ArrowType::LargeList;
     case kTypeInt: {
       if (!type) return ArrowType::Other;
       int32_t width = r.i32_field(*type, 0, 0);
       bool is_signed = r.u8_field(*type, 1, 0) != 0;
       switch (width) {
-        case 8: return is_signed ? ArrowType::Int8 : ArrowType::UInt8;
-        case 16: return is_signed ? ArrowType::Int16 : ArrowType::UInt16;
-        case 32: return is_signed ? ArrowType::Int32 : ArrowType::UInt32;
-        case 64: return is_signed ? ArrowType::Int64 : ArrowType::UInt64;
-        default: return ArrowType::Other;
+        case 8:
+          return is_signed ? ArrowType::Int8 : ArrowType::UInt8;
+        case 16:
+          return is_signed ? ArrowType::Int16 : ArrowType::UInt16;
+        case 32:
+          return is_signed ? ArrowType::Int32 : ArrowType::UInt32;
+        case 64:
+          return is_signed ? ArrowType::Int64 : ArrowType::UInt64;
+        default:
+          return ArrowType::Other;
       }
     }
     case kTypeFloatingPoint: {
@@ -274,7 +291,8 @@ ArrowType arrow_type_of(FbReader& r, uint8_t kind, const FbReader::Table* type) 
       if (precision == 2) return ArrowType::Float64;
       return ArrowType::Other;
     }
-    default: return ArrowType::Other;
+    default:
+      return ArrowType::Other;
   }
 }
 

@@ -13,12 +13,16 @@ bool holds_ints(ArrowType t) {
     case ArrowType::UInt8:
     case ArrowType::UInt16:
     case ArrowType::UInt32:
-    case ArrowType::UInt64: return true;
-    default: return false;
+    case ArrowType::UInt64:
+      return true;
+    default:
+      return false;
   }
 }
 
-bool holds_doubles(ArrowType t) { return t == ArrowType::Float32 || t == ArrowType::Float64; }
+bool holds_doubles(ArrowType t) {
+  return t == ArrowType::Float32 || t == ArrowType::Float64;
+}
 
 bool is_narrow_unsigned(ArrowType t) {
   return t == ArrowType::UInt8 || t == ArrowType::UInt16 || t == ArrowType::UInt32;

@@ -15,27 +15,33 @@ std::string_view text_at(const Array& a, int64_t i) {
   return std::string_view(a.bytes).substr(b, e - b);
 }
 
-json::Value finite(double d) { return std::isfinite(d) ? json::Value(d) : json::Value(); }
+json::Value finite(double d) {
+  return std::isfinite(d) ? json::Value(d) : json::Value();
+}
 
 }  // namespace
 
 json::Value arrow_cell_to_value(const Array& a, int64_t i) {
   if (i < 0 || i >= a.length || !a.is_valid(i)) return {};
   switch (a.type.id) {
-    case ArrowType::Boolean: return json::Value(a.ints[i] != 0);
+    case ArrowType::Boolean:
+      return json::Value(a.ints[i] != 0);
     case ArrowType::Int8:
     case ArrowType::Int16:
     case ArrowType::Int32:
-    case ArrowType::Int64: return json::Value(static_cast<long long>(a.ints[i]));
+    case ArrowType::Int64:
+      return json::Value(static_cast<long long>(a.ints[i]));
     case ArrowType::UInt8:
     case ArrowType::UInt16:
     case ArrowType::UInt32:
     case ArrowType::UInt64:
       return json::Value(static_cast<unsigned long long>(static_cast<uint64_t>(a.ints[i])));
     case ArrowType::Float32:
-    case ArrowType::Float64: return finite(a.doubles[i]);
+    case ArrowType::Float64:
+      return finite(a.doubles[i]);
     case ArrowType::Utf8:
-    case ArrowType::LargeUtf8: return json::Value(text_at(a, i));
+    case ArrowType::LargeUtf8:
+      return json::Value(text_at(a, i));
     case ArrowType::List:
     case ArrowType::LargeList: {
       json::Items items;
@@ -45,7 +51,8 @@ json::Value arrow_cell_to_value(const Array& a, int64_t i) {
       for (int64_t k = b; k < e; ++k) items.push_back(arrow_cell_to_value(*a.child, k));
       return json::Value::array(std::move(items));
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 
@@ -64,8 +71,8 @@ json::Value batch_row(const RecordBatch& batch, int64_t i) {
   members.reserve(batch.fields.size());
   for (size_t c = 0; c < batch.fields.size(); ++c) {
     const Array& a = batch.columns[c];
-    json::Value v = has_json_marker(batch.fields[c]) ? json_column_value(a, i)
-                                                     : arrow_cell_to_value(a, i);
+    json::Value v =
+        has_json_marker(batch.fields[c]) ? json_column_value(a, i) : arrow_cell_to_value(a, i);
     members.push_back({batch.fields[c].name, std::move(v)});
   }
   return json::Value::object(std::move(members));

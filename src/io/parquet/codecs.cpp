@@ -32,7 +32,8 @@ bool unbrotli(std::string_view in, size_t expected, std::string& out) {
   out.resize(expected);
   size_t n = expected;
   if (BrotliDecoderDecompress(in.size(), reinterpret_cast<const uint8_t*>(in.data()), &n,
-                              reinterpret_cast<uint8_t*>(out.data())) != BROTLI_DECODER_RESULT_SUCCESS)
+                              reinterpret_cast<uint8_t*>(out.data())) !=
+      BROTLI_DECODER_RESULT_SUCCESS)
     return false;
   return n == expected;
 }
@@ -79,14 +80,22 @@ bool unlz4_framed(std::string_view in, size_t expected, std::string& out) {
 
 std::string codec_name(Codec c) {
   switch (c) {
-    case Codec::Uncompressed: return "UNCOMPRESSED";
-    case Codec::Snappy: return "SNAPPY";
-    case Codec::Gzip: return "GZIP";
-    case Codec::Lzo: return "LZO";
-    case Codec::Brotli: return "BROTLI";
-    case Codec::Lz4: return "LZ4";
-    case Codec::Zstd: return "ZSTD";
-    case Codec::Lz4Raw: return "LZ4_RAW";
+    case Codec::Uncompressed:
+      return "UNCOMPRESSED";
+    case Codec::Snappy:
+      return "SNAPPY";
+    case Codec::Gzip:
+      return "GZIP";
+    case Codec::Lzo:
+      return "LZO";
+    case Codec::Brotli:
+      return "BROTLI";
+    case Codec::Lz4:
+      return "LZ4";
+    case Codec::Zstd:
+      return "ZSTD";
+    case Codec::Lz4Raw:
+      return "LZ4_RAW";
   }
   return "codec " + std::to_string(static_cast<int32_t>(c));
 }
@@ -99,8 +108,10 @@ bool codec_supported(Codec c) {
     case Codec::Brotli:
     case Codec::Lz4:
     case Codec::Zstd:
-    case Codec::Lz4Raw: return true;
-    default: return false;
+    case Codec::Lz4Raw:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -121,17 +132,28 @@ bool decompress(Codec c, std::string_view in, size_t expected, std::string& out,
       }
       break;
     }
-    case Codec::Gzip: ok = gunzip(in, expected, out); break;
-    case Codec::Brotli: ok = unbrotli(in, expected, out); break;
-    case Codec::Zstd: ok = unzstd(in, expected, out); break;
-    case Codec::Lz4Raw: ok = unlz4_raw(in, expected, out); break;
-    case Codec::Lz4: ok = unlz4_framed(in, expected, out); break;
+    case Codec::Gzip:
+      ok = gunzip(in, expected, out);
+      break;
+    case Codec::Brotli:
+      ok = unbrotli(in, expected, out);
+      break;
+    case Codec::Zstd:
+      ok = unzstd(in, expected, out);
+      break;
+    case Codec::Lz4Raw:
+      ok = unlz4_raw(in, expected, out);
+      break;
+    case Codec::Lz4:
+      ok = unlz4_framed(in, expected, out);
+      break;
     default:
       error = "unsupported compression codec " + codec_name(c);
       return false;
   }
-  if (!ok) error = "corrupt " + codec_name(c) + " page: it does not decompress to its declared " +
-                   std::to_string(expected) + " bytes";
+  if (!ok)
+    error = "corrupt " + codec_name(c) + " page: it does not decompress to its declared " +
+            std::to_string(expected) + " bytes";
   return ok;
 }
 

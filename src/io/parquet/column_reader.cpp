@@ -18,14 +18,19 @@ struct Dictionary {
 int fixed_width(PhysicalType t) {
   switch (t) {
     case PhysicalType::Int32:
-    case PhysicalType::Float: return 4;
+    case PhysicalType::Float:
+      return 4;
     case PhysicalType::Int64:
-    case PhysicalType::Double: return 8;
-    default: return 0;
+    case PhysicalType::Double:
+      return 8;
+    default:
+      return 0;
   }
 }
 
-bool is_float(PhysicalType t) { return t == PhysicalType::Float || t == PhysicalType::Double; }
+bool is_float(PhysicalType t) {
+  return t == PhysicalType::Float || t == PhysicalType::Double;
+}
 
 class ChunkReader {
  public:
@@ -39,15 +44,18 @@ class ChunkReader {
 
   bool plain(std::string_view data, size_t n, LeafData& into) {
     switch (leaf_.type) {
-      case PhysicalType::Boolean: return decode_plain_bool(data, n, into.ints, err_);
+      case PhysicalType::Boolean:
+        return decode_plain_bool(data, n, into.ints, err_);
       case PhysicalType::Int32:
       case PhysicalType::Int64:
       case PhysicalType::Float:
       case PhysicalType::Double:
         return decode_plain_fixed(data, fixed_width(leaf_.type), n, &into.ints, &into.doubles,
                                   is_float(leaf_.type), err_);
-      case PhysicalType::ByteArray: return decode_plain_bytes(data, n, into.bytes, err_);
-      default: return fail("unsupported physical type for values");
+      case PhysicalType::ByteArray:
+        return decode_plain_bytes(data, n, into.bytes, err_);
+      default:
+        return fail("unsupported physical type for values");
     }
   }
 
@@ -88,15 +96,18 @@ class ChunkReader {
       case PhysicalType::ByteArray:
         for (uint32_t k : idx) out_.bytes.append(d.bytes.at(k));
         return true;
-      default: return fail("unsupported physical type for values");
+      default:
+        return fail("unsupported physical type for values");
     }
   }
 
   bool values(Encoding enc, std::string_view data, size_t n) {
     switch (enc) {
-      case Encoding::Plain: return plain(data, n, out_);
+      case Encoding::Plain:
+        return plain(data, n, out_);
       case Encoding::PlainDictionary:
-      case Encoding::RleDictionary: return dictionary_values(data, n);
+      case Encoding::RleDictionary:
+        return dictionary_values(data, n);
       case Encoding::Rle: {
         if (leaf_.type != PhysicalType::Boolean) return fail("RLE values of a non-boolean column");
         if (data.size() < 4) return fail("RLE booleans without their length");
@@ -120,10 +131,12 @@ class ChunkReader {
         return true;
       }
       case Encoding::DeltaLengthByteArray:
-        if (leaf_.type != PhysicalType::ByteArray) return fail("DELTA_LENGTH_BYTE_ARRAY values of a non-binary column");
+        if (leaf_.type != PhysicalType::ByteArray)
+          return fail("DELTA_LENGTH_BYTE_ARRAY values of a non-binary column");
         return decode_delta_length_bytes(data, n, out_.bytes, err_);
       case Encoding::DeltaByteArray:
-        if (leaf_.type != PhysicalType::ByteArray) return fail("DELTA_BYTE_ARRAY values of a non-binary column");
+        if (leaf_.type != PhysicalType::ByteArray)
+          return fail("DELTA_BYTE_ARRAY values of a non-binary column");
         return decode_delta_bytes(data, n, out_.bytes, err_);
       case Encoding::ByteStreamSplit: {
         int w = fixed_width(leaf_.type);
@@ -152,7 +165,8 @@ class ChunkReader {
   bool levels_v1(std::string_view& page, Encoding enc, int16_t max, size_t n,
                  std::vector<uint16_t>& into) {
     if (max == 0) return true;
-    if (enc != Encoding::Rle) return fail("unsupported level encoding " + std::to_string(static_cast<int32_t>(enc)));
+    if (enc != Encoding::Rle)
+      return fail("unsupported level encoding " + std::to_string(static_cast<int32_t>(enc)));
     if (page.size() < 4) return fail("data page too short for its levels");
     uint32_t len;
     std::memcpy(&len, page.data(), 4);
@@ -294,7 +308,8 @@ bool read_column_chunk(std::string_view file, size_t data_end, const ColumnChunk
         remaining -= h.data_page_v2->num_values;
         break;
       }
-      default: break;  // index pages and unknown kinds carry no values
+      default:
+        break;  // index pages and unknown kinds carry no values
     }
   }
   return true;

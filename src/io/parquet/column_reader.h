@@ -30,9 +30,9 @@ struct LeafData {
   std::vector<uint16_t> def, rep;  // empty when the maximum level is 0
   size_t levels = 0;
   // The non-null values, by physical type.
-  std::vector<int64_t> ints;  // BOOLEAN, INT32, INT64
+  std::vector<int64_t> ints;    // BOOLEAN, INT32, INT64
   std::vector<double> doubles;  // FLOAT, DOUBLE
-  ByteArrays bytes;  // BYTE_ARRAY
+  ByteArrays bytes;             // BYTE_ARRAY
 };
 
 // Reads the chunk from `file` (the whole file's bytes; `data_end` is where

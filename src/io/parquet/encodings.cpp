@@ -106,7 +106,8 @@ bool decode_rle_hybrid(std::string_view data, int bit_width, size_t n, std::vect
       uint32_t v = 0;
       for (size_t b = 0; b < value_bytes; ++b) v |= static_cast<uint32_t>(c.p[b]) << (8 * b);
       c.p += value_bytes;
-      if (bit_width < 32 && (v >> bit_width)) return fail(error, "RLE value wider than its bit width");
+      if (bit_width < 32 && (v >> bit_width))
+        return fail(error, "RLE value wider than its bit width");
       if (v > limit) return fail(error, "RLE value out of range");
       size_t take = static_cast<size_t>(std::min<uint64_t>(count, n - i));
       std::fill(out.begin() + i, out.begin() + i + take, v);
@@ -135,7 +136,8 @@ void encode_rle_hybrid(const std::vector<uint16_t>& values, int bit_width, std::
     size_t run = run_at(i);
     if (run >= 8 || i + run == n) {
       varint(static_cast<uint64_t>(run) << 1);
-      for (size_t b = 0; b < value_bytes; ++b) out.push_back(static_cast<char>(values[i] >> (8 * b)));
+      for (size_t b = 0; b < value_bytes; ++b)
+        out.push_back(static_cast<char>(values[i] >> (8 * b)));
       i += run;
       continue;
     }
@@ -247,8 +249,8 @@ bool decode_delta_binary(std::string_view data, size_t n, std::vector<int64_t>& 
       if (bytes > c.left()) return fail(error, "truncated DELTA_BINARY_PACKED miniblock");
       for (size_t k = 0; k < per_mini && seen < total; ++k, ++seen) {
         uint64_t delta = w ? unpack_at(c.p, k, w) : 0;
-        value = static_cast<int64_t>(static_cast<uint64_t>(value) + static_cast<uint64_t>(min_delta) +
-                                     delta);
+        value = static_cast<int64_t>(static_cast<uint64_t>(value) +
+                                     static_cast<uint64_t>(min_delta) + delta);
         if (out.size() - start < n) out.push_back(value);
       }
       c.p += bytes;

@@ -11,7 +11,9 @@ namespace dadavid::parquet {
 
 namespace {
 
-const json::Value* member(const json::Value& row, std::string_view key) { return row.find(key); }
+const json::Value* member(const json::Value& row, std::string_view key) {
+  return row.find(key);
+}
 
 Field plain_field(std::string name, ArrowType t, bool nullable) {
   Field f;
@@ -115,14 +117,19 @@ bool property_column(const std::vector<json::Value>& rows, const std::string& ke
     ++a.length;
     switch (t.data_type) {
       case ArrowType::Int64:
-        a.ints.push_back(present && v->is_i64()   ? v->as_i64()
+        a.ints.push_back(present && v->is_i64() ? v->as_i64()
                          : present && v->is_u64() && v->as_u64() <= INT64_MAX
                              ? static_cast<int64_t>(v->as_u64())
                              : 0);
         break;
-      case ArrowType::Float64: a.doubles.push_back(present ? v->to_double() : 0.0); break;
-      case ArrowType::Boolean: a.ints.push_back(present && v->is_bool() && v->as_bool()); break;
-      default: return false;
+      case ArrowType::Float64:
+        a.doubles.push_back(present ? v->to_double() : 0.0);
+        break;
+      case ArrowType::Boolean:
+        a.ints.push_back(present && v->is_bool() && v->as_bool());
+        break;
+      default:
+        return false;
     }
   }
   return true;
@@ -142,25 +149,41 @@ ColumnTypeMap infer_column_types(const std::vector<json::Value>& rows,
       const json::Value* v = member(row, key);
       if (!v) continue;
       switch (v->kind()) {
-        case json::Kind::Null: break;
-        case json::Kind::Bool: boolean = true; break;
+        case json::Kind::Null:
+          break;
+        case json::Kind::Bool:
+          boolean = true;
+          break;
         case json::Kind::U64:
           integer = true;
           beyond_int64 |= v->as_u64() > static_cast<uint64_t>(INT64_MAX);
           break;
-        case json::Kind::I64: integer = true; break;
-        case json::Kind::F64: floating = true; break;
-        case json::Kind::String: string = true; break;
-        default: complex = true; break;
+        case json::Kind::I64:
+          integer = true;
+          break;
+        case json::Kind::F64:
+          floating = true;
+          break;
+        case json::Kind::String:
+          string = true;
+          break;
+        default:
+          complex = true;
+          break;
       }
     }
     int kinds = boolean + integer + floating + string;
     ExportColumnType t;
-    if (complex || kinds >= 2 || beyond_int64) t = {ArrowType::Utf8, true};
-    else if (floating) t = {ArrowType::Float64, false};
-    else if (integer) t = {ArrowType::Int64, false};
-    else if (boolean) t = {ArrowType::Boolean, false};
-    else t = {ArrowType::Utf8, false};
+    if (complex || kinds >= 2 || beyond_int64)
+      t = {ArrowType::Utf8, true};
+    else if (floating)
+      t = {ArrowType::Float64, false};
+    else if (integer)
+      t = {ArrowType::Int64, false};
+    else if (boolean)
+      t = {ArrowType::Boolean, false};
+    else
+      t = {ArrowType::Utf8, false};
     map[key] = t;
   }
   return map;

@@ -18,7 +18,7 @@ namespace dadavid::parquet {
 
 struct ExportColumnType {
   ArrowType data_type = ArrowType::Utf8;  // Boolean, Int64, Float64 or Utf8
-  bool json_encoded = false;             // only with Utf8
+  bool json_encoded = false;              // only with Utf8
 };
 
 using ColumnTypeMap = std::unordered_map<std::string, ExportColumnType>;

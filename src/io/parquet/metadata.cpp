@@ -42,10 +42,12 @@ void read_logical_type(ThriftReader& r, SchemaElement& e) {
       return false;
     }
     read_struct(r, [&](int16_t fid, TType ft) {
-      if (fid == 1 && ft == TType::Byte) e.int_bit_width = r.read_byte();
+      if (fid == 1 && ft == TType::Byte)
+        e.int_bit_width = r.read_byte();
       else if (fid == 2 && (ft == TType::BoolTrue || ft == TType::BoolFalse))
         e.int_signed = r.field_bool(ft);
-      else return false;
+      else
+        return false;
       return true;
     });
     return true;
@@ -55,36 +57,56 @@ void read_logical_type(ThriftReader& r, SchemaElement& e) {
 void read_schema_element(ThriftReader& r, SchemaElement& e) {
   read_struct(r, [&](int16_t id, TType type) {
     switch (id) {
-      case 1: e.type = static_cast<PhysicalType>(r.read_i32()); return true;
-      case 2: e.type_length = r.read_i32(); return true;
-      case 3: e.repetition = static_cast<Repetition>(r.read_i32()); return true;
-      case 4: e.name = std::string(r.read_binary()); return true;
-      case 5: e.num_children = r.read_i32(); return true;
-      case 6: e.converted_type = r.read_i32(); return true;
+      case 1:
+        e.type = static_cast<PhysicalType>(r.read_i32());
+        return true;
+      case 2:
+        e.type_length = r.read_i32();
+        return true;
+      case 3:
+        e.repetition = static_cast<Repetition>(r.read_i32());
+        return true;
+      case 4:
+        e.name = std::string(r.read_binary());
+        return true;
+      case 5:
+        e.num_children = r.read_i32();
+        return true;
+      case 6:
+        e.converted_type = r.read_i32();
+        return true;
       case 10:
         if (type != TType::Struct) return false;
         read_logical_type(r, e);
         return true;
-      default: return false;
+      default:
+        return false;
     }
   });
 }
 
 void read_key_value(ThriftReader& r, KeyValue& kv) {
   read_struct(r, [&](int16_t id, TType) {
-    if (id == 1) kv.key = std::string(r.read_binary());
-    else if (id == 2) kv.value = std::string(r.read_binary());
-    else return false;
+    if (id == 1)
+      kv.key = std::string(r.read_binary());
+    else if (id == 2)
+      kv.value = std::string(r.read_binary());
+    else
+      return false;
     return true;
   });
 }
 
 void read_statistics(ThriftReader& r, Statistics& s) {
   read_struct(r, [&](int16_t id, TType) {
-    if (id == 3) s.null_count = r.read_i64();
-    else if (id == 5) s.max_value = std::string(r.read_binary());
-    else if (id == 6) s.min_value = std::string(r.read_binary());
-    else return false;
+    if (id == 3)
+      s.null_count = r.read_i64();
+    else if (id == 5)
+      s.max_value = std::string(r.read_binary());
+    else if (id == 6)
+      s.min_value = std::string(r.read_binary());
+    else
+      return false;
     return true;
   });
 }
@@ -92,24 +114,40 @@ void read_statistics(ThriftReader& r, Statistics& s) {
 void read_column_meta(ThriftReader& r, ColumnMetaData& m) {
   read_struct(r, [&](int16_t id, TType type) {
     switch (id) {
-      case 1: m.type = static_cast<PhysicalType>(r.read_i32()); return true;
+      case 1:
+        m.type = static_cast<PhysicalType>(r.read_i32());
+        return true;
       case 2:
-        read_list(r, type, [&](TType) { m.encodings.push_back(static_cast<Encoding>(r.read_i32())); });
+        read_list(r, type,
+                  [&](TType) { m.encodings.push_back(static_cast<Encoding>(r.read_i32())); });
         return true;
       case 3:
         read_list(r, type, [&](TType) { m.path_in_schema.emplace_back(r.read_binary()); });
         return true;
-      case 4: m.codec = static_cast<Codec>(r.read_i32()); return true;
-      case 5: m.num_values = r.read_i64(); return true;
-      case 6: m.total_uncompressed_size = r.read_i64(); return true;
-      case 7: m.total_compressed_size = r.read_i64(); return true;
-      case 9: m.data_page_offset = r.read_i64(); return true;
-      case 11: m.dictionary_page_offset = r.read_i64(); return true;
+      case 4:
+        m.codec = static_cast<Codec>(r.read_i32());
+        return true;
+      case 5:
+        m.num_values = r.read_i64();
+        return true;
+      case 6:
+        m.total_uncompressed_size = r.read_i64();
+        return true;
+      case 7:
+        m.total_compressed_size = r.read_i64();
+        return true;
+      case 9:
+        m.data_page_offset = r.read_i64();
+        return true;
+      case 11:
+        m.dictionary_page_offset = r.read_i64();
+        return true;
       case 12:
         if (type != TType::Struct) return false;
         read_statistics(r, m.statistics);
         return true;
-      default: return false;
+      default:
+        return false;
     }
   });
 }
@@ -117,15 +155,20 @@ void read_column_meta(ThriftReader& r, ColumnMetaData& m) {
 void read_column_chunk(ThriftReader& r, ColumnChunk& c) {
   read_struct(r, [&](int16_t id, TType type) {
     switch (id) {
-      case 2: c.file_offset = r.read_i64(); return true;
+      case 2:
+        c.file_offset = r.read_i64();
+        return true;
       case 3:
         if (type != TType::Struct) return false;
         c.has_meta_data = true;
         read_column_meta(r, c.meta_data);
         return true;
       case 8:
-      case 9: c.encrypted = true; return false;
-      default: return false;
+      case 9:
+        c.encrypted = true;
+        return false;
+      default:
+        return false;
     }
   });
 }
@@ -139,9 +182,14 @@ void read_row_group(ThriftReader& r, RowGroup& g) {
           read_column_chunk(r, g.columns.emplace_back());
         });
         return true;
-      case 2: g.total_byte_size = r.read_i64(); return true;
-      case 3: g.num_rows = r.read_i64(); return true;
-      default: return false;
+      case 2:
+        g.total_byte_size = r.read_i64();
+        return true;
+      case 3:
+        g.num_rows = r.read_i64();
+        return true;
+      default:
+        return false;
     }
   });
 }
@@ -152,14 +200,18 @@ bool read_file_metadata(std::string_view data, FileMetaData& md, std::string& er
   ThriftReader r(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   read_struct(r, [&](int16_t id, TType type) {
     switch (id) {
-      case 1: md.version = r.read_i32(); return true;
+      case 1:
+        md.version = r.read_i32();
+        return true;
       case 2:
         read_list(r, type, [&](TType elem) {
           if (elem != TType::Struct) return r.fail("schema element is not a struct");
           read_schema_element(r, md.schema.emplace_back());
         });
         return true;
-      case 3: md.num_rows = r.read_i64(); return true;
+      case 3:
+        md.num_rows = r.read_i64();
+        return true;
       case 4:
         read_list(r, type, [&](TType elem) {
           if (elem != TType::Struct) return r.fail("row group is not a struct");
@@ -172,9 +224,14 @@ bool read_file_metadata(std::string_view data, FileMetaData& md, std::string& er
           read_key_value(r, md.key_value_metadata.emplace_back());
         });
         return true;
-      case 6: md.created_by = std::string(r.read_binary()); return true;
-      case 8: md.encrypted = true; return false;
-      default: return false;
+      case 6:
+        md.created_by = std::string(r.read_binary());
+        return true;
+      case 8:
+        md.encrypted = true;
+        return false;
+      default:
+        return false;
     }
   });
   if (r.failed()) {
@@ -184,24 +241,38 @@ bool read_file_metadata(std::string_view data, FileMetaData& md, std::string& er
   return true;
 }
 
-bool read_page_header(std::string_view data, PageHeader& h, size_t& consumed,
-                      std::string& error) {
+bool read_page_header(std::string_view data, PageHeader& h, size_t& consumed, std::string& error) {
   ThriftReader r(reinterpret_cast<const uint8_t*>(data.data()), data.size());
   read_struct(r, [&](int16_t id, TType type) {
     switch (id) {
-      case 1: h.type = static_cast<PageType>(r.read_i32()); return true;
-      case 2: h.uncompressed_page_size = r.read_i32(); return true;
-      case 3: h.compressed_page_size = r.read_i32(); return true;
+      case 1:
+        h.type = static_cast<PageType>(r.read_i32());
+        return true;
+      case 2:
+        h.uncompressed_page_size = r.read_i32();
+        return true;
+      case 3:
+        h.compressed_page_size = r.read_i32();
+        return true;
       case 5: {
         if (type != TType::Struct) return false;
         auto& d = h.data_page.emplace();
         read_struct(r, [&](int16_t fid, TType) {
           switch (fid) {
-            case 1: d.num_values = r.read_i32(); return true;
-            case 2: d.encoding = static_cast<Encoding>(r.read_i32()); return true;
-            case 3: d.definition_level_encoding = static_cast<Encoding>(r.read_i32()); return true;
-            case 4: d.repetition_level_encoding = static_cast<Encoding>(r.read_i32()); return true;
-            default: return false;
+            case 1:
+              d.num_values = r.read_i32();
+              return true;
+            case 2:
+              d.encoding = static_cast<Encoding>(r.read_i32());
+              return true;
+            case 3:
+              d.definition_level_encoding = static_cast<Encoding>(r.read_i32());
+              return true;
+            case 4:
+              d.repetition_level_encoding = static_cast<Encoding>(r.read_i32());
+              return true;
+            default:
+              return false;
           }
         });
         return true;
@@ -210,9 +281,12 @@ bool read_page_header(std::string_view data, PageHeader& h, size_t& consumed,
         if (type != TType::Struct) return false;
         auto& d = h.dictionary_page.emplace();
         read_struct(r, [&](int16_t fid, TType) {
-          if (fid == 1) d.num_values = r.read_i32();
-          else if (fid == 2) d.encoding = static_cast<Encoding>(r.read_i32());
-          else return false;
+          if (fid == 1)
+            d.num_values = r.read_i32();
+          else if (fid == 2)
+            d.encoding = static_cast<Encoding>(r.read_i32());
+          else
+            return false;
           return true;
         });
         return true;
@@ -222,22 +296,36 @@ bool read_page_header(std::string_view data, PageHeader& h, size_t& consumed,
         auto& d = h.data_page_v2.emplace();
         read_struct(r, [&](int16_t fid, TType ft) {
           switch (fid) {
-            case 1: d.num_values = r.read_i32(); return true;
-            case 2: d.num_nulls = r.read_i32(); return true;
-            case 3: d.num_rows = r.read_i32(); return true;
-            case 4: d.encoding = static_cast<Encoding>(r.read_i32()); return true;
-            case 5: d.definition_levels_byte_length = r.read_i32(); return true;
-            case 6: d.repetition_levels_byte_length = r.read_i32(); return true;
+            case 1:
+              d.num_values = r.read_i32();
+              return true;
+            case 2:
+              d.num_nulls = r.read_i32();
+              return true;
+            case 3:
+              d.num_rows = r.read_i32();
+              return true;
+            case 4:
+              d.encoding = static_cast<Encoding>(r.read_i32());
+              return true;
+            case 5:
+              d.definition_levels_byte_length = r.read_i32();
+              return true;
+            case 6:
+              d.repetition_levels_byte_length = r.read_i32();
+              return true;
             case 7:
               if (ft != TType::BoolTrue && ft != TType::BoolFalse) return false;
               d.is_compressed = r.field_bool(ft);
               return true;
-            default: return false;
+            default:
+              return false;
           }
         });
         return true;
       }
-      default: return false;
+      default:
+        return false;
     }
   });
   if (r.failed()) {

@@ -188,8 +188,7 @@ struct PageHeader {
 // wrong. Vectors are bounded by the bytes that hold them.
 bool read_file_metadata(std::string_view data, FileMetaData& out, std::string& error);
 // Reads one page header from the front of `data`; `consumed` is its size.
-bool read_page_header(std::string_view data, PageHeader& out, size_t& consumed,
-                      std::string& error);
+bool read_page_header(std::string_view data, PageHeader& out, size_t& consumed, std::string& error);
 
 void write_file_metadata(std::string& out, const FileMetaData& md);
 void write_page_header(std::string& out, const PageHeader& h);

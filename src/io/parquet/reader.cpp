@@ -113,14 +113,18 @@ class Assembler {
       if (d_.ints.size() != present) return fail("value count differs from the levels");
       if (is_narrow_unsigned(v.type.id))
         for (auto& x : d_.ints) x = static_cast<uint32_t>(x);
-      if (dense) v.ints = std::move(d_.ints);
-      else scatter(v.ints, d_.ints, v.validity);
+      if (dense)
+        v.ints = std::move(d_.ints);
+      else
+        scatter(v.ints, d_.ints, v.validity);
       return true;
     }
     if (holds_doubles(v.type.id)) {
       if (d_.doubles.size() != present) return fail("value count differs from the levels");
-      if (dense) v.doubles = std::move(d_.doubles);
-      else scatter(v.doubles, d_.doubles, v.validity);
+      if (dense)
+        v.doubles = std::move(d_.doubles);
+      else
+        scatter(v.doubles, d_.doubles, v.validity);
       return true;
     }
     switch (v.type.id) {
@@ -231,7 +235,8 @@ class Assembler {
         }
         v.offsets.push_back(static_cast<int64_t>(v.bytes.size()));
         return true;
-      default: return true;
+      default:
+        return true;
     }
   }
 
@@ -285,7 +290,8 @@ Result<std::unique_ptr<FileReader>, std::string> FileReader::parse(std::unique_p
   std::string_view b = r->bytes_;
   if (b.size() >= 4 && b.substr(b.size() - 4) == kEncryptedMagic)
     return err(builder + "encrypted Parquet files are not supported");
-  if (b.size() < 12) return err(builder + "file of " + std::to_string(b.size()) + " bytes is too short for Parquet");
+  if (b.size() < 12)
+    return err(builder + "file of " + std::to_string(b.size()) + " bytes is too short for Parquet");
   if (b.substr(0, 4) != kMagic || b.substr(b.size() - 4) != kMagic)
     return err(builder + "not a Parquet file: the magic bytes PAR1 are missing");
   uint32_t footer_len;
@@ -326,7 +332,8 @@ Result<std::unique_ptr<FileReader>, std::string> FileReader::parse(std::unique_p
 
 Result<RecordBatch, std::string> FileReader::read_row_group(size_t index) {
   const std::string prefix = "failed to read record batch: ";
-  if (index >= metadata_.row_groups.size()) return err(prefix + "no row group " + std::to_string(index));
+  if (index >= metadata_.row_groups.size())
+    return err(prefix + "no row group " + std::to_string(index));
   const RowGroup& g = metadata_.row_groups[index];
   RecordBatch batch;
   batch.num_rows = g.num_rows;
@@ -344,8 +351,7 @@ Result<RecordBatch, std::string> FileReader::read_row_group(size_t index) {
                            limits_, budget_, data, error))
       return err(prefix + "column '" + plan.field.name + "': " + error);
     Array top;
-    if (!Assembler(plan, leaf, data, error).run(g.num_rows, top))
-      return err(prefix + error);
+    if (!Assembler(plan, leaf, data, error).run(g.num_rows, top)) return err(prefix + error);
     batch.columns.push_back(std::move(top));
   }
   return batch;

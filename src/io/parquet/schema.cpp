@@ -8,35 +8,50 @@ namespace dadavid::parquet {
 namespace {
 
 bool has_list_annotation(const SchemaElement& e) {
-  return e.logical == LogicalKind::List || (e.converted_type && *e.converted_type == kConvertedList);
+  return e.logical == LogicalKind::List ||
+         (e.converted_type && *e.converted_type == kConvertedList);
 }
 
-bool is_repeated(const SchemaElement& e) { return e.repetition == Repetition::Repeated; }
+bool is_repeated(const SchemaElement& e) {
+  return e.repetition == Repetition::Repeated;
+}
 
 ArrowType leaf_arrow_type(const SchemaElement& e) {
   int32_t conv = e.converted_type.value_or(-1);
   if (e.logical == LogicalKind::Unknown) return ArrowType::Null;
   switch (e.type.value_or(PhysicalType::FixedLenByteArray)) {
-    case PhysicalType::Boolean: return ArrowType::Boolean;
+    case PhysicalType::Boolean:
+      return ArrowType::Boolean;
     case PhysicalType::Int32:
       if (e.logical == LogicalKind::Integer) {
         switch (e.int_bit_width) {
-          case 8: return e.int_signed ? ArrowType::Int8 : ArrowType::UInt8;
-          case 16: return e.int_signed ? ArrowType::Int16 : ArrowType::UInt16;
-          case 32: return e.int_signed ? ArrowType::Int32 : ArrowType::UInt32;
-          default: return ArrowType::Other;
+          case 8:
+            return e.int_signed ? ArrowType::Int8 : ArrowType::UInt8;
+          case 16:
+            return e.int_signed ? ArrowType::Int16 : ArrowType::UInt16;
+          case 32:
+            return e.int_signed ? ArrowType::Int32 : ArrowType::UInt32;
+          default:
+            return ArrowType::Other;
         }
       }
       if (e.logical != LogicalKind::None) return ArrowType::Other;
       switch (conv) {
         case -1:
-        case kConvertedInt32: return ArrowType::Int32;
-        case kConvertedInt8: return ArrowType::Int8;
-        case kConvertedInt16: return ArrowType::Int16;
-        case kConvertedUint8: return ArrowType::UInt8;
-        case kConvertedUint16: return ArrowType::UInt16;
-        case kConvertedUint32: return ArrowType::UInt32;
-        default: return ArrowType::Other;
+        case kConvertedInt32:
+          return ArrowType::Int32;
+        case kConvertedInt8:
+          return ArrowType::Int8;
+        case kConvertedInt16:
+          return ArrowType::Int16;
+        case kConvertedUint8:
+          return ArrowType::UInt8;
+        case kConvertedUint16:
+          return ArrowType::UInt16;
+        case kConvertedUint32:
+          return ArrowType::UInt32;
+        default:
+          return ArrowType::Other;
       }
     case PhysicalType::Int64:
       if (e.logical == LogicalKind::Integer) {
@@ -47,14 +62,18 @@ ArrowType leaf_arrow_type(const SchemaElement& e) {
       if (conv == -1 || conv == kConvertedInt64) return ArrowType::Int64;
       if (conv == kConvertedUint64) return ArrowType::UInt64;
       return ArrowType::Other;
-    case PhysicalType::Float: return ArrowType::Float32;
-    case PhysicalType::Double: return ArrowType::Float64;
+    case PhysicalType::Float:
+      return ArrowType::Float32;
+    case PhysicalType::Double:
+      return ArrowType::Float64;
     case PhysicalType::ByteArray:
-      if (e.logical == LogicalKind::String || e.logical == LogicalKind::Json) return ArrowType::Utf8;
+      if (e.logical == LogicalKind::String || e.logical == LogicalKind::Json)
+        return ArrowType::Utf8;
       if (e.logical == LogicalKind::None && (conv == kConvertedUtf8 || conv == kConvertedJson))
         return ArrowType::Utf8;
       return ArrowType::Other;
-    default: return ArrowType::Other;
+    default:
+      return ArrowType::Other;
   }
 }
 

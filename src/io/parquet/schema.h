@@ -45,8 +45,8 @@ struct FieldPlan {
   Field field;
   std::vector<ListLevel> lists;  // outermost first
   ArrowType leaf_type = ArrowType::Other;
-  int16_t value_def = 0;  // at or above this the innermost element is not null
-  int leaf = 0;           // the leaf column that drives the levels
+  int16_t value_def = 0;      // at or above this the innermost element is not null
+  int leaf = 0;               // the leaf column that drives the levels
   bool needs_values = false;  // the leaf's values are read (scalar element)
 };
 

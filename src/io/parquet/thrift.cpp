@@ -10,14 +10,19 @@ namespace {
 // damaged one claiming more is cut off here rather than deepening the stack.
 constexpr size_t kMaxStructDepth = 32;
 
-int64_t unzigzag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
-uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
+int64_t unzigzag(uint64_t v) {
+  return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1);
+}
+uint64_t zigzag(int64_t v) {
+  return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63);
+}
 
 // The smallest encoded size of one element of a type, to reject list
 // counts that the remaining bytes cannot hold.
 size_t min_size(TType t) {
   switch (t) {
-    case TType::Double: return 8;
+    case TType::Double:
+      return 8;
     case TType::BoolTrue:
     case TType::BoolFalse:
     case TType::Byte:
@@ -28,8 +33,10 @@ size_t min_size(TType t) {
     case TType::List:
     case TType::Set:
     case TType::Map:
-    case TType::Struct: return 1;
-    default: return 1;
+    case TType::Struct:
+      return 1;
+    default:
+      return 1;
   }
 }
 }  // namespace
@@ -116,7 +123,9 @@ int32_t ThriftReader::read_i32() {
   return static_cast<int32_t>(v);
 }
 
-int64_t ThriftReader::read_i64() { return unzigzag(read_varint()); }
+int64_t ThriftReader::read_i64() {
+  return unzigzag(read_varint());
+}
 
 double ThriftReader::read_double() {
   if (end_ - p_ < 8) {
@@ -162,13 +171,22 @@ bool ThriftReader::read_list_header(TType& elem, uint32_t& count) {
 void ThriftReader::skip(TType type) {
   switch (type) {
     case TType::BoolTrue:
-    case TType::BoolFalse: return;  // the value was in the header
-    case TType::Byte: read_byte(); return;
+    case TType::BoolFalse:
+      return;  // the value was in the header
+    case TType::Byte:
+      read_byte();
+      return;
     case TType::I16:
     case TType::I32:
-    case TType::I64: read_varint(); return;
-    case TType::Double: read_double(); return;
-    case TType::Binary: read_binary(); return;
+    case TType::I64:
+      read_varint();
+      return;
+    case TType::Double:
+      read_double();
+      return;
+    case TType::Binary:
+      read_binary();
+      return;
     case TType::List:
     case TType::Set: {
       TType elem;
@@ -177,8 +195,10 @@ void ThriftReader::skip(TType type) {
       if (!begin_struct()) return;  // containers count toward the depth too
       for (uint32_t i = 0; i < n && !failed_; ++i) {
         // Booleans inside a list are one byte each.
-        if (elem == TType::BoolTrue || elem == TType::BoolFalse) read_byte();
-        else skip(elem);
+        if (elem == TType::BoolTrue || elem == TType::BoolFalse)
+          read_byte();
+        else
+          skip(elem);
       }
       end_struct();
       return;
@@ -204,7 +224,9 @@ void ThriftReader::skip(TType type) {
       end_struct();
       return;
     }
-    default: fail("bad Thrift type"); return;
+    default:
+      fail("bad Thrift type");
+      return;
   }
 }
 
@@ -271,7 +293,9 @@ void ThriftWriter::list_header(TType elem, uint32_t count) {
   }
 }
 
-void ThriftWriter::write_i32(int32_t v) { varint(zigzag(v)); }
+void ThriftWriter::write_i32(int32_t v) {
+  varint(zigzag(v));
+}
 
 void ThriftWriter::write_binary(std::string_view v) {
   varint(v.size());

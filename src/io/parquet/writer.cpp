@@ -33,10 +33,18 @@ struct ColumnShape {
 bool shape_of(const Field& f, ColumnShape& s, std::string& error) {
   int16_t self = f.nullable ? 1 : 0;
   switch (f.type.id) {
-    case ArrowType::Int64: s.type = PhysicalType::Int64; break;
-    case ArrowType::Float64: s.type = PhysicalType::Double; break;
-    case ArrowType::Boolean: s.type = PhysicalType::Boolean; break;
-    case ArrowType::Utf8: s.type = PhysicalType::ByteArray; break;
+    case ArrowType::Int64:
+      s.type = PhysicalType::Int64;
+      break;
+    case ArrowType::Float64:
+      s.type = PhysicalType::Double;
+      break;
+    case ArrowType::Boolean:
+      s.type = PhysicalType::Boolean;
+      break;
+    case ArrowType::Utf8:
+      s.type = PhysicalType::ByteArray;
+      break;
     case ArrowType::List:
       if (!f.type.item || f.type.item->type.id != ArrowType::Utf8) {
         error = "unsupported list item type of field " + f.name;
@@ -190,9 +198,15 @@ class ChunkWriter {
         p.add_i64(v);
         return;
       }
-      case PhysicalType::Double: p.add_double(a.doubles[i]); return;
-      case PhysicalType::Boolean: p.add_bool(a.ints[i] != 0); return;
-      default: p.add_bytes(text_at(a, i)); return;
+      case PhysicalType::Double:
+        p.add_double(a.doubles[i]);
+        return;
+      case PhysicalType::Boolean:
+        p.add_bool(a.ints[i] != 0);
+        return;
+      default:
+        p.add_bytes(text_at(a, i));
+        return;
     }
   }
 
@@ -263,8 +277,10 @@ Result<std::string, std::string> write_parquet_bytes(const RecordBatch& batch,
   root.name = "arrow_schema";
   root.num_children = static_cast<int32_t>(batch.fields.size());
   md.schema.push_back(root);
-  for (size_t c = 0; c < batch.fields.size(); ++c) add_schema(batch.fields[c], shapes[c], md.schema);
-  md.key_value_metadata.push_back({std::string(kArrowSchemaKey), encode_arrow_schema(batch.fields)});
+  for (size_t c = 0; c < batch.fields.size(); ++c)
+    add_schema(batch.fields[c], shapes[c], md.schema);
+  md.key_value_metadata.push_back(
+      {std::string(kArrowSchemaKey), encode_arrow_schema(batch.fields)});
   md.column_orders = batch.fields.size();
   md.num_rows = batch.num_rows;
 

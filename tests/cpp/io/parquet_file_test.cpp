@@ -25,8 +25,8 @@ class ParquetFileTest : public testing::TempFiles {
       rows.push_back(json::read_json(R"({"_id":)" + std::to_string(i) + v + j + "}").value());
     }
     std::vector<std::string> keys = {"j", "v"};
-    auto batch = parquet::build_export_batch(rows, keys, parquet::infer_column_types(rows, keys),
-                                             false);
+    auto batch =
+        parquet::build_export_batch(rows, keys, parquet::infer_column_types(rows, keys), false);
     return file("nodes.parquet", parquet::write_parquet_bytes(batch.value(), 3).value());
   }
 };

@@ -72,8 +72,10 @@ TEST(RleHybrid, RoundTripsRunsAndLiterals) {
     std::vector<uint16_t> values;
     uint32_t mask = (1u << width) - 1;
     for (int i = 0; i < 1000; ++i) {
-      if (i % 100 < 40) values.push_back(static_cast<uint16_t>(i / 100 & mask));  // runs
-      else values.push_back(static_cast<uint16_t>((i * 2654435761u >> 7) & mask));
+      if (i % 100 < 40)
+        values.push_back(static_cast<uint16_t>(i / 100 & mask));  // runs
+      else
+        values.push_back(static_cast<uint16_t>((i * 2654435761u >> 7) & mask));
     }
     for (size_t n : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, values.size()}) {
       std::vector<uint16_t> part(values.begin(), values.begin() + n);
@@ -105,7 +107,8 @@ TEST(ArrowSchemaMessage, RoundTripsFieldsAndMetadata) {
   fields[0] = {"_id", {ArrowType::Int64, nullptr}, false, {}};
   fields[1].name = "_labels";
   fields[1].type.id = ArrowType::List;
-  fields[1].type.item = std::make_shared<Field>(Field{"item", {ArrowType::Utf8, nullptr}, true, {}});
+  fields[1].type.item =
+      std::make_shared<Field>(Field{"item", {ArrowType::Utf8, nullptr}, true, {}});
   fields[2] = {"score", {ArrowType::Utf8, nullptr}, true, {{"dadavid:json", "true"}, {"k", ""}}};
   fields[3] = {"w", {ArrowType::Float64, nullptr}, true, {}};
   std::string text = encode_arrow_schema(fields);

@@ -26,7 +26,8 @@ std::string read_error(const std::string& bytes, ReadLimits limits = {}) {
 
 std::string our_file() {
   std::vector<json::Value> rows;
-  for (const char* t : {R"({"_id":1,"_labels":["A"],"n":"x"})", R"({"_id":2,"_labels":[],"n":"yz"})"})
+  for (const char* t :
+       {R"({"_id":1,"_labels":["A"],"n":"x"})", R"({"_id":2,"_labels":[],"n":"yz"})"})
     rows.push_back(json::read_json(t).value());
   auto types = infer_column_types(rows, {"n"});
   return write_parquet_bytes(build_export_batch(rows, {"n"}, types, false).value()).value();
@@ -97,11 +98,13 @@ TEST(ParquetDamagedFiles, EndWithTheStageMessage) {
                                    levels_v1({1, 1}, 1) + std::string(1, '\x03') + dict_indices),
                      2)},
       2);
-  TestColumn lzo = string_column(data_page(1, Encoding::Plain, levels_v1({1}, 1) + plain_strings({"a"})), 1);
+  TestColumn lzo =
+      string_column(data_page(1, Encoding::Plain, levels_v1({1}, 1) + plain_strings({"a"})), 1);
   lzo.codec = Codec::Lzo;
   TestColumn unknown_codec = lzo;
   unknown_codec.codec = static_cast<Codec>(42);
-  TestColumn far = string_column(data_page(1, Encoding::Plain, levels_v1({1}, 1) + plain_strings({"a"})), 1);
+  TestColumn far =
+      string_column(data_page(1, Encoding::Plain, levels_v1({1}, 1) + plain_strings({"a"})), 1);
   far.offset_shift = 1 << 20;
   TestColumn long_string =
       string_column(data_page(1, Encoding::Plain, levels_v1({1}, 1) + le32(1000) + "abc"), 1);
@@ -115,8 +118,8 @@ TEST(ParquetDamagedFiles, EndWithTheStageMessage) {
   std::vector<SchemaElement> deep = {group("schema", 1, std::nullopt)};
   for (int i = 0; i < 100; ++i) deep.push_back(group("g", 1, Repetition::Optional));
   deep.push_back(leaf("x", PhysicalType::Int32, Repetition::Optional));
-  std::vector<SchemaElement> short_schema = {group("schema", 3, std::nullopt),
-                                             leaf("s", PhysicalType::ByteArray, Repetition::Optional)};
+  std::vector<SchemaElement> short_schema = {
+      group("schema", 3, std::nullopt), leaf("s", PhysicalType::ByteArray, Repetition::Optional)};
 
   struct Case {
     const char* name;
@@ -133,7 +136,8 @@ TEST(ParquetDamagedFiles, EndWithTheStageMessage) {
       {"encrypted footer", with(good.size() - 4, "PARE"), builder, "encrypted"},
       {"footer length past the start", with(good.size() - 8, le32(0x7fffffff)), builder,
        "exceeds the file"},
-      {"bad varints in the footer", with(footer, "\x15" + std::string(10, '\xff')), builder, "varint"},
+      {"bad varints in the footer", with(footer, "\x15" + std::string(10, '\xff')), builder,
+       "varint"},
       {"footer of garbage", with(footer, std::string(footer_len, '\x0e')), builder, ""},
       {"dictionary index out of range", bad_dict, batch, "dictionary index out of range"},
       {"LZO pages", assemble(one_string_column(), {lzo}, 1), build,

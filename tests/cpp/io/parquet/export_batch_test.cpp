@@ -30,10 +30,14 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
     ArrowType type;
     bool json;
   } cases[] = {
-      {"age", ArrowType::Int64, false},  {"score", ArrowType::Utf8, true},
-      {"name", ArrowType::Utf8, true},   {"tags", ArrowType::Utf8, true},
-      {"note", ArrowType::Utf8, false},  {"ok", ArrowType::Boolean, false},
-      {"w", ArrowType::Float64, false},  {"neg", ArrowType::Int64, false},
+      {"age", ArrowType::Int64, false},
+      {"score", ArrowType::Utf8, true},
+      {"name", ArrowType::Utf8, true},
+      {"tags", ArrowType::Utf8, true},
+      {"note", ArrowType::Utf8, false},
+      {"ok", ArrowType::Boolean, false},
+      {"w", ArrowType::Float64, false},
+      {"neg", ArrowType::Int64, false},
       // An unsigned value no signed cell holds keeps its digits as JSON text.
       {"big", ArrowType::Utf8, true},
   };
@@ -52,7 +56,8 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
                                              "ok", "score", "tags", "w"}));
   auto cell = [&](const char* key, int64_t row) {
     for (size_t c = 0; c < batch->fields.size(); ++c)
-      if (batch->fields[c].name == key) return json::to_json(arrow_cell_to_value(batch->columns[c], row));
+      if (batch->fields[c].name == key)
+        return json::to_json(arrow_cell_to_value(batch->columns[c], row));
     return std::string("missing");
   };
   EXPECT_EQ(cell("age", 0), "30");
@@ -69,8 +74,8 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
   EXPECT_EQ(cell("w", 1), "1.5");
   EXPECT_EQ(cell("note", 0), "null");
   for (const auto& f : batch->fields)
-    EXPECT_EQ(has_json_marker(f), f.name == "score" || f.name == "name" || f.name == "tags" ||
-                                      f.name == "big")
+    EXPECT_EQ(has_json_marker(f),
+              f.name == "score" || f.name == "name" || f.name == "tags" || f.name == "big")
         << f.name;
 }
 
@@ -79,15 +84,16 @@ TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
                         R"({"_id":2.0,"_labels":[1,"x"]})", R"({"_labels":":Person:Admin"})"});
   auto batch = build_export_batch(nodes, {}, {}, false);
   ASSERT_TRUE(batch.ok());
-  const char* want[][2] = {{"7", R"(["A","B"])"}, {"0", "null"}, {"0", R"(["","x"])"},
-                           {"0", R"(["Person","Admin"])"}};
+  const char* want[][2] = {
+      {"7", R"(["A","B"])"}, {"0", "null"}, {"0", R"(["","x"])"}, {"0", R"(["Person","Admin"])"}};
   for (int64_t i = 0; i < 4; ++i) {
     EXPECT_EQ(json::to_json(arrow_cell_to_value(batch->columns[0], i)), want[i][0]) << i;
     EXPECT_EQ(json::to_json(arrow_cell_to_value(batch->columns[1], i)), want[i][1]) << i;
   }
   EXPECT_FALSE(batch->fields[0].nullable);
 
-  auto edges = rows_of({R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
+  auto edges =
+      rows_of({R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
   auto eb = build_export_batch(edges, {}, {}, true);
   ASSERT_TRUE(eb.ok());
   ASSERT_EQ(eb->fields.size(), 3u);

@@ -12,7 +12,9 @@
 
 namespace dadavid::parquet::testing {
 
-inline std::string le32(uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
+inline std::string le32(uint32_t v) {
+  return std::string(reinterpret_cast<const char*>(&v), 4);
+}
 
 // A v1 level block: the 4-byte length, then the hybrid encoding.
 inline std::string levels_v1(const std::vector<uint16_t>& levels, int max) {

@@ -22,7 +22,8 @@ std::vector<std::string> read_rows(const std::string& bytes) {
     auto batch = (*reader)->read_row_group(g);
     EXPECT_TRUE(batch.ok()) << batch.error();
     if (!batch.ok()) return {};
-    for (int64_t i = 0; i < batch->num_rows; ++i) rows.push_back(json::to_json(batch_row(*batch, i)));
+    for (int64_t i = 0; i < batch->num_rows; ++i)
+      rows.push_back(json::to_json(batch_row(*batch, i)));
   }
   return rows;
 }
@@ -44,20 +45,21 @@ TEST(ParquetShapes, LegacyTwoLevelListAndBareRepeatedField) {
                          levels_v1({0, 1, 0, 0, 0}, 1) + levels_v1({2, 2, 0, 1, 2}, 2) +
                              plain_strings({"a", "b", "c"}));
   TestColumn nums{PhysicalType::Int32, {"nums"}};
-  nums.pages = data_page(5, Encoding::Plain,
-                         levels_v1({0, 1, 0, 0, 0}, 1) + levels_v1({1, 1, 0, 1, 0}, 1) +
-                             plain_i32({1, 2, 3}));
+  nums.pages = data_page(
+      5, Encoding::Plain,
+      levels_v1({0, 1, 0, 0, 0}, 1) + levels_v1({1, 1, 0, 1, 0}, 1) + plain_i32({1, 2, 3}));
   nums.num_values = 5;
   auto rows = read_rows(assemble(schema, {tags, nums}, 4));
-  std::vector<std::string> want = {R"({"nums":[1,2],"tags":["a","b"]})", R"({"nums":[],"tags":null})",
-                                   R"({"nums":[3],"tags":[]})", R"({"nums":[],"tags":["c"]})"};
+  std::vector<std::string> want = {R"({"nums":[1,2],"tags":["a","b"]})",
+                                   R"({"nums":[],"tags":null})", R"({"nums":[3],"tags":[]})",
+                                   R"({"nums":[],"tags":["c"]})"};
   EXPECT_EQ(rows, want);
 }
 
 TEST(ParquetShapes, DictionaryPageThroughItsIndices) {
-  std::vector<SchemaElement> schema = {group("schema", 1, std::nullopt),
-                                       leaf("s", PhysicalType::ByteArray, Repetition::Optional,
-                                            kConvertedUtf8)};
+  std::vector<SchemaElement> schema = {
+      group("schema", 1, std::nullopt),
+      leaf("s", PhysicalType::ByteArray, Repetition::Optional, kConvertedUtf8)};
   std::string indices;
   encode_rle_hybrid({1, 0, 1, 1}, 1, indices);
   TestColumn s{PhysicalType::ByteArray, {"s"}};

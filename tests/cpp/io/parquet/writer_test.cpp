@@ -44,12 +44,18 @@ RecordBatch export_batch(const std::vector<json::Value>& rows, bool is_edges) {
 
 std::string type_name(const DataType& t) {
   switch (t.id) {
-    case ArrowType::Int64: return "int64";
-    case ArrowType::Float64: return "double";
-    case ArrowType::Boolean: return "bool";
-    case ArrowType::Utf8: return "string";
-    case ArrowType::List: return "list<" + type_name(t.item->type) + ">";
-    default: return "other";
+    case ArrowType::Int64:
+      return "int64";
+    case ArrowType::Float64:
+      return "double";
+    case ArrowType::Boolean:
+      return "bool";
+    case ArrowType::Utf8:
+      return "string";
+    case ArrowType::List:
+      return "list<" + type_name(t.item->type) + ">";
+    default:
+      return "other";
   }
 }
 
@@ -74,8 +80,8 @@ json::Value oracle_spec(const RecordBatch& batch, size_t row_groups) {
 }
 
 // Writes the batch, lets the oracle compare, and returns the file's path.
-std::string write_and_check(const ScratchDir& dir, const std::string& name, const RecordBatch& batch,
-                            size_t row_groups) {
+std::string write_and_check(const ScratchDir& dir, const std::string& name,
+                            const RecordBatch& batch, size_t row_groups) {
   std::string path = (dir.path() / (name + ".parquet")).string();
   auto written = write_export_file(path, batch);
   EXPECT_TRUE(written.ok()) << written.error();
@@ -187,8 +193,9 @@ TEST(ParquetWriter, ManyRowGroupsAndPagesOfNullableLists) {
   if (rc != 77) EXPECT_EQ(rc, 0) << out;
   auto back = read_parquet_rows(path);
   ASSERT_TRUE(back.ok()) << back.error();
-  EXPECT_EQ(json::to_json((*back)[5].find("_labels") ? *(*back)[5].find("_labels") : json::Value(1)),
-            "null");
+  EXPECT_EQ(
+      json::to_json((*back)[5].find("_labels") ? *(*back)[5].find("_labels") : json::Value(1)),
+      "null");
   EXPECT_EQ(json::to_json(*(*back)[47].find("_labels")), R"(["B","C","D"])");
   EXPECT_EQ(json::to_json(*(*back)[48].find("_labels")), "[]");
 }
@@ -197,8 +204,9 @@ TEST(ParquetWriter, MissingDirectoryFailsWithThePath) {
   RecordBatch b = export_batch({}, false);
   auto r = write_export_file("/nonexistent-dir-for-test/nodes.parquet", b);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "failed to create file /nonexistent-dir-for-test/nodes.parquet: "
-                       "No such file or directory (os error 2)");
+  EXPECT_EQ(r.error(),
+            "failed to create file /nonexistent-dir-for-test/nodes.parquet: "
+            "No such file or directory (os error 2)");
 }
 
 }  // namespace
