@@ -45,24 +45,24 @@ class TextWriter : public ExportDataWriter {
 
 // The JSON Lines row of a node or a relationship.
 void format_jsonl_node(std::string& out, const ExportNode& n) {
-    std::string id = "\"_id\":", labels = "\"_labels\":[";
-    append_decimal(id, n.id);
-    for (size_t i = 0; i < n.labels.size(); ++i) {
-      if (i) labels.push_back(',');
-      json::write_json_string(labels, n.labels[i]);
-    }
-    labels.push_back(']');
-    const io::FixedMember fixed[] = {{"_id", id}, {"_labels", labels}};
-    io::append_jsonl_row(out, fixed, n.props);
+  std::string id = "\"_id\":", labels = "\"_labels\":[";
+  append_decimal(id, n.id);
+  for (size_t i = 0; i < n.labels.size(); ++i) {
+    if (i) labels.push_back(',');
+    json::write_json_string(labels, n.labels[i]);
+  }
+  labels.push_back(']');
+  const io::FixedMember fixed[] = {{"_id", id}, {"_labels", labels}};
+  io::append_jsonl_row(out, fixed, n.props);
 }
 
 void format_jsonl_edge(std::string& out, const ExportEdge& e) {
-    std::string from = "\"_from\":", to = "\"_to\":", type = "\"_type\":";
-    append_decimal(from, e.from);
-    append_decimal(to, e.to);
-    json::write_json_string(type, e.type);
-    const io::FixedMember fixed[] = {{"_from", from}, {"_to", to}, {"_type", type}};
-    io::append_jsonl_row(out, fixed, e.props);
+  std::string from = "\"_from\":", to = "\"_to\":", type = "\"_type\":";
+  append_decimal(from, e.from);
+  append_decimal(to, e.to);
+  json::write_json_string(type, e.type);
+  const io::FixedMember fixed[] = {{"_from", from}, {"_to", to}, {"_type", type}};
+  io::append_jsonl_row(out, fixed, e.props);
 }
 
 class JsonlWriter final : public TextWriter {
