@@ -147,3 +147,15 @@ def test_two_row_groups_round_trip(tmp_path):
     dst.query(f"IMPORT DATABASE '{tmp_path / 'out'}'")
     assert query(dst, "MATCH (n:M) RETURN count(n), sum(n.v), max(n.v)") == [
         [n, n * (n - 1) // 2, n - 1]]
+
+
+def test_deeply_nested_values_round_trip(tmp_path):
+    deep = "leaf"
+    for i in range(100):
+        deep = [deep, i] if i % 2 else {"k": deep}
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    src.add_node(["D"], json.dumps({"deep": deep, "n": -1.5e-300}))
+    src.query(f"EXPORT DATABASE '{tmp_path / 'out'}' WITH {{format: 'parquet'}}")
+    dst = dadavid.DadavID(str(tmp_path / "dst"))
+    dst.query(f"IMPORT DATABASE '{tmp_path / 'out'}'")
+    assert json.loads(dst.get_node(0)) == {"deep": deep, "n": -1.5e-300}

@@ -1,6 +1,8 @@
 // The JSON Lines, CSV and Parquet data-file writers of an export.
 #include "cypher/exec/export/export_writer.h"
 
+#include <cstring>
+
 #include "io/csv_writer.h"
 #include "io/jsonl_writer.h"
 #include "io/output_file.h"
@@ -76,10 +78,130 @@ class JsonlWriter final : public TextWriter {
   }
 };
 
-// Parquet holds the whole file as one batch: rows travel from the
-// formatting threads as JSON Lines text (exact for every value), are read
-// back in order, and become typed columns when the file closes. The file
-// is created only then, by the Parquet writer, with its own messages.
+// Rows travel from the formatting threads to the Parquet writer in a binary
+// form of their values that reads back without any parsing: a kind byte,
+// then eight bytes for a number, a length and the bytes for a string, a
+// count and the items (members: key, then value) for a container. Values
+// nested deeper than a walk should recurse go as JSON text instead.
+constexpr int kMaxBinaryDepth = 64;
+constexpr char kJsonText = 'J';
+
+void put_u64(std::string& out, uint64_t v) {
+  out.append(reinterpret_cast<const char*>(&v), 8);
+}
+void put_text(std::string& out, std::string_view s) {
+  put_u64(out, s.size());
+  out.append(s);
+}
+
+void put_value(std::string& out, const Value& v, int depth = 0) {
+  if (depth > kMaxBinaryDepth) {
+    out.push_back(kJsonText);
+    put_text(out, json::to_json(v));
+    return;
+  }
+  out.push_back(static_cast<char>(v.kind()));
+  switch (v.kind()) {
+    case json::Kind::Null:
+      return;
+    case json::Kind::Bool:
+      out.push_back(v.as_bool() ? 1 : 0);
+      return;
+    case json::Kind::U64:
+    case json::Kind::I64:
+      put_u64(out, v.as_u64());
+      return;
+    case json::Kind::F64: {
+      double d = v.as_f64();
+      out.append(reinterpret_cast<const char*>(&d), 8);
+      return;
+    }
+    case json::Kind::String:
+      put_text(out, v.as_string());
+      return;
+    case json::Kind::Array:
+      put_u64(out, v.as_array().size());
+      for (const Value& e : v.as_array()) put_value(out, e, depth + 1);
+      return;
+    case json::Kind::Object:
+      put_u64(out, v.as_object().size());
+      for (const auto& m : v.as_object()) {
+        put_text(out, m.key);
+        put_value(out, m.value, depth + 1);
+      }
+      return;
+  }
+}
+
+// Reads back what `put_value` wrote (the writer's own bytes, so only the
+// reading position is kept, not checked).
+class BinaryRows {
+ public:
+  explicit BinaryRows(std::string_view in) : p_(in.data()), end_(in.data() + in.size()) {}
+  bool done() const { return p_ >= end_; }
+  uint64_t u64() {
+    uint64_t v;
+    std::memcpy(&v, p_, 8);
+    p_ += 8;
+    return v;
+  }
+  std::string_view text() {
+    uint64_t n = u64();
+    std::string_view s(p_, n);
+    p_ += n;
+    return s;
+  }
+  Value value() {
+    char kind = *p_++;
+    if (kind == kJsonText) return json::read_json(text(), {.max_depth = SIZE_MAX}).value();
+    switch (static_cast<json::Kind>(kind)) {
+      case json::Kind::Null:
+        return Value();
+      case json::Kind::Bool:
+        return Value(*p_++ != 0);
+      case json::Kind::U64:
+        return Value(static_cast<unsigned long long>(u64()));
+      case json::Kind::I64:
+        return Value(static_cast<long long>(u64()));
+      case json::Kind::F64: {
+        double d;
+        std::memcpy(&d, p_, 8);
+        p_ += 8;
+        return Value(d);
+      }
+      case json::Kind::String:
+        return Value(text());
+      case json::Kind::Array: {
+        json::Items items(u64());
+        for (Value& e : items) e = value();
+        return Value::array(std::move(items));
+      }
+      case json::Kind::Object: {
+        json::Members members(u64());
+        for (auto& m : members) {
+          m.key = std::string(text());
+          m.value = value();
+        }
+        return Value::object_sorted(std::move(members));
+      }
+    }
+    return Value();
+  }
+  // The row object: the fixed members and those of the property map.
+  Value row(json::Members fixed) {
+    Value props = value();
+    for (const auto& m : props.as_object()) fixed.push_back(m);
+    return Value::object(std::move(fixed));
+  }
+
+ private:
+  const char* p_;
+  const char* end_;
+};
+
+// Parquet holds the whole file as one batch: rows are gathered in order and
+// become typed columns when the file closes. The file is created only then,
+// by the Parquet writer, with its own messages.
 class ParquetWriter final : public ExportDataWriter {
  public:
   bool needs_key_set() const override { return true; }
@@ -93,20 +215,32 @@ class ParquetWriter final : public ExportDataWriter {
     return {};
   }
   void format_node(std::string& out, const ExportNode& n) const override {
-    format_jsonl_node(out, n);
+    put_u64(out, n.id);
+    put_u64(out, n.labels.size());
+    for (const std::string& l : n.labels) put_text(out, l);
+    put_value(out, n.props);
   }
   void format_edge(std::string& out, const ExportEdge& e) const override {
-    format_jsonl_edge(out, e);
+    put_u64(out, e.from);
+    put_u64(out, e.to);
+    put_text(out, e.type);
+    put_value(out, e.props);
   }
-  Result<void, std::string> write(std::string_view rows) override {
-    while (!rows.empty()) {
-      size_t end = rows.find('\n');
-      std::string_view line = rows.substr(0, end);
-      rows.remove_prefix(end == std::string_view::npos ? rows.size() : end + 1);
-      // The export's own JSON text: no depth limit beyond what it wrote.
-      auto row = json::read_json(line, {.max_depth = SIZE_MAX});
-      if (!row.ok()) return err(row.error().text());
-      rows_.push_back(std::move(row).value());
+  Result<void, std::string> write(std::string_view bytes) override {
+    BinaryRows in(bytes);
+    while (!in.done()) {
+      json::Members fixed;
+      if (is_edges_) {
+        fixed.push_back({"_from", Value(static_cast<unsigned long long>(in.u64()))});
+        fixed.push_back({"_to", Value(static_cast<unsigned long long>(in.u64()))});
+        fixed.push_back({"_type", Value(in.text())});
+      } else {
+        fixed.push_back({"_id", Value(static_cast<unsigned long long>(in.u64()))});
+        json::Items labels(in.u64());
+        for (Value& l : labels) l = Value(in.text());
+        fixed.push_back({"_labels", Value::array(std::move(labels))});
+      }
+      rows_.push_back(in.row(std::move(fixed)));
     }
     return {};
   }
