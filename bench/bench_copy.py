@@ -2,7 +2,9 @@
 name, an age and a city; random KNOWS edges without self-loops) written as
 CSV and as JSON Lines files, loaded nodes first, then edges, by
 
-- dadavid COPY of the CSV files and of the JSON Lines files;
+- dadavid COPY of the CSV files, of the JSON Lines files and of Parquet
+  files written by pyarrow (Snappy pages, its default, and uncompressed), when
+  pyarrow is installed;
 - the embedded Cypher peer's COPY of the same CSV files (when installed,
   bench/requirements.txt);
 - dadavid `add_nodes`/`add_edges` in one call each, and in batches of 10k
@@ -64,6 +66,17 @@ def write_files(work, people, pairs):
     with open(os.path.join(work, "knows.jsonl"), "w") as f:
         for s, d in pairs:
             f.write('{"_from": %d, "_to": %d}\n' % (s, d))
+    try:
+        import pyarrow as pa
+        import pyarrow.parquet as pq
+    except ImportError:
+        return
+    persons = pa.table({"_id": list(range(len(people))), "name": [p[0] for p in people],
+                        "age": [p[1] for p in people], "city": [p[2] for p in people]})
+    knows = pa.table({"_from": [p[0] for p in pairs], "_to": [p[1] for p in pairs]})
+    for codec in ("snappy", "none"):
+        pq.write_table(persons, os.path.join(work, f"persons-{codec}.parquet"), compression=codec)
+        pq.write_table(knows, os.path.join(work, f"knows-{codec}.parquet"), compression=codec)
 
 
 def timed(fn):
@@ -91,9 +104,11 @@ def run_ours(engine, work, db_path, people, pairs):
     import dadavid
     db = dadavid.DadavID(db_path, map_size_gb=16)
     if engine.startswith("copy"):
-        ext = "csv" if engine == "copy-csv" else "jsonl"
-        nodes_s = timed(lambda: db.query("COPY Person FROM '%s'" % os.path.join(work, "persons." + ext)))
-        edges_s = timed(lambda: db.query("COPY KNOWS FROM '%s'" % os.path.join(work, "knows." + ext)))
+        ext = {"copy-csv": "csv", "copy-jsonl": "jsonl", "copy-parquet": "snappy.parquet",
+               "copy-parquet-plain": "none.parquet"}[engine]
+        ext = ("-" if "parquet" in ext else ".") + ext
+        nodes_s = timed(lambda: db.query("COPY Person FROM '%s'" % os.path.join(work, "persons" + ext)))
+        edges_s = timed(lambda: db.query("COPY KNOWS FROM '%s'" % os.path.join(work, "knows" + ext)))
     else:
         nodes = [("Person", json.dumps({"name": n, "age": a, "city": c})) for n, a, c in people]
         edges = [(s, d, "KNOWS", "{}") for s, d in pairs]
@@ -138,7 +153,8 @@ def child(args):
 
 
 ENGINES = [("copy-csv", "dadavid COPY csv"), ("copy-jsonl", "dadavid COPY jsonl"),
-           ("peer", "peer COPY csv"), ("add-1", "add_* one call"), ("add-10k", "add_* 10k")]
+           ("copy-parquet", "dadavid COPY parquet"),
+           ("copy-parquet-plain", "COPY parquet, none"), ("peer", "peer COPY csv"), ("add-1", "add_* one call"), ("add-10k", "add_* 10k")]
 
 
 def main():
@@ -159,6 +175,10 @@ def main():
         engines = ENGINES
     except ImportError:
         engines = [e for e in ENGINES if e[0] != "peer"]
+    try:
+        import pyarrow  # noqa: F401
+    except ImportError:
+        engines = [e for e in engines if "parquet" not in e[0]]
     work = tempfile.mkdtemp(prefix="dadavid-copy-", dir=args.dir)
     results = {key: [] for key, _ in engines}
     try:
