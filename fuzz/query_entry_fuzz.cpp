@@ -72,7 +72,10 @@ bool may_run_unboundedly(std::string_view text) {
   if (text.size() > kMaxExecutedText) return true;
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (std::string_view word : {"range", "pad", "repeat", "reduce", "*"})
+  // COPY, EXPORT and IMPORT read and write files at the paths they name,
+  // which a fuzzer must not let loose on the machine.
+  for (std::string_view word : {"range", "pad", "repeat", "reduce", "*", "copy", "export",
+                                "import"})
     if (lower.find(word) != std::string::npos) return true;
   return false;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Cypher fuzzers (the expression parser, the statement parser and
-# the whole query entry) with clang, AddressSanitizer and
+# Builds the fuzzers (the expression parser, the statement parser, the whole
+# query entry, the CSV and JSON Lines input readers, the script reading of
+# IMPORT DATABASE and the Parquet reader) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build directory of its own, and runs each
 # on a copy of its seed corpus, the given number of seconds (default 60)
 # split evenly between them. Exits non-zero
@@ -20,29 +21,49 @@ CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   -DDADAVID_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz -j "${JOBS:-4}"
+cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
+  csv_input_fuzz jsonl_input_fuzz import_scripts_fuzz parquet_reader_fuzz parquet_seeds \
+  -j "${JOBS:-4}"
 mkdir -p "$build/fuzz-artifacts"
 
-# run_fuzzer <target> <seconds> <per-input timeout> <max length> <dictionary> <corpus folders...>
+# The Parquet seeds are made now: files of our own writer, and, when pyarrow
+# is installed, the small fixtures of the reader tests in every encoding.
+parquet_seeds="$(mktemp -d)"
+trap 'rm -rf "$parquet_seeds"' EXIT
+"$build/fuzz/parquet_seeds" "$parquet_seeds"
+python3 "$here/tests/cpp/io/parquet/oracle.py" make "$parquet_seeds/pyarrow" >/dev/null 2>&1 &&
+  cp "$parquet_seeds"/pyarrow/*.parquet "$parquet_seeds"/ || true
+rm -rf "$parquet_seeds/pyarrow"
+
+# run_fuzzer <target> <seconds> <per-input timeout> <max length> <dictionary or -> <corpus folders...>
+# A corpus folder is under fuzz/corpus, or an absolute path.
 run_fuzzer() {
-  local target=$1 secs=$2 timeout=$3 max_len=$4 dict=$5 corpus status=0
+  local target=$1 secs=$2 timeout=$3 max_len=$4 dict=$5 corpus status=0 dict_flag=()
   shift 5
   corpus="$(mktemp -d)"
-  for folder in "$@"; do cp "$here/fuzz/corpus/$folder"/* "$corpus"/; done
+  for folder in "$@"; do
+    [[ $folder == /* ]] || folder="$here/fuzz/corpus/$folder"
+    cp "$folder"/* "$corpus"/
+  done
+  [[ $dict == - ]] || dict_flag=(-dict="$here/fuzz/$dict")
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-    "$build/fuzz/$target" "$corpus" -dict="$here/fuzz/$dict" \
+    "$build/fuzz/$target" "$corpus" "${dict_flag[@]}" \
     -max_total_time="$secs" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 \
     -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 || status=$?
   rm -rf "$corpus"
   return "$status"
 }
 
-# The time is split in three; the whole entry gets 2 seconds per input.
-third=$(( seconds / 3 ))
-(( third > 0 )) || third=1
-last=$(( seconds - 2 * third ))
+# The time is split in seven; the whole entry gets 2 seconds per input.
+share=$(( seconds / 7 ))
+(( share > 0 )) || share=1
+last=$(( seconds - 6 * share ))
 (( last > 0 )) || last=1
-run_fuzzer expr_parser_fuzz "$third" 10 4096 expr.dict expr
-run_fuzzer statement_parser_fuzz "$third" 10 4096 statement.dict statement
+run_fuzzer expr_parser_fuzz "$share" 10 4096 expr.dict expr
+run_fuzzer statement_parser_fuzz "$share" 10 4096 statement.dict statement
+run_fuzzer csv_input_fuzz "$share" 10 8192 csv.dict csv
+run_fuzzer jsonl_input_fuzz "$share" 10 8192 json.dict jsonl
+run_fuzzer import_scripts_fuzz "$share" 10 8192 statement.dict import statement
+run_fuzzer parquet_reader_fuzz "$share" 10 32768 - "$parquet_seeds"
 run_fuzzer query_entry_fuzz "$last" 2 8192 statement.dict statement expr

@@ -1,7 +1,7 @@
 // Message texts of `CoreError`.
 #include "core/errors.h"
 
-#include <cstring>
+#include "base/os_error.h"
 
 namespace dadavid::core {
 
@@ -38,7 +38,7 @@ CoreError CoreError::io(std::string text) {
   return with_text(CoreErrorKind::Io, std::move(text));
 }
 CoreError CoreError::io_errno(int errnum) {
-  return io(std::string(std::strerror(errnum)) + " (os error " + std::to_string(errnum) + ")");
+  return io(os_error_text(errnum));
 }
 CoreError CoreError::vector_index(std::string text) {
   return with_text(CoreErrorKind::VectorIndex, std::move(text));

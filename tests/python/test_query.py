@@ -82,7 +82,8 @@ def test_non_text_arguments_raise_type_error(db):
         ("MATCH (n) RETURN n SKIP $s", '{"s": -1}', "execution error: SyntaxError: SKIP value must not be negative (got -1)"),
         ("MATCH (n) RETURN n LIMIT $l", None, "execution error: ParameterMissing: parameter $l is not set"),
         ("CALL no.such()", None, "variable not bound: SyntaxError(ProcedureNotFound): procedure `no.such` not found"),
-        ("COPY P FROM 'x.csv'", None, "execution error: COPY is not supported yet"),
+        ("COPY P FROM 'no-such-dir/x.csv'", None,
+         "execution error: failed to open file 'no-such-dir/x.csv': No such file or directory (os error 2)"),
     ],
 )
 def test_errors_raise_runtime_error_with_the_error_text(db, text, params, message):

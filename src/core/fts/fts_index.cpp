@@ -130,6 +130,11 @@ CoreResult<bool> has_fts_index(const GraphStorage& s, std::string_view label,
 
 CoreResult<std::vector<TextIndexDef>> list_fts_indexes(const GraphStorage& s) {
   lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  return list_fts_indexes_in(s, txn);
+}
+
+CoreResult<std::vector<TextIndexDef>> list_fts_indexes_in(const GraphStorage& s,
+                                                          const lmdb::Txn& txn) {
   std::vector<TextIndexDef> defs;
   auto cur = DADAVID_TRY(lmdb::PrefixCursor::open(txn, s.meta, std::string(kFtsMetaPrefix)));
   std::string_view k, v;

@@ -47,6 +47,8 @@ CoreResult<bool> has_fts_index(const GraphStorage& s, std::string_view label,
                                std::string_view property);
 // In the byte order of the definition keys (ids compare as decimal text).
 CoreResult<std::vector<TextIndexDef>> list_fts_indexes(const GraphStorage& s);
+CoreResult<std::vector<TextIndexDef>> list_fts_indexes_in(const GraphStorage& s,
+                                                          const lmdb::Txn& txn);
 
 using Posting = std::pair<NodeId, uint32_t>;
 // Ascending node id; an unknown name or term gives an empty list.

@@ -163,41 +163,39 @@ struct ListingForm {
   std::string_view name_prefix;  // "label:" or "type:"
 };
 
-CoreResult<std::vector<PropIndexInfo>> list_definitions(const GraphStorage& s,
+CoreResult<std::vector<PropIndexInfo>> list_definitions(const GraphStorage& s, const lmdb::Txn& txn,
                                                         const ListingForm& form) {
-  return in_read_txn(s, [&](const lmdb::Txn& txn) -> CoreResult<std::vector<PropIndexInfo>> {
-    // Collected first: resolving names walks `meta` with cursors of its own.
-    struct Raw {
-      uint32_t owner, prop;
-      uint8_t kind;
-    };
-    std::vector<Raw> raw;
-    {
-      lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.meta));
-      std::string_view k, v;
-      for (bool more = DADAVID_TRY(cur.get(MDB_FIRST, k, v)); more;
-           more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
-        if (auto bad = utf8_error(k)) return err(CoreError(lmdb::LmdbError::decoding(*bad)));
-        if (k.substr(0, form.def_prefix.size()) != form.def_prefix) continue;
-        std::string_view rest = k.substr(form.def_prefix.size());
-        size_t sep = rest.find(":p:");
-        if (sep == std::string_view::npos || rest.find(":p:", sep + 1) != std::string_view::npos)
-          continue;
-        auto owner = parse_u32_decimal(rest.substr(0, sep));
-        auto prop = parse_u32_decimal(rest.substr(sep + 3));
-        if (!owner || !prop) continue;
-        raw.push_back({*owner, *prop, v.empty() ? uint8_t{0} : static_cast<uint8_t>(v[0])});
-      }
+  // Collected first: resolving names walks `meta` with cursors of its own.
+  struct Raw {
+    uint32_t owner, prop;
+    uint8_t kind;
+  };
+  std::vector<Raw> raw;
+  {
+    lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.meta));
+    std::string_view k, v;
+    for (bool more = DADAVID_TRY(cur.get(MDB_FIRST, k, v)); more;
+         more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
+      if (auto bad = utf8_error(k)) return err(CoreError(lmdb::LmdbError::decoding(*bad)));
+      if (k.substr(0, form.def_prefix.size()) != form.def_prefix) continue;
+      std::string_view rest = k.substr(form.def_prefix.size());
+      size_t sep = rest.find(":p:");
+      if (sep == std::string_view::npos || rest.find(":p:", sep + 1) != std::string_view::npos)
+        continue;
+      auto owner = parse_u32_decimal(rest.substr(0, sep));
+      auto prop = parse_u32_decimal(rest.substr(sep + 3));
+      if (!owner || !prop) continue;
+      raw.push_back({*owner, *prop, v.empty() ? uint8_t{0} : static_cast<uint8_t>(v[0])});
     }
-    std::vector<PropIndexInfo> out;
-    for (const Raw& r : raw) {
-      auto name = DADAVID_TRY(find_name_by_id(s, txn, form.name_prefix, r.owner));
-      auto prop = DADAVID_TRY(get_prop_key_name(s, txn, r.prop));
-      if (!name || !prop) continue;
-      out.push_back({std::move(*name), std::move(*prop), r.kind});
-    }
-    return out;
-  });
+  }
+  std::vector<PropIndexInfo> out;
+  for (const Raw& r : raw) {
+    auto name = DADAVID_TRY(find_name_by_id(s, txn, form.name_prefix, r.owner));
+    auto prop = DADAVID_TRY(get_prop_key_name(s, txn, r.prop));
+    if (!name || !prop) continue;
+    out.push_back({std::move(*name), std::move(*prop), r.kind});
+  }
+  return out;
 }
 
 }  // namespace
@@ -271,12 +269,22 @@ CoreResult<bool> node_prop_index_has_entries(const GraphStorage& s, std::string_
   });
 }
 
+CoreResult<std::vector<PropIndexInfo>> list_node_prop_indexes_in(const GraphStorage& s,
+                                                                 const lmdb::Txn& txn) {
+  return list_definitions(s, txn, {"idx_meta:node:l:", kLabelPrefix});
+}
+
+CoreResult<std::vector<PropIndexInfo>> list_edge_prop_indexes_in(const GraphStorage& s,
+                                                                 const lmdb::Txn& txn) {
+  return list_definitions(s, txn, {"idx_meta:edge:t:", kTypePrefix});
+}
+
 CoreResult<std::vector<PropIndexInfo>> list_node_prop_indexes(const GraphStorage& s) {
-  return list_definitions(s, {"idx_meta:node:l:", kLabelPrefix});
+  return in_read_txn(s, [&](const lmdb::Txn& txn) { return list_node_prop_indexes_in(s, txn); });
 }
 
 CoreResult<std::vector<PropIndexInfo>> list_edge_prop_indexes(const GraphStorage& s) {
-  return list_definitions(s, {"idx_meta:edge:t:", kTypePrefix});
+  return in_read_txn(s, [&](const lmdb::Txn& txn) { return list_edge_prop_indexes_in(s, txn); });
 }
 
 CoreResult<std::optional<std::string>> label_name_by_id(const GraphStorage& s, LabelId id) {

@@ -61,6 +61,11 @@ CoreResult<bool> node_prop_index_has_entries(const GraphStorage& s, std::string_
 // In `meta` key order.
 CoreResult<std::vector<PropIndexInfo>> list_node_prop_indexes(const GraphStorage& s);
 CoreResult<std::vector<PropIndexInfo>> list_edge_prop_indexes(const GraphStorage& s);
+// The same in the caller's transaction, for a reader that needs one snapshot.
+CoreResult<std::vector<PropIndexInfo>> list_node_prop_indexes_in(const GraphStorage& s,
+                                                                 const lmdb::Txn& txn);
+CoreResult<std::vector<PropIndexInfo>> list_edge_prop_indexes_in(const GraphStorage& s,
+                                                                 const lmdb::Txn& txn);
 
 CoreResult<std::optional<std::string>> label_name_by_id(const GraphStorage& s, LabelId id);
 CoreResult<std::optional<std::string>> type_name_by_id(const GraphStorage& s, EdgeTypeId id);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "base/os_error.h"
+
 namespace dadavid::core::lmdb {
 
 LmdbError LmdbError::from_code(int rc) {
@@ -26,7 +28,7 @@ std::string LmdbError::text() const {
   switch (form) {
     case Form::System: {
       if (!inner.empty()) return inner;
-      return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")";
+      return os_error_text(code);
     }
     case Form::Code:
       return mdb_strerror(code);

@@ -34,11 +34,12 @@ void note_column_changes(const GraphHandle& h, const WriteDelta& d) {
 
 }  // namespace
 
-void publish_write(const GraphHandle& h, const WriteDelta& delta, uint64_t change_count) {
+void publish_write(const GraphHandle& h, const WriteDelta& delta, uint64_t change_count,
+                   RebuildAfter rebuild) {
   if (change_count > 0) h.snapshot->write_generation.fetch_add(change_count);
   note_column_changes(h, delta);
   push_write_delta(*h.snapshot, delta);
-  if (change_count > 0) note_writes(h, change_count);
+  if (change_count > 0 && rebuild == RebuildAfter::Background) note_writes(h, change_count);
 }
 
 }  // namespace dadavid::core

@@ -13,6 +13,13 @@
 
 namespace dadavid::core {
 
-void publish_write(const GraphHandle& h, const WriteDelta& delta, uint64_t change_count);
+// Whether the written-item count may start a background rebuild, or the
+// writer rebuilds the snapshot itself right after (a bulk load): a
+// background pass would then only hold the build lock the writer waits for
+// and build the same snapshot twice.
+enum class RebuildAfter : bool { Background = false, ByCaller = true };
+
+void publish_write(const GraphHandle& h, const WriteDelta& delta, uint64_t change_count,
+                   RebuildAfter rebuild = RebuildAfter::Background);
 
 }  // namespace dadavid::core

@@ -1,6 +1,10 @@
 // The statement dispatcher.
 #include "cypher/exec/statement/execute_statement.h"
 
+#include "core/snapshot/rebuild.h"
+#include "cypher/exec/copy/copy_from.h"
+#include "cypher/exec/export/export_database.h"
+#include "cypher/exec/import/import_database.h"
 #include "cypher/exec/statement/foreach.h"
 #include "cypher/exec/statement/match_writes.h"
 #include "cypher/exec/statement/merge_statement.h"
@@ -83,6 +87,22 @@ Outcome run_union(const core::GraphHandle& graph, const S::Union& u, const Value
   return classified(combine_union_sides(std::move(left).value(), std::move(right).value(), u.all));
 }
 
+// COPY with a fresh id map; the CSR snapshot is rebuilt before the answer,
+// so the loaded graph is what the next query traverses.
+Outcome run_copy(const core::GraphHandle& graph, const S::Copy& s, const Value& params) {
+  CopyIdMap ids;
+  auto outcome = execute_copy_from(graph, s, params, ids);
+  if (!outcome.ok()) return err(classify_error_message(std::move(outcome).error()));
+  auto rebuilt = core::rebuild_snapshot_locked(graph);
+  if (!rebuilt.ok())
+    return err(
+        classify_error_message("failed to rebuild CSR after import: " + rebuilt.error().message()));
+  QueryResult result;
+  result.columns = copy_result_columns();
+  result.rows.push_back(copy_result_row(s.target, *outcome));
+  return result;
+}
+
 Outcome not_supported(std::string_view what) {
   return err(classify_error_message(not_supported_yet(what)));
 }
@@ -138,11 +158,13 @@ Outcome execute_statement(const core::GraphHandle& graph, const Statement& state
     case StatementKind::RemoveReturn:
       return classified(run_remove_return(graph, *statement.get_if<S::RemoveReturn>(), params));
     case StatementKind::Copy:
-      return not_supported("COPY");
+      return run_copy(graph, *statement.get_if<S::Copy>(), params);
     case StatementKind::ExportDatabase:
-      return not_supported("EXPORT DATABASE");
+      return classified(
+          execute_export_database(graph, *statement.get_if<S::ExportDatabase>(), params));
     case StatementKind::ImportDatabase:
-      return not_supported("IMPORT DATABASE");
+      return classified(
+          execute_import_database(graph, *statement.get_if<S::ImportDatabase>(), params, registry));
     case StatementKind::Pipeline:
       return run_pipeline(graph, statement.get_if<S::Pipeline>()->statements, params, registry);
   }

@@ -8,7 +8,8 @@
 // - UNION runs its sides as statements of their own, a pipeline its
 //   statements one by one, each committed before the next;
 // - index and constraint statements go to the property-index store; COPY,
-//   EXPORT and IMPORT answer "not supported yet".
+//   EXPORT DATABASE and IMPORT DATABASE to their runners (COPY and IMPORT
+//   rebuild the adjacency snapshot after their writes).
 // CALL clauses are resolved, on a copy, before anything runs.
 //
 // Every failure becomes a `CypherError` here, its kind read from the words

@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "core/overlay/write_overlay.h"
-#include "core/snapshot/publish.h"
 #include "cypher/eval/eval_context.h"
 
 namespace dadavid::cypher {
@@ -68,7 +67,7 @@ bool WriteScope::is_open() const {
   return state_ && state_->w.txn.active();
 }
 
-core::CoreResult<void> WriteScope::commit() {
+core::CoreResult<void> WriteScope::commit(core::RebuildAfter rebuild) {
   State& s = *state_;
   s.restore_context();
   auto committed = s.w.txn.commit();
@@ -77,7 +76,7 @@ core::CoreResult<void> WriteScope::commit() {
     return err(core::CoreError(committed.error()));
   }
   // Still under the writer lock, so publications follow commit order.
-  core::publish_write(*s.w.handle, s.w.delta, s.w.change_count);
+  core::publish_write(*s.w.handle, s.w.delta, s.w.change_count, rebuild);
   s.close();
   return {};
 }

@@ -39,6 +39,7 @@
 #include "base/result.h"
 #include "core/errors.h"
 #include "core/graph_handle.h"
+#include "core/snapshot/publish.h"
 #include "core/store/graph_write_txn.h"
 
 namespace dadavid::cypher {
@@ -61,8 +62,9 @@ class WriteScope {
 
   // Restores the context and commits; after a successful commit publishes
   // and releases the lock. A failed commit publishes nothing and gives the
-  // storage error.
-  core::CoreResult<void> commit();
+  // storage error. `rebuild` tells whether the caller rebuilds the snapshot
+  // right after, so that no background rebuild starts.
+  core::CoreResult<void> commit(core::RebuildAfter rebuild = core::RebuildAfter::Background);
   // Restores the context, aborts, releases the lock; nothing is published.
   void abort();
   // `abort`, then the failure text as the invalid-argument error.

@@ -183,9 +183,13 @@ TEST_F(StatementTest, SchemaStatementsAndUnsupportedKinds) {
             R"({"columns":[],"records":[],"statement_count":1})");
   EXPECT_FALSE(core::has_fts_index(graph().store(), "Person", "name").value());
   for (auto [text, error] : {
-           std::pair{"COPY Person FROM 'people.csv'", "COPY is not supported yet"},
-           std::pair{"EXPORT DATABASE 'out'", "EXPORT DATABASE is not supported yet"},
-           std::pair{"IMPORT DATABASE 'out'", "IMPORT DATABASE is not supported yet"},
+           std::pair{"COPY Person FROM 'no-such-dir/people.csv'",
+                     "failed to open file 'no-such-dir/people.csv': No such file or directory (os "
+                     "error 2)"},
+           std::pair{"EXPORT DATABASE '/dev/null/x' WITH {format: 'parquet'}",
+                     "failed to create export directory: Not a directory (os error 20)"},
+           std::pair{"IMPORT DATABASE 'no-such-dir/x'",
+                     "import path 'no-such-dir/x' is not a directory"},
        }) {
     EXPECT_EQ(run(text), std::string("error: execution error: ") + error) << text;
   }

@@ -1,0 +1,180 @@
+"""End-to-end benchmark of EXPORT DATABASE and IMPORT DATABASE on the social
+graph of bench_queries.py, beside the embedded Cypher peer's statements of the
+same names (the `kuzu` package of bench/requirements.txt), in the same run.
+
+    python bench/bench_export.py [--persons 100000] [--edges 1000000] [--runs 3]
+
+Both engines first hold the same graph: ours loaded through `add_nodes` and
+`add_edges`, the peer's by COPY from CSV. Then every measured step runs in a
+child process of its own, so that its peak resident memory is its own:
+
+- export: open the database, EXPORT DATABASE into a fresh directory;
+- import: open a fresh database, IMPORT DATABASE from the directory the
+  export of the same format wrote.
+
+Our formats are JSON Lines, CSV and Parquet; the peer exports CSV (its
+default) and has no JSON Lines form, so all of our rows stand beside its CSV
+figures. The
+times are those of the statement alone (opening the database is left out);
+each step runs --runs times, engines alternating, and the table shows the
+medians, the ratio (peer / ours: above 1 means we are faster) and the
+largest peak resident memory of the child. An export row of a graph a tenth
+of the size shows whether export memory grows with the graph.
+
+Numbers taken while other work shares the machine are noisy; the ratios of
+one run are the figures to compare.
+"""
+
+import argparse
+import json
+import os
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from bench_queries import Ours, Peer, make_data  # noqa: E402
+
+try:
+    import kuzu
+except ImportError:  # the peer rows are left out
+    kuzu = None
+
+MAP_GB = 16
+
+
+def peak_mb():
+    """The child's own high-water mark: VmHWM starts afresh at exec, while
+    ru_maxrss would keep the parent's from before the fork."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024.0
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+
+
+def child(engine, step, fmt, db_path, directory):
+    """Runs one step and prints {"seconds": ..., "peak_mb": ...}."""
+    if engine == "ours":
+        import dadavid
+
+        db = dadavid.DadavID(db_path, map_size_gb=MAP_GB)
+        run = db.query
+        options = f" WITH {{format: '{fmt}'}}"
+    else:
+        db = kuzu.Database(db_path)
+        run = kuzu.Connection(db).execute
+        options = f" (format=\"{fmt}\")"
+    text = (f"EXPORT DATABASE '{directory}'{options}" if step == "export"
+            else f"IMPORT DATABASE '{directory}'")
+    t0 = time.perf_counter()
+    run(text)
+    seconds = time.perf_counter() - t0
+    print(json.dumps({"seconds": seconds, "peak_mb": peak_mb()}))
+
+
+def run_child(engine, step, fmt, db_path, directory):
+    out = subprocess.run(
+        [sys.executable, os.path.abspath(__file__), "--child", engine, step, fmt, db_path,
+         directory],
+        check=True, capture_output=True, text=True)
+    return json.loads(out.stdout.strip().splitlines()[-1])
+
+
+def build(work, people, pairs, batch, tag):
+    ours_db = os.path.join(work, f"ours-{tag}")
+    Ours(ours_db, people, pairs, batch).db = None
+    peer_db = None
+    if kuzu:
+        peer_db = os.path.join(work, f"peer-{tag}")
+        peer = Peer(peer_db, work, people, pairs)
+        del peer
+    return ours_db, peer_db
+
+
+def measure(work, cases, runs):
+    """cases: (row label, engine, fmt, source db). Returns per label the
+    medians and peaks of export and import."""
+    results = {label: {"export": [], "import": [], "peak_e": 0.0, "peak_i": 0.0}
+               for label, *_ in cases}
+    for r in range(runs):
+        order = cases if r % 2 == 0 else list(reversed(cases))
+        for label, engine, fmt, source in order:
+            out_dir = os.path.join(work, f"out-{engine}-{fmt}-{label.replace(' ', '_')}-{r}")
+            e = run_child(engine, "export", fmt, source, out_dir)
+            fresh = os.path.join(work, f"fresh-{engine}-{fmt}-{r}")
+            if engine == "peer" and os.path.exists(fresh):
+                shutil.rmtree(fresh, ignore_errors=True)
+            i = run_child(engine, "import", fmt, fresh, out_dir)
+            res = results[label]
+            res["export"].append(e["seconds"])
+            res["import"].append(i["seconds"])
+            res["peak_e"] = max(res["peak_e"], e["peak_mb"])
+            res["peak_i"] = max(res["peak_i"], i["peak_mb"])
+            for p in (out_dir, fresh):
+                if os.path.isdir(p):
+                    shutil.rmtree(p, ignore_errors=True)
+                elif os.path.exists(p):
+                    os.remove(p)
+    return {k: (statistics.median(v["export"]), statistics.median(v["import"]),
+                v["peak_e"], v["peak_i"]) for k, v in results.items()}
+
+
+def fmt_s(s):
+    return "n/a" if s is None else f"{s:.2f} s"
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--child":
+        child(*sys.argv[2:7])
+        return
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--persons", type=int, default=100_000)
+    parser.add_argument("--edges", type=int, default=1_000_000)
+    parser.add_argument("--batch", type=int, default=100_000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--dir", default=None, help="where the databases go")
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="dadavid-export-", dir=args.dir)
+    try:
+        people, pairs = make_data(args.persons, args.edges)
+        ours_db, peer_db = build(work, people, pairs, args.batch, "full")
+        small_people, small_pairs = make_data(args.persons // 10, args.edges // 10)
+        small_db, _ = build(work, small_people, small_pairs, args.batch, "small")
+        cases = [("jsonl", "ours", "jsonl", ours_db), ("csv", "ours", "csv", ours_db),
+                 ("parquet", "ours", "parquet", ours_db),
+                 ("jsonl, graph / 10", "ours", "jsonl", small_db),
+                 ("csv, graph / 10", "ours", "csv", small_db),
+                 ("parquet, graph / 10", "ours", "parquet", small_db)]
+        if peer_db:
+            cases.append(("peer csv", "peer", "csv", peer_db))
+        got = measure(work, cases, args.runs)
+        peer = got.get("peer csv")
+        print(f"{args.persons} persons, {args.edges} edges; medians of {args.runs} runs, "
+              "peak RSS of the child process")
+        header = ("format", "export", "peer export", "ratio", "import", "peer import", "ratio",
+                  "peak export", "peak import")
+        print(" | ".join(header))
+        print(" | ".join("---" for _ in header))
+        for label, (e, i, pe, pi) in got.items():
+            if label == "peer csv":
+                continue
+            pe_s = peer[0] if peer and "/ 10" not in label else None
+            pi_s = peer[1] if peer and "/ 10" not in label else None
+            print(" | ".join([
+                label, fmt_s(e), fmt_s(pe_s), f"{pe_s / e:.2f}" if pe_s else "",
+                fmt_s(i), fmt_s(pi_s), f"{pi_s / i:.2f}" if pi_s else "",
+                f"{pe:.0f} MB", f"{pi:.0f} MB"]))
+        if peer:
+            print(f"peer csv peak export {peer[2]:.0f} MB, peak import {peer[3]:.0f} MB")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,86 @@
+// Fuzzes the CSV input path with arbitrary bytes: the first byte picks the
+// delimiter and whether there is a header, the rest is a whole file read
+// by the record reader (quoted fields over lines, line ends, UTF-8 checks),
+// split and typed. Besides not crashing, leaking or hanging: every table is
+// rectangular, a failure is one of the reader's messages, and splitting a
+// record gives one field more than the delimiters outside quotes.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "io/csv_file.h"
+#include "io/csv_values.h"
+#include "memory_file.h"
+
+using namespace dadavid;
+
+namespace {
+
+constexpr std::string_view kDelimiters[] = {",", ";", "\t", "|", "\"", " ", "\xC2\xA7"};
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool starts_with(const std::string& s, std::string_view prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Delimiters outside quotes, counted as the splitter reads quotes.
+size_t delimiters_outside_quotes(std::string_view record, std::string_view delimiter) {
+  size_t count = 0;
+  bool in_quotes = false;
+  for (size_t i = 0; i < record.size();) {
+    if (record[i] == '"') {
+      if (in_quotes && i + 1 < record.size() && record[i + 1] == '"') {
+        i += 2;
+      } else {
+        in_quotes = !in_quotes;
+        ++i;
+      }
+    } else if (!in_quotes && record.compare(i, delimiter.size(), delimiter) == 0) {
+      ++count;
+      i += delimiter.size();
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const uint8_t mode = data[0];
+  std::string_view delimiter = kDelimiters[(mode >> 1) % std::size(kDelimiters)];
+  std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+
+  // The splitter and typer on the bytes as one record.
+  auto fields = io::csv_split_line(body, delimiter);
+  if (delimiter != "\"") check(fields.size() == delimiters_outside_quotes(body, delimiter) + 1);
+  for (const io::CsvField& f : fields) {
+    json::Value v = io::csv_cell_value(f);
+    if (f.quoted && v.is_string()) check(v.as_string() == f.text);
+    if (!f.quoted && f.text.empty()) check(v.is_null());
+  }
+
+  // The whole-file reader.
+  MemoryFile file(data + 1, size - 1);
+  if (!file.ok()) return 0;
+  io::CsvOptions options;
+  options.header = (mode & 1) != 0;
+  options.delimiter = std::string(delimiter);
+  auto table = io::read_csv_file(file.path(), options);
+  if (!table.ok()) {
+    const std::string& e = table.error();
+    check(e == "CSV file is empty" || starts_with(e, "failed to read CSV header: ") ||
+          starts_with(e, "error reading CSV line "));
+    return 0;
+  }
+  check(table->names.empty() ? table->cells.empty()
+                             : table->cells.size() % table->names.size() == 0);
+  return 0;
+}

@@ -1,0 +1,55 @@
+// COPY <target> FROM '<path>' [WITH {...}]: one file of nodes or of
+// relationships (CSV, JSON Lines, Parquet) loaded in one write transaction.
+// The file is read whole and classified first (no lock is held meanwhile),
+// then every row becomes one node or one relationship under the writer
+// lock; the first failure aborts the transaction, so either every row is
+// stored or none is.
+//
+// The statement dispatcher calls it with a fresh map and rebuilds the CSR
+// snapshot after it; an import of an exported database passes one map to
+// all its COPY lines, so relationship files can name the exported node ids,
+// and rebuilds at its end. A load starts no background rebuild of its own:
+// the caller's rebuild must follow.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/result.h"
+#include "core/graph_handle.h"
+#include "cypher/parser/ast_statement.h"
+#include "cypher/value/row.h"
+
+namespace dadavid::cypher {
+
+// Node id of the exported data -> node id created by COPY; node rows with
+// an `_id` fill it, relationship rows read it.
+using CopyIdMap = std::unordered_map<uint64_t, uint64_t>;
+
+struct CopyOutcome {
+  uint64_t count = 0;  // nodes or relationships created
+  bool is_relationships = false;
+};
+
+// Who runs the COPY. IMPORT DATABASE loads files that an export wrote,
+// with every relationship's endpoints among the nodes its earlier lines
+// loaded, so it is stricter than a COPY statement: a relationship endpoint
+// that `ids` does not hold is an error naming the id (a COPY statement uses
+// it as a node id of this database), and an empty unquoted CSV cell is a
+// property the record did not have (for a COPY statement, null).
+enum class CopyCaller { Statement, Import };
+
+// The outcome, or the failure as a plain message (not yet a query error).
+Result<CopyOutcome, std::string> execute_copy_from(const core::GraphHandle& graph,
+                                                   const Statement::Copy& statement,
+                                                   const Value& params, CopyIdMap& ids,
+                                                   CopyCaller caller = CopyCaller::Statement);
+
+// "target", "kind", "count".
+std::vector<std::string> copy_result_columns();
+// [target, "nodes" or "relationships", count].
+std::vector<Value> copy_result_row(const std::string& target, const CopyOutcome& outcome);
+
+}  // namespace dadavid::cypher

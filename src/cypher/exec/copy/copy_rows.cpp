@@ -1,0 +1,200 @@
+// Node and relationship rows into the store's batch inserts.
+#include "cypher/exec/copy/copy_rows.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/store/edge_batch.h"
+#include "core/store/node_batch.h"
+
+namespace dadavid::cypher {
+namespace {
+
+// The keys of a row kind that are not properties.
+template <size_t N>
+using SpecialKeys = std::array<std::string_view, N>;
+
+constexpr SpecialKeys<3> kNodeKeys = {"_id", "_labels", "_label"};
+constexpr SpecialKeys<4> kEdgeKeys = {"_from", "_to", "_type", "_etype"};
+
+// Calls `f(special, props)` for every row in file order, `special[k]` being
+// the row's value of key k (null pointer when absent) and `props` the map of
+// its other keys; stops at the first failure of `f`. Column rows are planned
+// once: the column of each key (of equal names the last, as the row map
+// keeps it) and the property columns in key order.
+template <size_t N, class F>
+core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F&& f) {
+  std::array<const Value*, N> special{};
+  if (!in.in_columns()) {
+    for (Value& row : in.objects) {
+      Value props = std::move(row);
+      std::array<Value, N> taken;
+      for (size_t k = 0; k < N; ++k) {
+        const Value* v = props.find(keys[k]);
+        special[k] = nullptr;
+        if (!v) continue;
+        taken[k] = *v;
+        special[k] = &taken[k];
+        props.erase(keys[k]);
+      }
+      DADAVID_TRY(f(special, props));
+    }
+    return {};
+  }
+  const io::RowTable& t = in.table;
+  std::array<std::optional<size_t>, N> key_column;
+  std::vector<std::pair<std::string_view, size_t>> prop_columns;
+  for (size_t c = 0; c < t.names.size(); ++c) {
+    auto k = std::find(keys.begin(), keys.end(), t.names[c]);
+    if (k != keys.end()) {
+      key_column[k - keys.begin()] = c;
+      continue;
+    }
+    prop_columns.emplace_back(t.names[c], c);
+  }
+  // Sorted by name, the later of equal names first, then only it kept.
+  std::stable_sort(prop_columns.begin(), prop_columns.end(), [](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : a.second > b.second;
+  });
+  prop_columns.erase(std::unique(prop_columns.begin(), prop_columns.end(),
+                                 [](const auto& a, const auto& b) { return a.first == b.first; }),
+                     prop_columns.end());
+  for (size_t r = 0, n = t.row_count(); r < n; ++r) {
+    const Value* row = t.row(r);
+    for (size_t k = 0; k < N; ++k)
+      special[k] =
+          key_column[k] && !t.is_missing(r, *key_column[k]) ? row + *key_column[k] : nullptr;
+    json::Members members;
+    members.reserve(prop_columns.size());
+    for (const auto& [name, c] : prop_columns)
+      if (!t.is_missing(r, c)) members.push_back({std::string(name), row[c]});
+    DADAVID_TRY(f(special, Value::object_sorted(std::move(members))));
+  }
+  return {};
+}
+
+// A string split at ':' and ';' without empty pieces, a list's strings, or
+// no labels for anything else.
+void labels_of(const Value& v, std::vector<std::string>& out) {
+  out.clear();
+  if (v.is_string()) {
+    std::string_view s = v.as_string();
+    size_t start = 0;
+    for (size_t i = 0; i <= s.size(); ++i) {
+      if (i < s.size() && s[i] != ':' && s[i] != ';') continue;
+      if (i > start) out.emplace_back(s.substr(start, i - start));
+      start = i + 1;
+    }
+  } else if (v.is_array()) {
+    for (const Value& e : v.as_array())
+      if (e.is_string()) out.emplace_back(e.as_string());
+  }
+}
+
+std::optional<uint64_t> node_id_of(const Value* v) {
+  if (!v || !v->is_u64()) return std::nullopt;
+  return v->as_u64();
+}
+
+// An endpoint of a relationship row: a non-negative integer, translated
+// when the map has entries.
+core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, const char* what,
+                                        bool mapped_only) {
+  auto id = node_id_of(v);
+  if (!id) return err(core::CoreError::io(std::string("missing or invalid ") + what + " ID"));
+  if (!ids.empty()) {
+    if (auto it = ids.find(*id); it != ids.end()) return it->second;
+  }
+  if (mapped_only)
+    return err(core::CoreError::io(std::string(what) + " node " + std::to_string(*id) +
+                                   " is not among the nodes this import loaded"));
+  return *id;
+}
+
+// The endpoints of the rows up to the first one that names none, for the
+// batch to look up in id order before the inserts need them.
+std::vector<core::NodeId> endpoints_ahead(const CopyInput& in, const CopyIdMap& ids) {
+  std::vector<core::NodeId> ends;
+  ends.reserve(2 * in.row_count());
+  auto add = [&](const Value* from, const Value* to) {
+    auto src = endpoint(from, ids, "_from", false);
+    auto dst = endpoint(to, ids, "_to", false);
+    if (!src.ok() || !dst.ok()) return false;
+    ends.insert(ends.end(), {*src, *dst});
+    return true;
+  };
+  if (!in.in_columns()) {
+    for (const Value& row : in.objects)
+      if (!add(row.find("_from"), row.find("_to"))) break;
+    return ends;
+  }
+  const auto& names = in.table.names;
+  auto column = [&](std::string_view key) {
+    return static_cast<size_t>(names.rend() - std::find(names.rbegin(), names.rend(), key) - 1);
+  };
+  size_t from = column("_from"), to = column("_to");
+  for (size_t r = 0, n = in.table.row_count(); r < n; ++r)
+    if (!add(in.table.row(r) + from, in.table.row(r) + to)) break;
+  return ends;
+}
+
+std::string_view edge_type_of(const Value* type, const Value* etype, const std::string& target) {
+  if (type) return type->is_string() ? type->as_string() : std::string_view(target);
+  if (etype && etype->is_string()) return etype->as_string();
+  return target;
+}
+
+}  // namespace
+
+core::CoreResult<uint64_t> copy_node_rows(core::GraphWriteTxn& w, CopyInput& in,
+                                          const std::string& target, CopyIdMap& ids) {
+  core::NodeBatch batch = DADAVID_TRY(core::NodeBatch::open(w.storage(), w.txn));
+  const std::vector<std::string> default_labels{target};
+  std::vector<std::string> labels;
+  w.delta.new_nodes.reserve(w.delta.new_nodes.size() + in.row_count());
+  uint64_t count = 0;
+  DADAVID_TRY(for_each_row(in, kNodeKeys,
+                           [&](const std::array<const Value*, 3>& special,
+                               const Value& props) -> core::CoreResult<void> {
+                             auto old_id = node_id_of(special[0]);
+                             const Value* deciding = special[1] ? special[1] : special[2];
+                             if (deciding) labels_of(*deciding, labels);
+                             core::NodeId node = DADAVID_TRY(
+                                 batch.insert(deciding ? labels : default_labels, props));
+                             if (old_id) ids[*old_id] = node;
+                             w.delta.new_nodes.push_back(node);
+                             ++count;
+                             return {};
+                           }));
+  DADAVID_TRY(batch.finish());
+  w.change_count += count;
+  return count;
+}
+
+core::CoreResult<uint64_t> copy_edge_rows(core::GraphWriteTxn& w, CopyInput& in,
+                                          const std::string& target, const CopyIdMap& ids,
+                                          bool mapped_endpoints_only) {
+  core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(w.storage(), w.txn));
+  DADAVID_TRY(batch.look_up_nodes(endpoints_ahead(in, ids)));
+  w.delta.added_edges.reserve(w.delta.added_edges.size() + in.row_count());
+  w.delta.new_edges.reserve(w.delta.new_edges.size() + in.row_count());
+  uint64_t count = 0;
+  DADAVID_TRY(for_each_row(
+      in, kEdgeKeys,
+      [&](const std::array<const Value*, 4>& special,
+          const Value& props) -> core::CoreResult<void> {
+        core::NodeId src = DADAVID_TRY(endpoint(special[0], ids, "_from", mapped_endpoints_only));
+        core::NodeId dst = DADAVID_TRY(endpoint(special[1], ids, "_to", mapped_endpoints_only));
+        std::string_view type = edge_type_of(special[2], special[3], target);
+        core::EdgeId edge = DADAVID_TRY(batch.insert(src, dst, type, props));
+        w.delta.added_edges.emplace_back(src, dst);
+        w.delta.new_edges.push_back(edge);
+        ++count;
+        return {};
+      }));
+  DADAVID_TRY(batch.finish());
+  w.change_count += count;
+  return count;
+}
+
+}  // namespace dadavid::cypher

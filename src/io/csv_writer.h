@@ -1,0 +1,64 @@
+// The cells and lines of the CSV files an export writes, in the form the
+// CSV reader of COPY types back to the same values:
+//
+//   value        cell
+//   null         nan, unquoted (read back as null, and told apart from the
+//                empty cell of a missing property)
+//   boolean      true / false, unquoted
+//   number       its JSON text, unquoted (integers in decimal, floats in the
+//                shortest form that reads back, 1.0 keeping its ".0")
+//   string       always quoted, a double quote doubled; line breaks, commas
+//                and every other byte stay as they are inside the quotes
+//   list, map    the compact JSON text, quoted
+//
+// A quoted cell whose text is a bracketed JSON value reads back as that
+// value, so a string that looks like a list or map would come back as one.
+// Such a string (see `csv_string_needs_escape`) is written as its JSON
+// string literal instead, quotes included, which the reader decodes back.
+//
+// Header names are quoted only when they must be: empty, holding the
+// delimiter, a quote or a line break, or with white space or a non-ASCII
+// byte at either end (the reader trims unquoted names).
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/value.h"
+
+namespace dadavid::io {
+
+// `"` + text with every `"` doubled + `"`.
+void append_csv_quoted(std::string& out, std::string_view text);
+
+// Whether the CSV reader takes this quoted text for a JSON list or map: '['
+// ... ']' or '{' ... '}' around one whole JSON value.
+bool csv_text_reads_as_json(std::string_view text);
+
+// Whether a string must be written as its JSON string literal: it reads as
+// JSON, or it is itself such a literal of a string that needs escaping (so
+// the reader's decoding of literals never changes a string written plainly).
+bool csv_string_needs_escape(std::string_view text);
+
+// A string cell, escaped when `csv_string_needs_escape` says so.
+void append_csv_string(std::string& out, std::string_view text);
+
+// The cell of a property value, by the table above.
+void append_csv_cell(std::string& out, const json::Value& v);
+
+// A header name, quoted when it must be.
+void append_csv_header_name(std::string& out, std::string_view name, char delimiter);
+
+// The label cell: the names joined with ':' as one string cell, or, when a
+// name is empty or holds ':' or ';' (which the reader splits at), the JSON
+// list of the names.
+void append_csv_labels(std::string& out, std::span<const std::string> labels);
+
+// One cell per key of `keys` (ascending byte order), each preceded by
+// `delimiter`: the property's cell, or nothing when `props` has no such
+// member (or is not a map).
+void append_csv_property_cells(std::string& out, const json::Value& props,
+                               std::span<const std::string> keys, char delimiter);
+
+}  // namespace dadavid::io

@@ -1,0 +1,87 @@
+// Opening and line reading of bulk-load input files.
+#include "io/input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "base/os_error.h"
+
+namespace dadavid::io {
+namespace {
+
+constexpr size_t kBufferBytes = size_t{1} << 20;
+
+}  // namespace
+
+std::string line_too_long_text(size_t limit) {
+  return "line longer than " + std::to_string(limit) + " bytes";
+}
+
+InputFile::InputFile(int fd) : fd_(fd) {}
+
+InputFile::InputFile(InputFile&& o) noexcept
+    : fd_(o.fd_), buffer_(std::move(o.buffer_)), at_(o.at_), end_(o.end_) {
+  o.fd_ = -1;
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Result<InputFile, std::string> InputFile::open(const std::string& path) {
+  // Non-blocking, so that a FIFO without a writer cannot hold the open; the
+  // type test below refuses it anyway.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return err(os_error_text(errno));
+  InputFile file(fd);
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return err(os_error_text(errno));
+  if (S_ISDIR(st.st_mode)) return err(os_error_text(EISDIR));
+  if (!S_ISREG(st.st_mode)) return err(std::string("not a regular file"));
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // A small file needs no large buffer (the file may grow meanwhile: the
+  // buffer is refilled as often as needed).
+  size_t size = static_cast<size_t>(st.st_size);
+  file.buffer_.resize(std::clamp<size_t>(size + 1, 4096, kBufferBytes));
+  return file;
+}
+
+Result<bool, std::string> InputFile::fill() {
+  for (;;) {
+    ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(os_error_text(errno));
+    }
+    at_ = 0;
+    end_ = static_cast<size_t>(n);
+    return n > 0;
+  }
+}
+
+Result<bool, std::string> InputFile::append_line(std::string& out, size_t limit) {
+  bool any = false;
+  for (;;) {
+    if (at_ == end_ && !DADAVID_TRY(fill())) return any;
+    any = true;
+    const char* begin = buffer_.data() + at_;
+    size_t avail = end_ - at_;
+    const void* nl = std::memchr(begin, '\n', avail);
+    size_t take = nl ? static_cast<size_t>(static_cast<const char*>(nl) - begin) : avail;
+    if (out.size() + take > limit) return err(line_too_long_text(limit));
+    out.append(begin, take);
+    at_ += take;
+    if (nl) {
+      ++at_;
+      return true;
+    }
+  }
+}
+
+}  // namespace dadavid::io

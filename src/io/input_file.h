@@ -1,0 +1,51 @@
+// An input file of a bulk load, read line by line through a buffer of its
+// own. Only regular files open (symbolic links followed): a directory, a
+// FIFO or a device would block the open or never end, so they are refused
+// at once. Every line is bounded, so no input can make a reader hold more
+// than `kMaxLineBytes` of one line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace dadavid::io {
+
+// The longest line (or, for CSV, record of several lines) a reader takes.
+inline constexpr size_t kMaxLineBytes = size_t{32} << 20;
+
+class InputFile {
+ public:
+  // The error is the system's text ("No such file or directory (os error 2)")
+  // or "not a regular file".
+  static Result<InputFile, std::string> open(const std::string& path);
+
+  InputFile(InputFile&& o) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  InputFile(const InputFile&) = delete;
+  ~InputFile();
+
+  // Appends the next line to `out`, without its "\n" (a "\r" before it
+  // stays). False at the end of the file, when nothing was left to read; a
+  // last line without "\n" is a line. Fails with the system's text, or when
+  // `out` (with what it held
+  // before) would grow past `limit` bytes.
+  Result<bool, std::string> append_line(std::string& out, size_t limit = kMaxLineBytes);
+
+ private:
+  explicit InputFile(int fd);
+  // Refills the buffer; false at the end of the file.
+  Result<bool, std::string> fill();
+
+  int fd_ = -1;
+  std::string buffer_;
+  size_t at_ = 0, end_ = 0;
+};
+
+// The message of a line that outgrew its bound.
+std::string line_too_long_text(size_t limit);
+
+}  // namespace dadavid::io

@@ -1,0 +1,88 @@
+// The Parquet file reader of bulk loading (see parquet_file.h).
+#include "io/parquet_file.h"
+
+#include <optional>
+
+#include "io/parquet/cell_value.h"
+#include "io/parquet/reader.h"
+
+namespace dadavid::io {
+
+struct ParquetRowReader::State {
+  std::unique_ptr<parquet::FileReader> file;
+  bool nulls_missing = false;
+  std::vector<std::string> names;
+  std::vector<bool> marked;  // JSON text columns
+  size_t next_group = 0;
+  std::optional<parquet::RecordBatch> batch;
+  int64_t next_row = 0;
+};
+
+ParquetRowReader::ParquetRowReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
+ParquetRowReader::ParquetRowReader(ParquetRowReader&&) noexcept = default;
+ParquetRowReader::~ParquetRowReader() = default;
+
+Result<ParquetRowReader, std::string> ParquetRowReader::open(const std::string& path,
+                                                             bool nulls_missing) {
+  auto file = parquet::FileReader::open(path);
+  if (!file.ok()) return err(std::move(file).error());
+  auto s = std::make_unique<State>();
+  s->file = std::move(file).value();
+  s->nulls_missing = nulls_missing;
+  for (const auto& f : s->file->fields()) {
+    s->names.push_back(f.name);
+    s->marked.push_back(parquet::has_json_marker(f));
+  }
+  return ParquetRowReader(std::move(s));
+}
+
+Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_rows) {
+  State& s = *s_;
+  out.names = s.names;
+  out.cells.clear();
+  out.missing.clear();
+  if (s.names.empty()) return {};
+  size_t rows = 0;
+  while (rows < max_rows) {
+    if (!s.batch || s.next_row >= s.batch->num_rows) {
+      s.batch.reset();
+      if (s.next_group >= s.file->num_row_groups()) break;
+      auto batch = s.file->read_row_group(s.next_group++);
+      if (!batch.ok()) return err(std::move(batch).error());
+      s.batch = std::move(batch).value();
+      s.next_row = 0;
+      continue;
+    }
+    const auto& columns = s.batch->columns;
+    int64_t take =
+        std::min<int64_t>(s.batch->num_rows - s.next_row, static_cast<int64_t>(max_rows - rows));
+    out.cells.reserve(out.cells.size() + take * columns.size());
+    for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
+      for (size_t c = 0; c < columns.size(); ++c) {
+        if (s.nulls_missing) out.missing.push_back(!columns[c].is_valid(i));
+        out.cells.push_back(s.marked[c] ? parquet::json_column_value(columns[c], i)
+                                        : parquet::arrow_cell_to_value(columns[c], i));
+      }
+    }
+    s.next_row += take;
+    rows += static_cast<size_t>(take);
+  }
+  return {};
+}
+
+Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nulls_missing) {
+  auto reader = ParquetRowReader::open(path, nulls_missing);
+  if (!reader.ok()) return err(std::move(reader).error());
+  RowTable table, chunk;
+  for (;;) {
+    auto got = reader->next_rows(chunk, size_t{1} << 16);
+    if (!got.ok()) return err(std::move(got).error());
+    if (table.names.empty()) table.names = chunk.names;
+    if (chunk.cells.empty()) return table;
+    table.cells.insert(table.cells.end(), std::make_move_iterator(chunk.cells.begin()),
+                       std::make_move_iterator(chunk.cells.end()));
+    table.missing.insert(table.missing.end(), chunk.missing.begin(), chunk.missing.end());
+  }
+}
+
+}  // namespace dadavid::io

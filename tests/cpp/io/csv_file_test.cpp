@@ -1,0 +1,124 @@
+// Reading whole CSV files: records over several lines, line ends, the
+// header, and the messages of bad files.
+#include "io/csv_file.h"
+
+#include <sys/stat.h>
+
+#include "io/input_file.h"
+#include "json/writer.h"
+#include "temp_file.h"
+
+namespace dadavid::io {
+namespace {
+
+class CsvFileTest : public testing::TempFiles {
+ protected:
+  // The table as "names | row | row ...", or "error: <message>".
+  std::string read(const std::string& bytes, CsvOptions options = {}) {
+    auto t = read_csv_file(file("in.csv", bytes), options);
+    if (!t.ok()) return "error: " + t.error();
+    std::string out;
+    for (const std::string& n : t->names) out += n + ",";
+    for (size_t r = 0; r < t->row_count(); ++r) {
+      out += " |";
+      for (size_t c = 0; c < t->names.size(); ++c) out += " " + json::to_json(t->row(r)[c]);
+    }
+    return out;
+  }
+};
+
+TEST_F(CsvFileTest, RecordsLineEndsAndHeaders) {
+  struct Case {
+    std::string bytes;
+    bool header;
+    std::string expected;
+  } cases[] = {
+      {"a,b\n1,x\n", true, "a,b, | 1 \"x\""},
+      // CRLF and LF mixed, no line end at the end of the file.
+      {"a,b\r\n1,2\n3,4\r\n5,6", true, "a,b, | 1 2 | 3 4 | 5 6"},
+      // A quoted field over lines keeps its line breaks as written.
+      {"a,b\n\"one\ntwo\",1\n\"x\r\ny\",2\n", true, "a,b, | \"one\\ntwo\" 1 | \"x\\r\\ny\" 2"},
+      {"\"a\nb\",c\n1,2\n", true, "a\nb,c, | 1 2"},
+      // Blank records are skipped; a short one pads with null, a long one
+      // loses the rest.
+      {"a,b\n\n  \t\n1\n1,2,3\n", true, "a,b, | 1 null | 1 2"},
+      {"", false, ""},
+      {"\n\n", false, ""},
+      {"1,2\n3\n", false, "col0,col1, | 1 2 | 3 null"},
+      {"a,b\n", true, "a,b,"},
+      // Header names: quoted ones whole, unquoted ones trimmed, repeats kept.
+      {"\" a \", b ,b\n1,2,3\n", true, " a ,b,b, | 1 2 3"},
+      // A byte-order mark is not taken away.
+      {"\xEF\xBB\xBFid\n1\n", true, "\xEF\xBB\xBFid, | 1"},
+      // A NUL byte is text like any other.
+      {std::string("a\n\"x\0y\"\n", 8), true, "a, | \"x\\u0000y\""},
+  };
+  for (const Case& c : cases) {
+    CsvOptions o;
+    o.header = c.header;
+    EXPECT_EQ(read(c.bytes, o), c.expected) << c.bytes;
+  }
+}
+
+TEST_F(CsvFileTest, BadFilesGiveTheLineOfTheFault) {
+  std::string many(4998, '\n');
+  struct Case {
+    std::string bytes, expected;
+  } cases[] = {
+      {"", "error: CSV file is empty"},
+      {"a\xFF\n1\n",
+       "error: failed to read CSV header: invalid utf-8 sequence of 1 bytes from index 1"},
+      {"a\n" + many + "\xC3(\n",
+       "error: error reading CSV line 5000: invalid utf-8 sequence of 1 bytes from index 0"},
+      {"a\n1\n\"open\n\n",
+       "error: error reading CSV line 3: quoted field not closed before the end of the file"},
+      {"a\n\"x\n\xE2\x82\n\"\n",
+       "error: error reading CSV line 3: incomplete utf-8 byte sequence from index 0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.bytes), c.expected);
+}
+
+TEST_F(CsvFileTest, LongRecordsEndWithAnErrorNotWithAllMemory) {
+  std::string line(kMaxLineBytes + 1, 'x');
+  EXPECT_EQ(read("a\n" + line + "\n"),
+            "error: error reading CSV line 2: " + line_too_long_text(kMaxLineBytes));
+  // Also when the record is made of many short lines inside one quote.
+  std::string lines = "a\n\"";
+  for (size_t i = 0; i * 1024 <= kMaxLineBytes; ++i) lines += std::string(1023, 'y') + "\n";
+  EXPECT_EQ(read(lines + "\"\n").rfind("error: error reading CSV line ", 0), 0u);
+}
+
+TEST_F(CsvFileTest, WideFilesKeepEveryColumn) {
+  std::string header, row;
+  for (int i = 0; i < 10000; ++i) {
+    header += (i ? "," : "") + ("c" + std::to_string(i));
+    row += (i ? "," : "") + std::to_string(i);
+  }
+  auto t = read_csv_file(file("wide.csv", header + "\n" + row + "\n"), {});
+  ASSERT_TRUE(t.ok()) << t.error();
+  ASSERT_EQ(t->names.size(), 10000u);
+  EXPECT_EQ(t->names[9999], "c9999");
+  EXPECT_EQ(t->row(0)[9999].as_u64(), 9999u);
+}
+
+TEST_F(CsvFileTest, OnlyRegularFilesOpen) {
+  std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path, expected;
+  } cases[] = {
+      {dir_, "failed to open file '" + dir_ + "': Is a directory (os error 21)"},
+      {fifo, "failed to open file '" + fifo + "': not a regular file"},
+      {"/dev/zero", "failed to open file '/dev/zero': not a regular file"},
+      {dir_ + "/none.csv",
+       "failed to open file '" + dir_ + "/none.csv': No such file or directory (os error 2)"},
+  };
+  for (const Case& c : cases) {
+    auto t = read_csv_file(c.path, {});
+    ASSERT_FALSE(t.ok()) << c.path;
+    EXPECT_EQ(t.error(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace dadavid::io

@@ -1,0 +1,48 @@
+// Reading JSON Lines files: rows, blank lines and the messages of bad lines.
+#include "io/jsonl_file.h"
+
+#include "io/input_file.h"
+#include "json/writer.h"
+#include "temp_file.h"
+
+namespace dadavid::io {
+namespace {
+
+class JsonlFileTest : public testing::TempFiles {
+ protected:
+  std::string read(const std::string& bytes) {
+    auto rows = read_jsonl_file(file("in.jsonl", bytes));
+    if (!rows.ok()) return "error: " + rows.error();
+    std::string out;
+    for (const json::Value& r : *rows) out += json::to_json(r) + ";";
+    return out;
+  }
+};
+
+TEST_F(JsonlFileTest, RowsAndMessages) {
+  std::string deep = std::string(200, '[') + std::string(200, ']');
+  struct Case {
+    std::string bytes, expected;
+  } cases[] = {
+      {"{\"a\":1,\"a\":2}\r\n\n  \n{\"b\":[1.5]}", "{\"a\":2};{\"b\":[1.5]};"},
+      {"", ""},
+      {"{}\n[1]\n", "error: line 2: JSONL row must be a JSON object"},
+      {"{}\n{\"a\":\n", "error: JSON parse error on line 2: "},
+      {"\xEF\xBB\xBF{}\n", "error: JSON parse error on line 1: "},
+      {"{\"a\":" + deep + "}\n", "error: JSON parse error on line 1: recursion limit exceeded"},
+      {"{}\n{\"s\":\"\xFF\"}\n", "error: error reading line 2: invalid utf-8 sequence"},
+      {std::string("{\"s\":\"\0\"}\n", 9), "error: JSON parse error on line 1: "},
+      {"{}\n" + std::string(kMaxLineBytes + 1, ' ') + "\n",
+       "error: error reading line 2: " + line_too_long_text(kMaxLineBytes)},
+  };
+  for (const Case& c : cases) {
+    std::string got = read(c.bytes);
+    EXPECT_EQ(got.substr(0, c.expected.size()), c.expected) << c.bytes.substr(0, 40);
+    if (c.expected.rfind("error: ", 0) != 0) {
+      EXPECT_EQ(got, c.expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dadavid::io

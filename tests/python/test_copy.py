@@ -1,0 +1,325 @@
+"""COPY ... FROM through `query`: CSV and JSON Lines files of nodes and of
+relationships, the options, the kind of a file, bad files (each leaving the
+database exactly as it was), round trips of every value type, and the
+stored bytes of a COPY against the same rows given to add_nodes/add_edges."""
+
+import gc
+import json
+import math
+import os
+
+import pytest
+
+import dadavid
+
+lmdb = pytest.importorskip("lmdb")
+
+
+def result(db, text, params=None):
+    return json.loads(db.query(text, params))
+
+
+def copy(db, target, path, options=""):
+    r = result(db, "COPY %s FROM '%s'%s" % (target, path, options))
+    assert r["columns"] == ["target", "kind", "count"]
+    [row] = r["records"]
+    return tuple(row["values"][1:])
+
+
+def rows(db, text):
+    return [r["values"] for r in result(db, text)["records"]]
+
+
+def write(tmp_path, name, data):
+    path = tmp_path / name
+    path.write_bytes(data.encode() if isinstance(data, str) else data)
+    return str(path)
+
+
+def dump(path):
+    """Every key and value of every named database of the closed database
+    at `path`."""
+    env = lmdb.open(path, max_dbs=32, subdir=True, readonly=True, lock=False)
+    try:
+        with env.begin() as txn:
+            names = [k for k, _ in txn.cursor()]
+        out = {}
+        for name in names:
+            db = env.open_db(name, create=False)
+            with env.begin(db=db) as txn:
+                out[name] = list(txn.cursor())
+        return out
+    finally:
+        env.close()
+
+
+PEOPLE = "name,age,_labels\nAda,36,Person:Admin\nBob,41,Person\n\"Cy, Jr\",7,\n"
+KNOWS = "_from,_to,since,_type\n0,1,2000,KNOWS\n1,2,2001,\n2,0,,LIKES\n"
+
+
+def test_nodes_then_relationships_from_csv_and_jsonl(db, tmp_path):
+    assert copy(db, "Person", write(tmp_path, "p.csv", PEOPLE)) == ("nodes", 3)
+    assert copy(db, "REL", write(tmp_path, "k.csv", KNOWS)) == ("relationships", 3)
+    jl = '{"_from": 0, "_to": 0, "_etype": "SELF", "w": [1, 2.5]}\n\n{"_from": 2, "_to": 1}\n'
+    assert copy(db, "REL", write(tmp_path, "k.jsonl", jl)) == ("relationships", 2)
+    # The snapshot is rebuilt: traversals see the new edges at once.
+    got = rows(db, "MATCH (a)-[r]->(b) RETURN a.name, type(r), r.since, r.w, b.name "
+                   "ORDER BY a.name, type(r), b.name")
+    assert got == [
+        ["Ada", "KNOWS", 2000, None, "Bob"],
+        ["Ada", "SELF", None, [1, 2.5], "Ada"],
+        ["Bob", "REL", 2001, None, "Cy, Jr"],
+        ["Cy, Jr", "LIKES", None, None, "Ada"],
+        ["Cy, Jr", "REL", None, None, "Bob"],
+    ]
+    assert rows(db, "MATCH (n) RETURN n.name, labels(n) ORDER BY n.name") == [
+        ["Ada", ["Person", "Admin"]], ["Bob", ["Person"]], ["Cy, Jr", []]]
+    # An empty unquoted cell is a stored null, not a missing key.
+    assert json.loads(db.get_edge(2))["props"] == {"since": None}
+
+
+@pytest.mark.parametrize("rows_text, labels", [
+    ('{"name": "a"}', ["T"]),
+    ('{"_labels": null}', []),
+    ('{"_label": "A;B"}', ["A", "B"]),
+    ('{"_labels": ["X", 1, "Y", "X"], "_label": "Z"}', ["X", "Y"]),
+    ('{"_labels": "::A::"}', ["A"]),
+    ('{"_labels": 5}', []),
+])
+def test_labels_of_node_rows(db, tmp_path, rows_text, labels):
+    copy(db, "T", write(tmp_path, "n.jsonl", rows_text + "\n"))
+    assert db.node_labels(0) == labels
+    assert "_labels" not in json.loads(db.get_node(0))
+
+
+def test_options_and_format_choice(db, tmp_path):
+    semi = write(tmp_path, "semi.txt", "a;b\n1;2\n")
+    assert copy(db, "N", semi, " WITH {delimiter: ';'}") == ("nodes", 1)
+    assert copy(db, "N", semi, " WITH {delim: ';;', header: false}") == ("nodes", 2)
+    # `delimiter` of another type does not fall back to `delim`.
+    assert copy(db, "N", semi, " WITH {delimiter: 1, delim: ';'}") == ("nodes", 1)
+    assert rows(db, "MATCH (n:N) WHERE n.a = 1 RETURN n.b") == [[2]]
+    assert rows(db, "MATCH (n:N) WHERE n.col0 = 'a' RETURN n.col1") == [["b"]]
+    assert rows(db, "MATCH (n:N) WHERE n.`a;b` = '1;2' RETURN count(*)") == [[1]]
+    # The format option is lower-cased; only jsonl and parquet are names.
+    # The extension is compared exactly: .JSONL reads as CSV, whose header
+    # is then the object's text and which has no data line.
+    upper = write(tmp_path, "rows.JSONL", '{"v": 1}\n')
+    assert copy(db, "J", upper) == ("nodes", 0)
+    assert result(db, "COPY J FROM '%s' WITH {format: $f}" % upper, '{"f": "JSONL"}')[
+        "records"][0]["values"] == ["J", "nodes", 1]
+    lower = write(tmp_path, "rows.jsonl", '{"v": 1}\n')
+    assert copy(db, "J", lower, " WITH {format: 'ndjson'}") == ("nodes", 0)
+    assert copy(db, "J", lower, " WITH {format: 'json'}") == ("nodes", 0)
+    assert copy(db, "J", lower, " WITH {format: 1}") == ("nodes", 1)
+    assert copy(db, "J", write(tmp_path, "rows.ndjson", '{"v": 1}\n')) == ("nodes", 1)
+    # A header option that is not a Boolean counts as absent: true.
+    assert copy(db, "H", write(tmp_path, "h.csv", "a\n1\n"), " WITH {header: 'no'}") == ("nodes", 1)
+    assert rows(db, "MATCH (n:H) RETURN n.a") == [[1]]
+
+
+def test_kind_of_a_file_and_empty_files(db, tmp_path):
+    cases = [
+        ("blank.csv", "\n \n", " WITH {header: false}", ("nodes", 0)),
+        ("blank.jsonl", "\n\n", "", ("nodes", 0)),
+        ("rel_header.csv", "_from,_to,_type\n", "", ("relationships", 0)),
+        ("empty.csv", "", " WITH {header: false}", ("nodes", 0)),
+        # A first object with `_from` but no `_to` makes a node file.
+        ("half.jsonl", '{"_from": 1}\n{"_from": 2, "_to": 3}\n', "", ("nodes", 2)),
+        # Relationships judged by the first row only; with no rows, nodes.
+        ("none.jsonl", "", "", ("nodes", 0)),
+    ]
+    for name, data, options, expected in cases:
+        assert copy(db, "T", write(tmp_path, name, data), options) == expected, name
+    assert json.loads(db.get_node(1)) == {"_from": 2, "_to": 3}
+
+
+def test_id_map_is_fresh_per_statement(db, tmp_path):
+    # `_id` fills the map of this statement only: a later relationship file
+    # names node ids of this database.
+    copy(db, "P", write(tmp_path, "p.jsonl", '{"_id": 7, "n": 1}\n{"_id": 7, "n": 2}\n{"n": 3}\n'))
+    copy(db, "R", write(tmp_path, "r.csv", "_from,_to,_id\n0,2,99\n"))
+    assert rows(db, "MATCH (a)-[r]->(b) RETURN a.n, r._id, b.n") == [[1, 99, 3]]
+
+
+def test_from_to_columns_in_a_node_file(db, tmp_path):
+    bad = write(tmp_path, "ft.jsonl", '{"from": 1, "to": 2, "name": "x"}\n')
+    with pytest.raises(RuntimeError) as e:
+        db.query("COPY Edge FROM '%s'" % bad)
+    assert str(e.value).endswith(
+        "COPY Edge: rows carry 'from' and 'to' keys but no '_from'/'_to'; edge endpoint keys "
+        "are '_from' and '_to'. If this is a node file whose properties are legitimately named "
+        "'from' and 'to', add a '_labels' key to its rows.")
+    ok = write(tmp_path, "ft2.jsonl", '{"from": 1, "to": 2, "_labels": "Trip"}\n{"from": 3, "to": 4}\n')
+    assert copy(db, "Edge", ok) == ("nodes", 2)
+    assert db.node_labels(1) == ["Edge"]
+
+
+def test_an_absent_type_or_a_non_string_one_is_the_target(db, tmp_path):
+    db.add_nodes([("N", "{}")] * 2)
+    copy(db, "DEF", write(tmp_path, "t.jsonl",
+                          '{"_from": 0, "_to": 1, "_type": 5, "_etype": "E"}\n'
+                          '{"_from": 0, "_to": 1, "_etype": "E"}\n'
+                          '{"_from": 0, "_to": 1, "_etype": null}\n'))
+    assert rows(db, "MATCH ()-[r]->() RETURN type(r) ORDER BY type(r)") == [["DEF"], ["DEF"], ["E"]]
+
+
+# Bad files: (file name, bytes, target, message as the caller sees it). Each
+# runs against a database with data in it, which must not change at all.
+LINES = "v\n" + "1\n" * 4998
+BAD_FILES = [
+    ("open_quote.csv", 'a\n1\n"never closed\n', "N",
+     "error reading CSV line 3: quoted field not closed before the end of the file"),
+    ("utf8.csv", LINES.encode() + b"\xc3(\n", "N",
+     "error reading CSV line 5000: invalid utf-8 sequence of 1 bytes from index 0"),
+    ("utf8.jsonl", b'{"v": 1}\n' * 4999 + b'{"v": "\xff"}\n', "N",
+     "error reading line 5000: invalid utf-8 sequence of 1 bytes from index 7"),
+    ("nul.jsonl", b'{"v": 1}\n{"v": "\x00"}\n', "N", "JSON parse error on line 2: "),
+    ("long.csv", "v\n1\n" + "x" * (64 << 20) + "\n", "N",
+     "error reading CSV line 3: line longer than 33554432 bytes"),
+    ("long.jsonl", '{"v": 1}\n{"v": "' + "x" * (64 << 20) + '"}\n', "N",
+     "error reading line 2: line longer than 33554432 bytes"),
+    ("deep.jsonl", '{"v": ' + "[" * 100000 + "]" * 100000 + "}\n", "N",
+     "JSON parse error on line 1: recursion limit exceeded"),
+    ("bom.jsonl", b'\xef\xbb\xbf{"v": 1}\n', "N", "JSON parse error on line 1: "),
+    ("list.jsonl", '{"v": 1}\n[1]\n', "N", "line 2: JSONL row must be a JSON object"),
+    ("from_neg.csv", "_from,_to\n0,1\n-1,1\n", "R",
+     "relationship import failed: io: missing or invalid _from ID"),
+    ("from_float.csv", "_from,_to\n0,1\n3.0,1\n", "R",
+     "relationship import failed: io: missing or invalid _from ID"),
+    ("from_text.csv", '_from,_to\n0,1\n"3",1\n', "R",
+     "relationship import failed: io: missing or invalid _from ID"),
+    ("from_text.jsonl", '{"_from": 0, "_to": 1}\n{"_from": "3", "_to": 1}\n', "R",
+     "relationship import failed: io: missing or invalid _from ID"),
+    ("to_null.jsonl", '{"_from": 0, "_to": 1}\n{"_from": 0, "_to": null}\n', "R",
+     "relationship import failed: io: missing or invalid _to ID"),
+    ("missing_node.csv", "_from,_to\n0,1\n1,4000\n", "R",
+     "relationship import failed: node 4000 not found"),
+    ("unique_last.csv", "email\n" + "".join("u%d\n" % i for i in range(999)) + "taken\n", "U",
+     "node import failed: unique constraint violation: "),
+    ("unique_twice.csv", "email\nx\ny\nx\n", "U", "node import failed: unique constraint violation: "),
+    ("empty.parquet", "", "N", "failed to create reader builder: "),
+    ("not.parquet", "PAR1 not a parquet file at all PAR1", "N", "failed to create reader builder: "),
+]
+
+
+@pytest.mark.parametrize("name, data, target, message", BAD_FILES, ids=[c[0] for c in BAD_FILES])
+def test_bad_files_store_nothing(db_path, tmp_path, name, data, target, message):
+    db = dadavid.DadavID(db_path)
+    db.query("CREATE CONSTRAINT ON (n:U) ASSERT n.email IS UNIQUE")
+    db.add_nodes([("U", '{"email": "taken"}'), ("N", '{"v": 0}')])
+    db.add_edge(0, 1, "R", "{}")
+    path = write(tmp_path, name, data)
+    before_counts = rows(db, "MATCH (n) RETURN count(n)") + rows(db, "MATCH ()-[r]->() RETURN count(r)")
+    del db
+    gc.collect()
+    before = dump(db_path)
+    db = dadavid.DadavID(db_path)
+    with pytest.raises(RuntimeError) as e:
+        db.query("COPY %s FROM '%s'" % (target, path))
+    text = str(e.value)
+    assert text[text.index(": ") + 2:].startswith(message), text
+    assert rows(db, "MATCH (n) RETURN count(n)") + rows(db, "MATCH ()-[r]->() RETURN count(r)") == before_counts
+    del db
+    gc.collect()
+    assert dump(db_path) == before
+
+
+@pytest.mark.parametrize("path", ["/dev/zero", "fifo", "."])
+def test_paths_that_are_not_files(db, tmp_path, path):
+    if path == "fifo":
+        path = str(tmp_path / "fifo")
+        os.mkfifo(path)
+    elif path == ".":
+        path = str(tmp_path)
+    with pytest.raises(RuntimeError, match="failed to open file '%s': " % path):
+        db.query("COPY N FROM '%s'" % path)
+
+
+def test_accepted_oddities(db, tmp_path):
+    # CRLF and LF mixed, a byte-order mark kept in the first name, a header
+    # only, a NUL byte inside a quoted field, 10,000 columns.
+    assert copy(db, "A", write(tmp_path, "crlf.csv", "a,b\r\n1,2\n3,4\r\n")) == ("nodes", 2)
+    assert copy(db, "B", write(tmp_path, "bom.csv", b"\xef\xbb\xbfid\n5\n")) == ("nodes", 1)
+    assert json.loads(db.get_node(2)) == {"\ufeffid": 5}
+    assert copy(db, "C", write(tmp_path, "header.csv", "x,y\n")) == ("nodes", 0)
+    assert copy(db, "D", write(tmp_path, "nul.csv", b'v\n"a\x00b"\n')) == ("nodes", 1)
+    assert json.loads(db.get_node(3)) == {"v": "a\x00b"}
+    names = ["c%d" % i for i in range(10000)]
+    wide = ",".join(names) + "\n" + ",".join(str(i) for i in range(10000)) + "\n"
+    assert copy(db, "W", write(tmp_path, "wide.csv", wide)) == ("nodes", 1)
+    assert json.loads(db.get_node(4)) == {n: i for i, n in enumerate(names)}
+
+
+# One value of every kind a property can hold.
+VALUES = [None, True, False, 0, 7, -3, 2**63 - 1, -2**63, 2**64 - 1, 1.5, -0.25, 1e300, 1e-300,
+          "", "plain", "a,b", 'say "hi"', "two\nlines", "crlf\r\nend", "  padded  ", "ünï ✓",
+          "42", "true", "null", [], [1, "x", None, [2.5]], {}, {"k": [1, {"m": None}]}]
+
+
+def csv_cell(v):
+    """The cell text of a value as a CSV file written for COPY carries it."""
+    if v is None:
+        return ""
+    if isinstance(v, bool):
+        return "true" if v else "false"
+    if isinstance(v, (int, float)):
+        return repr(v)
+    text = v if isinstance(v, str) else json.dumps(v)
+    return '"' + text.replace('"', '""') + '"'
+
+
+def test_every_value_type_round_trips(db, tmp_path):
+    # Unsigned 2^64 - 1 has no CSV integer form (it reads as a float).
+    csv_values = [v for v in VALUES if v != 2**64 - 1]
+    csv_text = "i,v\n" + "".join("%d,%s\n" % (i, csv_cell(v)) for i, v in enumerate(csv_values))
+    copy(db, "C", write(tmp_path, "values.csv", csv_text))
+    jl = "".join(json.dumps({"i": i, "v": v}) + "\n" for i, v in enumerate(VALUES))
+    copy(db, "J", write(tmp_path, "values.jsonl", jl))
+    for label, values in (("C", csv_values), ("J", VALUES)):
+        got = dict(rows(db, "MATCH (n:%s) RETURN n.i, n.v" % label))
+        for i, v in enumerate(values):
+            assert got[i] == v and type(got[i]) is type(v), (label, v)
+    assert copy(db, "X", write(tmp_path, "e.csv", "_from,_to,v\n" + "".join(
+        "0,1,%s\n" % csv_cell(v) for v in csv_values))) == ("relationships", len(csv_values))
+
+
+def load_same_graph(db_path, tmp_path, how):
+    """Persons with a unique email and KNOWS edges, loaded by COPY or by
+    add_nodes/add_edges; then a failed load of each kind."""
+    db = dadavid.DadavID(db_path)
+    db.query("CREATE CONSTRAINT ON (n:Person) ASSERT n.email IS UNIQUE")
+    people = [{"email": "p%d@x" % i, "age": i % 90, "tags": ["a", i], "score": i / 7}
+              for i in range(500)]
+    edges = [(i % 500, (i * 37 + 11) % 500, {"since": 1990 + i % 30}) for i in range(2000)]
+    if how == "copy":
+        jl = "".join(json.dumps(dict(p, _labels=["Person", "Member"])) + "\n" for p in people)
+        copy(db, "Person", write(tmp_path, "people.jsonl", jl))
+        edge_csv = "_from,_to,since\n" + "".join("%d,%d,%d\n" % (s, d, p["since"])
+                                               for s, d, p in edges)
+        copy(db, "KNOWS", write(tmp_path, "knows.csv", edge_csv))
+        with pytest.raises(RuntimeError, match="unique constraint"):
+            db.query("COPY Person FROM '%s'" % write(tmp_path, "again.csv", "email\nnew@x\np3@x\n"))
+        with pytest.raises(RuntimeError, match="node 500 not found"):
+            db.query("COPY KNOWS FROM '%s'" % write(tmp_path, "dangling.csv", "_from,_to\n0,1\n0,500\n"))
+    else:
+        db.add_nodes([(["Person", "Member"], json.dumps(p)) for p in people])
+        db.add_edges([(s, d, "KNOWS", json.dumps(p)) for s, d, p in edges])
+        with pytest.raises(RuntimeError, match="unique constraint"):
+            db.add_nodes([("Person", '{"email": "new@x"}'), ("Person", '{"email": "p3@x"}')])
+        with pytest.raises(RuntimeError, match="node 500 not found"):
+            db.add_edges([(0, 1, "KNOWS", "{}"), (0, 500, "KNOWS", "{}")])
+    db.add_node("Person", '{"email": "after@x"}')
+    del db
+    gc.collect()
+    return dump(db_path)
+
+
+def test_copy_stores_the_same_bytes_as_the_batch_methods(tmp_path):
+    (tmp_path / "a").mkdir()
+    (tmp_path / "b").mkdir()
+    copied = load_same_graph(str(tmp_path / "a" / "db"), tmp_path / "a", "copy")
+    added = load_same_graph(str(tmp_path / "b" / "db"), tmp_path / "b", "methods")
+    assert copied.keys() == added.keys()
+    for name in copied:
+        assert copied[name] == added[name], name

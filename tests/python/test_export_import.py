@@ -1,0 +1,351 @@
+"""EXPORT DATABASE then IMPORT DATABASE: the same graph comes back, in every
+format, into an empty database and beside existing data; crafted
+directories are refused before anything is written."""
+
+import json
+import os
+
+import pytest
+
+import dadavid
+
+FORMATS = ["jsonl", "csv", "parquet"]
+
+# Every kind of value the store holds, and strings that look like others.
+VALUES = {
+    "i_max": 9223372036854775807,
+    "i_min": -9223372036854775808,
+    "u_mid": 9223372036854775808,
+    "u_max": 18446744073709551615,
+    "zero": 0,
+    "f_int": 1.0,
+    "f_frac": -2.5,
+    "f_neg_zero": -0.0,
+    "f_tiny": 5e-324,
+    "f_huge": 1.7976931348623157e308,
+    "f_exp": 1e-7,
+    "s_quotes": 'say "hi" \'there\'',
+    "s_commas": "a,b,,c",
+    "s_lines": "l1\nl2\r\nl3\rend",
+    "s_unicode": "ünï 日本 \U0001f389",
+    "s_nul": "a\u0000b",
+    "s_tab": "\ttab",
+    "s_pad": "  padded  ",
+    "s_int": "42",
+    "s_float": "1.5",
+    "s_bool": "true",
+    "s_null": "null",
+    "s_nan": "nan",
+    "s_empty": "",
+    "s_list": "[1,2]",
+    "s_map": '{"a":1}',
+    "s_literal": '"[1]"',
+    "s_quoted": '"plain"',
+    "l_nested": [1, [2.5, ["x", None]], {"k": [True]}],
+    "m_nested": {"a": {"b": [None, {}]}, "z": "q\"uote"},
+    "l_empty": [],
+    "m_empty": {},
+    "l_strings": ["[1]", "", "a,b"],
+    "null": None,
+    "no": False,
+}
+
+# Names that break an unquoted script or a CSV header.
+ODD_LABEL = "Odd label) ;x"
+ODD_TYPE = "REL TYPE;)"
+ODD_KEYS = {"a,b key": 1, 'q"k': 2, "sp ace": 3, "semi;colon": 4, "new\nline": 5, "": 6}
+
+
+def build_fixture(db):
+    """Nodes with every value kind, without labels and with several, gaps
+    in the ids, self-loops, parallel edges, and names needing quoting."""
+    ids = db.add_nodes([
+        (["Person", "Employee"], json.dumps(VALUES)),
+        ([], json.dumps({"only": "no labels"})),
+        ([], "{}"),
+        (["Gone"], "{}"),
+        ([ODD_LABEL, "a:b", "c;d"], json.dumps(ODD_KEYS)),
+        (["Person"], json.dumps({"email": "x@y", "name": "Bo"})),
+        (["Gone"], "{}"),
+        (["Person"], json.dumps({"email": "z@y", "name": "Cy", "bio": "likes graphs"})),
+    ])
+    db.delete_node(ids[3])
+    db.delete_node(ids[6])
+    p0, p1, p4, p5, p7 = ids[0], ids[1], ids[4], ids[5], ids[7]
+    db.add_edges([
+        (p0, p0, "SELF", json.dumps({"w": 1.0})),
+        (p0, p5, "KNOWS", json.dumps({"since": 2020})),
+        (p0, p5, "KNOWS", json.dumps({"since": 2021})),
+        (p0, p5, "KNOWS", "{}"),
+        (p5, p0, ODD_TYPE, json.dumps(VALUES)),
+        (p4, p1, "KNOWS", json.dumps({"odd": ODD_KEYS})),
+        (p7, p7, "SELF", "{}"),
+    ])
+    db.query("CREATE CONSTRAINT ON (n:Person) ASSERT n.email IS UNIQUE")
+    db.query("CREATE CONSTRAINT ON (n:Employee) ASSERT EXISTS(n.i_max)")
+    db.query(f"CREATE CONSTRAINT ON (n:`{ODD_LABEL}`) ASSERT n.`sp ace` IS UNIQUE")
+    db.query("CREATE INDEX FOR ()-[r:KNOWS]-() ON (r.since)")
+    db.query(f"CREATE CONSTRAINT ON ()-[r:`{ODD_TYPE}`]-() ASSERT r.`s_int` IS UNIQUE")
+    db.query("CREATE CONSTRAINT ON ()-[r:SELF]-() ASSERT r.w IS UNIQUE")
+    db.query(f"CREATE CONSTRAINT ON ()-[r:`{ODD_TYPE}`]-() ASSERT EXISTS(r.i_max)")
+    db.query("CREATE INDEX FOR (n:Person) ON (n.bio)")
+    db.query(f"CREATE INDEX FOR (n:`{ODD_LABEL}`) ON (n.`semi;colon`)")
+
+
+def node_ids(db):
+    out = json.loads(db.query("MATCH (n) RETURN id(n) AS i ORDER BY i"))
+    return [r["values"][0] for r in out["records"]]
+
+
+def dump(db, first_node=0):
+    """The graph from node id `first_node` on, independent of ids: nodes in
+    id order as (labels, exact property text), relationships as (rank of
+    source, rank of target, type, exact property text), sorted, and the
+    full-text indexes."""
+    ids = [i for i in node_ids(db) if i >= first_node]
+    rank = {n: k for k, n in enumerate(ids)}
+    nodes = [(db.node_labels(n), db.get_node(n)) for n in ids]
+    out = json.loads(db.query("MATCH (a)-[r]->(b) RETURN id(r)"))
+    edges = []
+    for rec in out["records"]:
+        e = json.loads(db.get_edge(rec["values"][0]))
+        if e["src"] in rank:
+            edges.append((rank[e["src"]], rank[e["dst"]], e["type"],
+                          json.dumps(e["props"], sort_keys=True)))
+    return {"nodes": nodes, "edges": sorted(edges), "text": sorted(
+        json.dumps(t, sort_keys=True) for t in json.loads(db.list_text_indexes()))}
+
+
+def comparable(d, fmt):
+    """The dump as the format can carry it: a Parquet column has one null
+    for a property that is null and for one that is absent, so null-valued
+    properties come back absent (which is what a null property means)."""
+    if fmt != "parquet":
+        return d
+
+    def props(text):
+        return json.dumps({k: v for k, v in json.loads(text).items() if v is not None},
+                          sort_keys=True)
+    return {"nodes": [(labels, props(p)) for labels, p in d["nodes"]],
+            "edges": sorted((a, b, t, props(p)) for a, b, t, p in d["edges"]),
+            "text": d["text"]}
+
+
+def schema_lines(db, directory):
+    db.query(f"EXPORT DATABASE '{directory}'")
+    lines = []
+    for name in ("schema.cypher", "index.cypher"):
+        with open(os.path.join(directory, name), encoding="utf-8") as f:
+            lines += f.read().splitlines()
+    return sorted(lines)
+
+
+def export(db, directory, fmt):
+    db.query(f"EXPORT DATABASE '{directory}' WITH {{format: '{fmt}'}}")
+
+
+def import_(db, directory):
+    return json.loads(db.query(f"IMPORT DATABASE '{directory}'"))
+
+
+@pytest.mark.parametrize("fmt", FORMATS)
+def test_round_trip_into_an_empty_database(tmp_path, fmt):
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    build_fixture(src)
+    export(src, tmp_path / "out", fmt)
+    dst = dadavid.DadavID(str(tmp_path / "dst"))
+    result = import_(dst, tmp_path / "out")
+    assert result["columns"] == ["target", "kind", "count"]
+    assert [r["values"] for r in result["records"]] == [
+        ["nodes", "nodes", 6], ["edges", "relationships", 7]]
+    assert comparable(dump(dst), fmt) == comparable(dump(src), fmt)
+    assert schema_lines(dst, tmp_path / "again") == schema_lines(src, tmp_path / "first")
+    # The constraints hold on the imported data, the indexes answer.
+    with pytest.raises(RuntimeError, match="(?i)unique"):
+        dst.query("CREATE (:Person {email: 'x@y', name: 'dup'})")
+    hits = json.loads(dst.text_search("graphs", "Person", "bio", 5))
+    assert len(hits) == 1
+    # Every imported relationship is in the adjacency snapshot: a traversal
+    # sees the parallel edges and the self-loop.
+    out = json.loads(dst.query(
+        "MATCH (p:Person {name: 'Bo'})<-[r:KNOWS]-(a) RETURN count(r)"))
+    assert out["records"][0]["values"] == [3]
+
+
+@pytest.mark.parametrize("fmt", FORMATS)
+def test_import_into_a_database_with_data_keeps_it(tmp_path, fmt):
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    build_fixture(src)
+    export(src, tmp_path / "out", fmt)
+    dst = dadavid.DadavID(str(tmp_path / "dst"))
+    a = dst.add_node(["Person"], json.dumps({"email": "own@y", "name": "Own"}))
+    b = dst.add_node(["Other"], json.dumps({"k": 1}))
+    dst.add_edge(a, b, "OWNS", "{}")
+    before = dump(dst)
+    import_(dst, tmp_path / "out")
+    after_ids = node_ids(dst)
+    imported = comparable(dump(dst, first_node=b + 1), fmt)
+    assert imported["nodes"] == comparable(dump(src), fmt)["nodes"]
+    assert imported["edges"] == comparable(dump(src), fmt)["edges"]
+    kept = dump(dst)
+    assert kept["nodes"][:2] == before["nodes"][:2] and after_ids[:2] == [a, b]
+    assert (0, 1, "OWNS", "{}") in kept["edges"]
+
+
+def test_names_with_backticks_round_trip(tmp_path):
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    try:
+        src.query("CREATE (:`a``b`)")
+    except RuntimeError:
+        pytest.skip("the parser does not yet read a doubled backtick inside a quoted name")
+    src.query("CREATE CONSTRAINT ON (n:`a``b`) ASSERT n.`p``q` IS UNIQUE")
+    src.query("CREATE INDEX FOR (n:`a``b`) ON (n.`t``x`)")
+    export(src, tmp_path / "out", "jsonl")
+    dst = dadavid.DadavID(str(tmp_path / "dst"))
+    import_(dst, tmp_path / "out")
+    assert schema_lines(dst, tmp_path / "b") == schema_lines(src, tmp_path / "a")
+    assert dump(dst) == dump(src)
+
+
+def test_a_directory_without_scripts_imports_nothing(db, tmp_path):
+    out = import_(db, tmp_path)
+    assert out["columns"] == ["target", "kind", "count"] and out["records"] == []
+
+
+@pytest.mark.parametrize("path", ["missing", "a_file"])
+def test_import_path_must_be_a_directory(db, tmp_path, path):
+    (tmp_path / "a_file").write_text("")
+    target = tmp_path / path
+    with pytest.raises(RuntimeError, match=f"import path '{target}' is not a directory"):
+        import_(db, target)
+
+
+def test_an_exported_directory_can_move(tmp_path):
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    build_fixture(src)
+    export(src, tmp_path / "here", "csv")
+    os.rename(tmp_path / "here", tmp_path / "there")
+    cwd = os.getcwd()
+    os.chdir(tmp_path)
+    try:
+        dst = dadavid.DadavID(str(tmp_path / "dst"))
+        import_(dst, "there")
+    finally:
+        os.chdir(cwd)
+    assert dump(dst) == dump(src)
+
+
+NODES = '{"_id":0,"_labels":["A"],"k":1}\n{"_id":1,"_labels":["A"],"k":2}\n'
+EDGES = '{"_from":0,"_to":1,"_type":"R"}\n'
+GOOD_COPY = ("COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
+             "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
+
+# Crafted directories: (files beside nodes.jsonl and edges.jsonl, the error).
+# Each must fail before anything of the directory is written.
+CRAFTED = [
+    ("delete in schema", {"schema.cypher": "MATCH (n) DETACH DELETE n;"},
+     "unexpected statement in schema.cypher (only CREATE INDEX and CREATE CONSTRAINT may run "
+     "there): MATCH (n) DETACH DELETE n"),
+    ("create in index", {"index.cypher": "CREATE INDEX FOR (n:A) ON (n.k);\nCREATE (:Evil);"},
+     "unexpected statement in index.cypher"),
+    ("smuggled after a quoted name",
+     {"schema.cypher": "CREATE INDEX FOR ()-[r:`T;`]-() ON (r.w); MATCH (n) DELETE n"},
+     "unexpected statement in schema.cypher"),
+    ("drop in schema", {"schema.cypher": "DROP CONSTRAINT ON (n:A) ASSERT n.k IS UNIQUE;"},
+     "unexpected statement in schema.cypher"),
+    ("broken schema", {"schema.cypher": "CREATE INDEX FOR (n:A ON n.k;"},
+     "schema error on 'CREATE INDEX FOR (n:A ON n.k': parse error"),
+    ("match in copy", {"copy.cypher": "MATCH (n) DETACH DELETE n;\n"},
+     "unexpected statement in copy.cypher: MATCH (n) DETACH DELETE n"),
+    ("two statements on a copy line",
+     {"copy.cypher": "COPY nodes FROM 'nodes.jsonl'; MATCH (n) DELETE n;\n"},
+     "unexpected statement in copy.cypher"),
+    ("copy spread over lines", {"copy.cypher": "COPY nodes\nFROM 'nodes.jsonl';\n"},
+     "parse error on copy line 'COPY nodes'"),
+    ("absolute copy path", {"copy.cypher": "COPY nodes FROM '/etc/passwd';\n"},
+     "refused COPY of '/etc/passwd' in copy.cypher: an import reads only files inside its "
+     "directory"),
+    ("dotdot copy path", {"copy.cypher": "COPY nodes FROM '../outside.jsonl';\n"},
+     "refused COPY of '../outside.jsonl' in copy.cypher: the path leaves the import directory"),
+    ("inner dotdot copy path", {"copy.cypher": "COPY nodes FROM 'sub/../../outside.jsonl';\n"},
+     "the path leaves the import directory"),
+    ("symlink out", {"copy.cypher": "COPY nodes FROM 'link.jsonl';\n", "@link": "link.jsonl"},
+     "refused COPY of 'link.jsonl' in copy.cypher: the path leads out of the import directory"),
+    ("symlinked folder out", {"copy.cypher": "COPY nodes FROM 'dir/outside.jsonl';\n",
+                              "@dirlink": "dir"},
+     "the path leads out of the import directory"),
+    ("bad line after good ones", {"copy.cypher": GOOD_COPY + "CREATE (:Evil);\n"},
+     "unexpected statement in copy.cypher: CREATE (:Evil)"),
+]
+
+
+def craft(tmp_path, files):
+    d = tmp_path / "crafted"
+    d.mkdir()
+    (tmp_path / "outside.jsonl").write_text(NODES)
+    (d / "nodes.jsonl").write_text(NODES)
+    (d / "edges.jsonl").write_text(EDGES)
+    for name, text in files.items():
+        if name == "@link":
+            os.symlink(tmp_path / "outside.jsonl", d / text)
+        elif name == "@dirlink":
+            os.symlink(tmp_path, d / text)
+        else:
+            (d / name).write_text(text)
+    return d
+
+
+@pytest.mark.parametrize("files, message", [c[1:] for c in CRAFTED],
+                         ids=[c[0] for c in CRAFTED])
+def test_crafted_directory_is_refused_before_anything_runs(db, tmp_path, files, message):
+    db.add_node("Keep", json.dumps({"k": 0}))
+    d = craft(tmp_path, files)
+    with pytest.raises(RuntimeError) as info:
+        import_(db, d)
+    assert message in str(info.value)
+    assert node_ids(db) == [0] and json.loads(db.list_text_indexes()) == []
+
+
+def test_relative_copy_paths_inside_the_directory_are_read(db, tmp_path):
+    d = craft(tmp_path, {"copy.cypher": "// a comment\n-- another\n\n" + GOOD_COPY.replace(
+        "'nodes.jsonl'", "'./nodes.jsonl'")})
+    out = import_(db, d)
+    assert [r["values"] for r in out["records"]] == [
+        ["nodes", "nodes", 2], ["edges", "relationships", 1]]
+
+
+@pytest.mark.parametrize("copy, missing", [
+    # Relationships loaded before their nodes: the map is still empty.
+    ("COPY edges FROM 'edges.jsonl';\nCOPY nodes FROM 'nodes.jsonl';\n", "_from node 0"),
+    # A relationship naming a node the node file does not hold.
+    (GOOD_COPY.replace("edges.jsonl", "late.jsonl"), "_to node 7"),
+])
+def test_import_refuses_endpoints_it_did_not_load(db, tmp_path, copy, missing):
+    for n in range(10):  # nodes of this database that hold the exported ids
+        db.add_node("Mine", "{}")
+    d = craft(tmp_path, {"copy.cypher": copy,
+                         "late.jsonl": '{"_from":0,"_to":7,"_type":"R"}\n'})
+    with pytest.raises(RuntimeError,
+                       match=f"relationship import failed: io: {missing} is not among the nodes "
+                             "this import loaded"):
+        import_(db, d)
+    out = json.loads(db.query("MATCH ()-[r]->() RETURN count(r)"))
+    assert out["records"][0]["values"] == [0]
+
+
+def test_plain_copy_still_uses_unmapped_ids_as_node_ids(db, tmp_path):
+    db.add_node("A", "{}")
+    db.add_node("A", "{}")
+    (tmp_path / "e.jsonl").write_text(EDGES)
+    db.query(f"COPY R FROM '{tmp_path / 'e.jsonl'}'")
+    out = json.loads(db.query("MATCH (a)-[r]->(b) RETURN id(a), id(b)"))
+    assert out["records"][0]["values"] == [0, 1]
+
+
+def test_failed_copy_line_stops_the_import_and_keeps_earlier_lines(db, tmp_path):
+    d = craft(tmp_path, {"copy.cypher": GOOD_COPY.replace("edges.jsonl", "broken.jsonl"),
+                         "broken.jsonl": "{not json\n",
+                         "index.cypher": "CREATE INDEX FOR (n:A) ON (n.k);"})
+    with pytest.raises(RuntimeError, match="JSON parse error on line 1"):
+        import_(db, d)
+    assert len(node_ids(db)) == 2 and json.loads(db.list_text_indexes()) == []
