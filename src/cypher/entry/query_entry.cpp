@@ -24,6 +24,11 @@ std::string too_many_pattern_pairs(uint64_t pairs) {
          " are planned; use fewer comma-separated patterns in one MATCH";
 }
 
+std::string too_many_clauses_text() {
+  return "SyntaxError: the statement has more than " + std::to_string(kMaxClauses) +
+         " clauses; split it into several statements";
+}
+
 bool grammar_is_deep(const ParsedSequence& p) {
   return p.peak_depth >= kDeepGrammarNesting || p.peak_height >= kDeepGrammarNesting;
 }
@@ -56,8 +61,11 @@ Outcome parse_query_outcome(std::string_view text) {
   if (!tokens.ok()) return {err(CypherError::parse(render_lex_errors(tokens.error())))};
   const NestingPeaks peaks = prescan_nesting(tokens.value());
   if (nesting_too_deep(peaks)) return {err(CypherError::parse(std::string(kNestingTooDeep)))};
-  const bool deep = nesting_is_deep(peaks);
-  if (!needs_parse_thread(peaks)) return parse_and_validate(text, tokens.value(), deep, false);
+  if (too_many_clauses(peaks)) return {err(CypherError::parse(too_many_clauses_text()))};
+  const bool long_text = tokens.value().size() > kShallowTokens;
+  const bool deep = nesting_is_deep(peaks) || long_text;
+  if (!needs_parse_thread(peaks) && !long_text)
+    return parse_and_validate(text, tokens.value(), deep, false);
 
   std::optional<Outcome> outcome;
   auto ran = run_with_large_stack(

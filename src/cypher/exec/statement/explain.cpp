@@ -108,7 +108,7 @@ Result<std::string, CypherError> explain_query(const core::GraphHandle& graph,
   const Statement& s = *parsed.value().statement;
   const auto* q = s.get_if<S::Query>();
   if (!q) return statement_explain_line(s);
-  if (!parsed.value().deep) return explain_general(graph, *q);
+  if (runs_on_calling_thread(parsed.value().deep)) return explain_general(graph, *q);
   // Planning and the optimizer recurse as deeply as the statement nests;
   // the large-stack thread optimizes under this thread's switch.
   const bool switch_on = row_pipeline_only();
