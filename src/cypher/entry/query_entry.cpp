@@ -20,8 +20,8 @@ struct Outcome {
 
 std::string too_many_pattern_pairs(uint64_t pairs) {
   return "SyntaxError: the patterns of one MATCH have " + std::to_string(pairs) +
-         " pairs of relationships to keep apart, at most " + std::to_string(kMaxPatternPairs) +
-         " are planned; use fewer comma-separated patterns in one MATCH";
+         " pairs of relationships to keep apart, more than are planned; use fewer "
+         "comma-separated patterns in one MATCH";
 }
 
 std::string too_many_clauses_text() {
@@ -41,8 +41,10 @@ Outcome parse_and_validate(std::string_view text, const std::vector<SpannedToken
   auto parsed = parse_statement_sequence(text, tokens);
   if (!parsed.ok()) return {err(std::move(parsed).error())};
   Statement& statement = *parsed.value().statement;
-  const uint64_t pairs = peak_pattern_pairs(statement);
-  if (pairs > kMaxPatternPairs) return {err(CypherError::parse(too_many_pattern_pairs(pairs)))};
+  const PatternPairPeaks peaks = pattern_pair_peaks(statement);
+  const uint64_t pairs = peaks.pairs;
+  if (pairs > kMaxPatternPairs || peaks.volume > kMaxPatternPairVolume)
+    return {err(CypherError::parse(too_many_pattern_pairs(pairs)))};
   const bool deep =
       deep_by_prescan || grammar_is_deep(parsed.value()) || pairs >= kDeepPatternPairs;
   std::optional<CypherError> invalid;
