@@ -141,7 +141,7 @@ void BM_Triangles(benchmark::State& state) {
   Loaded& g = big();
   for (auto _ : state)
     benchmark::DoNotOptimize(
-        count_triangles_in(g.snap, {}, {}, {}, {nullptr, nullptr, nullptr}, threads));
+        count_triangles_in(g.snap, {}, {}, {}, {nullptr, nullptr, nullptr}, threads).value());
 }
 
 // A whole breadth-first search from node 0, every level.

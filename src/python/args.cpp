@@ -1,6 +1,7 @@
 // Argument binding and conversions.
 #include "python/args.h"
 
+#include <cmath>
 #include <cstring>
 #include <string_view>
 
@@ -270,8 +271,14 @@ bool convert_f32_list(PyObject* o, const char* name, std::vector<float>& out) {
   out.clear();
   while (PyObject* item = PyIter_Next(it)) {
     double d = PyFloat_AsDouble(item);
+    const bool converted = !(d == -1.0 && PyErr_Occurred());
+    // A NaN or infinite component has no distance to anything: ranked by
+    // it, every search would go wrong. It is refused with its position.
+    if (converted && !std::isfinite(static_cast<float>(d)))
+      PyErr_Format(PyExc_ValueError, "%s[%zu] must be a finite number, got %R", name, out.size(),
+                   item);
     Py_DECREF(item);
-    if (d == -1.0 && PyErr_Occurred()) {
+    if (PyErr_Occurred()) {
       Py_DECREF(it);
       return noted(false, name);
     }

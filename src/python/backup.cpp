@@ -172,18 +172,46 @@ CoreResult<void> refuse_live_file(const core::GraphStorage& s, const std::string
   return refuse_live_file(s, path, r);
 }
 
-CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
-  DADAVID_TRY(core::lmdb::copy_to_fd(*s.env, fd, compact ? MDB_CP_COMPACT : 0));
-  return {};
+// Whether some process has the environment of `lock_path` open: each one
+// holds a shared record lock on the lock file's first byte while it does,
+// so an exclusive one would conflict. Asked with an open-file-description
+// lock, which is only tested, never taken. Never called for an environment
+// open in this process: closing any descriptor of the file would drop this
+// process's own record locks on it.
+bool lock_file_in_use(const std::string& lock_path) {
+  Fd fd(retry_eintr([&] { return ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  if (!fd.valid()) return false;
+  struct flock probe = {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 0;
+  probe.l_len = 1;
+  if (::fcntl(fd.get(), F_OFD_GETLK, &probe) != 0) return true;  // unknown: assume in use
+  return probe.l_type != F_UNLCK;
 }
 
-// A device or FIFO is written in place: there is nothing to replace.
-CoreResult<void> backup_to_stream(const core::GraphStorage& s, const std::string& target,
-                                  bool compact) {
-  Fd fd(retry_eintr([&] { return ::open(target.c_str(), O_WRONLY | O_CLOEXEC); }));
-  if (!fd.valid()) return err(storage_errno(errno));
-  DADAVID_TRY(copy_env(s, fd.get(), compact));
-  if (fd.close() != 0) return err(storage_errno(errno));
+// Refuses `path` when it is the data or lock file of a database directory
+// (a "lock.mdb" beside it): replacing the file under a process that has the
+// database open loses every write that process makes afterwards, and
+// replacing a closed database's file destroys that database. The caller
+// has ruled out environments open in this process.
+CoreResult<void> refuse_database_file(const std::string& path) {
+  const std::filesystem::path p(path);
+  const std::string name = p.filename().string();
+  if (name != "data.mdb" && name != "lock.mdb") return {};
+  const std::string dir = parent_dir(path);
+  const std::string lock = dir + "/lock.mdb";
+  struct stat st;
+  if (::stat(lock.c_str(), &st) != 0) return {};
+  if (lock_file_in_use(lock))
+    return err(storage_text(path + " is a file of the database at " + dir +
+                            ", which another process has open; back up to another file"));
+  return err(
+      storage_text(path + " is a file of the database at " + dir + "; back up to another file"));
+}
+
+CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
+  DADAVID_TRY(core::lmdb::copy_to_fd(*s.env, fd, compact ? MDB_CP_COMPACT : 0));
   return {};
 }
 
@@ -262,9 +290,13 @@ CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path
   struct stat st;
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) return err(storage_errno(EISDIR));
+  // A FIFO nobody reads would block the copy forever, and a device would
+  // swallow it and report success: a backup is a file.
+  if (exists && !S_ISREG(st.st_mode))
+    return err(storage_text(path + " is not a regular file; back up to a regular file"));
   // Checked before the copy too, so a refused target costs no copy.
   DADAVID_TRY(refuse_live_file(s, path));
-  if (exists && !S_ISREG(st.st_mode)) return backup_to_stream(s, target, compact);
+  DADAVID_TRY(refuse_database_file(target));
 
   TempFile tmp = DADAVID_TRY(TempFile::beside(target, storage_errno));
   DADAVID_TRY(copy_env(s, tmp.fd(), compact));
@@ -275,6 +307,7 @@ CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path
     core::lmdb::Registry& r = core::lmdb::registry();
     std::shared_lock lock(r.mutex);
     DADAVID_TRY(refuse_live_file(s, target, r));
+    DADAVID_TRY(refuse_database_file(target));
     DADAVID_TRY(tmp.rename_over(target, storage_errno));
   }
   return sync_dir(parent_dir(target), storage_errno);
@@ -295,7 +328,10 @@ CoreResult<void> restore_snapshot(const std::string& snapshot_path,
         " already contains a database (data.mdb); restore into a new or empty directory rather "
         "than overwriting it"));
 
-  Fd in(retry_eintr([&] { return ::open(snapshot_path.c_str(), O_RDONLY | O_CLOEXEC); }));
+  // Opened without blocking: opening a FIFO for reading waits for a writer,
+  // which may never come. A regular file reads the same either way.
+  Fd in(retry_eintr(
+      [&] { return ::open(snapshot_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }));
   if (!in.valid()) return err(CoreError::io_errno(errno));
   if (::fstat(in.get(), &st) != 0) return err(CoreError::io_errno(errno));
   if (!S_ISREG(st.st_mode))

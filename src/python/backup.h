@@ -19,13 +19,16 @@ namespace dadavid::python {
 // leaves out free pages. A failed copy leaves the target as it was. A data
 // or lock file of any environment open in this process, this one's
 // included, is refused under any name: replacing it would destroy that
-// database under its open handle. A device or FIFO is written in place.
+// database under its open handle. So is the data or lock file of any other
+// database directory, open in another process or not. A target that exists
+// and is not a regular file (a FIFO, a device) is refused before any work.
 // Errors have the storage kind.
 core::CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path,
                                   bool compact);
 
 // Copies `snapshot_path` to `destination_path`/data.mdb, creating the
-// directory with its parents. Refuses (invalid-argument kind) a destination
+// directory with its parents. A source that is not a regular file (a FIFO,
+// a device) is refused without waiting on it. Refuses (invalid-argument kind) a destination
 // that already holds a data.mdb, and a source that is no complete LMDB data
 // file (a truncated or foreign file would crash the process that opens it).
 // A refused or failed restore leaves nothing at the destination. Other

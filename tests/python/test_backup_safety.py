@@ -260,3 +260,119 @@ def test_a_truncated_data_file_fails_to_open_instead_of_crashing(db, tmp_path):
     # The failed open leaves the directory free for a sound copy.
     (dest / "data.mdb").write_bytes(good)
     assert json.loads(dadavid.DadavID(str(dest)).get_node(299))["i"] == 299
+
+
+# Holds a database open, writes when told and reports what it wrote.
+HOLDER = textwrap.dedent(
+    """
+    import sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    print(db.add_node("Before", "{}"), flush=True)
+    sys.stdin.readline()
+    print(db.add_node("After", "{}"), flush=True)
+    """
+)
+
+
+def test_backup_onto_a_database_open_in_another_process_is_refused(db, tmp_path):
+    fill(db, 100)
+    other = tmp_path / "other"
+    child = subprocess.Popen(
+        [sys.executable, "-c", HOLDER, str(other)],
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        text=True,
+    )
+    try:
+        before = int(child.stdout.readline())
+        for name in ("data.mdb", "lock.mdb"):
+            with pytest.raises(RuntimeError) as e:
+                db.backup(str(other / name))
+            assert str(e.value) == (
+                "storage: %s is a file of the database at %s, which another process has open;"
+                " back up to another file" % (other / name, other)
+            )
+        child.stdin.write("\n")
+        child.stdin.flush()
+        after = int(child.stdout.readline())
+    finally:
+        child.stdin.close()
+        child.wait(timeout=60)
+        child.stdout.close()
+    reopened = dadavid.DadavID(str(other))
+    assert reopened.node_labels(before) == ["Before"]
+    assert reopened.node_labels(after) == ["After"]
+
+
+def test_backup_onto_a_closed_database_is_refused(db, tmp_path):
+    fill(db, 100)
+    other = tmp_path / "other"
+    closed = dadavid.DadavID(str(other))
+    kept = fill(closed, 10)
+    del closed
+    before = (other / "data.mdb").read_bytes()
+    with pytest.raises(RuntimeError) as e:
+        db.backup(str(other / "data.mdb"))
+    assert str(e.value) == (
+        "storage: %s is a file of the database at %s; back up to another file"
+        % (other / "data.mdb", other)
+    )
+    assert (other / "data.mdb").read_bytes() == before
+    assert json.loads(dadavid.DadavID(str(other)).get_node(kept[-1]))["i"] == 9
+
+
+# Backups to, and restores from, things that are no regular file: each
+# call must return at once. Run in a child so that a call that blocks fails
+# the test by its timeout instead of hanging the run.
+NOT_A_FILE = textwrap.dedent(
+    """
+    import os, sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    db.add_node("A", "{}")
+    fifo = os.path.join(sys.argv[2], "fifo")
+    os.mkfifo(fifo)
+    calls = [
+        ("backup", fifo, lambda: db.backup(fifo)),
+        ("backup_compact", fifo, lambda: db.backup_compact(fifo)),
+        ("backup", "/dev/null", lambda: db.backup("/dev/null")),
+        ("backup", "/dev/zero", lambda: db.backup("/dev/zero")),
+        ("restore", fifo, lambda: dadavid.DadavID.restore(fifo, os.path.join(sys.argv[2], "r1"))),
+        ("restore", "/dev/zero",
+         lambda: dadavid.DadavID.restore("/dev/zero", os.path.join(sys.argv[2], "r2"))),
+    ]
+    for method, path, call in calls:
+        try:
+            call()
+            print(method, path, "succeeded")
+        except RuntimeError as e:
+            print(method, path, e)
+    print("restored dirs:", sorted(n for n in os.listdir(sys.argv[2]) if n.startswith("r")))
+    """
+)
+
+
+def test_backup_and_restore_refuse_what_is_no_regular_file(tmp_path):
+    (tmp_path / "work").mkdir()
+    done = subprocess.run(
+        [sys.executable, "-c", NOT_A_FILE, str(tmp_path / "db"), str(tmp_path / "work")],
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
+    assert done.returncode == 0, done.stderr
+    fifo = tmp_path / "work" / "fifo"
+    not_regular = "is not a regular file; back up to a regular file"
+    source = "io: the source path is neither a regular file nor a symlink to a regular file"
+    assert done.stdout.splitlines() == [
+        "backup %s storage: %s %s" % (fifo, fifo, not_regular),
+        "backup_compact %s storage: %s %s" % (fifo, fifo, not_regular),
+        "backup /dev/null storage: /dev/null %s" % not_regular,
+        "backup /dev/zero storage: /dev/zero %s" % not_regular,
+        "restore %s %s" % (fifo, source),
+        "restore /dev/zero %s" % source,
+        "restored dirs: []",
+    ]

@@ -195,3 +195,13 @@ def test_a_match_of_many_comma_separated_patterns_is_planned_and_run(db):
     too_many = "MATCH " + ", ".join("(a%d)-[:R]->()" % i for i in range(448)) + " RETURN 1"
     with pytest.raises(RuntimeError, match="pairs of relationships to keep apart"):
         db.query(too_many)
+
+
+@pytest.mark.parametrize("n", [200, 300])
+def test_many_variable_length_patterns_are_refused_before_planning(db, n):
+    # Each pair's filter is planned with every variable of the MATCH: 200
+    # such patterns once gave 404 MB of EXPLAIN text, 300 ran out of memory.
+    text = "MATCH " + ", ".join("(a%d)-[*]->(b%d)" % (i, i) for i in range(n)) + " RETURN 1"
+    for call in (db.explain, db.query):
+        with pytest.raises(RuntimeError, match="pairs of relationships to keep apart"):
+            call(text)

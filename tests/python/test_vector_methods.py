@@ -135,3 +135,24 @@ def test_removal_deletion_and_reopening(db_path):
     with pytest.raises(RuntimeError) as e:
         db.vector_search([1.0, 0.0], 3)
     assert str(e.value) == EMPTY
+
+
+@pytest.mark.parametrize("bad", [float("nan"), float("inf"), -float("inf"), 1e39])
+def test_non_finite_components_are_refused(db, bad):
+    db.add_nodes([("V", "{}")] * 3)
+    db.upsert_vector(0, [1.0, 0.0, 0.0])
+    db.upsert_vector(1, [0.0, 1.0, 0.0])
+    shown = repr(bad)
+    with pytest.raises(ValueError) as e:
+        db.upsert_vector(2, [0.5, 0.5, bad])
+    assert str(e.value) == "vector[2] must be a finite number, got %s" % shown
+    with pytest.raises(ValueError) as e:
+        db.vector_search([bad, 0.0, 0.0], 2)
+    assert str(e.value) == "vector[0] must be a finite number, got %s" % shown
+    with pytest.raises(ValueError) as e:
+        db.retrieve_hybrid([0.0, bad, 0.0], vector_k=2)
+    assert str(e.value) == "vector[1] must be a finite number, got %s" % shown
+    # Nothing was stored: the exact match still ranks first, with its distance.
+    hits = json.loads(db.vector_search([1.0, 0.0, 0.0], 3))
+    assert [h["node"] for h in hits] == [0, 1]
+    assert hits[0]["distance"] == 0.0

@@ -2,9 +2,9 @@
 #include "core/algo/centralities.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "core/algo/level_search.h"
+#include "core/csr/worker_threads.h"
 #include "core/graphblas/grb_init.h"
 #include "core/graphblas/matrices_gate.h"
 
@@ -121,10 +121,7 @@ CoreResult<void> for_each_source(uint64_t n, uint32_t workers, F per_source) {
       }
     }
   };
-  std::vector<std::thread> threads;
-  for (uint32_t k = 1; k < workers; ++k) threads.emplace_back(run, k);
-  run(0);
-  for (auto& t : threads) t.join();
+  DADAVID_TRY(run_workers(workers, run));
   for (auto& r : results)
     if (!r.ok()) return r;
   return {};

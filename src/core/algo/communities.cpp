@@ -6,11 +6,11 @@
 #include <atomic>
 #include <map>
 #include <optional>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "core/algo/node_listing.h"
+#include "core/csr/worker_threads.h"
 #include "core/graphblas/grb_init.h"
 #include "core/graphblas/matrices_gate.h"
 #include "core/store/reads.h"
@@ -112,10 +112,7 @@ GrbResult<void> for_row_ranges(const GrbMatrix& a, uint64_t n, F fn) {
     }
     results[k] = fn(*it, n * k / threads, n * (k + 1) / threads);
   };
-  std::vector<std::thread> workers;
-  for (uint32_t k = 1; k < threads; ++k) workers.emplace_back(run, k);
-  run(0);
-  for (auto& w : workers) w.join();
+  if (auto ran = run_workers(threads, run); !ran.ok()) return err(GrbError{ran.error().text});
   for (auto& r : results)
     if (!r.ok()) return r;
   return {};

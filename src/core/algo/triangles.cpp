@@ -19,8 +19,8 @@ namespace {
 
 using Entry = SortedAdjacency::Entry;
 
-void sort_rows(SortedAdjacency& a, uint32_t threads) {
-  for_row_chunks(a.offsets, threads, [&](size_t first, size_t end) {
+CoreResult<void> sort_rows(SortedAdjacency& a, uint32_t threads) {
+  return for_row_chunks(a.offsets, threads, [&](size_t first, size_t end) {
     for (size_t r = first; r < end; ++r)
       std::sort(a.entries.begin() + a.offsets[r], a.entries.begin() + a.offsets[r + 1],
                 [](const Entry& x, const Entry& y) {
@@ -30,8 +30,8 @@ void sort_rows(SortedAdjacency& a, uint32_t threads) {
 }
 
 // `under_target` places each edge under its target with its source.
-SortedAdjacency build_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId type,
-                                bool under_target, uint32_t threads) {
+CoreResult<SortedAdjacency> build_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId type,
+                                            bool under_target, uint32_t threads) {
   const size_t n = snap.node_count();
   SortedAdjacency a;
   a.offsets.assign(n + 1, 0);
@@ -50,7 +50,7 @@ SortedAdjacency build_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId
       const uint32_t far = under_target ? static_cast<uint32_t>(s) : t;
       a.entries[fill[owner]++] = {far, snap.out_edge_ids[p]};
     }
-  sort_rows(a, threads);
+  DADAVID_TRY(sort_rows(a, threads));
   return a;
 }
 
@@ -77,34 +77,36 @@ size_t run_end(const std::vector<Entry>& e, size_t i, size_t end) {
 
 }  // namespace
 
-SortedAdjacency build_sorted_out_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId type,
-                                           uint32_t threads) {
+CoreResult<SortedAdjacency> build_sorted_out_adjacency(const CsrSnapshot& snap, bool filter,
+                                                       EdgeTypeId type, uint32_t threads) {
   return build_adjacency(snap, filter, type, false, threads);
 }
 
-SortedAdjacency build_sorted_in_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId type,
-                                          uint32_t threads) {
+CoreResult<SortedAdjacency> build_sorted_in_adjacency(const CsrSnapshot& snap, bool filter,
+                                                      EdgeTypeId type, uint32_t threads) {
   return build_adjacency(snap, filter, type, true, threads);
 }
 
-uint64_t count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
-                            std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
-                            const std::array<const NodeMask*, 3>& corner, uint32_t threads) {
+CoreResult<uint64_t> count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
+                                        std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
+                                        const std::array<const NodeMask*, 3>& corner,
+                                        uint32_t threads) {
   const SortedAdjacency side1 =
-      build_sorted_out_adjacency(snap, t1.has_value(), t1.value_or(0), threads);
+      DADAVID_TRY(build_sorted_out_adjacency(snap, t1.has_value(), t1.value_or(0), threads));
   std::optional<SortedAdjacency> own_side2;
   if (t2 ? (!t1 || *t2 != *t1) : t1.has_value())
-    own_side2 = build_sorted_out_adjacency(snap, t2.has_value(), t2.value_or(0), threads);
+    own_side2 =
+        DADAVID_TRY(build_sorted_out_adjacency(snap, t2.has_value(), t2.value_or(0), threads));
   const SortedAdjacency& side2 = own_side2 ? *own_side2 : side1;
   const SortedAdjacency side3 =
-      build_sorted_in_adjacency(snap, t3.has_value(), t3.value_or(0), threads);
+      DADAVID_TRY(build_sorted_in_adjacency(snap, t3.has_value(), t3.value_or(0), threads));
 
   auto allowed = [&](int k, uint32_t row) { return !corner[k] || (*corner[k])[row] == 1; };
   // Rows of corner a split by their side-1 entries; the partial counts are
   // integers, so the split does not change the sum.
   std::vector<std::pair<size_t, size_t>> ranges;
   std::mutex ranges_lock;
-  for_row_chunks(side1.offsets, threads, [&](size_t first, size_t end) {
+  DADAVID_TRY(for_row_chunks(side1.offsets, threads, [&](size_t first, size_t end) {
     uint64_t total = 0;
     for (uint32_t a = static_cast<uint32_t>(first); a < end; ++a) {
       const size_t a3_lo = side3.offsets[a], a3_hi = side3.offsets[a + 1];
@@ -148,7 +150,7 @@ uint64_t count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t
     }
     std::lock_guard lock(ranges_lock);
     ranges.emplace_back(first, total);
-  });
+  }));
   uint64_t total = 0;
   for (const auto& r : ranges) total += r.second;
   return total;

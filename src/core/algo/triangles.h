@@ -26,9 +26,10 @@ CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& s
 
 // The count proper on a snapshot, with resolved side types and corner
 // masks (null: no restriction), on up to `threads` threads.
-uint64_t count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
-                            std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
-                            const std::array<const NodeMask*, 3>& corner, uint32_t threads = 1);
+CoreResult<uint64_t> count_triangles_in(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
+                                        std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
+                                        const std::array<const NodeMask*, 3>& corner,
+                                        uint32_t threads = 1);
 
 // Per row, its edges (far row, edge id) sorted by far row then edge id, so
 // parallel edges to one row lie together.
@@ -42,10 +43,10 @@ struct SortedAdjacency {
 };
 
 // The outgoing edges of every row (of one type when `filter`).
-SortedAdjacency build_sorted_out_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId type,
-                                           uint32_t threads = 1);
+CoreResult<SortedAdjacency> build_sorted_out_adjacency(const CsrSnapshot& snap, bool filter,
+                                                       EdgeTypeId type, uint32_t threads = 1);
 // The incoming edges of every row, each under its target with its source.
-SortedAdjacency build_sorted_in_adjacency(const CsrSnapshot& snap, bool filter, EdgeTypeId type,
-                                          uint32_t threads = 1);
+CoreResult<SortedAdjacency> build_sorted_in_adjacency(const CsrSnapshot& snap, bool filter,
+                                                      EdgeTypeId type, uint32_t threads = 1);
 
 }  // namespace dadavid::core

@@ -21,14 +21,14 @@ struct Coordinates {
   std::vector<double> weights;
 };
 
-Coordinates coordinates(const CsrSnapshot& snap, bool with_weights, uint32_t threads) {
+CoreResult<Coordinates> coordinates(const CsrSnapshot& snap, bool with_weights, uint32_t threads) {
   const size_t n = snap.node_count();
   const size_t m = snap.entry_count();
   Coordinates c;
   c.rows.resize(m);
   c.cols.resize(m);
   if (with_weights) c.weights.resize(m);
-  for_row_chunks(snap.out_offsets, threads, [&](size_t first, size_t end) {
+  DADAVID_TRY(for_row_chunks(snap.out_offsets, threads, [&](size_t first, size_t end) {
     std::vector<uint64_t> perm;
     for (size_t i = first; i < end; ++i) {
       const uint64_t lo = snap.out_offsets[i], hi = snap.out_offsets[i + 1];
@@ -49,7 +49,7 @@ Coordinates coordinates(const CsrSnapshot& snap, bool with_weights, uint32_t thr
         c.weights[lo + k] = (*snap.out_weights)[perm[k]];
       }
     }
-  });
+  }));
   (void)n;
   return c;
 }
@@ -117,7 +117,8 @@ CoreResult<std::unique_ptr<GraphMatrices>> build_matrices(const CsrSnapshot& sna
           std::to_string(snapshot.entry_count()) + " adjacency entries"));
   }
 
-  const Coordinates c = coordinates(snapshot, weighted, resolve_thread_count(thread_count));
+  const Coordinates c =
+      DADAVID_TRY(coordinates(snapshot, weighted, resolve_thread_count(thread_count)));
   auto out = std::make_unique<GraphMatrices>();
   {
     const std::vector<int32_t> ones(c.rows.size(), 1);

@@ -174,6 +174,7 @@ VectorResult<void> reindex_vector_index(const GraphHandle& h, const VectorIndexO
 VectorResult<void> store_embedding(const GraphHandle& h, uint64_t node,
                                    std::span<const float> values) {
   DADAVID_TRY(check_not_empty(values));
+  DADAVID_TRY(check_finite(values, "embedding"));
   const std::string bytes = encode_embedding(values);
   std::lock_guard writer(*h.write_lock);
   VectorStatePtr state = DADAVID_TRY(load_vector_index(*h.storage, *h.extensions));

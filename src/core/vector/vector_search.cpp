@@ -100,6 +100,7 @@ VectorResult<void> rescore(const GraphHandle& h, VectorMetric metric, std::span<
 VectorResult<std::vector<VectorHit>> search_embeddings(const GraphHandle& h,
                                                        std::span<const float> query,
                                                        const VectorSearchRequest& rq) {
+  DADAVID_TRY(check_finite(query, "query vector"));
   VectorStatePtr state = DADAVID_TRY(load_vector_index(*h.storage, *h.extensions));
   {
     std::shared_lock lock(state->lock);

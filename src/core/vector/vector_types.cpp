@@ -1,6 +1,8 @@
 // Names, texts and the stored form of the vector index configuration.
 #include "core/vector/vector_types.h"
 
+#include <cmath>
+
 namespace dadavid::core {
 
 namespace {
@@ -63,6 +65,13 @@ VectorError VectorError::empty_index() {
   return e;
 }
 
+VectorError VectorError::invalid_vector(std::string text) {
+  VectorError e;
+  e.kind = Kind::InvalidVector;
+  e.text = std::move(text);
+  return e;
+}
+
 VectorError VectorError::native(std::string text) {
   VectorError e;
   e.kind = Kind::NativeFault;
@@ -93,6 +102,8 @@ std::string VectorError::message() const {
       return "hnsw library fault: " + text;
     case Kind::InvalidConfig:
       return "invalid vector configuration: " + text;
+    case Kind::InvalidVector:
+      return text;
     case Kind::Core:
       return "underlying storage error: " + core.message();
   }
@@ -132,6 +143,14 @@ VectorResult<VectorIndexOptions> decode_vector_config(std::string_view bytes) {
   if (q > 2)
     return err(VectorError::native("unknown vector quantization tag " + std::to_string(q)));
   return VectorIndexOptions{static_cast<VectorMetric>(m), static_cast<VectorQuantization>(q)};
+}
+
+VectorResult<void> check_finite(std::span<const float> values, std::string_view what) {
+  for (size_t i = 0; i < values.size(); ++i)
+    if (!std::isfinite(values[i]))
+      return err(VectorError::invalid_vector(std::string(what) + " component " +
+                                             std::to_string(i) + " must be a finite number"));
+  return {};
 }
 
 }  // namespace dadavid::core

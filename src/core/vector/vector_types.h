@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,7 @@ struct VectorError {
     EmptyIndex,
     NativeFault,
     InvalidConfig,
+    InvalidVector,  // a component that is no finite number
     Core
   };
   Kind kind = Kind::NativeFault;
@@ -51,6 +53,7 @@ struct VectorError {
   static VectorError empty_index();
   static VectorError native(std::string text);
   static VectorError invalid_config(std::string text);
+  static VectorError invalid_vector(std::string text);
 
   std::string message() const;
 };
@@ -65,5 +68,10 @@ VectorResult<VectorQuantization> parse_vector_quantization(std::string_view lowe
 // The stored "vector_config" value and its checked reading.
 std::string encode_vector_config(const VectorIndexOptions& opts);
 VectorResult<VectorIndexOptions> decode_vector_config(std::string_view bytes);
+
+// Refuses a vector with a NaN or infinite component, naming the first one's
+// position in `what` ("embedding", "query vector"): such a component has no
+// distance to anything, so ranking by it would put it anywhere.
+VectorResult<void> check_finite(std::span<const float> values, std::string_view what);
 
 }  // namespace dadavid::core

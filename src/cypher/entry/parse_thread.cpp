@@ -6,6 +6,8 @@
 #include <chrono>
 #include <string_view>
 
+#include "cypher/parser/stack_guard.h"
+
 namespace dadavid::cypher {
 namespace {
 
@@ -38,6 +40,10 @@ StackThreadPool& large_stack_pool() {
     return g_pool;
   }();
   return *pool;
+}
+
+bool runs_on_calling_thread(bool deep) noexcept {
+  return !deep && stack_room_here() >= kShallowStatementStack;
 }
 
 std::string parse_thread_failure_text(const ThreadRunError& e) {

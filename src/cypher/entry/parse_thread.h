@@ -22,6 +22,14 @@
 namespace dadavid::cypher {
 
 inline constexpr size_t kLargeStackBytes = 268435456;  // 256 MiB
+// The stack a statement that is not deep may use on the calling thread. A
+// caller with less left (a thread made with a small stack) hands even a
+// shallow statement to a large-stack thread.
+inline constexpr size_t kShallowStatementStack = 1048576;  // 1 MiB
+
+// Whether a statement runs on the calling thread: it is not deep, and the
+// thread has the room a shallow statement may take.
+bool runs_on_calling_thread(bool deep) noexcept;
 
 // The process's pool of 256 MiB threads: at most 4 idle, an idle one exits
 // after 30 s. Made on first use, never destroyed (its threads are detached),

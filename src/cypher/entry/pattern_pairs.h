@@ -20,10 +20,21 @@ namespace dadavid::cypher {
 inline constexpr uint64_t kDeepPatternPairs = 256;
 // Above this many, it is refused before planning.
 inline constexpr uint64_t kMaxPatternPairs = 100000;
+// Every pair's filter is planned knowing the MATCH's variables, so what
+// planning allocates grows with pairs times the patterns' nodes and
+// relationships (some 20 bytes each): 300 variable-length patterns took
+// most of a gigabyte. Above this volume the MATCH is refused too.
+inline constexpr uint64_t kMaxPatternPairVolume = uint64_t{1} << 23;
+
+struct PatternPairPeaks {
+  uint64_t pairs = 0;
+  uint64_t volume = 0;  // pairs times nodes and relationships, in one MATCH
+};
 
 // The largest number of cross-pattern relationship pairs of any one MATCH
 // (or the MATCH part of a short form) in the statement, its unions, FOREACH
 // bodies and pipelined statements included.
+PatternPairPeaks pattern_pair_peaks(const Statement& statement);
 uint64_t peak_pattern_pairs(const Statement& statement);
 
 }  // namespace dadavid::cypher

@@ -10,7 +10,7 @@
 namespace dadavid::cypher {
 namespace {
 
-enum class Effect : uint8_t { None, Open, Close, Operator, Reset, Semi, Case, End, Union };
+enum class Effect : uint8_t { None, Open, Close, Operator, Reset, Clause, Semi, Case, End, Union };
 
 constexpr std::array<std::string_view, 9> kOperatorWords = {
     "OR", "IN", "IS", "AND", "XOR", "NOT", "ENDS", "STARTS", "CONTAINS"};
@@ -29,7 +29,7 @@ Effect word_effect(std::string_view text) {
   if (keyword_matches(text, "END")) return Effect::End;
   if (keyword_matches(text, "UNION")) return Effect::Union;
   if (is_one_of(text, kOperatorWords)) return Effect::Operator;
-  if (is_one_of(text, kClauseWords)) return Effect::Reset;
+  if (is_one_of(text, kClauseWords)) return Effect::Clause;
   return Effect::None;
 }
 
@@ -97,10 +97,14 @@ class Scan {
       case Effect::Reset:
         reset_chain();
         break;
+      case Effect::Clause:
+        reset_chain();
+        ++clause_count_;
+        break;
       case Effect::Semi:
         frames_.resize(1);
         frames_.back().chain = 0;
-        cost_ = chain_total_ = union_count_ = 0;
+        cost_ = chain_total_ = union_count_ = clause_count_ = 0;
         break;
       case Effect::Case:
         push(kCaseCost, true);
@@ -117,6 +121,7 @@ class Scan {
     peaks_.depth = std::max<uint64_t>(peaks_.depth, frames_.size() - 1);
     peaks_.chain = std::max(peaks_.chain, chain_total_);
     peaks_.unions = std::max(peaks_.unions, union_count_);
+    peaks_.clauses = std::max(peaks_.clauses, clause_count_);
   }
 
   const NestingPeaks& peaks() const noexcept { return peaks_; }
@@ -143,6 +148,7 @@ class Scan {
   uint64_t cost_ = 0;
   uint64_t chain_total_ = 0;
   uint64_t union_count_ = 0;
+  uint64_t clause_count_ = 0;
   NestingPeaks peaks_;
 };
 

@@ -20,8 +20,13 @@ struct Outcome {
 
 std::string too_many_pattern_pairs(uint64_t pairs) {
   return "SyntaxError: the patterns of one MATCH have " + std::to_string(pairs) +
-         " pairs of relationships to keep apart, at most " + std::to_string(kMaxPatternPairs) +
-         " are planned; use fewer comma-separated patterns in one MATCH";
+         " pairs of relationships to keep apart, more than are planned; use fewer "
+         "comma-separated patterns in one MATCH";
+}
+
+std::string too_many_clauses_text() {
+  return "SyntaxError: the statement has more than " + std::to_string(kMaxClauses) +
+         " clauses; split it into several statements";
 }
 
 bool grammar_is_deep(const ParsedSequence& p) {
@@ -36,8 +41,10 @@ Outcome parse_and_validate(std::string_view text, const std::vector<SpannedToken
   auto parsed = parse_statement_sequence(text, tokens);
   if (!parsed.ok()) return {err(std::move(parsed).error())};
   Statement& statement = *parsed.value().statement;
-  const uint64_t pairs = peak_pattern_pairs(statement);
-  if (pairs > kMaxPatternPairs) return {err(CypherError::parse(too_many_pattern_pairs(pairs)))};
+  const PatternPairPeaks peaks = pattern_pair_peaks(statement);
+  const uint64_t pairs = peaks.pairs;
+  if (pairs > kMaxPatternPairs || peaks.volume > kMaxPatternPairVolume)
+    return {err(CypherError::parse(too_many_pattern_pairs(pairs)))};
   const bool deep =
       deep_by_prescan || grammar_is_deep(parsed.value()) || pairs >= kDeepPatternPairs;
   std::optional<CypherError> invalid;
@@ -56,8 +63,11 @@ Outcome parse_query_outcome(std::string_view text) {
   if (!tokens.ok()) return {err(CypherError::parse(render_lex_errors(tokens.error())))};
   const NestingPeaks peaks = prescan_nesting(tokens.value());
   if (nesting_too_deep(peaks)) return {err(CypherError::parse(std::string(kNestingTooDeep)))};
-  const bool deep = nesting_is_deep(peaks);
-  if (!needs_parse_thread(peaks)) return parse_and_validate(text, tokens.value(), deep, false);
+  if (too_many_clauses(peaks)) return {err(CypherError::parse(too_many_clauses_text()))};
+  const bool long_text = tokens.value().size() > kShallowTokens;
+  const bool deep = nesting_is_deep(peaks) || long_text;
+  if (!needs_parse_thread(peaks) && !long_text)
+    return parse_and_validate(text, tokens.value(), deep, false);
 
   std::optional<Outcome> outcome;
   auto ran = run_with_large_stack(

@@ -11,13 +11,14 @@
 // results); the query instant is in cypher/value/query_instant.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "base/result.h"
+#include "cypher/entry/parse_cache.h"
 #include "cypher/parser/ast_statement.h"
 #include "cypher/parser/cypher_error.h"
-#include "cypher/entry/parse_cache.h"
 
 namespace dadavid::cypher {
 
@@ -27,6 +28,12 @@ namespace dadavid::cypher {
 // tall makes the statement deep, so it is validated and executed on a large
 // stack.
 inline constexpr uint32_t kDeepGrammarNesting = 64;
+
+// A text of more tokens than this is long: planning, the optimizer and
+// execution walk chains as long as its clauses, a pattern's labels or its
+// property map, one frame per link, however flat the text nests. A long
+// text is parsed, validated and run on a large stack.
+inline constexpr size_t kShallowTokens = 512;
 
 struct ParsedQuery {
   StatementPtr statement;

@@ -264,8 +264,10 @@ bool Scanner::string_escape(std::string& body, std::vector<LexError>& errors) {
   return eat('u') && unicode_escape(body, errors);
 }
 
-// After "\u": up to four hexadecimal digits. Four give that code point (a
-// surrogate gives U+FFFD); fewer give U+FFFD and a value error.
+// After "\u": up to four hexadecimal digits. Four give that code point;
+// fewer give U+FFFD and a value error. A high surrogate written directly
+// before a low one ("\ud83d\ude42") is the pair's one character, as in
+// JSON; any other surrogate gives U+FFFD.
 bool Scanner::unicode_escape(std::string& body, std::vector<LexError>& errors) {
   const size_t u_at = pos_ - 1;
   const size_t digits_start = pos_;
@@ -281,19 +283,48 @@ bool Scanner::unicode_escape(std::string& body, std::vector<LexError>& errors) {
     value_error(errors, u_at, pos_, kInvalidUnicodeLiteral);
     return true;
   }
-  char32_t cp = 0;
-  for (size_t i = digits_start; i < pos_; ++i) cp = cp * 16 + hex_value(text_[i]);
+  char32_t cp = hex4(digits_start);
+  if (cp >= 0xD800 && cp <= 0xDBFF) {
+    if (auto low = low_surrogate_escape(pos_)) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+      pos_ += 6;
+    }
+  }
   if (cp >= 0xD800 && cp <= 0xDFFF) cp = unicode::kReplacement;
   unicode::append_utf8(body, cp);
   return true;
 }
 
-// backtick_name := "`" (any character but "`")* "`"
+char32_t Scanner::hex4(size_t at) const {
+  char32_t cp = 0;
+  for (size_t i = at; i < at + 4; ++i) cp = cp * 16 + hex_value(text_[i]);
+  return cp;
+}
+
+// "\u" and four hexadecimal digits naming a low surrogate, at `at`.
+std::optional<char32_t> Scanner::low_surrogate_escape(size_t at) const {
+  if (text_.size() < at + 6 || text_[at] != '\\' || text_[at + 1] != 'u') return std::nullopt;
+  for (size_t i = at + 2; i < at + 6; ++i)
+    if (!is_hex_digit(static_cast<unsigned char>(text_[i]))) return std::nullopt;
+  const char32_t cp = hex4(at + 2);
+  if (cp < 0xDC00 || cp > 0xDFFF) return std::nullopt;
+  return cp;
+}
+
+// backtick_name := "`" (any character but "`" | "``")* "`"
+//
+// A doubled backtick stands for one, so every name can be written.
 bool Scanner::backtick_name(Token& out) {
   const size_t start = pos_;
   if (!eat('`')) return false;
   std::string name;
-  while (!at_end() && text_[pos_] != '`') {
+  while (!at_end()) {
+    if (text_[pos_] == '`') {
+      if (pos_ + 1 >= text_.size() || text_[pos_ + 1] != '`') break;
+      name.push_back('`');
+      pos_ += 2;
+      continue;
+    }
     const auto d = peek_char();
     append_char(name, text_, pos_, d);
     pos_ += d.len;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +60,8 @@ class Scanner {
   bool string_literal(char quote, Token& out);
   bool string_escape(std::string& body, std::vector<LexError>& errors);
   bool unicode_escape(std::string& body, std::vector<LexError>& errors);
+  char32_t hex4(size_t at) const;
+  std::optional<char32_t> low_surrogate_escape(size_t at) const;
   bool backtick_name(Token& out);
   bool parameter(Token& out);
   bool identifier(Token& out);

@@ -42,6 +42,12 @@ struct Hop {
 
 }  // namespace
 
+size_t stack_room_here() noexcept {
+  thread_local const uintptr_t low = stack_low_end();
+  const uintptr_t sp = here();
+  return low != 0 && sp > low ? sp - low : 0;
+}
+
 StackGuard::StackGuard() noexcept : base_(here()) {}
 
 bool StackGuard::enough_here() noexcept {

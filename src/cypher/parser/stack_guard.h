@@ -15,6 +15,11 @@
 
 namespace dadavid::cypher {
 
+// The stack left below the caller's frame on the calling thread, or 0 when
+// it can't be determined. The thread's bounds are looked up once per thread
+// (the lookup is slow on a process's main thread).
+size_t stack_room_here() noexcept;
+
 class StackGuard {
  public:
   static constexpr size_t kReserve = 64 * 1024;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/algo/node_listing.h"
 #include "core/columns/column_reads.h"
 #include "core/store/reads.h"
 #include "core/store/records.h"
@@ -49,6 +50,20 @@ Result<std::vector<Candidate>, std::string> fetch_candidate_values(const core::G
   out.reserve(n);
   for (size_t i = 0; i < n; ++i) out.push_back({ids[i], std::move((*values)[i])});
   return out;
+}
+
+Result<std::vector<uint64_t>, std::string> equal_nodes_by_scan(const core::GraphHandle& graph,
+                                                               std::string_view label,
+                                                               std::string_view property,
+                                                               const Value& sought) {
+  const std::vector<uint64_t> ids =
+      DADAVID_TRY(core_text(label.empty() ? core::all_node_ids(graph.store())
+                                          : core::nodes_with_label(graph.store(), label)));
+  std::vector<Candidate> candidates = DADAVID_TRY(fetch_candidate_values(graph, ids, property));
+  std::vector<uint64_t> kept;
+  for (const Candidate& c : candidates)
+    if (values_equal_truth(c.value, sought) == Truth::True) kept.push_back(c.id);
+  return kept;
 }
 
 bool index_value_equals(const Value& a, const Value& b) {

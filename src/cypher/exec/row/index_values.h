@@ -38,6 +38,16 @@ Result<std::vector<Candidate>, std::string> fetch_candidate_values(const core::G
                                                                    const std::vector<uint64_t>& ids,
                                                                    std::string_view property);
 
+// The nodes (of `label`, of any label when empty) whose `property` equals
+// `sought` as the `=` operator has it, for a sought value no index key
+// holds (a list, a map): the index holds no such stored values either, so
+// a seek for one reads every node it would have filtered instead, and
+// finds what the filter it replaces finds.
+Result<std::vector<uint64_t>, std::string> equal_nodes_by_scan(const core::GraphHandle& graph,
+                                                               std::string_view label,
+                                                               std::string_view property,
+                                                               const Value& sought);
+
 // Numbers by value (exactly for two signed 64-bit integers, else as
 // doubles; NaN equals nothing); other values structurally.
 bool index_value_equals(const Value& a, const Value& b);

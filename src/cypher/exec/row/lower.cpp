@@ -154,15 +154,15 @@ class Lowering {
     const LP::OptionalMatch* right_opt = op.right->get_if<LP::OptionalMatch>();
     if (left_opt) {
       s.null_vars = left_opt->null_vars;
-      s.build_plan = clone_logical_plan(*left_opt->input);
-      s.probe_plan = clone_logical_plan(*op.right);
+      s.build_plan = left_opt->input.get();
+      s.probe_plan = op.right.get();
     } else if (right_opt) {
       s.null_vars = right_opt->null_vars;
-      s.build_plan = clone_logical_plan(*right_opt->input);
-      s.probe_plan = clone_logical_plan(*op.left);
+      s.build_plan = right_opt->input.get();
+      s.probe_plan = op.left.get();
     } else {
-      s.build_plan = clone_logical_plan(*op.right);
-      s.probe_plan = clone_logical_plan(*op.left);
+      s.build_plan = op.right.get();
+      s.probe_plan = op.left.get();
     }
     return make_state(std::move(s));
   }

@@ -12,7 +12,8 @@
 //
 // `restrictions` restricts every label scan of the lowered tree whose
 // variable it names; the sides of a hash join do not see it. Lowering reads
-// the plan only and cannot fail.
+// the plan only and cannot fail. The states of a hash join point into
+// `plan`, so it must outlive the states lowered from it.
 #pragma once
 
 #include "cypher/exec/row/operator_state.h"

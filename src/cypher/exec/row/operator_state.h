@@ -97,10 +97,14 @@ struct HashJoinProbe {
   virtual ~HashJoinProbe() = default;
 };
 
+// The two sides point into the plan being run, which outlives every state
+// lowered from it: a copy per join would copy a chain of n joins n times
+// over, which for a few thousand clauses is gigabytes.
 struct HashJoinState {
   std::optional<std::vector<std::string>> null_vars;  // present: left outer join
-  PlanPtr build_plan;  // not lowered: run to completion on the first pull
-  PlanPtr probe_plan;  // lowered on the first pull with the build side's restrictions
+  const LogicalPlan* build_plan = nullptr;  // not lowered: run to completion on the first pull
+  const LogicalPlan* probe_plan =
+      nullptr;  // lowered on the first pull with the build side's restrictions
   std::unique_ptr<HashJoinProbe> probe;
 };
 

@@ -19,11 +19,23 @@ std::string named(const char* word, const T& s) {
   return std::string(word) + " " + s.label + ":" + s.property;
 }
 
+// A plan text beyond this much indentation is refused rather than written:
+// its size grows with the square of the plan's height.
+constexpr uint64_t kMaxExplainIndentBytes = uint64_t{256} << 20;
+
+std::string plan_text_too_large(uint64_t indent) {
+  return "the plan's text would take more than " + std::to_string(indent >> 20) +
+         " MiB of indentation alone, at most " + std::to_string(kMaxExplainIndentBytes >> 20) +
+         " MiB are written; use fewer comma-separated patterns or clauses";
+}
+
 Result<std::string, CypherError> explain_general(const core::GraphHandle& graph,
                                                  const S::Query& q) {
   auto initial = build_initial_plan(q);
   if (!initial.ok()) return err(std::move(initial).error());
   PlanPtr plan = optimize_for_explain(convert_initial_plan(*initial.value()), &graph);
+  if (const uint64_t indent = plan_tree_indent_bytes(*plan); indent > kMaxExplainIndentBytes)
+    return err(CypherError{CypherErrorKind::Execution, plan_text_too_large(indent)});
   return fmt_plan_tree(*plan, 0);
 }
 
@@ -108,7 +120,7 @@ Result<std::string, CypherError> explain_query(const core::GraphHandle& graph,
   const Statement& s = *parsed.value().statement;
   const auto* q = s.get_if<S::Query>();
   if (!q) return statement_explain_line(s);
-  if (!parsed.value().deep) return explain_general(graph, *q);
+  if (runs_on_calling_thread(parsed.value().deep)) return explain_general(graph, *q);
   // Planning and the optimizer recurse as deeply as the statement nests;
   // the large-stack thread optimizes under this thread's switch.
   const bool switch_on = row_pipeline_only();

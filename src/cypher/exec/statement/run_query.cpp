@@ -14,12 +14,13 @@ namespace {
 Result<QueryResult, CypherError> execute_parsed(const core::GraphHandle& handle,
                                                 const SharedParse& parsed, const Value& params,
                                                 const ProcedureRegistry& registry) {
-  if (!parsed.deep) {
+  if (runs_on_calling_thread(parsed.deep)) {
     QueryInstantScope instant;
     return execute_statement(handle, *parsed.statement, params, registry);
   }
   // A deep statement recurses as deeply when it is planned and run as when
-  // it was parsed: it runs on a large stack, with the caller's switch.
+  // it was parsed: it runs on a large stack, with the caller's switch. So
+  // does any statement called from a thread with little stack.
   const bool switch_on = row_pipeline_only();
   auto ran = call_with_large_stack([&] {
     return execution_thread_body(switch_on, handle, *parsed.statement, params, registry);

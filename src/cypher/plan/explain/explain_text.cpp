@@ -373,6 +373,27 @@ PlanPtr optimize_for_explain(PlanPtr plan, const core::GraphHandle* graph) {
   return optimize_plan(std::move(plan), graph, read_only, row_pipeline_only());
 }
 
+uint64_t plan_tree_indent_bytes(const LogicalPlan& plan) {
+  uint64_t bytes = 0;
+  std::vector<std::pair<const LogicalPlan*, uint64_t>> pending = {{&plan, 0}};
+  while (!pending.empty()) {
+    auto [p, depth] = pending.back();
+    pending.pop_back();
+    bytes += 2 * depth;
+    std::visit(
+        [&](const auto& op) {
+          if constexpr (requires { op.input; }) {
+            if (op.input) pending.emplace_back(op.input.get(), depth + 1);
+          } else if constexpr (requires { op.left; }) {
+            pending.emplace_back(op.left.get(), depth + 1);
+            pending.emplace_back(op.right.get(), depth + 1);
+          }
+        },
+        p->node);
+  }
+  return bytes;
+}
+
 std::string fmt_plan_tree(const LogicalPlan& plan, size_t depth) {
   std::string out;
   append_tree(out, plan, depth);

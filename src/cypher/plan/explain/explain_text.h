@@ -28,6 +28,11 @@ namespace dadavid::cypher {
 PlanPtr optimize_for_explain(PlanPtr plan, const core::GraphHandle* graph);
 
 std::string fmt_plan_tree(const LogicalPlan& plan, size_t depth = 0);
+// The bytes of indentation fmt_plan_tree writes for `plan`: two per level
+// of every operator's line. A plan that grew a long chain (thousands of
+// uniqueness filters stacked over a join) spends most of its text here:
+// the sum grows with the square of the chain.
+uint64_t plan_tree_indent_bytes(const LogicalPlan& plan);
 std::string fmt_explain_expr(const Expr& e);
 std::string fmt_explain_literal(const LiteralValue& v);
 std::string explain_aggregate_name(AggregateKind kind, bool distinct);

@@ -50,13 +50,15 @@ TEST(PatternPairs, ManyPatternsRunOnALargeStackAndTooManyAreRefused) {
   auto many = parse_query(comma_patterns(24));
   ASSERT_TRUE(many.ok());
   EXPECT_TRUE(many.value().deep);
-  // 447 patterns: 99,681 pairs; 448: 100,128.
-  EXPECT_TRUE(parse_query(comma_patterns(447)).ok());
-  auto refused = parse_query(comma_patterns(448));
+  // Planning holds pairs times variables: 177 one-hop patterns have 15,576
+  // pairs among 531 nodes and relationships (8,270,856); 178 have 15,753
+  // among 534 (8,412,102), past the bound.
+  EXPECT_TRUE(parse_query(comma_patterns(177)).ok());
+  auto refused = parse_query(comma_patterns(178));
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message,
-            "SyntaxError: the patterns of one MATCH have 100128 pairs of relationships to keep "
-            "apart, at most 100000 are planned; use fewer comma-separated patterns in one MATCH");
+            "SyntaxError: the patterns of one MATCH have 15753 pairs of relationships to keep "
+            "apart, more than are planned; use fewer comma-separated patterns in one MATCH");
 }
 
 }  // namespace

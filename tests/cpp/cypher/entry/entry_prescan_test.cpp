@@ -2,8 +2,8 @@
 // the text, parse it on the large-stack thread, mark it deep.
 #include <gtest/gtest.h>
 
-#include "cypher/parser/lexer.h"
 #include "cypher/entry/prescan.h"
+#include "cypher/parser/lexer.h"
 #include "cypher/parser/token_input.h"
 #include "entry_helpers.h"
 
@@ -31,37 +31,37 @@ std::string union_chain(size_t n) {
 
 struct PeakCase {
   std::string text;
-  NestingPeaks peaks;  // cost, depth, chain, unions
+  NestingPeaks peaks;  // cost, depth, chain, unions, clauses
 };
 
 TEST(Prescan, PeaksFollowTheTokenTable) {
   const PeakCase cases[] = {
-      {"", {0, 0, 0, 0}},
-      {"RETURN ((1))", {140, 2, 0, 0}},
-      {"RETURN (((1)))", {210, 3, 0, 0}},
-      {"RETURN 1 + 2 * 3", {42, 0, 2, 0}},
+      {"", {0, 0, 0, 0, 0}},
+      {"RETURN ((1))", {140, 2, 0, 0, 1}},
+      {"RETURN (((1)))", {210, 3, 0, 0, 1}},
+      {"RETURN 1 + 2 * 3", {42, 0, 2, 0, 1}},
       // WITH resets the chain STARTS added, in the innermost frame.
-      {"RETURN a STARTS WITH b", {21, 0, 1, 0}},
-      {"RETURN (a ENDS WITH b + c)", {91, 1, 1, 0}},
+      {"RETURN a STARTS WITH b", {21, 0, 1, 0, 2}},
+      {"RETURN (a ENDS WITH b + c)", {91, 1, 1, 0, 2}},
       // A comma ends the chain of its frame only.
-      {"RETURN [1 + 2, 3]", {91, 1, 1, 0}},
-      {"RETURN 1 + (2 + 3, 4)", {112, 1, 2, 0}},
+      {"RETURN [1 + 2, 3]", {91, 1, 1, 0, 1}},
+      {"RETURN 1 + (2 + 3, 4)", {112, 1, 2, 0, 1}},
       // Property names after a dot are no keywords.
-      {"RETURN n.case, n.union, n.end", {0, 0, 0, 0}},
-      {"RETURN CASE WHEN a THEN b END", {14, 1, 0, 0}},
-      {"RETURN CASE WHEN a THEN b Case WHEN c THEN d end END", {28, 2, 0, 0}},
+      {"RETURN n.case, n.union, n.end", {0, 0, 0, 0, 1}},
+      {"RETURN CASE WHEN a THEN b END", {14, 1, 0, 0, 1}},
+      {"RETURN CASE WHEN a THEN b Case WHEN c THEN d end END", {28, 2, 0, 0, 1}},
       // END pops only a CASE frame on top; a stray bracket with the bottom
       // frame alone changes nothing.
-      {"RETURN (END)", {70, 1, 0, 0}},
-      {"RETURN 1) + 2", {21, 0, 1, 0}},
+      {"RETURN (END)", {70, 1, 0, 0, 1}},
+      {"RETURN 1) + 2", {21, 0, 1, 0, 1}},
       // A map key "case" opens a frame the brace then pops, leaving the
       // brace's own frame open.
-      {"RETURN {case: 1}, 2", {84, 2, 0, 0}},
-      {"RETURN 1 UNION RETURN 1 UNION ALL RETURN 1", {28, 0, 0, 2}},
+      {"RETURN {case: 1}, 2", {84, 2, 0, 0, 1}},
+      {"RETURN 1 UNION RETURN 1 UNION ALL RETURN 1", {28, 0, 0, 2, 3}},
       // A semicolon resets everything but the peaks.
-      {"RETURN (((1))); RETURN 1", {210, 3, 0, 0}},
-      {"RETURN 1 UNION RETURN 1; RETURN 1 UNION RETURN 1", {14, 0, 0, 1}},
-      {"RETURN 1 = 2 AND NOT 3 IN 4 OR x IS NULL", {126, 0, 6, 0}},
+      {"RETURN (((1))); RETURN 1", {210, 3, 0, 0, 1}},
+      {"RETURN 1 UNION RETURN 1; RETURN 1 UNION RETURN 1", {14, 0, 0, 1, 2}},
+      {"RETURN 1 = 2 AND NOT 3 IN 4 OR x IS NULL", {126, 0, 6, 0, 1}},
   };
   for (const PeakCase& c : cases) EXPECT_EQ(peaks_of(c.text), c.peaks) << c.text;
 }
@@ -98,6 +98,27 @@ TEST(Prescan, CostLimitRefusesBeforeParsing) {
   // A text that does not even parse is refused with the nesting message:
   // nothing is parsed.
   EXPECT_EQ(entry_outcome(repeat("(", 1429)), kNestingTooDeep);
+}
+
+// A long flat text is deep however little it nests: execution recurses
+// once per clause, label and property of a pattern. Clause keywords are
+// counted per statement of a pipeline.
+TEST(Prescan, LongTextsAreDeepAndClauseCountsAreBounded) {
+  const auto withs = [](size_t n) { return repeat("WITH 1 AS x ", n) + "RETURN x"; };
+  for (const auto& [text, deep] : std::vector<std::pair<std::string, bool>>{
+           {withs(127), false},  // 510 tokens
+           {withs(128), true},
+           {"MATCH (n" + repeat(":A", 252) + ") RETURN n", false},  // 510 tokens
+           {"MATCH (n" + repeat(":A", 256) + ") RETURN n", true},
+       }) {
+    auto parsed = parse_query(text);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().message;
+    EXPECT_EQ(parsed.value().deep, deep) << text.substr(0, 40);
+  }
+  EXPECT_EQ(peaks_of(withs(3) + "; " + withs(2)).clauses, 4u);
+  EXPECT_EQ(entry_outcome(withs(kMaxClauses - 1)), "ok");
+  const std::string refused = entry_outcome(withs(kMaxClauses));
+  EXPECT_NE(refused.find("more than 32768 clauses"), std::string::npos) << refused;
 }
 
 // Nesting the pre-scan cannot see still makes the statement deep, so it

@@ -103,10 +103,10 @@ TEST_F(Leaves, IndexEquality) {
   EXPECT_EQ(found(*index_eq("30.0")), ids_text({0, 1}));
   EXPECT_EQ(found(*index_eq("'30'")), ids_text({2}));
   EXPECT_EQ(found(*index_eq("null")), "");
-  EXPECT_EQ(found(*index_eq("[1, 2]")),
-            "error: unsupported property value type for index scan: [1,2]");
-  EXPECT_EQ(found(*index_eq("{a: 1}")),
-            "error: unsupported property value type for index scan: {\"a\":1}");
+  // A list or map has no index key: the label is read instead, and no node
+  // here holds one, as the filter would find.
+  EXPECT_EQ(found(*index_eq("[1, 2]")), "");
+  EXPECT_EQ(found(*index_eq("{a: 1}")), "");
 }
 
 TEST_F(Leaves, IndexRange) {

@@ -103,8 +103,17 @@ TEST(Lexer, StringsAndTheirEscapes) {
        "Str(\"\xE1\x88\xB4"
        "5\")"},
       {"'\\uD800'", "Str(\"\xEF\xBF\xBD\")"},
+      // A surrogate pair is its one character; a lone or reversed surrogate,
+      // or one cut off by another escape, gives U+FFFD.
+      {"'\\ud83d\\ude42'", "Str(\"\xF0\x9F\x99\x82\")"},
+      {"'\\uD83D\\uDE42x'", "Str(\"\xF0\x9F\x99\x82x\")"},
+      {"'\\ude42\\ud83d'", "Str(\"\xEF\xBF\xBD\xEF\xBF\xBD\")"},
+      {"'\\ud83d\\u0041'", "Str(\"\xEF\xBF\xBD" "A\")"},
+      {"'\\ud83dx\\ude42'", "Str(\"\xEF\xBF\xBDx\xEF\xBF\xBD\")"},
       {"'line\nbreak'", "Str(\"line\\nbreak\")"},
       {"`a b` `` `MATCH`", "Ident(\"a b\") Ident(\"\") Ident(\"MATCH\")"},
+      // A doubled backtick inside a quoted name stands for one.
+      {"`a``b` ```` `x```", "Ident(\"a`b\") Ident(\"`\") Ident(\"x`\")"},
   };
   for (const auto& c : cases) EXPECT_EQ(lexed(c.input), c.expected) << c.input;
 }

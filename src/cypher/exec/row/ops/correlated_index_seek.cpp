@@ -19,7 +19,10 @@ namespace {
 Result<std::vector<uint64_t>, std::string> index_matches(const CorrelatedIndexSeekState& s,
                                                          const Value& key, const PullContext& ctx) {
   std::optional<IndexScalar> scalar = index_scalar_of_value(key);
-  if (!scalar) return std::vector<uint64_t>{};
+  if (!scalar) {
+    if (key.is_null()) return std::vector<uint64_t>{};
+    return equal_nodes_by_scan(ctx.graph, s.label.value_or(""), *s.property, key);
+  }
   std::vector<uint64_t> ids = DADAVID_TRY(core_text(
       core::index_lookup_eq(ctx.graph.store(), s.label.value_or(""), *s.property, *scalar)));
   std::vector<Candidate> candidates =

@@ -1,0 +1,80 @@
+"""Graph algorithms that run short of memory fail the call instead of ending
+the process: a worker thread that cannot be started, or an allocation that
+fails inside one, is an error the caller sees. The child process runs every
+algorithm under tighter and tighter address-space limits."""
+
+import json
+import subprocess
+import sys
+import textwrap
+
+CHILD = textwrap.dedent(
+    """
+    import json, random, resource, tempfile
+    import dadavid
+
+    def graph(nodes, edges):
+        db = dadavid.DadavID(tempfile.mkdtemp())
+        ids = db.add_nodes([("N", "{}")] * nodes)
+        rnd = random.Random(7)
+        db.add_edges([(ids[rnd.randrange(nodes)], ids[rnd.randrange(nodes)], "R", "{}")
+                      for _ in range(edges)])
+        db.set_thread_count(16)
+        return db
+
+    big = graph(20000, 80000)
+    small = graph(1500, 6000)
+    calls = [
+        (big, "CALL dadavid.pageRank() YIELD nodeId RETURN count(*)"),
+        (big, "CALL dadavid.wcc() YIELD nodeId RETURN count(*)"),
+        (big, "CALL dadavid.triangleCount() YIELD count RETURN count"),
+        (small, "CALL dadavid.betweenness() YIELD nodeId RETURN count(*)"),
+        (small, "CALL dadavid.harmonic() YIELD nodeId RETURN count(*)"),
+    ]
+
+    def run_all():
+        out = []
+        for db, text in calls:
+            try:
+                db.query(text)
+                out.append("ok")
+            except Exception as e:
+                out.append(str(e))
+        return out
+
+    # The pool threads of the matrix library are made here, with memory to
+    # spare; the limits below then only meet the kernels' own threads.
+    assert run_all() == ["ok"] * len(calls)
+
+    def mapped():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[0]) * resource.getpagesize()
+
+    outcomes = []
+    for margin_mb in (256, 64, 16, 4, 1, 0):
+        # A new edge makes the next call build the matrices and adjacency
+        # again, under the limit.
+        big.add_edge(0, 1, "R", "{}")
+        resource.setrlimit(resource.RLIMIT_AS, (mapped() + (margin_mb << 20), resource.RLIM_INFINITY))
+        try:
+            outcomes.extend(run_all())
+        except MemoryError:
+            outcomes.append("MemoryError in the test itself")
+        finally:
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    assert run_all() == ["ok"] * len(calls)
+    print(json.dumps(outcomes))
+    """
+)
+
+
+def test_algorithms_fail_cleanly_when_memory_is_short():
+    done = subprocess.run(
+        [sys.executable, "-c", CHILD], capture_output=True, text=True, timeout=600
+    )
+    assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
+    outcomes = json.loads(done.stdout)
+    failures = [o for o in outcomes if o != "ok"]
+    # The limits are tight enough that some calls fail, and each of those
+    # says why.
+    assert any("worker thread" in f for f in failures), outcomes
