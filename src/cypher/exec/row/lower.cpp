@@ -39,6 +39,7 @@ ExpandHop hop_of(const LP::Expand& e) {
   s.unique_rels = e.unique_rels;
   s.needs_path = e.needs_path;
   s.is_var_length = e.is_var_length;
+  s.reachable_only = e.reachable_only;
   return s;
 }
 

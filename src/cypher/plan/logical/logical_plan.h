@@ -125,6 +125,9 @@ struct LabelScan {
 // A single hop has 1 and 1 and `is_var_length` false; a variable-length hop
 // binds `rel_var` to the list of relationships walked. `needs_path` asks for
 // the path value too, bound to "_path_" followed by `dst_var`.
+// `reachable_only` (set by the optimizer, never by the initial plan): the
+// variable-length hop yields each node it reaches once instead of one row
+// per trail; it binds no relationship and no path.
 template <class P>
 struct Expand {
   PlanBox<P> input;
@@ -139,6 +142,7 @@ struct Expand {
   std::vector<std::string> unique_rels;
   bool needs_path = false;
   bool is_var_length = false;
+  bool reachable_only = false;
 };
 
 template <class P>
