@@ -220,7 +220,7 @@ class Lowering {
   StatePtr lower_op(const LP::ProcedureCall& op) {
     ProcedureCallState s;
     s.output_vars = op.output_vars;
-    s.rows = clone_value_rows(op.rows);
+    s.rows = op.rows;
     s.input = lower(*op.input);
     return make_state(std::move(s));
   }

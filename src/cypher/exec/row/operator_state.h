@@ -222,7 +222,7 @@ struct CorrelatedIndexSeekState {
 // batch being joined, its row, and the procedure row next to pair with it.
 struct ProcedureCallState {
   std::vector<std::string> output_vars;
-  std::vector<ValueRow> rows;
+  SharedValueRows rows;
   StatePtr input;
   RowBatch pending;
   size_t input_row = 0;

@@ -108,7 +108,7 @@ void op(std::string& out, const LP::ProcedureCall& n) {
   Record(out, "ProcedureCall")
       .field("input", n.input)
       .field("output_vars", n.output_vars)
-      .field("rows", n.rows);
+      .field("rows", n.rows ? *n.rows : std::vector<ValueRow>{});
 }
 void op(std::string& out, const LP::MultiwayJoin& n) {
   Record(out, "MultiwayJoin")

@@ -101,6 +101,10 @@ struct CountWindow {
 
 using OptionalText = std::optional<std::string>;
 using ValueRow = std::vector<json::Value>;
+// A procedure's rows, made once when the call is resolved and never changed
+// after: every copy of a plan and the operator that joins them share one
+// table instead of copying a row per node. Null holds no rows.
+using SharedValueRows = std::shared_ptr<const std::vector<ValueRow>>;
 
 template <class P>
 using PlanBox = std::unique_ptr<P>;
@@ -209,7 +213,7 @@ template <class P>
 struct ProcedureCall {
   PlanBox<P> input;
   std::vector<std::string> output_vars;
-  std::vector<ValueRow> rows;
+  SharedValueRows rows;
 };
 
 }  // namespace plan_op

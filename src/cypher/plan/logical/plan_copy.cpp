@@ -72,7 +72,7 @@ plan_op::WritePart<To> shallow(Into<To>, const plan_op::WritePart<From>& n) {
 }
 template <class To, class From>
 plan_op::ProcedureCall<To> shallow(Into<To>, const plan_op::ProcedureCall<From>& n) {
-  return {nullptr, n.output_vars, clone_value_rows(n.rows)};
+  return {nullptr, n.output_vars, n.rows};
 }
 
 // The optimizer-only kinds.

@@ -14,6 +14,7 @@ namespace dadavid::cypher {
 
 BatchResult pull_procedure_call(ProcedureCallState& s, const PullContext& ctx) {
   std::vector<NameSlot> outputs(s.output_vars.begin(), s.output_vars.end());
+  const size_t results = s.rows ? s.rows->size() : 0;
   RowBatch out;
   while (out.size() < kBatchRows && !s.input_done) {
     if (s.input_row >= s.pending.size()) {
@@ -22,16 +23,16 @@ BatchResult pull_procedure_call(ProcedureCallState& s, const PullContext& ctx) {
       s.result_row = 0;
       if (s.pending.empty()) s.input_done = true;
       // Without procedure rows no input row is joined with anything.
-      if (s.rows.empty()) s.input_row = s.pending.size();
+      if (results == 0) s.input_row = s.pending.size();
       continue;
     }
     const Row& row = s.pending[s.input_row];
-    const ValueRow& result = s.rows[s.result_row];
+    const ValueRow& result = (*s.rows)[s.result_row];
     Row joined = clone_row(row);
     const size_t n = std::min(outputs.size(), result.size());
     for (size_t i = 0; i < n; ++i) outputs[i].set(joined, Slot(result[i]));
     out.push_back(std::move(joined));
-    if (++s.result_row == s.rows.size()) {
+    if (++s.result_row == results) {
       s.result_row = 0;
       ++s.input_row;
     }
