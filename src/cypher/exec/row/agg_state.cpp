@@ -85,6 +85,20 @@ Result<Value, std::string> percentile(const AggState& s, const AggregateFunction
 
 }  // namespace
 
+void agg_state_count_distinct_entity(AggState& s, bool relationship, uint64_t id) {
+  if (!s.entities) s.entities = std::make_unique<AggState::EntityIds>();
+  (relationship ? s.entities->relationships : s.entities->nodes).push_back(id);
+}
+
+void agg_state_settle(AggState& s) {
+  if (!s.entities) return;
+  for (std::vector<uint64_t>* ids : {&s.entities->nodes, &s.entities->relationships}) {
+    std::sort(ids->begin(), ids->end());
+    s.count += static_cast<uint64_t>(std::unique(ids->begin(), ids->end()) - ids->begin());
+  }
+  s.entities.reset();
+}
+
 void agg_state_update(AggState& s, AggregateKind kind, bool distinct, Value v) {
   switch (kind) {
     case AggregateKind::Count:

@@ -34,6 +34,15 @@ struct AggState {
   // The number keys taken so far, made by the first DISTINCT update: most
   // states never need one, and a grouping holds a state per group.
   std::unique_ptr<std::unordered_set<std::string>> seen;
+  // count(DISTINCT) of nodes and relationships: their ids as they come,
+  // de-duplicated once by `agg_state_settle`. Appending touches one cache
+  // line where a set probe would chase cold nodes, and a grouping feeds
+  // many small states in random order.
+  struct EntityIds {
+    std::vector<uint64_t> nodes;
+    std::vector<uint64_t> relationships;
+  };
+  std::unique_ptr<EntityIds> entities;
   uint64_t count = 0;      // count, avg
   double float_sum = 0.0;  // avg; sum once it left the integers
   int64_t int_sum = 0;     // sum while every input was an integer
@@ -42,6 +51,14 @@ struct AggState {
 
 // Takes one value of the aggregate `kind` (DISTINCT when `distinct`).
 void agg_state_update(AggState& state, AggregateKind kind, bool distinct, Value value);
+
+// count(DISTINCT x) of one node or relationship: identity decides, so the
+// entity's value and its properties are never made. A state that took any
+// must go through `agg_state_settle` before `agg_state_finish`.
+void agg_state_count_distinct_entity(AggState& state, bool relationship, uint64_t id);
+
+// Adds the distinct entities taken to the count and frees their ids.
+void agg_state_settle(AggState& state);
 
 // The aggregate's result. Only the percentiles fail: on a percentile that is
 // not a number or lies outside [0, 1], also for a group without numbers. The

@@ -39,6 +39,7 @@ ExpandHop hop_of(const LP::Expand& e) {
   s.unique_rels = e.unique_rels;
   s.needs_path = e.needs_path;
   s.is_var_length = e.is_var_length;
+  s.reachable_only = e.reachable_only;
   return s;
 }
 
@@ -219,7 +220,7 @@ class Lowering {
   StatePtr lower_op(const LP::ProcedureCall& op) {
     ProcedureCallState s;
     s.output_vars = op.output_vars;
-    s.rows = clone_value_rows(op.rows);
+    s.rows = op.rows;
     s.input = lower(*op.input);
     return make_state(std::move(s));
   }

@@ -222,11 +222,16 @@ struct CorrelatedIndexSeekState {
   StatePtr input;
 };
 
+// Output is made a batch at a time from where the join stands: the input
+// batch being joined, its row, and the procedure row next to pair with it.
 struct ProcedureCallState {
   std::vector<std::string> output_vars;
-  std::vector<ValueRow> rows;
-  RowQueue queue;
+  SharedValueRows rows;
   StatePtr input;
+  RowBatch pending;
+  size_t input_row = 0;
+  size_t result_row = 0;
+  bool input_done = false;
 };
 
 struct LimitState {

@@ -69,6 +69,7 @@ void op(std::string& out, const LP::Expand& n) {
       .field("unique_rels", n.unique_rels)
       .field("needs_path", n.needs_path)
       .field("is_var_length", n.is_var_length);
+  if (n.reachable_only) out += " reachable_only";
 }
 void op(std::string& out, const LP::Filter& n) {
   Record(out, "Filter").field("input", n.input).field("expression", n.expression);
@@ -107,7 +108,7 @@ void op(std::string& out, const LP::ProcedureCall& n) {
   Record(out, "ProcedureCall")
       .field("input", n.input)
       .field("output_vars", n.output_vars)
-      .field("rows", n.rows);
+      .field("rows", n.rows ? *n.rows : std::vector<ValueRow>{});
 }
 void op(std::string& out, const LP::MultiwayJoin& n) {
   Record(out, "MultiwayJoin")

@@ -188,7 +188,7 @@ struct Line {
     }
   }
   void operator()(const LP::Expand& n) {
-    out += "Expand ";
+    out += n.reachable_only ? "ReachableExpand " : "Expand ";
     out += n.src_var;
     out += left_arrow(n.is_incoming);
     open_rel(out, n.rel_var, n.rel_type);

@@ -21,10 +21,10 @@ InitialPlanPtr plan_call(InitialPlanPtr input, const Clause::Call& call) {
   op.input = std::move(input);
   if (call.resolved) {
     op.output_vars = call.resolved->output_vars;
-    op.rows = clone_value_rows(call.resolved->rows);
+    op.rows = std::make_shared<const std::vector<ValueRow>>(clone_value_rows(call.resolved->rows));
   } else {
     // Unresolved: one row that binds nothing, so the rows pass unchanged.
-    op.rows.emplace_back();
+    op.rows = std::make_shared<const std::vector<ValueRow>>(1);
   }
   return make_initial(std::move(op));
 }

@@ -101,6 +101,10 @@ struct CountWindow {
 
 using OptionalText = std::optional<std::string>;
 using ValueRow = std::vector<json::Value>;
+// A procedure's rows, made once when the call is resolved and never changed
+// after: every copy of a plan and the operator that joins them share one
+// table instead of copying a row per node. Null holds no rows.
+using SharedValueRows = std::shared_ptr<const std::vector<ValueRow>>;
 
 template <class P>
 using PlanBox = std::unique_ptr<P>;
@@ -125,6 +129,9 @@ struct LabelScan {
 // A single hop has 1 and 1 and `is_var_length` false; a variable-length hop
 // binds `rel_var` to the list of relationships walked. `needs_path` asks for
 // the path value too, bound to "_path_" followed by `dst_var`.
+// `reachable_only` (set by the optimizer, never by the initial plan): the
+// variable-length hop yields each node it reaches once instead of one row
+// per trail; it binds no relationship and no path.
 template <class P>
 struct Expand {
   PlanBox<P> input;
@@ -139,6 +146,7 @@ struct Expand {
   std::vector<std::string> unique_rels;
   bool needs_path = false;
   bool is_var_length = false;
+  bool reachable_only = false;
 };
 
 template <class P>
@@ -205,7 +213,7 @@ template <class P>
 struct ProcedureCall {
   PlanBox<P> input;
   std::vector<std::string> output_vars;
-  std::vector<ValueRow> rows;
+  SharedValueRows rows;
 };
 
 }  // namespace plan_op

@@ -30,8 +30,9 @@ plan_op::SingleRow shallow(Into<To>, const plan_op::SingleRow&) {
 }
 template <class To, class From>
 plan_op::Expand<To> shallow(Into<To>, const plan_op::Expand<From>& n) {
-  return {nullptr,         n.src_var,  n.rel_var,  n.dst_var,     n.rel_type,   n.is_incoming,
-          n.is_undirected, n.min_hops, n.max_hops, n.unique_rels, n.needs_path, n.is_var_length};
+  return {nullptr,       n.src_var,       n.rel_var,       n.dst_var,  n.rel_type,
+          n.is_incoming, n.is_undirected, n.min_hops,      n.max_hops, n.unique_rels,
+          n.needs_path,  n.is_var_length, n.reachable_only};
 }
 template <class To, class From>
 plan_op::Filter<To> shallow(Into<To>, const plan_op::Filter<From>& n) {
@@ -71,7 +72,7 @@ plan_op::WritePart<To> shallow(Into<To>, const plan_op::WritePart<From>& n) {
 }
 template <class To, class From>
 plan_op::ProcedureCall<To> shallow(Into<To>, const plan_op::ProcedureCall<From>& n) {
-  return {nullptr, n.output_vars, clone_value_rows(n.rows)};
+  return {nullptr, n.output_vars, n.rows};
 }
 
 // The optimizer-only kinds.

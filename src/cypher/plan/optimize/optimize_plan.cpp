@@ -77,7 +77,13 @@ PlanPtr optimize_plan(PlanPtr plan, const core::GraphHandle* graph, bool read_on
 PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only) {
   KnownLabelsBelow labels_below;
   const OptimizeContext ctx{stats.graph(), read_only, row_pipeline_only, &stats, &labels_below};
-  return optimize_nested(std::move(plan), ctx, OuterReads{});
+  plan = optimize_nested(std::move(plan), ctx, OuterReads{});
+  // Once for the whole plan, after every nested call has pruned its
+  // relationship variables: whether a hop's multiplicity matters is decided
+  // by operators that may sit above the barrier whose input holds the hop.
+  if (!row_pipeline_only && read_only && stats.graph())
+    plan = rewrite_reachable_endpoints(std::move(plan));
+  return plan;
 }
 
 }  // namespace dadavid::cypher

@@ -26,6 +26,9 @@ PlanPtr rewrite_grouped_degree(PlanPtr plan);                        // step 15
 PlanPtr push_top_k_into_grouped_degree(PlanPtr plan);                // step 16
 PlanPtr prune_impossible_hops(PlanPtr plan, PlannerStats& stats);    // step 17, first
 PlanPtr rewrite_expand_intersect(PlanPtr plan);                      // step 18
+// After every step, over the whole plan: variable-length hops whose trails
+// only count through the nodes they reach become breadth-first searches.
+PlanPtr rewrite_reachable_endpoints(PlanPtr plan);
 
 // Step 17, second: the variables anything reads, and the relationship
 // variables nothing reads dropped from their `Expand`.

@@ -148,7 +148,8 @@ TEST_F(Operators, ProcedureRowsAreJoinedInputMajor) {
   }
   ProcedureCallState p;
   p.output_vars = {"x", "m"};
-  p.rows = {{Value(10), Value(11)}, {Value(20)}, {Value(30), Value(31), Value(32)}};
+  p.rows = std::make_shared<const std::vector<ValueRow>>(std::vector<ValueRow>{
+      {Value(10), Value(11)}, {Value(20)}, {Value(30), Value(31), Value(32)}});
   p.input = make_row_source(std::move(rows));
   // A short result row leaves the rest of the output variables as they were.
   EXPECT_EQ(run(make_state(std::move(p)), {"n", "x", "m"}),
@@ -179,8 +180,8 @@ TEST_F(Operators, CorrelatedSeekById) {
   EXPECT_EQ(run_keys("x", std::nullopt,
                      {Value(a), Value(-1), Value(double(b)), Value(0.5), Value("1"), Value(),
                       Value(b), Value(gone), Value(999)}),
-            k(a) + " @n" + std::to_string(a) + "|" + k(b) + " @n" + std::to_string(b) + "|" +
-                k(b) + " @n" + std::to_string(b));
+            k(a) + " @n" + std::to_string(a) + "|" + k(b) + " @n" + std::to_string(b) + "|" + k(b) +
+                " @n" + std::to_string(b));
   EXPECT_EQ(run_keys("x", std::string("M"), {Value(a), Value(b)}),
             k(b) + " @n" + std::to_string(b));
   EXPECT_EQ(run_keys("x / 0", std::nullopt, {Value(a)}),

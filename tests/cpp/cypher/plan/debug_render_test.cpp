@@ -110,11 +110,13 @@ TEST(DebugRender, TextEscapes) {
 TEST(DebugRender, WritePartHashJoinAndProcedureRows) {
   Clause del{Clause::Delete{{}, true}};
   std::get<Clause::Delete>(del.node).targets.push_back(make_expr(Expr::Prop{"n", ""}));
-  LP::ProcedureCall call{make_plan(LP::SingleRow{}), {"v"}, {}};
-  call.rows.push_back({json::Value(nullptr), json::Value(2), json::Value(2.5), json::Value("s")});
-  call.rows.push_back(
-      {json::Value::array({json::Value(false)}),
-       json::Value::object({{"b", json::Value(1)}, {"a", json::Value::array({})}})});
+  std::vector<ValueRow> rows;
+  rows.push_back({json::Value(nullptr), json::Value(2), json::Value(2.5), json::Value("s")});
+  rows.push_back({json::Value::array({json::Value(false)}),
+                  json::Value::object({{"b", json::Value(1)}, {"a", json::Value::array({})}})});
+  LP::ProcedureCall call{make_plan(LP::SingleRow{}),
+                         {"v"},
+                         std::make_shared<const std::vector<ValueRow>>(std::move(rows))};
   PlanPtr plan = make_plan(LP::HashJoin{
       make_plan(LP::WritePart{make_plan(LP::LabelScan{"n", std::nullopt}), std::move(del)}),
       make_plan(std::move(call))});

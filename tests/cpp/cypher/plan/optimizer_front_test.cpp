@@ -139,7 +139,8 @@ TEST(Optimizer, OptionalAndProcedureFiltersStay) {
   EXPECT_EQ(optimized_outline("MATCH (a) OPTIONAL MATCH (a)-->(b) WHERE b.y = a.y RETURN b"),
             "Project > HashJoin(OptionalMatch > Filter[b.y = a.y] > Expand[a-_rel_1_0->b] > "
             "LabelScan[a] | LabelScan[a])");
-  LP::ProcedureCall call{filter(scan("n"), "n.x"), {"v"}, {{}}};
+  LP::ProcedureCall call{
+      filter(scan("n"), "n.x"), {"v"}, std::make_shared<const std::vector<ValueRow>>(1)};
   EXPECT_EQ(outline(*optimized(make_plan(std::move(call)))),
             "ProcedureCall > Filter[n.x] > LabelScan[n]");
 }
@@ -318,14 +319,14 @@ TEST(Optimizer, RelationshipsOfOneMatchStayApart) {
 }
 
 TEST(Optimizer, ProcedureOutputsArePlacedAboveTheCall) {
-  LP::ProcedureCall call{scan("n"), {"v"}, {{}}};
+  LP::ProcedureCall call{scan("n"), {"v"}, std::make_shared<const std::vector<ValueRow>>(1)};
   PlanPtr plan = make_plan(LP::Unwind{make_plan(std::move(call)), expr("[1]"), "w"});
   plan = filter(filter(std::move(plan), "v > 1"), "w = v");
   EXPECT_EQ(outline(*optimized(std::move(plan))),
             "Filter[v > 1] > Filter[w = v] > Unwind[w] > ProcedureCall > LabelScan[n]");
   // Below an aggregate, one that finds no lower place stays right over the
   // aggregate's input, where it stood: above, v is bound by nothing.
-  LP::ProcedureCall grouped{scan("n"), {"v"}, {{}}};
+  LP::ProcedureCall grouped{scan("n"), {"v"}, std::make_shared<const std::vector<ValueRow>>(1)};
   plan = make_plan(LP::Aggregate{filter(make_plan(std::move(grouped)), "v > 1"), {}, {}});
   EXPECT_EQ(outline(*optimized(std::move(plan))),
             "Aggregate > Filter[v > 1] > ProcedureCall > LabelScan[n]");

@@ -61,7 +61,8 @@ TEST(PlanModel, CopiesShareNothingWithTheirSource) {
   LP::ProcedureCall call;
   call.input = std::move(source);
   call.output_vars = {"x"};
-  call.rows = {{json::Value(1)}, {json::Value::array({json::Value("a")})}};
+  call.rows = std::make_shared<const std::vector<ValueRow>>(
+      std::vector<ValueRow>{{json::Value(1)}, {json::Value::array({json::Value("a")})}});
   source = make_plan(std::move(call));
   const std::string before = debug_rendering(*source);
   EXPECT_NE(before.find("PercentileCont { percentile: Literal(Float(0.9)) }"), std::string::npos);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "cypher/exec/row/expand/adjacency.h"
@@ -32,6 +33,7 @@ struct ExpandHop {
   std::vector<std::string> unique_rels;
   bool needs_path = false;  // build "_path_" + dst_var from "_path_" + src_var
   bool is_var_length = false;
+  bool reachable_only = false;  // variable length: each reached node once, no relationships
 
   bool single_hop() const noexcept { return min_hops == 1 && max_hops == 1; }
 };
@@ -75,6 +77,11 @@ struct ExpandWalk {
   std::vector<uint64_t> edges;    // the relationships of the current path
   std::vector<Value> path_nodes;  // with needs_path: prefix nodes, then one per hop
   std::vector<Value> path_rels;
+  // Reachable only: the nodes the search reached, in breadth-first order,
+  // and the next one to emit; `seen` is the search's scratch set.
+  std::vector<uint64_t> reached;
+  size_t next_reached = 0;
+  std::unordered_set<uint64_t> seen;
 };
 
 struct ExpandCursor {

@@ -63,6 +63,28 @@ Value path_of(std::vector<Value> nodes, std::vector<Value> rels) {
   return path_value(Value::array(std::move(nodes)), Value::array(std::move(rels)));
 }
 
+// The nodes a breadth-first search from the walk's source reaches within
+// the hop's bounds (a minimum of 0 or 1), each once, nearest first. With a
+// minimum of 1 the source counts only when some cycle leads back to it.
+void reach_from(const AdjacencyMap& adjacency, const ExpandHop& hop, ExpandWalk& w) {
+  w.reached.clear();
+  w.next_reached = 0;
+  w.seen.clear();
+  if (hop.min_hops == 0) {
+    w.seen.insert(w.source);
+    w.reached.push_back(w.source);
+  }
+  size_t level_begin = w.reached.size();
+  std::vector<uint64_t> frontier{w.source};
+  for (uint64_t depth = 1; depth <= hop.max_hops && !frontier.empty(); ++depth) {
+    for (uint64_t node : frontier)
+      for (const HopPair& p : adjacency.find(node))
+        if (w.seen.insert(p.neighbour).second) w.reached.push_back(p.neighbour);
+    frontier.assign(w.reached.begin() + static_cast<std::ptrdiff_t>(level_begin), w.reached.end());
+    level_begin = w.reached.size();
+  }
+}
+
 // Sets up the walk of the cursor's current row; false when the row has no
 // node to start from (or, for one hop, no relationship at all).
 Result<bool, std::string> begin_row(ExpandCursor& c, const EvalEnv& env, const ExpandHop& hop) {
@@ -77,7 +99,9 @@ Result<bool, std::string> begin_row(ExpandCursor& c, const EvalEnv& env, const E
   w.bound_edges = bound_edges_of(row, hop.unique_rels);
   if (hop.needs_path) DADAVID_TRY(load_prefix(c, env, row));
   w.next_pair = 0;
-  if (!hop.single_hop()) {
+  if (hop.reachable_only) {
+    reach_from(c.adjacency, hop, w);
+  } else if (!hop.single_hop()) {
     w.zero_length_done = hop.min_hops != 0;
     w.depth_limit = std::max<uint64_t>(1, hop.min_hops);
     w.reached_limit = false;
@@ -148,6 +172,18 @@ void pop_frame(ExpandWalk& w, bool needs_path) {
     w.path_nodes.pop_back();
     w.path_rels.pop_back();
   }
+}
+
+// Appends the next reached node's row to `out`; false when none is left.
+bool next_reachable(ExpandCursor& c, const ExpandHop& hop, Binders& b, RowBatch& out) {
+  ExpandWalk& w = c.walk;
+  while (w.next_reached < w.reached.size()) {
+    const uint64_t end = w.reached[w.next_reached++];
+    if (!w.target.accepts(end)) continue;
+    emit_path(c, hop, b, end, out);
+    return true;
+  }
+  return false;
 }
 
 // Appends the next output row of a variable-length walk to `out`; false
@@ -242,7 +278,9 @@ Result<void, std::string> expand_more(ExpandCursor& c, const EvalEnv& env, const
       continue;
     }
     bool row_done = false;
-    if (hop.single_hop()) {
+    if (hop.reachable_only) {
+      row_done = !next_reachable(c, hop, b, out);
+    } else if (hop.single_hop()) {
       row_done = DADAVID_TRY(fill_single(c, env, hop, b, max, out));
     } else {
       row_done = !DADAVID_TRY(next_var_length(c, env, hop, b, out));

@@ -27,7 +27,9 @@
 #include "cypher/exec/row/ops/ops.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
+#include "cypher/validate/names.h"
 #include "cypher/value/keys.h"
+#include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -45,7 +47,26 @@ struct AggregateRule {
   const AggregationItem& item;
   std::optional<BatchExpr> argument;  // absent for count(*)
   NameSlot output;
+  // count(DISTINCT v) of a bare variable: its slot, whose nodes and
+  // relationships are told apart by id instead of by their values.
+  std::optional<NameSlot> counted_entity;
 };
+
+// The node or relationship the slot holds, as an id or as an entity value;
+// Neither for anything else (then it is counted by value).
+EntityRef entity_in(const Slot* slot) {
+  if (!slot) return {};
+  switch (slot->kind()) {
+    case SlotKind::NodeId:
+      return {EntityKind::Node, slot->node_id()};
+    case SlotKind::EdgeId:
+      return {EntityKind::Relationship, slot->edge_id()};
+    case SlotKind::Value:
+      return entity_id_of(slot->value());
+    default:
+      return {};
+  }
+}
 
 // The states of every group, m per group, in chunks of 1024 groups: no
 // allocation per group, and growing never moves a state (a vector's
@@ -124,7 +145,11 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
   for (const AggregationItem& a : s.aggregations) {
     std::optional<BatchExpr> argument;
     if (!is_count_star(a)) argument.emplace(*a.argument);
-    aggregates.push_back(AggregateRule{a, std::move(argument), NameSlot(a.output_name)});
+    std::optional<NameSlot> entity;
+    if (a.function.kind == AggregateKind::Count && a.function.distinct)
+      if (const std::string* name = bare_variable_name(*a.argument)) entity.emplace(*name);
+    aggregates.push_back(
+        AggregateRule{a, std::move(argument), NameSlot(a.output_name), std::move(entity)});
   }
 
   // Group g has its row at rows[g] and its states in `states`.
@@ -190,11 +215,18 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
         g = it->second;
       }
       for (size_t i = 0; i < m; ++i) {
-        const AggregateRule& a = aggregates[i];
+        AggregateRule& a = aggregates[i];
         AggState& state = states.at(g, i);
         if (!a.argument) {
           ++state.count;
           continue;
+        }
+        if (a.counted_entity) {
+          const EntityRef e = entity_in(a.counted_entity->get(batch[r]));
+          if (e.kind != EntityKind::Neither) {
+            agg_state_count_distinct_entity(state, e.kind == EntityKind::Relationship, e.id);
+            continue;
+          }
         }
         Value v = DADAVID_TRY(a.argument->value(env, batch, r));
         agg_state_update(state, a.item.function.kind, a.item.function.distinct, std::move(v));
@@ -212,6 +244,7 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
     Row& row = rows[g];
     for (size_t i = 0; i < m; ++i) {
       AggState& state = states.at(g, i);
+      agg_state_settle(state);
       Value v = DADAVID_TRY(agg_state_finish(state, aggregates[i].item.function, env));
       aggregates[i].output.set(row, Slot(std::move(v)));
       state = AggState();  // what it held is no longer needed
