@@ -199,6 +199,14 @@ BAD_FILES = [
      "node import failed: unique constraint violation: "),
     ("unique_twice.csv", "email\nx\ny\nx\n", "U", "node import failed: unique constraint violation: "),
     ("parquet.parquet", "", "N", "Parquet input is not supported yet"),
+    # A reading fault far into the file wins over an earlier bad row, as when
+    # the whole file is read before anything is stored.
+    ("late_utf8.csv", b"_from,_to\n0,4000\n" + b"0,1\n" * 70000 + b"\xff\n", "R",
+     "error reading CSV line 70003: invalid utf-8 sequence of 1 bytes from index 0"),
+    ("late_parse.jsonl", '{"_from": -1, "_to": 1}\n' + '{"_from": 0, "_to": 1}\n' * 70000 + "{\n", "R",
+     "JSON parse error on line 70002: "),
+    ("late_from_to.jsonl", '{"from": 1, "to": 2}\n' * 70000 + "[]\n", "N",
+     "line 70001: JSONL row must be a JSON object"),
 ]
 
 
@@ -290,7 +298,8 @@ def load_same_graph(db_path, tmp_path, how):
     db.query("CREATE CONSTRAINT ON (n:Person) ASSERT n.email IS UNIQUE")
     people = [{"email": "p%d@x" % i, "age": i % 90, "tags": ["a", i], "score": i / 7}
               for i in range(500)]
-    edges = [(i % 500, (i * 37 + 11) % 500, {"since": 1990 + i % 30}) for i in range(2000)]
+    # More edges than one chunk of the reader holds.
+    edges = [(i % 500, (i * 37 + 11) % 500, {"since": 1990 + i % 30}) for i in range(70000)]
     if how == "copy":
         jl = "".join(json.dumps(dict(p, _labels=["Person", "Member"])) + "\n" for p in people)
         copy(db, "Person", write(tmp_path, "people.jsonl", jl))
