@@ -40,6 +40,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_graph_load import batches  # noqa: E402
+from graph_data import make_data  # noqa: E402
 
 import dadavid  # noqa: E402
 
@@ -47,8 +48,6 @@ try:
     import kuzu
 except ImportError:  # the peer column is left out
     kuzu = None
-
-CITIES = ["city-%d" % i for i in range(50)]
 
 # (label, text, uses a name parameter). The texts are the same for both
 # engines: plain Cypher that both dialects read alike.
@@ -71,18 +70,6 @@ QUERIES = [
 ]
 WRITE = ("UNWIND ... CREATE",
          "UNWIND $rows AS r CREATE (:Person {name: r.name, age: r.age, city: r.city})")
-
-
-def make_data(persons, edges, seed=7):
-    rng = random.Random(seed)
-    people = [("person-%d" % i, rng.randrange(18, 90), rng.choice(CITIES))
-              for i in range(persons)]
-    pairs = []
-    while len(pairs) < edges:
-        s, d = rng.randrange(persons), rng.randrange(persons)
-        if s != d:
-            pairs.append((s, d))
-    return people, pairs
 
 
 class Ours:
