@@ -122,6 +122,8 @@ Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::str
       }));
     }
     case CopyFormat::Parquet:
+      // Columnar files come the same way once their reader is here: a
+      // `ReadAhead` whose chunks are `RowTable`s of record-batch rows.
       break;
   }
   return err(std::string("Parquet input is not supported yet"));
