@@ -331,3 +331,24 @@ def test_copy_stores_the_same_bytes_as_the_batch_methods(tmp_path):
     assert copied.keys() == added.keys()
     for name in copied:
         assert copied[name] == added[name], name
+
+
+def test_readers_see_none_or_all_of_a_copy(db, tmp_path):
+    import threading
+    path = write(tmp_path, "many.csv", "v\n" + "".join("%d\n" % i for i in range(100000)))
+    seen = set()
+    done = threading.Event()
+
+    def read():
+        while not done.is_set():
+            seen.add(rows(db, "MATCH (n:M) RETURN count(n)")[0][0])
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    try:
+        assert copy(db, "M", path) == ("nodes", 100000)
+    finally:
+        done.set()
+        reader.join()
+    seen.add(rows(db, "MATCH (n:M) RETURN count(n)")[0][0])
+    assert seen <= {0, 100000} and 100000 in seen
