@@ -36,19 +36,8 @@ import sys
 import tempfile
 import time
 
-CITIES = ["Oslo", "Lima", "Pune", "Kyiv", "Rome", "Baku", "Doha", "Nice"]
-
-
-def make_data(persons, edges, seed=7):
-    rng = random.Random(seed)
-    people = [("person-%d" % i, rng.randrange(18, 90), rng.choice(CITIES))
-              for i in range(persons)]
-    pairs = []
-    while len(pairs) < edges:
-        s, d = rng.randrange(persons), rng.randrange(persons)
-        if s != d:
-            pairs.append((s, d))
-    return people, pairs
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from graph_data import make_data  # noqa: E402
 
 
 def write_files(work, people, pairs):
@@ -189,11 +178,13 @@ def main():
             for k in range(len(engines)):
                 key, _ = engines[(k + r) % len(engines)]
                 db = os.path.join(work, "db")
-                out = subprocess.run(
+                done = subprocess.run(
                     [sys.executable, __file__, "--child", key, "--work", work, "--db", db,
                      "--persons", str(args.persons), "--edges", str(args.edges)],
-                    check=True, capture_output=True, text=True).stdout
-                results[key].append(json.loads(out.strip().splitlines()[-1]))
+                    capture_output=True, text=True)
+                if done.returncode != 0:
+                    sys.exit("%s failed:\n%s" % (key, done.stderr))
+                results[key].append(json.loads(done.stdout.strip().splitlines()[-1]))
                 shutil.rmtree(db, ignore_errors=True)
                 if os.path.exists(db):
                     os.remove(db)

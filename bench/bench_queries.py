@@ -50,6 +50,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_graph_load import batches  # noqa: E402
+from graph_data import make_data  # noqa: E402
 
 import dadavid  # noqa: E402
 

@@ -41,26 +41,32 @@ inline size_t space_at(std::string_view s, size_t i) noexcept {
 
 }  // namespace white_space_detail
 
-// `s` without White_Space characters at either end.
-inline std::string_view trim_unicode_white_space(std::string_view s) noexcept {
+// `s` without White_Space characters at its start.
+inline std::string_view trim_leading_unicode_white_space(std::string_view s) noexcept {
   size_t begin = 0;
   while (begin < s.size()) {
     size_t n = white_space_detail::space_at(s, begin);
     if (n == 0) break;
     begin += n;
   }
+  return s.substr(begin);
+}
+
+// `s` without White_Space characters at either end.
+inline std::string_view trim_unicode_white_space(std::string_view s) noexcept {
+  s = trim_leading_unicode_white_space(s);
   size_t end = s.size();
-  while (end > begin) {
-    // The last character starts at most 3 bytes before the end.
+  while (end > 0) {
+    // A White_Space character is at most 3 bytes long.
     size_t start = end - 1;
-    while (start > begin && end - start < 3 &&
+    while (start > 0 && end - start < 3 &&
            (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
       --start;
     size_t n = white_space_detail::space_at(s, start);
     if (n == 0 || start + n != end) break;
     end = start;
   }
-  return s.substr(begin, end - begin);
+  return s.substr(0, end);
 }
 
 }  // namespace dadavid

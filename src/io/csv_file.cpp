@@ -67,37 +67,72 @@ std::string error_on_line(const LineError& e) {
 
 }  // namespace
 
-Result<RowTable, std::string> read_csv_file(const std::string& path, const CsvOptions& options) {
+struct CsvReader::State {
+  RecordReader reader;
+  std::string delimiter;
+  bool empty_cells_missing = false;
+  std::vector<std::string> names;
+  std::string record;
+  std::vector<CsvField> fields;
+};
+
+CsvReader::CsvReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
+CsvReader::CsvReader(CsvReader&&) noexcept = default;
+CsvReader::~CsvReader() = default;
+
+Result<CsvReader, std::string> CsvReader::open(const std::string& path, const CsvOptions& options) {
   auto file = InputFile::open(path);
   if (!file.ok()) return err("failed to open file '" + path + "': " + file.error());
-  RecordReader reader(std::move(file).value());
-  RowTable table;
-  std::string record;
-  uint64_t line = 0;
-  std::vector<CsvField> fields;
+  auto s = std::unique_ptr<State>(
+      new State{RecordReader(std::move(file).value()), options.delimiter,
+                options.empty_cells_missing, {}, {}, {}});
   if (options.header) {
-    auto got = reader.next(record, line);
+    uint64_t line = 0;
+    auto got = s->reader.next(s->record, line);
     if (!got.ok()) return err("failed to read CSV header: " + got.error().text);
     if (!*got) return err(std::string("CSV file is empty"));
-    csv_split_line(record, options.delimiter, fields);
-    for (CsvField& f : fields) table.names.push_back(std::move(f.text));
+    csv_split_line(s->record, s->delimiter, s->fields);
+    for (CsvField& f : s->fields) s->names.push_back(std::move(f.text));
   }
-  for (;;) {
-    auto got = reader.next(record, line);
+  return CsvReader(std::move(s));
+}
+
+Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
+  State& s = *s_;
+  out.cells.clear();
+  out.missing.clear();
+  for (size_t rows = 0; rows < max_rows;) {
+    uint64_t line = 0;
+    auto got = s.reader.next(s.record, line);
     if (!got.ok()) return err(error_on_line(got.error()));
     if (!*got) break;
-    if (is_blank(record)) continue;
-    csv_split_line(record, options.delimiter, fields);
-    if (table.names.empty()) {
-      for (size_t i = 0; i < fields.size(); ++i) table.names.push_back("col" + std::to_string(i));
+    if (is_blank(s.record)) continue;
+    csv_split_line(s.record, s.delimiter, s.fields);
+    if (s.names.empty()) {
+      for (size_t i = 0; i < s.fields.size(); ++i) s.names.push_back("col" + std::to_string(i));
     }
-    for (size_t i = 0; i < table.names.size(); ++i) {
-      table.cells.push_back(i < fields.size() ? csv_cell_value(fields[i]) : json::Value());
-      if (options.empty_cells_missing)
-        table.missing.push_back(i >= fields.size() ||
-                                (!fields[i].quoted && fields[i].text.empty()));
+    for (size_t i = 0; i < s.names.size(); ++i) {
+      out.cells.push_back(i < s.fields.size() ? csv_cell_value(s.fields[i]) : json::Value());
+      if (s.empty_cells_missing)
+        out.missing.push_back(i >= s.fields.size() ||
+                              (!s.fields[i].quoted && s.fields[i].text.empty()));
     }
+    ++rows;
   }
+  out.names = s.names;
+  return {};
+}
+
+Result<RowTable, std::string> read_csv_file(const std::string& path, const CsvOptions& options) {
+  CsvReader reader = DADAVID_TRY(CsvReader::open(path, options));
+  RowTable table, part;
+  do {
+    DADAVID_TRY(reader.next_rows(part, size_t{1} << 16));
+    table.cells.insert(table.cells.end(), std::make_move_iterator(part.cells.begin()),
+                       std::make_move_iterator(part.cells.end()));
+    table.missing.insert(table.missing.end(), part.missing.begin(), part.missing.end());
+  } while (!part.cells.empty());
+  table.names = std::move(part.names);
   return table;
 }
 

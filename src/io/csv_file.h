@@ -9,6 +9,8 @@
 // line <n>: ...".
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 
 #include "base/result.h"
@@ -28,6 +30,25 @@ struct CsvOptions {
   bool empty_cells_missing = false;
 };
 
+// A CSV file read a number of rows at a time.
+class CsvReader {
+ public:
+  // Opens the file and reads the header when there is one.
+  static Result<CsvReader, std::string> open(const std::string& path, const CsvOptions& options);
+  CsvReader(CsvReader&&) noexcept;
+  ~CsvReader();
+
+  // Replaces `out` with the next rows, at most `max_rows`, under the column
+  // names (which every call gives again); no rows at the end of the file.
+  Result<void, std::string> next_rows(RowTable& out, size_t max_rows);
+
+ private:
+  struct State;
+  explicit CsvReader(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+// The whole file at once.
 Result<RowTable, std::string> read_csv_file(const std::string& path, const CsvOptions& options);
 
 }  // namespace dadavid::io

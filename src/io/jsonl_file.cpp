@@ -18,23 +18,50 @@ Result<std::optional<json::Value>, std::string> jsonl_row(std::string_view line,
   return std::optional<json::Value>(std::move(parsed).value());
 }
 
-Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path) {
+struct JsonlReader::State {
+  InputFile file;
+  std::string line;
+  uint64_t n = 0;  // lines read
+};
+
+JsonlReader::JsonlReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
+JsonlReader::JsonlReader(JsonlReader&&) noexcept = default;
+JsonlReader::~JsonlReader() = default;
+
+Result<JsonlReader, std::string> JsonlReader::open(const std::string& path) {
   auto file = InputFile::open(path);
   if (!file.ok()) return err("failed to open file '" + path + "': " + file.error());
-  std::vector<json::Value> rows;
-  std::string line;
-  for (uint64_t n = 1;; ++n) {
-    line.clear();
-    auto got = file->append_line(line);
+  return JsonlReader(std::unique_ptr<State>(new State{std::move(file).value(), {}, 0}));
+}
+
+Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, size_t max_rows) {
+  State& s = *s_;
+  out.clear();
+  while (out.size() < max_rows) {
+    s.line.clear();
+    auto got = s.file.append_line(s.line);
+    const uint64_t n = s.n + 1;
     auto read_error = [&](const std::string& text) {
       return "error reading line " + std::to_string(n) + ": " + text;
     };
     if (!got.ok()) return err(read_error(got.error()));
     if (!*got) break;
-    if (auto bad = utf8_error(line)) return err(read_error(*bad));
-    auto row = DADAVID_TRY(jsonl_row(line, n));
-    if (row) rows.push_back(std::move(*row));
+    s.n = n;
+    if (auto bad = utf8_error(s.line)) return err(read_error(*bad));
+    auto row = DADAVID_TRY(jsonl_row(s.line, n));
+    if (row) out.push_back(std::move(*row));
   }
+  return {};
+}
+
+Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path) {
+  JsonlReader reader = DADAVID_TRY(JsonlReader::open(path));
+  std::vector<json::Value> rows, part;
+  do {
+    DADAVID_TRY(reader.next_rows(part, size_t{1} << 16));
+    rows.insert(rows.end(), std::make_move_iterator(part.begin()),
+                std::make_move_iterator(part.end()));
+  } while (!part.empty());
   return rows;
 }
 

@@ -7,7 +7,9 @@
 // "line <n>: JSONL row must be a JSON object".
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +20,23 @@
 
 namespace dadavid::io {
 
+// A JSON Lines file read a number of rows at a time.
+class JsonlReader {
+ public:
+  static Result<JsonlReader, std::string> open(const std::string& path);
+  JsonlReader(JsonlReader&&) noexcept;
+  ~JsonlReader();
+
+  // Replaces `out` with the next rows, at most `max_rows`; none at the end.
+  Result<void, std::string> next_rows(std::vector<json::Value>& out, size_t max_rows);
+
+ private:
+  struct State;
+  explicit JsonlReader(std::unique_ptr<State> s);
+  std::unique_ptr<State> s_;
+};
+
+// The whole file at once.
 Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path);
 
 // One line (without its line end) as a row: nothing when blank, else the

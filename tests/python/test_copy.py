@@ -200,6 +200,14 @@ BAD_FILES = [
     ("unique_twice.csv", "email\nx\ny\nx\n", "U", "node import failed: unique constraint violation: "),
     ("empty.parquet", "", "N", "failed to create reader builder: "),
     ("not.parquet", "PAR1 not a parquet file at all PAR1", "N", "failed to create reader builder: "),
+    # A reading fault far into the file wins over an earlier bad row, as when
+    # the whole file is read before anything is stored.
+    ("late_utf8.csv", b"_from,_to\n0,4000\n" + b"0,1\n" * 70000 + b"\xff\n", "R",
+     "error reading CSV line 70003: invalid utf-8 sequence of 1 bytes from index 0"),
+    ("late_parse.jsonl", '{"_from": -1, "_to": 1}\n' + '{"_from": 0, "_to": 1}\n' * 70000 + "{\n", "R",
+     "JSON parse error on line 70002: "),
+    ("late_from_to.jsonl", '{"from": 1, "to": 2}\n' * 70000 + "[]\n", "N",
+     "line 70001: JSONL row must be a JSON object"),
 ]
 
 
@@ -291,7 +299,8 @@ def load_same_graph(db_path, tmp_path, how):
     db.query("CREATE CONSTRAINT ON (n:Person) ASSERT n.email IS UNIQUE")
     people = [{"email": "p%d@x" % i, "age": i % 90, "tags": ["a", i], "score": i / 7}
               for i in range(500)]
-    edges = [(i % 500, (i * 37 + 11) % 500, {"since": 1990 + i % 30}) for i in range(2000)]
+    # More edges than one chunk of the reader holds.
+    edges = [(i % 500, (i * 37 + 11) % 500, {"since": 1990 + i % 30}) for i in range(70000)]
     if how == "copy":
         jl = "".join(json.dumps(dict(p, _labels=["Person", "Member"])) + "\n" for p in people)
         copy(db, "Person", write(tmp_path, "people.jsonl", jl))
@@ -323,3 +332,24 @@ def test_copy_stores_the_same_bytes_as_the_batch_methods(tmp_path):
     assert copied.keys() == added.keys()
     for name in copied:
         assert copied[name] == added[name], name
+
+
+def test_readers_see_none_or_all_of_a_copy(db, tmp_path):
+    import threading
+    path = write(tmp_path, "many.csv", "v\n" + "".join("%d\n" % i for i in range(100000)))
+    seen = set()
+    done = threading.Event()
+
+    def read():
+        while not done.is_set():
+            seen.add(rows(db, "MATCH (n:M) RETURN count(n)")[0][0])
+
+    reader = threading.Thread(target=read)
+    reader.start()
+    try:
+        assert copy(db, "M", path) == ("nodes", 100000)
+    finally:
+        done.set()
+        reader.join()
+    seen.add(rows(db, "MATCH (n:M) RETURN count(n)")[0][0])
+    assert seen <= {0, 100000} and 100000 in seen

@@ -1,13 +1,99 @@
-// Reading a COPY file by its format.
+// Reading a COPY file by its format, ahead of its consumer.
 #include "cypher/exec/copy/copy_input.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
 
 #include "io/csv_file.h"
 #include "io/jsonl_file.h"
 #include "io/parquet_file.h"
 
 namespace dadavid::cypher {
+namespace {
+
+constexpr size_t kChunkRows = 65536;
+// Chunks read ahead and not yet taken.
+constexpr size_t kChunksAhead = 4;
+
+using ReadChunk = std::function<Result<void, std::string>(CopyInput&)>;
+
+// Runs `read` on a thread of its own until the end of the file, an error or
+// the destruction, keeping at most `kChunksAhead` chunks.
+class ReadAhead final : public CopySource {
+ public:
+  explicit ReadAhead(ReadChunk read) : read_(std::move(read)), thread_([this] { run(); }) {}
+
+  ~ReadAhead() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopped_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+
+  Result<void, std::string> next(CopyInput& chunk) override {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || done_; });
+    if (ready_.empty()) {
+      if (error_) return err(*error_);
+      chunk.table.cells.clear();
+      chunk.table.missing.clear();
+      chunk.objects.clear();
+      return {};
+    }
+    chunk = std::move(ready_.front());
+    ready_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return {};
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      CopyInput chunk;
+      Result<void, std::string> got;
+      try {
+        got = read_(chunk);
+      } catch (const std::bad_alloc&) {
+        got = err(std::string("out of memory while reading the file"));
+      }
+      std::unique_lock lock(mutex_);
+      if (!got.ok() || chunk.row_count() == 0) {
+        if (!got.ok()) error_ = std::move(got).error();
+        // The last chunk tells the column names of a file without rows.
+        if (got.ok() && ready_.empty() && !seen_rows_) ready_.push_back(std::move(chunk));
+        done_ = true;
+        lock.unlock();
+        changed_.notify_all();
+        return;
+      }
+      changed_.wait(lock, [&] { return ready_.size() < kChunksAhead || stopped_; });
+      if (stopped_) return;
+      seen_rows_ = true;
+      ready_.push_back(std::move(chunk));
+      lock.unlock();
+      changed_.notify_all();
+    }
+  }
+
+  ReadChunk read_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<CopyInput> ready_;
+  std::optional<std::string> error_;
+  bool done_ = false, stopped_ = false, seen_rows_ = false;
+  std::thread thread_;  // last: it starts once everything above is made
+};
+
+}  // namespace
 
 bool CopyInput::has_key(std::string_view key) const {
   // A CSV file has its column names without any row; other files have keys
@@ -18,23 +104,36 @@ bool CopyInput::has_key(std::string_view key) const {
   return std::find(names.begin(), names.end(), key) != names.end();
 }
 
-Result<CopyInput, std::string> read_copy_input(const std::string& path, CopyFormat format,
-                                               const CopyOptions& options) {
-  CopyInput in;
-  in.format = format;
+Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::string& path,
+                                                                  CopyFormat format,
+                                                                  const CopyOptions& options) {
   switch (format) {
-    case CopyFormat::Csv:
-      in.table = DADAVID_TRY(io::read_csv_file(
-          path, {options.header, options.delimiter, options.empty_cells_missing}));
-      break;
-    case CopyFormat::JsonLines:
-      in.objects = DADAVID_TRY(io::read_jsonl_file(path));
-      break;
-    case CopyFormat::Parquet:
-      in.table = DADAVID_TRY(io::read_parquet_file(path, options.empty_cells_missing));
-      break;
+    case CopyFormat::Csv: {
+      auto reader = std::make_shared<io::CsvReader>(
+          DADAVID_TRY(io::CsvReader::open(
+              path, {options.header, options.delimiter, options.empty_cells_missing})));
+      return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
+        chunk.format = CopyFormat::Csv;
+        return reader->next_rows(chunk.table, kChunkRows);
+      }));
+    }
+    case CopyFormat::JsonLines: {
+      auto reader = std::make_shared<io::JsonlReader>(DADAVID_TRY(io::JsonlReader::open(path)));
+      return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
+        chunk.format = CopyFormat::JsonLines;
+        return reader->next_rows(chunk.objects, kChunkRows);
+      }));
+    }
+    case CopyFormat::Parquet: {
+      auto reader = std::make_shared<io::ParquetRowReader>(
+          DADAVID_TRY(io::ParquetRowReader::open(path, options.empty_cells_missing)));
+      return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
+        chunk.format = CopyFormat::Parquet;
+        return reader->next_rows(chunk.table, kChunkRows);
+      }));
+    }
   }
-  return in;
+  return err(std::string("unknown input format"));
 }
 
 }  // namespace dadavid::cypher

@@ -1,10 +1,15 @@
-// The rows of a COPY file, read whole before anything is written: in column
-// form for the formats whose rows share their keys (CSV, and the columnar
-// reader, which fills a `RowTable` the same way), as one map per row for
-// JSON Lines. Which kind of item the rows are is decided here too, from the
-// column names or from the first row's keys.
+// The rows of a COPY file, a chunk at a time: in column form for the
+// formats whose rows share their keys (CSV, and the columnar reader, which
+// fills a `RowTable` the same way), as one map per row for JSON Lines.
+//
+// The file is read ahead on a thread of its own while the rows before are
+// stored, so reading and storing overlap and only a few chunks are held at
+// once. What a caller sees is still the whole-file reading: every reading
+// error is found, and a caller that meets a failure of its own drains the
+// source first, since a reading error anywhere in the file takes precedence.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,12 +26,22 @@ struct CopyInput {
 
   bool in_columns() const { return format != CopyFormat::JsonLines; }
   size_t row_count() const { return in_columns() ? table.row_count() : objects.size(); }
-  // The keys every row is judged by: the column names, or the first row's
-  // keys (none without rows).
+  // The keys the file's rows are judged by, asked of its first chunk: the
+  // column names of a CSV file, else the first row's keys (none without
+  // rows).
   bool has_key(std::string_view key) const;
 };
 
-Result<CopyInput, std::string> read_copy_input(const std::string& path, CopyFormat format,
-                                               const CopyOptions& options);
+class CopySource {
+ public:
+  // Opens the file (and reads a CSV header) before returning.
+  static Result<std::unique_ptr<CopySource>, std::string> open(const std::string& path,
+                                                               CopyFormat format,
+                                                               const CopyOptions& options);
+  virtual ~CopySource() = default;
+  // Replaces `chunk` with the next rows; none at the end of the file. After
+  // an error or the end, every call gives the same again.
+  virtual Result<void, std::string> next(CopyInput& chunk) = 0;
+};
 
 }  // namespace dadavid::cypher

@@ -4,9 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#include "core/store/edge_batch.h"
-#include "core/store/node_batch.h"
-
 namespace dadavid::cypher {
 namespace {
 
@@ -16,6 +13,10 @@ using SpecialKeys = std::array<std::string_view, N>;
 
 constexpr SpecialKeys<3> kNodeKeys = {"_id", "_labels", "_label"};
 constexpr SpecialKeys<4> kEdgeKeys = {"_from", "_to", "_type", "_etype"};
+
+// Endpoints below this are remembered in a bitmap once asked for; larger
+// ones are asked again (the batch's lookup ahead is only an aid).
+constexpr core::NodeId kAskedBound = core::NodeId{1} << 28;
 
 // Calls `f(special, props)` for every row in file order, `special[k]` being
 // the row's value of key k (null pointer when absent) and `props` the map of
@@ -112,15 +113,26 @@ core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, co
 }
 
 // The endpoints of the rows up to the first one that names none, for the
-// batch to look up in id order before the inserts need them.
-std::vector<core::NodeId> endpoints_ahead(const CopyInput& in, const CopyIdMap& ids) {
+// batch to look up in id order before the inserts need them; endpoints an
+// earlier chunk asked for are not asked again.
+std::vector<core::NodeId> endpoints_ahead(const CopyInput& in, const CopyIdMap& ids,
+                                          std::vector<bool>& asked) {
   std::vector<core::NodeId> ends;
   ends.reserve(2 * in.row_count());
+  auto ask = [&](core::NodeId id) {
+    if (id < kAskedBound) {
+      if (id >= asked.size()) asked.resize(std::max<size_t>(id + 1, 2 * asked.size()));
+      if (asked[id]) return;
+      asked[id] = true;
+    }
+    ends.push_back(id);
+  };
   auto add = [&](const Value* from, const Value* to) {
     auto src = endpoint(from, ids, "_from", false);
     auto dst = endpoint(to, ids, "_to", false);
     if (!src.ok() || !dst.ok()) return false;
-    ends.insert(ends.end(), {*src, *dst});
+    ask(*src);
+    ask(*dst);
     return true;
   };
   if (!in.in_columns()) {
@@ -146,55 +158,75 @@ std::string_view edge_type_of(const Value* type, const Value* etype, const std::
 
 }  // namespace
 
-core::CoreResult<uint64_t> copy_node_rows(core::GraphWriteTxn& w, CopyInput& in,
-                                          const std::string& target, CopyIdMap& ids) {
+NodeRows::NodeRows(core::GraphWriteTxn& w, core::NodeBatch batch, const std::string& target,
+                   CopyIdMap& ids)
+    : w_(&w), batch_(std::move(batch)), default_labels_{target}, ids_(&ids) {}
+
+core::CoreResult<NodeRows> NodeRows::open(core::GraphWriteTxn& w, const std::string& target,
+                                          CopyIdMap& ids) {
   core::NodeBatch batch = DADAVID_TRY(core::NodeBatch::open(w.storage(), w.txn));
-  const std::vector<std::string> default_labels{target};
-  std::vector<std::string> labels;
-  w.delta.new_nodes.reserve(w.delta.new_nodes.size() + in.row_count());
-  uint64_t count = 0;
-  DADAVID_TRY(for_each_row(in, kNodeKeys,
-                           [&](const std::array<const Value*, 3>& special,
-                               const Value& props) -> core::CoreResult<void> {
-                             auto old_id = node_id_of(special[0]);
-                             const Value* deciding = special[1] ? special[1] : special[2];
-                             if (deciding) labels_of(*deciding, labels);
-                             core::NodeId node = DADAVID_TRY(
-                                 batch.insert(deciding ? labels : default_labels, props));
-                             if (old_id) ids[*old_id] = node;
-                             w.delta.new_nodes.push_back(node);
-                             ++count;
-                             return {};
-                           }));
-  DADAVID_TRY(batch.finish());
-  w.change_count += count;
-  return count;
+  return NodeRows(w, std::move(batch), target, ids);
 }
 
-core::CoreResult<uint64_t> copy_edge_rows(core::GraphWriteTxn& w, CopyInput& in,
-                                          const std::string& target, const CopyIdMap& ids,
-                                          bool mapped_endpoints_only) {
+core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
+  w_->delta.new_nodes.reserve(w_->delta.new_nodes.size() + chunk.row_count());
+  return for_each_row(chunk, kNodeKeys,
+                      [&](const std::array<const Value*, 3>& special,
+                          const Value& props) -> core::CoreResult<void> {
+                        auto old_id = node_id_of(special[0]);
+                        const Value* deciding = special[1] ? special[1] : special[2];
+                        if (deciding) labels_of(*deciding, labels_);
+                        core::NodeId node =
+                            DADAVID_TRY(batch_.insert(deciding ? labels_ : default_labels_, props));
+                        if (old_id) (*ids_)[*old_id] = node;
+                        w_->delta.new_nodes.push_back(node);
+                        ++count_;
+                        return {};
+                      });
+}
+
+core::CoreResult<uint64_t> NodeRows::finish() {
+  DADAVID_TRY(batch_.finish());
+  w_->change_count += count_;
+  return count_;
+}
+
+EdgeRows::EdgeRows(core::GraphWriteTxn& w, core::EdgeBatch batch, const std::string& target,
+                   const CopyIdMap& ids, bool mapped_endpoints_only)
+    : w_(&w),
+      batch_(std::move(batch)),
+      target_(&target),
+      ids_(&ids),
+      mapped_endpoints_only_(mapped_endpoints_only) {}
+
+core::CoreResult<EdgeRows> EdgeRows::open(core::GraphWriteTxn& w, const std::string& target,
+                                          const CopyIdMap& ids, bool mapped_endpoints_only) {
   core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(w.storage(), w.txn));
-  DADAVID_TRY(batch.look_up_nodes(endpoints_ahead(in, ids)));
-  w.delta.added_edges.reserve(w.delta.added_edges.size() + in.row_count());
-  w.delta.new_edges.reserve(w.delta.new_edges.size() + in.row_count());
-  uint64_t count = 0;
-  DADAVID_TRY(for_each_row(
-      in, kEdgeKeys,
-      [&](const std::array<const Value*, 4>& special,
-          const Value& props) -> core::CoreResult<void> {
-        core::NodeId src = DADAVID_TRY(endpoint(special[0], ids, "_from", mapped_endpoints_only));
-        core::NodeId dst = DADAVID_TRY(endpoint(special[1], ids, "_to", mapped_endpoints_only));
-        std::string_view type = edge_type_of(special[2], special[3], target);
-        core::EdgeId edge = DADAVID_TRY(batch.insert(src, dst, type, props));
-        w.delta.added_edges.emplace_back(src, dst);
-        w.delta.new_edges.push_back(edge);
-        ++count;
-        return {};
-      }));
-  DADAVID_TRY(batch.finish());
-  w.change_count += count;
-  return count;
+  return EdgeRows(w, std::move(batch), target, ids, mapped_endpoints_only);
+}
+
+core::CoreResult<void> EdgeRows::add(CopyInput& chunk) {
+  DADAVID_TRY(batch_.look_up_nodes(endpoints_ahead(chunk, *ids_, asked_)));
+  w_->delta.added_edges.reserve(w_->delta.added_edges.size() + chunk.row_count());
+  w_->delta.new_edges.reserve(w_->delta.new_edges.size() + chunk.row_count());
+  return for_each_row(chunk, kEdgeKeys,
+                      [&](const std::array<const Value*, 4>& special,
+                          const Value& props) -> core::CoreResult<void> {
+                        core::NodeId src = DADAVID_TRY(endpoint(special[0], *ids_, "_from", mapped_endpoints_only_));
+                        core::NodeId dst = DADAVID_TRY(endpoint(special[1], *ids_, "_to", mapped_endpoints_only_));
+                        std::string_view type = edge_type_of(special[2], special[3], *target_);
+                        core::EdgeId edge = DADAVID_TRY(batch_.insert(src, dst, type, props));
+                        w_->delta.added_edges.emplace_back(src, dst);
+                        w_->delta.new_edges.push_back(edge);
+                        ++count_;
+                        return {};
+                      });
+}
+
+core::CoreResult<uint64_t> EdgeRows::finish() {
+  DADAVID_TRY(batch_.finish());
+  w_->change_count += count_;
+  return count_;
 }
 
 }  // namespace dadavid::cypher
