@@ -17,9 +17,11 @@ default) and has no JSON Lines form, so all of our rows stand beside its CSV
 figures. The
 times are those of the statement alone (opening the database is left out);
 each step runs --runs times, engines alternating, and the table shows the
-medians, the ratio (peer / ours: above 1 means we are faster) and the
-largest peak resident memory of the child. An export row of a graph a tenth
-of the size shows whether export memory grows with the graph.
+medians, the ratio (peer / ours: above 1 means we are faster), the largest
+peak resident memory of the child and, in brackets, how far its anonymous
+memory (heap, without the database pages that reading maps in) rose during
+the step. Rows of a graph a tenth of the size show whether export memory
+grows with the graph.
 
 Numbers taken while other work shares the machine are noisy; the ratios of
 one run are the figures to compare.
@@ -28,12 +30,12 @@ one run are the figures to compare.
 import argparse
 import json
 import os
-import resource
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -47,18 +49,38 @@ except ImportError:  # the peer rows are left out
 MAP_GB = 16
 
 
-def peak_mb():
-    """The child's own high-water mark: VmHWM starts afresh at exec, while
-    ru_maxrss would keep the parent's from before the fork."""
+def status_mb(field):
     with open("/proc/self/status") as f:
         for line in f:
-            if line.startswith("VmHWM:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1]) / 1024.0
-    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024.0
+    return 0.0
+
+
+class AnonPeak:
+    """The largest anonymous resident memory (heap, not the pages of the
+    database file that reading maps in) seen while the step runs, sampled
+    every 5 ms on a thread of its own."""
+
+    def __init__(self):
+        self.peak = status_mb("RssAnon")
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self.sample, daemon=True)
+        self.thread.start()
+
+    def sample(self):
+        while not self.stop.wait(0.005):
+            self.peak = max(self.peak, status_mb("RssAnon"))
+
+    def finish(self):
+        self.stop.set()
+        self.thread.join()
+        return max(self.peak, status_mb("RssAnon"))
 
 
 def child(engine, step, fmt, db_path, directory):
-    """Runs one step and prints {"seconds": ..., "peak_mb": ...}."""
+    """Runs one step and prints its time, the child's peak resident memory
+    and how far its anonymous memory rose above where it was before."""
     if engine == "ours":
         import dadavid
 
@@ -71,10 +93,15 @@ def child(engine, step, fmt, db_path, directory):
         options = f" (format=\"{fmt}\")"
     text = (f"EXPORT DATABASE '{directory}'{options}" if step == "export"
             else f"IMPORT DATABASE '{directory}'")
+    before = status_mb("RssAnon")
+    sampler = AnonPeak()
     t0 = time.perf_counter()
     run(text)
     seconds = time.perf_counter() - t0
-    print(json.dumps({"seconds": seconds, "peak_mb": peak_mb()}))
+    # VmHWM starts afresh at exec, while ru_maxrss would keep the parent's
+    # from before the fork.
+    print(json.dumps({"seconds": seconds, "peak_mb": status_mb("VmHWM"),
+                      "anon_mb": sampler.finish() - before}))
 
 
 def run_child(engine, step, fmt, db_path, directory):
@@ -99,7 +126,8 @@ def build(work, people, pairs, batch, tag):
 def measure(work, cases, runs):
     """cases: (row label, engine, fmt, source db). Returns per label the
     medians and peaks of export and import."""
-    results = {label: {"export": [], "import": [], "peak_e": 0.0, "peak_i": 0.0}
+    results = {label: {"export": [], "import": [], "peak_e": 0.0, "peak_i": 0.0,
+                       "anon_e": 0.0, "anon_i": 0.0}
                for label, *_ in cases}
     for r in range(runs):
         order = cases if r % 2 == 0 else list(reversed(cases))
@@ -115,13 +143,16 @@ def measure(work, cases, runs):
             res["import"].append(i["seconds"])
             res["peak_e"] = max(res["peak_e"], e["peak_mb"])
             res["peak_i"] = max(res["peak_i"], i["peak_mb"])
+            res["anon_e"] = max(res["anon_e"], e["anon_mb"])
+            res["anon_i"] = max(res["anon_i"], i["anon_mb"])
             for p in (out_dir, fresh):
                 if os.path.isdir(p):
                     shutil.rmtree(p, ignore_errors=True)
                 elif os.path.exists(p):
                     os.remove(p)
     return {k: (statistics.median(v["export"]), statistics.median(v["import"]),
-                v["peak_e"], v["peak_i"]) for k, v in results.items()}
+                v["peak_e"], v["peak_i"], v["anon_e"], v["anon_i"])
+            for k, v in results.items()}
 
 
 def fmt_s(s):
@@ -158,10 +189,10 @@ def main():
         print(f"{args.persons} persons, {args.edges} edges; medians of {args.runs} runs, "
               "peak RSS of the child process")
         header = ("format", "export", "peer export", "ratio", "import", "peer import", "ratio",
-                  "peak export", "peak import")
+                  "peak export (heap rise)", "peak import (heap rise)")
         print(" | ".join(header))
         print(" | ".join("---" for _ in header))
-        for label, (e, i, pe, pi) in got.items():
+        for label, (e, i, pe, pi, ae, ai) in got.items():
             if label == "peer csv":
                 continue
             pe_s = peer[0] if peer and "/ 10" not in label else None
@@ -169,9 +200,10 @@ def main():
             print(" | ".join([
                 label, fmt_s(e), fmt_s(pe_s), f"{pe_s / e:.2f}" if pe_s else "",
                 fmt_s(i), fmt_s(pi_s), f"{pi_s / i:.2f}" if pi_s else "",
-                f"{pe:.0f} MB", f"{pi:.0f} MB"]))
+                f"{pe:.0f} MB (+{ae:.0f})", f"{pi:.0f} MB (+{ai:.0f})"]))
         if peer:
-            print(f"peer csv peak export {peer[2]:.0f} MB, peak import {peer[3]:.0f} MB")
+            print(f"peer csv: peak export {peer[2]:.0f} MB (+{peer[4]:.0f}), "
+                  f"peak import {peer[3]:.0f} MB (+{peer[5]:.0f})")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
