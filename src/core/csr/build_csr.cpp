@@ -62,7 +62,7 @@ double edge_weight_of(const json::Value& props) {
 }
 
 CoreResult<CsrSnapshot> build_csr(const GraphStorage& s, bool weighted) {
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));  // ends with this scope, on every path
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));  // ends with this scope, on every path
   std::vector<NodeId> ids = DADAVID_TRY(read_node_ids(s, txn));
   const uint64_t capacity = DADAVID_TRY(entry_count(txn, s.out_adj));
   CsrBuilder builder = DADAVID_TRY(CsrBuilder::start(std::move(ids), capacity));
