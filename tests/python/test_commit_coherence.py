@@ -155,19 +155,25 @@ def test_two_processes_incrementing_one_counter_lose_nothing(db_path):
     assert one(dadavid.DadavID(db_path), "MATCH (c:C) RETURN c.v") == [1000]
 
 
+# Each gives two counts of one state: one row of two, or two rows of one.
 READ_SHAPES = [
     "MATCH (n:C) RETURN count(n), count(n.seq)",
+    "MATCH (n:C) RETURN count(n) AS c UNION ALL MATCH (n:C) RETURN count(n.seq) AS c",
     "MATCH (n:C) RETURN count(n), sum(n.seq) - sum(n.seq) + count(n.seq)",
     "MATCH (n:C) WHERE n.seq >= 0 RETURN count(*), count(n.seq)",
     "MATCH (n:C) WITH n ORDER BY n.seq RETURN count(n), count(n.seq)",
 ]
 
 
+def two_counts(db, shape):
+    return [value for row in rows(db, shape) for value in row]
+
+
 def test_read_queries_see_one_state_while_another_thread_deletes(db):
     total = 3000
     ids = db.add_nodes([("C", '{"seq":%d}' % i) for i in range(total)])
     for shape in READ_SHAPES:
-        assert one(db, shape) == [total, total]
+        assert two_counts(db, shape) == [total, total]
     stop = threading.Event()
     failures, counts = [], []
 
@@ -183,7 +189,7 @@ def test_read_queries_see_one_state_while_another_thread_deletes(db):
         last = total
         for i in range(2500):
             try:
-                both = one(db, READ_SHAPES[(i + k) % len(READ_SHAPES)])
+                both = two_counts(db, READ_SHAPES[(i + k) % len(READ_SHAPES)])
             except Exception as e:  # noqa: BLE001 - reported below
                 failures.append(repr(e))
                 return

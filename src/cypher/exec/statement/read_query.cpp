@@ -244,6 +244,10 @@ bool has_write_clause(const std::vector<Clause>& clauses) {
   return false;
 }
 
+bool reads_one_snapshot(const Statement::Query& q) {
+  return !has_write_clause(q.clauses) && !calls_procedure(q.clauses);
+}
+
 Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPtr& operand,
                                           std::string_view word, const Value& params,
                                           bool& changed) {
@@ -269,7 +273,7 @@ Result<QueryResult, std::string> run_read_query(const core::GraphHandle& graph,
   const bool writes = has_write_clause(q.clauses);
   QueryContextScope context(writes, overlay);
   std::unique_ptr<core::QuerySnapshot> snapshot;
-  if (!writes && write == nullptr && !calls_procedure(q.clauses))
+  if (write == nullptr && reads_one_snapshot(q))
     snapshot = DADAVID_TRY(core_text(core::QuerySnapshot::open(graph)));
   return run_planned(graph, q, params, write, writes);
 }
