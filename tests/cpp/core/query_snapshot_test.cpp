@@ -10,6 +10,7 @@
 #include "core/commit_sync.h"
 #include "core/query_snapshot.h"
 #include "core/snapshot/published_write.h"
+#include "core/snapshot/rebuild.h"
 #include "core/store/props_update.h"
 #include "core/store/reads.h"
 #include "core/store/writes.h"
@@ -42,6 +43,15 @@ class QuerySnapshotTest : public testing::TempDb {
                   rec.delta.changed_nodes.push_back(n);
                   rec.changes = 1;
                   return replace_node_props(s(), t, n, Value::object({{"x", x}}));
+                }).ok());
+  }
+  void link(NodeId a, NodeId b) {
+    ASSERT_TRUE(run_published_write(h(), [&](lmdb::Txn& t, WriteRecord& rec) -> CoreResult<void> {
+                  EdgeId e = DADAVID_TRY(insert_edge(s(), t, a, b, "R", Value::object({})));
+                  rec.delta.new_edges.push_back(e);
+                  rec.delta.added_edges.push_back({a, b});
+                  rec.changes = 1;
+                  return {};
                 }).ok());
   }
   void remove(NodeId n) {
@@ -104,6 +114,26 @@ TEST_F(QuerySnapshotTest, AQueryReadsTheStateItsSnapshotBeganAt) {
   auto next = snapshot();
   EXPECT_TRUE(*x(a) == Value(10));
   EXPECT_FALSE(x(b));
+}
+
+TEST_F(QuerySnapshotTest, TheAdjacencyAQueryReadsIsOfItsState) {
+  NodeId a = node(1), b = node(2);
+  link(a, b);
+  ASSERT_TRUE(ensure_csr(h()).ok());
+  {
+    auto snap = snapshot();
+    // Unchanged since: the published snapshot serves.
+    EXPECT_EQ(reading_snapshot(h()).value(), load_snapshot(h()));
+    std::thread([&] {
+      link(b, a);
+      ASSERT_TRUE(ensure_csr(h()).ok());
+    }).join();
+    EXPECT_EQ(load_snapshot(h())->entry_count(), 2u);
+    SnapshotPtr read = reading_snapshot(h()).value();
+    EXPECT_EQ(read->txn, snap->txn_id());
+    EXPECT_EQ(read->entry_count(), 1u);
+  }
+  EXPECT_EQ(reading_snapshot(h()).value()->entry_count(), 2u);
 }
 
 TEST_F(QuerySnapshotTest, OlderColumnsAreBroughtToTheSnapshotsState) {
