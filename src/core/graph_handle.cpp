@@ -33,8 +33,12 @@ CoreResult<std::shared_ptr<GraphHandle>> open_graph(const std::string& path,
   handle->snapshot = std::make_shared<SnapshotState>();
   handle->matrices = std::make_shared<MatricesSlot>();
   install_graphblas_builder(*handle->matrices);
-  handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes);
-  handle->edge_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Edges);
+  // Nothing is built yet, so the views account for every commit so far.
+  handle->snapshot->clock->seen_txn.store(handle->storage->env->last_txn_id());
+  handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes,
+                                                                handle->snapshot->clock);
+  handle->edge_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Edges,
+                                                                handle->snapshot->clock);
   handle->edge_stats = std::make_shared<EdgeStatsCache>();
   handle->hop_probes = std::make_shared<HopProbeCache>();
   handle->thread_count = std::make_shared<std::atomic<uint32_t>>(0);

@@ -5,6 +5,7 @@
 // ...)\n--\n\n"), from which the interpreter reports the signature.
 #include <exception>
 
+#include "core/commit_sync.h"
 #include "python/db_object.h"
 #include "python/errors.h"
 #include "python/methods.h"
@@ -15,9 +16,13 @@ namespace {
 
 // A handle inherited through fork() belongs to the parent's environment;
 // every instance method refuses it before touching any of its locks, which
-// a parent thread may have held at the fork.
+// a parent thread may have held at the fork. Any other call starts by
+// accounting for what other processes committed since the last one.
 bool refuse_inherited(PyObject* self) {
-  if (handle_in_this_process(self)) return false;
+  if (handle_in_this_process(self)) {
+    core::account_commits(handle_of(self));
+    return false;
+  }
   raise(core::CoreError(core::lmdb::LmdbError::forked()));
   return true;
 }

@@ -22,8 +22,7 @@ void and_into(std::optional<NodeMask>& acc, NodeMask mask) {
 
 CoreResult<std::vector<std::pair<uint64_t, uint64_t>>> collapse_expand_counts(
     const GraphHandle& h, const std::vector<NodeId>& ids, const ExpandCountSpec& spec) {
-  DADAVID_TRY(ensure_csr(h));
-  const SnapshotPtr snap = load_snapshot(h);
+  const SnapshotPtr snap = DADAVID_TRY(reading_snapshot(h));
   const size_t n = snap->node_count();
   std::vector<std::pair<uint64_t, uint64_t>> out(ids.size(), {0, 0});
   if (ids.empty() || n == 0) return out;

@@ -103,10 +103,8 @@ CoreResult<std::vector<HopEdge>> expand_one_hop_typed(const GraphHandle& h,
     if (!type) return out;
   }
   const bool incoming = direction != 0;
-  const SnapshotState& st = *h.snapshot;
-  if (sources.size() > kSmallHopBatch || st.write_generation.load() == st.csr_generation.load()) {
-    DADAVID_TRY(ensure_csr(h));
-    hops_from_snapshot(*load_snapshot(h), sources, type, incoming, out);
+  if (sources.size() > kSmallHopBatch || published_snapshot_serves(h)) {
+    hops_from_snapshot(*DADAVID_TRY(reading_snapshot(h)), sources, type, incoming, out);
     return out;
   }
   for (NodeId id : sources) {

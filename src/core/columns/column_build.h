@@ -1,9 +1,9 @@
 // Loading property columns from storage: the full builds over all nodes or
 // all edges, and the incremental updates that re-read only changed ids.
 //
-// Updates read at most `kUpdateChunk` ids per read transaction and apply
-// each chunk after its transaction has ended, so a long update never pins
-// one old snapshot of the database.
+// Updates read and apply at most `kUpdateChunk` ids at a time. Each read
+// begins with `begin_read`, so a refresh that installs its transaction as
+// the thread's snapshot reads every chunk in that one state.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "core/columns/column_build.h"
+#include "core/store/read_snapshot.h"
 #include "core/store/reads.h"
 #include "json/writer.h"
 
@@ -56,11 +57,19 @@ bool columns_built(PropertyColumnsCache& cache) {
   return cache.current() != nullptr;
 }
 
-// This thread's pins: the depth of open scopes and one pinned version per
-// cache read in them.
+// One cache's pin: the version the scope reads, or none when no version
+// reflects the thread's read snapshot and the reads go to the records
+// through it.
+struct Pin {
+  const PropertyColumnsCache* owner;
+  std::shared_ptr<PropertyColumns> columns;
+};
+
+// This thread's pins: the depth of open scopes and one pin per cache read
+// in them.
 struct PinSet {
   int depth = 0;
-  std::vector<std::pair<const PropertyColumnsCache*, std::shared_ptr<PropertyColumns>>> pins;
+  std::vector<Pin> pins;
 };
 
 PinSet& thread_pins() {
@@ -106,39 +115,64 @@ bool column_pin_scope_open() {
   return thread_pins().depth > 0;
 }
 
-const PropertyColumns* pinned_columns(const PropertyColumnsCache& cache) {
-  const PinSet& set = thread_pins();
+namespace {
+
+Pin* find_pin(const PropertyColumnsCache& cache) {
+  PinSet& set = thread_pins();
   if (set.depth == 0) return nullptr;
-  for (const auto& [owner, columns] : set.pins)
-    if (owner == &cache) return columns.get();
+  for (Pin& pin : set.pins)
+    if (pin.owner == &cache) return &pin;
   return nullptr;
 }
 
-CoreResult<const PropertyColumns*> pin_current_columns(const GraphStorage& s,
-                                                       PropertyColumnsCache& cache) {
-  if (const PropertyColumns* pinned = pinned_columns(cache)) return pinned;
+// The current version once it holds every noted change.
+CoreResult<std::shared_ptr<PropertyColumns>> newest_version(const GraphStorage& s,
+                                                            PropertyColumnsCache& cache) {
   for (;;) {
     {
       std::shared_lock lock(cache.current_lock());
-      if (cache.current() && !cache.has_pending()) {
-        thread_pins().pins.emplace_back(&cache, cache.current());
-        return static_cast<const PropertyColumns*>(cache.current().get());
-      }
+      if (cache.current() && !cache.has_pending()) return cache.current();
     }
     std::unique_lock lock(cache.current_lock());
     DADAVID_TRY(refresh_columns_locked(s, cache));
   }
 }
 
-CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache) {
-  PropertyColumnsCache::TakenChanges taken = cache.take_pending();
-  if (!cache.current() || taken.invalidate_all) {
+// The version that reflects the state `snapshot` reads, brought there when
+// the current one is older and no newer change is noted; null when none
+// can be (the current one is newer, or changes newer than the snapshot are
+// pending).
+CoreResult<std::shared_ptr<PropertyColumns>> version_at(const GraphStorage& s,
+                                                        PropertyColumnsCache& cache,
+                                                        const lmdb::Txn& snapshot) {
+  const uint64_t at = snapshot.id();
+  {
+    std::shared_lock lock(cache.current_lock());
+    if (cache.current() && cache.current_txn() == at) return cache.current();
+  }
+  std::unique_lock lock(cache.current_lock());
+  if (cache.current() && cache.current_txn() == at) return cache.current();
+  if (DADAVID_TRY(refresh_columns_to(s, cache, snapshot))) return cache.current();
+  return std::shared_ptr<PropertyColumns>();
+}
+
+// Rebuilds or updates the columns with `taken`, reading through `txn`; on
+// failure the cache is marked for a full rebuild. `accounted` is the newest
+// transaction the handle accounted for before the changes were taken.
+CoreResult<void> apply_taken(const GraphStorage& s, PropertyColumnsCache& cache,
+                             const PropertyColumnsCache::TakenChanges& taken, const lmdb::Txn& txn,
+                             uint64_t accounted) {
+  ReadSnapshotScope reads(txn);
+  const uint64_t at = txn.id();
+  // A state beyond what the handle accounts for may hold commits of another
+  // process, which no noted id covers.
+  if (!cache.current() || taken.invalidate_all || at > accounted) {
     auto built = full_build(s, cache.space());
     if (!built.ok()) {
       cache.mark_refresh_failed();
       return err(std::move(built).error());
     }
-    cache.replace_current(std::move(built).value());
+    cache.replace_current(std::move(built).value(), at);
     cache.direct_reads().store(0);
     return {};
   }
@@ -147,7 +181,57 @@ CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCa
     cache.mark_refresh_failed();
     return updated;
   }
+  cache.set_current_txn(at);
   return {};
+}
+
+}  // namespace
+
+const PropertyColumns* pinned_columns(const PropertyColumnsCache& cache) {
+  const Pin* pin = find_pin(cache);
+  return pin ? pin->columns.get() : nullptr;
+}
+
+CoreResult<const PropertyColumns*> pin_current_columns(const GraphStorage& s,
+                                                       PropertyColumnsCache& cache) {
+  if (const Pin* pin = find_pin(cache))
+    return static_cast<const PropertyColumns*>(pin->columns.get());
+  const lmdb::Txn* snapshot = thread_read_snapshot(*s.env);
+  std::shared_ptr<PropertyColumns> chosen =
+      DADAVID_TRY(snapshot ? version_at(s, cache, *snapshot) : newest_version(s, cache));
+  thread_pins().pins.push_back({&cache, chosen});
+  return static_cast<const PropertyColumns*>(chosen.get());
+}
+
+CoreResult<const PropertyColumns*> pin_columns_for_reader(const GraphStorage& s,
+                                                          PropertyColumnsCache& cache) {
+  if (const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache))) return pinned;
+  // No shared version fits the snapshot: a private one, built through it.
+  Pin* pin = find_pin(cache);
+  pin->columns = std::make_shared<PropertyColumns>(DADAVID_TRY(full_build(s, cache.space())));
+  return static_cast<const PropertyColumns*>(pin->columns.get());
+}
+
+CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache) {
+  const uint64_t accounted = cache.accounted_txn();
+  PropertyColumnsCache::TakenChanges taken = cache.take_pending();
+  // Begun after the take, so it holds every change taken.
+  auto txn = begin_own_read(s);
+  if (!txn.ok()) {
+    cache.mark_refresh_failed();
+    return err(CoreError(txn.error()));
+  }
+  return apply_taken(s, cache, taken, *txn, accounted);
+}
+
+CoreResult<bool> refresh_columns_to(const GraphStorage& s, PropertyColumnsCache& cache,
+                                    const lmdb::Txn& txn) {
+  if (cache.current() && cache.current_txn() > txn.id()) return false;
+  const uint64_t accounted = cache.accounted_txn();
+  auto taken = cache.take_pending_upto(txn.id());
+  if (!taken) return false;
+  DADAVID_TRY(apply_taken(s, cache, *taken, txn, accounted));
+  return true;
 }
 
 bool claim_direct_read(PropertyColumnsCache& node_cache, size_t k, bool is_gather) {
@@ -178,35 +262,60 @@ std::optional<Value> read_pinned(const PropertyColumns& set, uint64_t id, std::s
   return cell_or_null(set, *row, name);
 }
 
+// A single read from the records, through the thread's snapshot when one
+// is installed.
+CoreResult<std::optional<Value>> read_record_property(const GraphStorage& s,
+                                                      PropertyColumnsCache::Space space,
+                                                      uint64_t id, std::string_view name) {
+  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  std::optional<Value> props;
+  if (space == PropertyColumnsCache::Space::Nodes) {
+    props = DADAVID_TRY(read_node_props(s, txn, id));
+  } else {
+    auto rec = DADAVID_TRY(get_edge_record(s, txn, id));
+    if (rec) props = DADAVID_TRY(decode_props(rec->props));
+  }
+  if (!props) return std::optional<Value>{};
+  return std::optional<Value>{property_of(*props, name)};
+}
+
+// A single read inside a pin scope: the pinned version, or the records when
+// the pin holds none.
+CoreResult<std::optional<Value>> read_in_scope(const GraphStorage& s, PropertyColumnsCache& cache,
+                                               uint64_t id, std::string_view name) {
+  if (const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache)))
+    return read_pinned(*pinned, id, name);
+  return read_record_property(s, cache.space(), id, name);
+}
+
+// Whether the open pin scope reads this cache's properties from the
+// records (its pin holds no version).
+CoreResult<bool> scope_reads_records(const GraphStorage& s, PropertyColumnsCache& cache) {
+  if (!column_pin_scope_open()) return false;
+  return DADAVID_TRY(pin_current_columns(s, cache)) == nullptr;
+}
+
 }  // namespace
 
 CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
                                                    PropertyColumnsCache& node_cache, uint64_t id,
                                                    std::string_view name) {
   if (column_pin_scope_open()) {
-    // Unbuilt columns keep to the direct-read policy below until built.
-    const PropertyColumns* pinned = pinned_columns(node_cache);
-    if (!pinned && columns_built(node_cache))
-      pinned = DADAVID_TRY(pin_current_columns(s, node_cache));
-    if (pinned) return read_pinned(*pinned, id, name);
+    // Unbuilt columns keep to the direct-read policy until built.
+    if (!columns_built(node_cache) && claim_direct_read(node_cache, 1, false))
+      return read_record_property(s, node_cache.space(), id, name);
+    return read_in_scope(s, node_cache, id, name);
   }
   if (auto hit = read_if_current(node_cache, id, name)) return std::move(*hit);
-  if (claim_direct_read(node_cache, 1, false)) {
-    lmdb::Txn txn = DADAVID_TRY(begin_read(s));
-    auto props = DADAVID_TRY(read_node_props(s, txn, id));
-    if (!props) return std::optional<Value>{};
-    return std::optional<Value>{property_of(*props, name)};
-  }
+  if (claim_direct_read(node_cache, 1, false))
+    return read_record_property(s, node_cache.space(), id, name);
   return read_through_columns(s, node_cache, id, name);
 }
 
 CoreResult<std::optional<Value>> get_edge_property(const GraphStorage& s,
                                                    PropertyColumnsCache& cache, uint64_t id,
                                                    std::string_view name) {
-  if (column_pin_scope_open()) {
-    const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache));
-    return read_pinned(*pinned, id, name);
-  }
+  if (column_pin_scope_open()) return read_in_scope(s, cache, id, name);
   if (auto hit = read_if_current(cache, id, name)) return std::move(*hit);
   return read_through_columns(s, cache, id, name);
 }
@@ -215,7 +324,8 @@ CoreResult<std::vector<Value>> gather_node_property(const GraphStorage& s,
                                                     PropertyColumnsCache& node_cache,
                                                     const std::vector<uint64_t>& ids,
                                                     std::string_view name) {
-  if (claim_direct_read(node_cache, ids.size(), true)) {
+  if (claim_direct_read(node_cache, ids.size(), true) ||
+      DADAVID_TRY(scope_reads_records(s, node_cache))) {
     auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
     std::vector<Value> out;
     out.reserve(ids.size());
@@ -243,7 +353,8 @@ CoreResult<DictGather> gather_node_property_dict(const GraphStorage& s,
                                                  PropertyColumnsCache& node_cache,
                                                  const std::vector<uint64_t>& ids,
                                                  std::string_view name) {
-  if (claim_direct_read(node_cache, ids.size(), true)) {
+  if (claim_direct_read(node_cache, ids.size(), true) ||
+      DADAVID_TRY(scope_reads_records(s, node_cache))) {
     auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
     std::vector<PropsRecord> found;
     for (size_t i = 0; i < ids.size(); ++i)

@@ -32,19 +32,30 @@ inline constexpr size_t kDirectReadMaxIds = 1024;
 inline constexpr uint64_t kDirectReadLimit = 4096;
 
 // With `cache`'s lock held exclusively: takes the pending changes and
-// rebuilds or updates the columns. On failure the cache is marked for a full
+// rebuilds or updates the columns to the newest committed state, read in a
+// transaction of its own. On failure the cache is marked for a full
 // rebuild and the error returned.
 CoreResult<void> refresh_columns_locked(const GraphStorage& s, PropertyColumnsCache& cache);
+// The same to the state that `txn` reads. False, with nothing changed, when
+// the columns cannot get there: they are newer already, or a change newer
+// than that state is pending.
+CoreResult<bool> refresh_columns_to(const GraphStorage& s, PropertyColumnsCache& cache,
+                                    const lmdb::Txn& txn);
 
 // Pins for the length of a read-only query. While a scope is open on a
-// thread, the first read of a cache's columns there pins the version it
-// finds current (refreshed first when changes are pending), and the later
-// reads of the scope read that version without taking the columns' lock: a
-// shared lock per read costs more than the read itself once several threads
-// read at once, since they all write the lock's one cache line. Changes
-// committed while the scope is open are seen from the next scope on; the
-// query reads one version throughout. Scopes nest; the pins go with the
-// outermost. A scope ends on the thread that opened it.
+// thread, the first read of a cache's columns there pins a version, and the
+// later reads of the scope read that version without taking the columns'
+// lock: a shared lock per read costs more than the read itself once several
+// threads read at once, since they all write the lock's one cache line.
+// With a read snapshot installed on the thread (store/read_snapshot.h) the
+// version pinned is the one of the snapshot's state, brought there from an
+// older one when it can be; when none can (the columns are newer already,
+// or newer changes are pending) the pin holds no version and the scope's
+// reads go to the records through the snapshot. Without a snapshot the
+// version pinned is the newest (refreshed first when changes are pending).
+// Changes committed while the scope is open are seen from the next scope
+// on; the query reads one state throughout. Scopes nest; the pins go with
+// the outermost. A scope ends on the thread that opened it.
 class ColumnPinScope {
  public:
   ColumnPinScope();
@@ -55,12 +66,17 @@ class ColumnPinScope {
 
 // Whether a pin scope is open on this thread.
 bool column_pin_scope_open();
-// The version this thread pinned for `cache`, or null (no scope, no pin).
+// The version this thread pinned for `cache`, or null (no scope, no pin, or
+// a pin without a version).
 const PropertyColumns* pinned_columns(const PropertyColumnsCache& cache);
-// With a scope open: the pinned version, pinning the current one (built or
-// refreshed first as needed) when there is none yet.
+// With a scope open: the pinned version, pinning one (see the scope) when
+// there is no pin yet. Null when the pin holds no version.
 CoreResult<const PropertyColumns*> pin_current_columns(const GraphStorage& s,
                                                        PropertyColumnsCache& cache);
+// The same for readers that need columns whatever it costs: a pin without a
+// version gets a private one, built through the snapshot.
+CoreResult<const PropertyColumns*> pin_columns_for_reader(const GraphStorage& s,
+                                                          PropertyColumnsCache& cache);
 
 // Runs `reader` (const PropertyColumns& -> CoreResult<T>) once the cache's
 // columns are built and hold every change noted so far; inside a pin scope,
@@ -69,7 +85,7 @@ template <class F>
 auto with_current_columns(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
     -> std::invoke_result_t<F, const PropertyColumns&> {
   if (column_pin_scope_open()) {
-    const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache));
+    const PropertyColumns* pinned = DADAVID_TRY(pin_columns_for_reader(s, cache));
     return reader(*pinned);
   }
   for (;;) {

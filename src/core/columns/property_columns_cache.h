@@ -4,6 +4,11 @@
 // (columns/column_reads.h). Writers take only the short `pending` mutex and
 // never the columns' lock, so a write never waits for a build.
 //
+// Every version of the columns reflects one committed state, the LMDB
+// transaction id it was read at (`current_txn`), and every noted change
+// carries the id of the transaction that committed it, so that a reader of
+// an older state never takes changes it must not see.
+//
 // Not here: the column set itself (property_columns.h) and the refresh
 // protocol that consumes the noted ids (column_reads.h).
 #pragma once
@@ -17,6 +22,7 @@
 #include <vector>
 
 #include "core/columns/property_columns.h"
+#include "core/snapshot/commit_clock.h"
 
 namespace dadavid::core {
 
@@ -24,15 +30,19 @@ class PropertyColumnsCache {
  public:
   enum class Space { Nodes, Edges };
 
-  explicit PropertyColumnsCache(Space space);
+  // `clock`, when given, tells which commits the handle accounts for; a
+  // refresh reading a state beyond them builds in full.
+  explicit PropertyColumnsCache(Space space, std::shared_ptr<const CommitClock> clock = nullptr);
 
-  // Record changed ids after a commit. Ignored while the columns have never
-  // been built and no build is running: the first build reads everything,
-  // and collecting until then would let a never-read cache grow unbounded.
-  void note_changed_ids(const std::vector<uint64_t>& ids);
-  void note_changed_id(uint64_t id);
-  // Demands a full rebuild on the next refresh (after deletions).
-  void invalidate_all();
+  // Record changed ids after the commit of transaction `txn`. Ignored while
+  // the columns have never been built and no build is running: the first
+  // build reads everything, and collecting until then would let a
+  // never-read cache grow unbounded.
+  void note_changed_ids(const std::vector<uint64_t>& ids, uint64_t txn = 0);
+  void note_changed_id(uint64_t id, uint64_t txn = 0);
+  // Demands a full rebuild on the next refresh that reads transaction `txn`
+  // or a later one (after deletions, or a commit of another process).
+  void invalidate_all(uint64_t txn = 0);
 
   Space space() const { return space_; }
 
@@ -53,9 +63,17 @@ class PropertyColumnsCache {
   // `current_lock()` held exclusively. A version some reader still pins is
   // copied first, so a pinned version never changes.
   PropertyColumns* current_mut();
-  // Installs freshly built columns. Requires `current_lock()` held
-  // exclusively.
-  void replace_current(PropertyColumns built);
+  // Installs freshly built columns, read at transaction `txn`. Requires
+  // `current_lock()` held exclusively.
+  void replace_current(PropertyColumns built, uint64_t txn = 0);
+  // The transaction the current columns reflect; with `current_lock()` held.
+  uint64_t current_txn() const { return current_txn_; }
+  // After an update of the current columns to the state of `txn`; with
+  // `current_lock()` held exclusively.
+  void set_current_txn(uint64_t txn) { current_txn_ = txn; }
+  // The newest transaction the handle accounts for; every transaction when
+  // the cache has no clock.
+  uint64_t accounted_txn() const { return clock_ ? clock_->seen_txn.load() : UINT64_MAX; }
 
   // True when ids are pending or a rebuild is demanded. Read without the
   // pending lock: every read of a property asks, and the answer is a
@@ -65,6 +83,9 @@ class PropertyColumnsCache {
   // held exclusively; from here on ids are collected even while the columns
   // are still unbuilt, since the build about to run may miss them.
   TakenChanges take_pending();
+  // The same for a refresh to the state of transaction `txn`: nothing is
+  // taken, and none is returned, while a noted change is newer than it.
+  std::optional<TakenChanges> take_pending_upto(uint64_t txn);
   // After a failed refresh: demand a rebuild and drop the pending ids. When
   // the columns are still unbuilt, collecting stops again.
   void mark_refresh_failed();
@@ -76,18 +97,23 @@ class PropertyColumnsCache {
 
  private:
   const Space space_;
+  const std::shared_ptr<const CommitClock> clock_;
   mutable std::shared_mutex current_lock_;
   std::shared_ptr<PropertyColumns> current_;
+  uint64_t current_txn_ = 0;  // guarded by `current_lock_`
 
   mutable std::mutex pending_mutex_;
   std::vector<uint64_t> pending_ids_;
   bool invalidate_all_ = false;
+  // The newest committing transaction of the pending changes.
+  uint64_t pending_txn_ = 0;
   // Set once a build has started; until then noted ids are not kept.
   bool collecting_ = false;
   // `invalidate_all_ || !pending_ids_.empty()`, republished under
   // `pending_mutex_` by every change of the two.
   std::atomic<bool> has_pending_{false};
   void publish_pending_locked();
+  TakenChanges take_locked();
 
   std::atomic<uint64_t> direct_reads_{0};
 };

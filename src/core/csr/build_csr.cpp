@@ -62,12 +62,17 @@ double edge_weight_of(const json::Value& props) {
 }
 
 CoreResult<CsrSnapshot> build_csr(const GraphStorage& s, bool weighted) {
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));  // ends with this scope, on every path
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));  // ends with this scope, on every path
+  return build_csr_in(s, txn, weighted);
+}
+
+CoreResult<CsrSnapshot> build_csr_in(const GraphStorage& s, const lmdb::Txn& txn, bool weighted) {
   std::vector<NodeId> ids = DADAVID_TRY(read_node_ids(s, txn));
   const uint64_t capacity = DADAVID_TRY(entry_count(txn, s.out_adj));
   CsrBuilder builder = DADAVID_TRY(CsrBuilder::start(std::move(ids), capacity));
   DADAVID_TRY(feed_out_adj(s, txn, builder));
   CsrSnapshot snap = std::move(builder).finish();
+  snap.txn = txn.id();
   if (weighted)
     snap.out_weights = DADAVID_TRY(
         collect_edge_weights(txn, s.edges, snap.out_offsets, snap.out_edge_ids, snap.id_to_index));

@@ -21,6 +21,8 @@ namespace dadavid::core {
 // `weighted` also attaches one weight per out entry (`out_weights`), the
 // form that feeds the weighted matrix tier.
 CoreResult<CsrSnapshot> build_csr(const GraphStorage& s, bool weighted);
+// The same through the caller's read transaction.
+CoreResult<CsrSnapshot> build_csr_in(const GraphStorage& s, const lmdb::Txn& txn, bool weighted);
 
 // The weight pass of a weighted build: m weights at the out positions, each
 // taken from the edge's first present key among "weight", "cost",

@@ -38,6 +38,9 @@ struct CsrSnapshot {
   std::vector<uint64_t> in_edge_ids;    // m
   std::vector<NodeId> node_ids;         // n, strictly ascending
   NodeIndexMap id_to_index;             // inverse of node_ids
+  // The LMDB transaction whose state it holds (0 for the empty snapshot of
+  // a fresh handle).
+  uint64_t txn = 0;
 
   size_t node_count() const { return node_ids.size(); }
   size_t entry_count() const { return out_targets.size(); }

@@ -86,6 +86,13 @@ bool Env::in_this_process() const {
   return generation_ == fork_generation();
 }
 
+uint64_t Env::last_txn_id() const {
+  MDB_envinfo info;
+  // Fails only for a null environment, which an `Env` never holds.
+  if (mdb_env_info(env_, &info) != 0) return 0;
+  return info.me_last_txnid;
+}
+
 Result<void, LmdbError> Env::adopt_map_size() const {
   int rc = 0;
   // Size 0 takes the size recorded in the newest meta page.

@@ -47,6 +47,10 @@ class Env {
   // The longest key LMDB stores (511 bytes in its default build).
   size_t max_key_size() const { return max_key_size_; }
 
+  // The id of the newest committed transaction, by any process: a read of
+  // the meta pages, with no transaction and no lock.
+  uint64_t last_txn_id() const;
+
   TxnGate& gate() const { return *gate_; }
   // Takes over the map size that another process recorded, once no
   // transaction of this process is open on the environment. Fails with

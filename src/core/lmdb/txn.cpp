@@ -10,6 +10,7 @@ Txn& Txn::operator=(Txn&& o) noexcept {
     abort();
     env_ = std::move(o.env_);
     txn_ = o.txn_;
+    borrowed_ = o.borrowed_;
     o.txn_ = nullptr;
   }
   return *this;
@@ -41,8 +42,16 @@ LmdbResult<Txn> Txn::begin_write(const std::shared_ptr<Env>& env) {
   return begin(env, 0);
 }
 
+Txn Txn::borrow(const Txn& owner) {
+  Txn t;
+  t.env_ = owner.env_;
+  t.txn_ = owner.txn_;
+  t.borrowed_ = true;
+  return t;
+}
+
 LmdbResult<void> Txn::commit() {
-  if (!txn_) return err(LmdbError::from_code(EINVAL));
+  if (!txn_ || borrowed_) return err(LmdbError::from_code(EINVAL));
   MDB_txn* t = txn_;
   txn_ = nullptr;
   // mdb_txn_commit frees the transaction even when it fails.
@@ -53,7 +62,9 @@ LmdbResult<void> Txn::commit() {
 }
 
 void Txn::abort() {
-  if (txn_) {
+  if (txn_ && borrowed_) {
+    txn_ = nullptr;
+  } else if (txn_) {
     mdb_txn_abort(txn_);
     txn_ = nullptr;
     env_->gate().leave();

@@ -9,6 +9,10 @@
 // counts per thread). A begin refused because another process grew the map
 // adopts the new map and tries once more; an environment that a forked
 // child inherited refuses every begin.
+//
+// A borrowed `Txn` (`borrow`) reads through another's transaction without
+// owning it: ending it leaves the owner's transaction open. It serves the
+// reads of one query, which all go through the query's one transaction.
 #pragma once
 
 #include <lmdb.h>
@@ -42,16 +46,24 @@ inline std::string_view from_val(const MDB_val& v) {
 class Txn {
  public:
   Txn() = default;
-  Txn(Txn&& o) noexcept : env_(std::move(o.env_)), txn_(o.txn_) { o.txn_ = nullptr; }
+  Txn(Txn&& o) noexcept : env_(std::move(o.env_)), txn_(o.txn_), borrowed_(o.borrowed_) {
+    o.txn_ = nullptr;
+  }
   Txn& operator=(Txn&& o) noexcept;
   ~Txn() { abort(); }
 
   static LmdbResult<Txn> begin_read(const std::shared_ptr<Env>& env);
   static LmdbResult<Txn> begin_write(const std::shared_ptr<Env>& env);
+  // A view of the active read transaction `owner`, which must outlive it.
+  static Txn borrow(const Txn& owner);
 
   LmdbResult<void> commit();
   void abort();
   bool active() const { return txn_ != nullptr; }
+  bool borrowed() const { return borrowed_; }
+  // The id of the state it reads: the last committed transaction when a
+  // read began, one more than that for a write.
+  uint64_t id() const { return mdb_txn_id(txn_); }
   MDB_txn* raw() const { return txn_; }
   const std::shared_ptr<Env>& env() const { return env_; }
 
@@ -71,6 +83,7 @@ class Txn {
   static LmdbResult<Txn> begin(const std::shared_ptr<Env>& env, unsigned flags);
   std::shared_ptr<Env> env_;
   MDB_txn* txn_ = nullptr;
+  bool borrowed_ = false;
 };
 
 class Cursor {

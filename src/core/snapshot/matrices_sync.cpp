@@ -27,7 +27,7 @@ CoreResult<std::vector<NodePair>> pairs_still_removed(const GraphStorage& s,
                                                       const std::vector<NodePair>& removed) {
   std::vector<NodePair> out;
   if (removed.empty()) return out;
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));
   for (const NodePair& p : removed) {
     const auto entries = DADAVID_TRY(read_adj_entries(s, txn, p.first, AdjDirection::Outgoing));
     const bool kept = std::any_of(entries.begin(), entries.end(),

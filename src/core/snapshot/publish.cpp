@@ -4,6 +4,7 @@
 #include "core/snapshot/publish.h"
 
 #include "core/columns/property_columns_cache.h"
+#include "core/commit_sync.h"
 #include "core/snapshot/delta_ops.h"
 #include "core/snapshot/rebuild.h"
 
@@ -11,24 +12,25 @@ namespace dadavid::core {
 
 namespace {
 
-void note_ids(PropertyColumnsCache& cache, const std::vector<uint64_t>& ids) {
-  if (!ids.empty()) cache.note_changed_ids(ids);
+void note_ids(PropertyColumnsCache& cache, const std::vector<uint64_t>& ids, uint64_t txn) {
+  if (!ids.empty()) cache.note_changed_ids(ids, txn);
 }
 
 // Deleted nodes or edges leave columns that no list of ids can mend, so
-// those caches rebuild in full on their next read.
-void note_column_changes(const GraphHandle& h, const WriteDelta& d) {
+// those caches rebuild in full on their next read. `txn` is the committed
+// transaction, so that a reader of an older state does not take them.
+void note_column_changes(const GraphHandle& h, const WriteDelta& d, uint64_t txn) {
   if (d.needs_full_rebuild) {
-    h.node_columns->invalidate_all();
+    h.node_columns->invalidate_all(txn);
   } else {
-    note_ids(*h.node_columns, d.new_nodes);
-    note_ids(*h.node_columns, d.changed_nodes);
+    note_ids(*h.node_columns, d.new_nodes, txn);
+    note_ids(*h.node_columns, d.changed_nodes, txn);
   }
   if (d.needs_full_rebuild || !d.removed_edges.empty()) {
-    h.edge_columns->invalidate_all();
+    h.edge_columns->invalidate_all(txn);
   } else {
-    note_ids(*h.edge_columns, d.new_edges);
-    note_ids(*h.edge_columns, d.changed_edges);
+    note_ids(*h.edge_columns, d.new_edges, txn);
+    note_ids(*h.edge_columns, d.changed_edges, txn);
   }
 }
 
@@ -37,7 +39,7 @@ void note_column_changes(const GraphHandle& h, const WriteDelta& d) {
 void publish_write(const GraphHandle& h, const WriteDelta& delta, uint64_t change_count,
                    RebuildAfter rebuild) {
   if (change_count > 0) h.snapshot->write_generation.fetch_add(change_count);
-  note_column_changes(h, delta);
+  note_column_changes(h, delta, own_write_txn(h));
   push_write_delta(*h.snapshot, delta);
   if (change_count > 0 && rebuild == RebuildAfter::Background) note_writes(h, change_count);
 }

@@ -7,8 +7,6 @@
 // lock first never holds the writer lock while waiting for it.
 #pragma once
 
-#include <mutex>
-
 #include "core/graph_handle.h"
 #include "core/snapshot/publish.h"
 #include "core/store/write_delta.h"
@@ -27,12 +25,10 @@ struct WriteRecord {
 // published when the body or the commit fails.
 template <class F>
 auto run_published_write(const GraphHandle& h, F&& body) {
-  // Reentrant: `run_write` takes it again for the transaction itself.
-  std::lock_guard lock(*h.write_lock);
   WriteRecord record;
-  auto result = run_write(h, [&](lmdb::Txn& txn) { return body(txn, record); });
-  if (result.ok()) publish_write(h, record.delta, record.changes);
-  return result;
+  return run_write(
+      h, [&](lmdb::Txn& txn) { return body(txn, record); },
+      [&] { publish_write(h, record.delta, record.changes); });
 }
 
 }  // namespace dadavid::core

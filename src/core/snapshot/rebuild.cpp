@@ -159,6 +159,25 @@ CoreResult<void> ensure_csr(const GraphHandle& h) {
   return ensure_csr(SnapshotRefs::of(h));
 }
 
+bool published_snapshot_serves(const GraphHandle& h) {
+  if (const lmdb::Txn* query = thread_read_snapshot(*h.storage->env))
+    return load_snapshot(h)->txn == query->id();
+  const SnapshotState& st = *h.snapshot;
+  return st.write_generation.load() == st.csr_generation.load();
+}
+
+CoreResult<SnapshotPtr> reading_snapshot(const GraphHandle& h) {
+  const lmdb::Txn* query = thread_read_snapshot(*h.storage->env);
+  if (query) {
+    SnapshotPtr published = load_snapshot(h);
+    if (published->txn == query->id()) return published;
+  }
+  DADAVID_TRY(ensure_csr(h));
+  SnapshotPtr published = load_snapshot(h);
+  if (!query || published->txn == query->id()) return published;
+  return std::make_shared<const CsrSnapshot>(DADAVID_TRY(build_csr_in(*h.storage, *query, false)));
+}
+
 CoreResult<void> ensure_csr(const SnapshotRefs& r) {
   SnapshotState& st = r.state;
   if (st.write_generation.load() == st.csr_generation.load()) return {};

@@ -36,6 +36,16 @@ SnapshotPtr load_snapshot(const GraphHandle& h);
 CoreResult<void> ensure_csr(const GraphHandle& h);
 CoreResult<void> ensure_csr(const SnapshotRefs& r);
 
+// The snapshot a reader on this thread reads: with a query snapshot
+// installed (core/query_snapshot.h), one of exactly the state the query
+// reads: the published one when it is of that state or, once made current,
+// becomes it; else a private one built through the query's transaction.
+// Without one, the published snapshot made current.
+CoreResult<SnapshotPtr> reading_snapshot(const GraphHandle& h);
+// Whether `reading_snapshot` would give the published snapshot without
+// building anything.
+bool published_snapshot_serves(const GraphHandle& h);
+
 // Full synchronous rebuild of the snapshot and, when a matrices builder is
 // installed, the matrices (keeping tiers they already have, adding the ones
 // asked for). The caller holds `build_lock`. On failure nothing is

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "core/csr/csr_snapshot.h"
+#include "core/snapshot/commit_clock.h"
 #include "core/snapshot/pending_delta.h"
 #include "core/snapshot/rebuild_control.h"
 #include "core/snapshot/snapshot_cell.h"
@@ -49,6 +50,9 @@ struct SnapshotState {
   // under `build_lock`; atomic because readers test them without it.
   std::atomic<uint64_t> csr_generation{0};
   std::atomic<uint64_t> matrix_generation{0};
+  // The commits the views account for; shared with the property-column
+  // caches of the same handle.
+  std::shared_ptr<CommitClock> clock = std::make_shared<CommitClock>();
   // A background rebuild thread has been claimed.
   std::atomic<bool> rebuild_running{false};
   // Held by whoever builds or publishes a snapshot or matrices.

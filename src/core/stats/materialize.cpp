@@ -53,7 +53,7 @@ void count_edge(EdgeStats& st, const std::vector<LabelId>& src, EdgeTypeId type,
 }
 
 CoreResult<EdgeStats> compute_edge_stats(const GraphStorage& s) {
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));
   const NodeLabels labels = DADAVID_TRY(read_node_labels(s, txn));
   EdgeStats st;
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.out_adj));

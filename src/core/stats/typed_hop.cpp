@@ -172,7 +172,7 @@ HopState typed_hop_exists(const GraphHandle& h, std::string_view source_label,
   // Read before the transaction begins: a write committing in between then
   // shows as a moved generation, and the probe's answer is not kept.
   const uint64_t probed_at = h.snapshot->write_generation.load();
-  auto txn = begin_read(*h.storage);
+  auto txn = begin_own_read(*h.storage);
   if (!txn.ok()) return HopState::Undecided;
   return typed_hop_exists_in(h, *txn, probed_at, source_label, type, target_label);
 }
@@ -180,7 +180,7 @@ HopState typed_hop_exists(const GraphHandle& h, std::string_view source_label,
 CoreResult<std::optional<std::pair<LabelId, EdgeTypeId>>> lookup_label_and_type_ids(
     const GraphStorage& s, std::string_view label, std::string_view type) {
   using Out = std::optional<std::pair<LabelId, EdgeTypeId>>;
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));
   const auto label_id = DADAVID_TRY(get_label_id(s, txn, label));
   if (!label_id) return Out{};
   const auto type_id = DADAVID_TRY(get_type_id(s, txn, type));

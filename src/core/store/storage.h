@@ -31,8 +31,21 @@ struct OpenOptions {
 CoreResult<std::shared_ptr<GraphStorage>> open_storage(const std::string& path,
                                                        const OpenOptions& opts = {});
 
-// Transactions on the storage's environment.
+// The read transaction installed on this thread for `env` by a
+// `ReadSnapshotScope` (read_snapshot.h), or null.
+const lmdb::Txn* thread_read_snapshot(const lmdb::Env& env);
+
+// Transactions on the storage's environment. A read goes through the
+// thread's installed snapshot when there is one, so that every step of a
+// query reads one committed state.
 inline lmdb::LmdbResult<lmdb::Txn> begin_read(const GraphStorage& s) {
+  if (const lmdb::Txn* snapshot = thread_read_snapshot(*s.env)) return lmdb::Txn::borrow(*snapshot);
+  return lmdb::Txn::begin_read(s.env);
+}
+// A read transaction of its own, never the thread's snapshot: for builds
+// whose result is shared beyond the running query (the adjacency snapshot,
+// statistics, the vector index), which must reflect the newest state.
+inline lmdb::LmdbResult<lmdb::Txn> begin_own_read(const GraphStorage& s) {
   return lmdb::Txn::begin_read(s.env);
 }
 inline lmdb::LmdbResult<lmdb::Txn> begin_write(const GraphStorage& s) {

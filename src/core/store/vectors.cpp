@@ -15,7 +15,7 @@ CoreResult<void> put_vector_config(const GraphHandle& h, std::string_view config
 
 CoreResult<std::vector<std::pair<NodeId, std::string>>> scan_vectors(const GraphStorage& s) {
   std::vector<std::pair<NodeId, std::string>> out;
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.vectors));
   std::string_view k, v;
   for (bool more = DADAVID_TRY(cur.get(MDB_FIRST, k, v)); more;

@@ -54,7 +54,7 @@ VectorResult<void> check_not_empty(std::span<const float> values) {
 }  // namespace
 
 VectorResult<std::optional<VectorIndexOptions>> read_vector_config(const GraphStorage& s) {
-  lmdb::Txn txn = DADAVID_TRY(begin_read(s));
+  lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));
   auto v = DADAVID_TRY(txn.get(s.meta, kVectorConfigKey));
   if (!v) return std::optional<VectorIndexOptions>{};
   return std::optional<VectorIndexOptions>{DADAVID_TRY(decode_vector_config(*v))};

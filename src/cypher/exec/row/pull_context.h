@@ -3,6 +3,13 @@
 // writing statement runs, its open write transaction. The same context is
 // handed unchanged to every child pull (a hash join runs its build side
 // without the write transaction).
+//
+// What a read-only query reads is not carried here: the read-query driver
+// opens one `core::QuerySnapshot` (core/query_snapshot.h) on the thread
+// that runs the query, before planning, and every service the pulls call
+// (scans, record and label reads, index lookups, property columns) reads
+// through it by way of `core::begin_read`. An executor that pulls on other
+// threads must hand them `snapshot.txn()` itself or read a newer state.
 #pragma once
 
 #include <string>

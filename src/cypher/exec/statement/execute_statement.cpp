@@ -1,6 +1,7 @@
 // The statement dispatcher.
 #include "cypher/exec/statement/execute_statement.h"
 
+#include "core/query_snapshot.h"
 #include "core/snapshot/rebuild.h"
 #include "cypher/exec/copy/copy_from.h"
 #include "cypher/exec/export/export_database.h"
@@ -70,11 +71,37 @@ Outcome run_create_statement(const core::GraphHandle& graph, const S::CreatePatt
                         });
 }
 
+bool side_reads_only(const Statement& s) {
+  const S::Query* q = s.get_if<S::Query>();
+  return q && reads_one_snapshot(*q);
+}
+
+// Whether every side of the UNION is a query that reads one snapshot.
+// Iterative along the right spine, where long chains grow.
+bool union_reads_only(const S::Union& u) {
+  const S::Union* node = &u;
+  for (;;) {
+    const S::Union* left = node->left->get_if<S::Union>();
+    if (left ? !union_reads_only(*left) : !side_reads_only(*node->left)) return false;
+    const S::Union* right = node->right->get_if<S::Union>();
+    if (!right) return side_reads_only(*node->right);
+    node = right;
+  }
+}
+
 Outcome run_union(const core::GraphHandle& graph, const S::Union& u, const Value& params,
                   const ProcedureRegistry& registry) {
   if (union_mixes_all(u))
     return err(classify_error_message(
         "SyntaxError: mixing UNION and UNION ALL in the same query is not allowed"));
+  // Read-only sides read one state together: each side's snapshot joins
+  // this one.
+  std::unique_ptr<core::QuerySnapshot> snapshot;
+  if (union_reads_only(u)) {
+    auto opened = core::QuerySnapshot::open(graph);
+    if (!opened.ok()) return err(classify_error_message(core_error_to_message(opened.error())));
+    snapshot = std::move(opened).value();
+  }
   auto side = [&](const Statement& s) -> Result<QueryResult, std::string> {
     auto r = execute_statement(graph, s, params, registry);
     if (!r.ok()) return err(to_string(r.error()));

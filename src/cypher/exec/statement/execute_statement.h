@@ -1,8 +1,9 @@
 // The statement dispatcher: one parsed, validated statement run against an
 // open database. The statement's kind decides which lock and transaction it
 // runs under and which runner does the work:
-// - a general query without write clauses runs lock-free (its reads open
-//   short read transactions); with write clauses, in one write scope;
+// - a general query without write clauses runs lock-free, its reads all in
+//   one read transaction (core/query_snapshot.h); with write clauses, in
+//   one write scope;
 // - CREATE, MATCH ... SET / DELETE and REMOVE in one write scope opened
 //   here; MERGE, FOREACH and the returning forms open their own;
 // - UNION runs its sides as statements of their own, a pipeline its

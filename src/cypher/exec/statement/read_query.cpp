@@ -7,10 +7,11 @@
 #include <optional>
 #include <unordered_set>
 
-#include "core/columns/column_reads.h"
 #include "core/overlay/write_overlay.h"
+#include "core/query_snapshot.h"
 #include "cypher/eval/eval_context.h"
 #include "cypher/eval/eval_expr.h"
+#include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/run_pipeline.h"
 #include "cypher/exec/vectorized/run_vectorized.h"
@@ -114,24 +115,23 @@ Result<int64_t, std::string> to_row_count(const Value& v, std::string_view word)
 
 // Puts the thread's evaluation context in shape for one query and back
 // afterwards: a fresh overlay for a writing query (unless the caller keeps
-// its own), fresh entity caches for a read-only one, and for a query that
-// neither writes nor runs inside a write nor calls a procedure, pins on the
-// property columns it reads.
+// its own), fresh entity caches for a read-only one. A query that neither
+// writes nor runs inside a write nor calls a procedure also reads through
+// one `core::QuerySnapshot`: every step, and the property columns, see one
+// committed state.
 class QueryContextScope {
  public:
-  QueryContextScope(bool writes, OverlayMode overlay, bool pin_columns) {
+  QueryContextScope(bool writes, OverlayMode overlay) {
     if (!writes) {
       caches_.emplace();
     } else if (overlay == OverlayMode::Reset) {
       overlay_.emplace();
     }
-    if (pin_columns) pins_.emplace();
   }
 
  private:
   std::optional<EntityCachesScope> caches_;
   std::optional<core::WriteOverlayScope> overlay_;
-  std::optional<core::ColumnPinScope> pins_;
 };
 
 bool calls_procedure(const std::vector<Clause>& clauses) {
@@ -246,6 +246,10 @@ bool has_write_clause(const std::vector<Clause>& clauses) {
   return false;
 }
 
+bool reads_one_snapshot(const Statement::Query& q) {
+  return !has_write_clause(q.clauses) && !calls_procedure(q.clauses);
+}
+
 Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPtr& operand,
                                           std::string_view word, const Value& params,
                                           bool& changed) {
@@ -269,8 +273,10 @@ Result<QueryResult, std::string> run_read_query(const core::GraphHandle& graph,
   }
   const Statement::Query& q = settled ? *settled : query;
   const bool writes = has_write_clause(q.clauses);
-  QueryContextScope context(writes, overlay,
-                            !writes && write == nullptr && !calls_procedure(q.clauses));
+  QueryContextScope context(writes, overlay);
+  std::unique_ptr<core::QuerySnapshot> snapshot;
+  if (write == nullptr && reads_one_snapshot(q))
+    snapshot = DADAVID_TRY(core_text(core::QuerySnapshot::open(graph)));
   return run_planned(graph, q, params, write, writes);
 }
 

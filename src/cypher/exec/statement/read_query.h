@@ -57,6 +57,9 @@ Result<void, std::string> eval_skip_limit(const core::GraphHandle& graph, ExprPt
 
 // True when any clause is CREATE, MERGE, SET, DELETE or REMOVE.
 bool has_write_clause(const std::vector<Clause>& clauses);
+// True for a query that neither writes nor calls a procedure: run outside
+// a write, it reads through one `core::QuerySnapshot`.
+bool reads_one_snapshot(const Statement::Query& q);
 
 // Plan of the MATCH part of a MATCH-then-write form: a query of only its
 // patterns and WHERE, with an empty root projection dropped. It is optimized

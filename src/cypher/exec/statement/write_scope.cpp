@@ -4,6 +4,8 @@
 #include <mutex>
 #include <optional>
 
+#include "core/commit_sync.h"
+#include "core/snapshot/publish.h"
 #include "core/overlay/write_overlay.h"
 #include "cypher/eval/eval_context.h"
 
@@ -20,6 +22,9 @@ thread_local bool t_scope_open = false;
 struct WriteScope::State {
   std::unique_lock<std::recursive_mutex> lock;
   core::GraphWriteTxn w;
+  // From the begin until the publication is done (declared after `w`, so
+  // it ends before the transaction's storage goes).
+  std::optional<core::OwnWrite> own;
   std::optional<core::WriteOverlayPtr> saved;  // present when the open reset it
 
   // Puts the overlay of before the open back, once.
@@ -32,6 +37,7 @@ struct WriteScope::State {
   // Ends the transaction (aborting it unless committed) and the lock.
   void close() {
     w.txn.abort();
+    own.reset();
     t_scope_open = false;
     if (lock.owns_lock()) lock.unlock();
   }
@@ -54,6 +60,7 @@ core::CoreResult<WriteScope> WriteScope::open(const core::GraphHandle& h, Contex
   if (!txn.ok()) return err(core::CoreError(txn.error()));  // the lock goes with `s`
   s->w.txn = std::move(txn).value();
   s->w.handle = &h;
+  s->own.emplace(h, s->w.txn);
   t_scope_open = true;
   if (reset == ContextReset::Reset) s->saved = reset_eval_context();
   return WriteScope(std::move(s));
@@ -77,6 +84,7 @@ core::CoreResult<void> WriteScope::commit(core::RebuildAfter rebuild) {
   }
   // Still under the writer lock, so publications follow commit order.
   core::publish_write(*s.w.handle, s.w.delta, s.w.change_count, rebuild);
+  s.own->committed();
   s.close();
   return {};
 }

@@ -67,8 +67,7 @@ struct GroupNodes {
 Result<GroupNodes, std::string> count_group_nodes(
     const LP::GroupedDegree& op, const std::optional<std::vector<uint64_t>>& candidates,
     const PullContext& ctx) {
-  DADAVID_TRY(core_text(core::ensure_csr(ctx.graph)));
-  const core::SnapshotPtr snap = core::load_snapshot(ctx.graph);
+  const core::SnapshotPtr snap = DADAVID_TRY(core_text(core::reading_snapshot(ctx.graph)));
   const size_t n = snap->node_count();
   if (n == 0) return GroupNodes{};
   core::TypeFilter type;

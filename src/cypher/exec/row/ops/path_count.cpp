@@ -94,8 +94,7 @@ Result<uint64_t, std::string> path_count(const LogicalPlan::PathCount& op, const
     }
   }
   if (types.empty()) return uint64_t{0};
-  DADAVID_TRY(core_text(core::ensure_csr(ctx.graph)));
-  const core::SnapshotPtr snap = core::load_snapshot(ctx.graph);
+  const core::SnapshotPtr snap = DADAVID_TRY(core_text(core::reading_snapshot(ctx.graph)));
   if (snap->node_count() == 0) return uint64_t{0};
   const auto masks = DADAVID_TRY(vertex_masks(op, sets, *snap, ctx));
   if (types.size() == 1)

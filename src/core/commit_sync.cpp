@@ -1,0 +1,86 @@
+// Accounting for commits and the staling of the views on a foreign one.
+#include "core/commit_sync.h"
+
+#include <thread>
+
+#include "core/columns/property_columns_cache.h"
+#include "core/snapshot/delta_ops.h"
+#include "core/vector/vector_index.h"
+
+namespace dadavid::core {
+
+namespace {
+
+// How long a reader waits for this handle's own commit to be published
+// before it stales the views instead (always sound, only slower).
+constexpr int kPublishWaitYields = 20000;
+
+void raise_to(std::atomic<uint64_t>& a, uint64_t v) {
+  uint64_t cur = a.load();
+  while (cur < v && !a.compare_exchange_weak(cur, v)) {
+  }
+}
+
+// Another process committed up to `txn_id`; what it changed is unknown.
+void stale_views(const GraphHandle& h, uint64_t txn_id) {
+  SnapshotState& st = *h.snapshot;
+  // The generation moves first: snapshot, matrices, statistics and hop
+  // probes all compare against it.
+  st.write_generation.fetch_add(1);
+  mark_needs_full_rebuild(st);
+  h.node_columns->invalidate_all(txn_id);
+  h.edge_columns->invalidate_all(txn_id);
+  register_vector_index(*h.extensions, nullptr);
+}
+
+void account_slow(const GraphHandle& h, uint64_t txn_id) {
+  CommitClock& clock = *h.snapshot->clock;
+  for (int waited = 0;; ++waited) {
+    const uint64_t seen = clock.seen_txn.load();
+    if (txn_id <= seen) return;
+    const uint64_t own = clock.own_txn.load();
+    if (own == seen + 1 && own <= txn_id && waited < kPublishWaitYields) {
+      std::this_thread::yield();
+      continue;
+    }
+    // The views go stale before `seen_txn` moves, so that nobody trusts
+    // them for a state they do not reflect.
+    stale_views(h, txn_id);
+    raise_to(clock.seen_txn, txn_id);
+    return;
+  }
+}
+
+}  // namespace
+
+void account_commits(const GraphHandle& h, uint64_t txn_id) {
+  if (txn_id <= h.snapshot->clock->seen_txn.load(std::memory_order_acquire)) return;
+  account_slow(h, txn_id);
+}
+
+void account_commits(const GraphHandle& h) {
+  account_commits(h, h.storage->env->last_txn_id());
+}
+
+OwnWrite::OwnWrite(const GraphHandle& h, const lmdb::Txn& txn) : h_(h), txn_(txn.id()) {
+  // The writer lock of LMDB is held: nothing commits between the state this
+  // transaction reads and its own commit.
+  account_commits(h, txn_ - 1);
+  h.snapshot->clock->own_txn.store(txn_);
+}
+
+OwnWrite::~OwnWrite() {
+  CommitClock& clock = *h_.snapshot->clock;
+  if (committed_) raise_to(clock.seen_txn, txn_);
+  clock.own_txn.store(0);
+}
+
+void OwnWrite::committed() {
+  committed_ = true;
+}
+
+uint64_t own_write_txn(const GraphHandle& h) {
+  return h.snapshot->clock->own_txn.load();
+}
+
+}  // namespace dadavid::core
