@@ -75,8 +75,8 @@ void predicate_variables(const FilterExpr& predicate, NameSet& out) {
     out.insert(predicate.variable);
     return;
   }
-  if (predicate.left) collect_expr_variables(*predicate.left, out);
-  if (predicate.right) collect_expr_variables(*predicate.right, out);
+  if (predicate.left) collect_expr_reads(*predicate.left, out);
+  if (predicate.right) collect_expr_reads(*predicate.right, out);
 }
 
 bool names_subset_of(const NameSet& a, const NameSet& b) {

@@ -33,7 +33,7 @@ class ReadNames {
     if (!e) return;
     if (is_star_expr(*e)) refs_.all = true;
     NameSet names;
-    collect_expr_variables(*e, names);
+    collect_expr_reads(*e, names);
     for (std::string_view n : names) refs_.names.emplace(n);
   }
   void name(const std::string& n) { refs_.names.insert(n); }
