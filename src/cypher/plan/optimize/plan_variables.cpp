@@ -28,7 +28,8 @@ std::string projection_item_name(const ProjectionItem& item) {
 }
 
 bool child_names_flow(const LogicalPlan& plan) {
-  if (const auto* p = plan.get_if<LogicalPlan::Project>()) return !p->is_barrier;
+  if (const auto* p = plan.get_if<LogicalPlan::Project>())
+    return !p->is_barrier || (p->items.size() == 1 && is_star_expr(*p->items[0].expression));
   return plan.kind() != LogicalPlanKind::GroupedDegree;
 }
 
