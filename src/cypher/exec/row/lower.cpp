@@ -129,6 +129,7 @@ class Lowering {
     LimitState s;
     s.skip = op.skip;
     s.count = op.count;
+    s.drains_input = plan_has_write_part(*op.input);
     if (const LP::Sort* sort = op.input->get_if<LP::Sort>()) {
       // Top-k rule: the sort keeps only the rows the limit can pass on.
       StatePtr sorted = sort_state(*sort, saturating_add(op.skip, op.count));

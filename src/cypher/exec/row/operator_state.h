@@ -232,6 +232,10 @@ struct LimitState {
   uint64_t skipped = 0;
   uint64_t emitted = 0;
   bool skip_checked = false;
+  // A write below: once the limit is reached the rest of the input is still
+  // pulled (and dropped), since a write applies to every row that reaches
+  // it and the limit only limits the rows passed on.
+  bool drains_input = false;
 };
 
 struct WritePartState {
