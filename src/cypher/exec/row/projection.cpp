@@ -15,6 +15,7 @@
 #include "cypher/exec/row/row_names.h"
 #include "cypher/parser/reserved_names.h"
 #include "cypher/plan/optimize/plan_variables.h"
+#include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -94,7 +95,7 @@ Result<RowBatch, std::string> project_rows(const EvalEnv& env, RowBatch batch,
           }
           auto v = eval_expr_row(env, row, *rule.expr);
           if (v.ok()) {
-            values.emplace_back(&rule, std::move(v).value());
+            values.emplace_back(&rule, bound_slot(std::move(v).value()));
             break;
           }
           // Only a variable the row does not bind lets the item fall back on
