@@ -153,6 +153,8 @@ class Lowering {
     HashJoinState s;
     const LP::OptionalMatch* left_opt = op.left->get_if<LP::OptionalMatch>();
     const LP::OptionalMatch* right_opt = op.right->get_if<LP::OptionalMatch>();
+    if (const LP::OptionalMatch* opt = left_opt ? left_opt : right_opt; opt && opt->join_filter)
+      s.join_filter = clone_filter_expr(*opt->join_filter);
     if (left_opt) {
       s.null_vars = left_opt->null_vars;
       s.build_plan = clone_logical_plan(*left_opt->input);
@@ -196,6 +198,13 @@ class Lowering {
     OptionalMatchState s;
     s.null_vars = op.null_vars;
     s.input = lower(*op.input);
+    if (op.join_filter) {
+      // With no join above, everything the test reads is bound inside.
+      FilterState f;
+      f.expression = clone_filter_expr(*op.join_filter);
+      f.input = std::move(s.input);
+      s.input = make_state(std::move(f));
+    }
     return make_state(std::move(s));
   }
 

@@ -99,6 +99,7 @@ struct HashJoinProbe {
 
 struct HashJoinState {
   std::optional<std::vector<std::string>> null_vars;  // present: left outer join
+  std::optional<FilterExpr> join_filter;  // the outer join's test of each joined row
   PlanPtr build_plan;  // not lowered: run to completion on the first pull
   PlanPtr probe_plan;  // lowered on the first pull with the build side's restrictions
   std::unique_ptr<HashJoinProbe> probe;
