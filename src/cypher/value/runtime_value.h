@@ -103,9 +103,10 @@ struct EntityRef {
 };
 EntityRef entity_id_of(const Value& v);
 
-// The slot a computed value is bound in: a node or relationship value as the
-// element's id, so that patterns, joins and writes take it for the element
-// it is (UNWIND nodes(p) AS m MATCH (m)-->(x)); anything else as the value.
+// The slot a value is bound to a variable in: a node or relationship value
+// as the element's id, so that a later pattern, join or write takes it for
+// the element it is (UNWIND nodes(p) AS m MATCH (m)-->(x)); anything else
+// as the value.
 Slot bound_slot(Value v);
 
 // The node and relationship values. Ids are written as signed 64-bit
