@@ -34,13 +34,11 @@ PyResult<T> lifted(core::VectorResult<T> r) {
   }
 }
 
-// The `properties` filter: a JSON object, the later of two equal keys
-// winning.
-bool read_filter(PyObject* o, core::VectorSearchRequest& rq) {
-  if (!o || o == Py_None) return true;
-  std::string text;
-  if (!convert_text(o, "properties", text)) return false;
-  auto v = json::read_json(text);
+// The `properties` filter, from its text once every argument is converted:
+// a JSON object, the later of two equal keys winning.
+bool read_filter(const std::optional<std::string>& text, core::VectorSearchRequest& rq) {
+  if (!text) return true;
+  auto v = json::read_json(*text);
   std::string why;
   if (!v.ok()) {
     why = v.error().text();
@@ -97,12 +95,16 @@ DADAVID_FAST_METHOD(vector_search) {
     if (!convert_text(a[2], "label", label)) return nullptr;
     rq.label = std::move(label);
   }
-  if (!read_filter(a[3], rq)) return nullptr;
+  std::optional<std::string> filter;
+  if (a[3] && a[3] != Py_None && !convert_text(a[3], "properties", filter.emplace()))
+    return nullptr;
   if (a[4] && a[4] != Py_None) {
     uint64_t factor = 0;
     if (!convert_u64(a[4], "rescore_factor", factor)) return nullptr;
     rq.rescore_factor = factor;
   }
+  // Every argument converts before the filter's text is read.
+  if (!read_filter(filter, rq)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
   auto text = without_gil([&]() -> PyResult<std::string> {
     auto hits = core::search_embeddings(h, query, rq);

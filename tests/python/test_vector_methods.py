@@ -44,6 +44,13 @@ def test_errors(db):
     with pytest.raises(ValueError) as e:
         db.vector_search([1.0, 0.0], 1, properties="[1]")
     assert str(e.value).startswith("properties must be a JSON object: ")
+    # Every argument converts before the filter's text is read: a bad
+    # rescore_factor is reported ahead of a bad filter, a filter that is no
+    # text ahead of both.
+    with pytest.raises(OverflowError):
+        db.vector_search([1.0], 1, properties="[1]", rescore_factor=-1)
+    with pytest.raises(TypeError):
+        db.vector_search([1.0], 1, properties=5, rescore_factor=-1)
     for bad in ("abc", [1, "x"], None, 5):
         with pytest.raises(TypeError):
             db.upsert_vector(1, bad)

@@ -1,6 +1,7 @@
 // Binding-conflict checks.
 #include "cypher/validate/binding_rules.h"
 
+#include "cypher/parser/reserved_names.h"
 #include "cypher/validate/names.h"
 
 namespace dadavid::cypher {
@@ -38,6 +39,52 @@ bool yields_element(const Expr& e, const NameSet& elements) {
   return v && elements.contains(*v);
 }
 
+// Whether an expression's form alone shows that its value is no graph
+// element: a literal other than null, a parameter, a property, an operator,
+// an aggregate, a comprehension. A function call, a subscript, CASE, REDUCE
+// or a variable may hand on a node (nodes(p)[0], head(collect(a))), so its
+// alias is decided by the value it holds when the query runs.
+bool never_element(const Expr& e, const NameSet& values);
+
+// The elements of a list written out ([1, x.a]) or a literal one, when none
+// of them can be an element.
+bool list_of_values(const Expr& e, const NameSet& values) {
+  if (e.kind() == ExprKind::Literal) return true;
+  const auto* c = e.get_if<Expr::FunctionCall>();
+  if (!c || c->name != reserved::kList) return false;
+  for (const ExprPtr& a : c->args)
+    if (!a || !never_element(*a, values)) return false;
+  return true;
+}
+
+// The operators the grammar writes as calls, which give booleans or numbers.
+bool is_operator_call(std::string_view name) {
+  return name == reserved::kStartsWith || name == reserved::kEndsWith ||
+         name == reserved::kContains || name == reserved::kIn || name == reserved::kRegex ||
+         name == reserved::kGrouped || name == reserved::kNegMinInt || name == reserved::kMap;
+}
+
+bool never_element(const Expr& e, const NameSet& values) {
+  switch (e.kind()) {
+    case ExprKind::Literal:
+      return !e.get_if<Expr::Literal>()->value.is_null();
+    case ExprKind::Prop: {
+      const auto& p = *e.get_if<Expr::Prop>();
+      return !p.key.empty() || values.contains(p.variable);
+    }
+    case ExprKind::FunctionCall: {
+      const auto& c = *e.get_if<Expr::FunctionCall>();
+      return is_operator_call(c.name) || list_of_values(e, values);
+    }
+    case ExprKind::Subscript:
+    case ExprKind::Case:
+    case ExprKind::Reduce:
+      return false;
+    default:
+      return true;
+  }
+}
+
 struct ValueSets {
   NameSet elements;
   NameSet values;
@@ -64,13 +111,15 @@ Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
           for (const MergeStatement& m : cl.merges)
             if (Check c = sets.add_pattern(m.pattern)) return c;
         } else if constexpr (std::is_same_v<C, Clause::Unwind>) {
-          sets.values.insert(cl.variable);
+          // The elements of a list of values are values; any other list may
+          // hold nodes.
+          if (cl.expr && list_of_values(*cl.expr, sets.values)) sets.values.insert(cl.variable);
         } else if constexpr (std::is_same_v<C, Clause::With>) {
           for (const ReturnItem& i : cl.items) {
-            if (!i.alias) continue;
-            if (i.expr && yields_element(*i.expr, sets.elements))
+            if (!i.alias || !i.expr) continue;
+            if (yields_element(*i.expr, sets.elements))
               sets.elements.insert(*i.alias);
-            else
+            else if (never_element(*i.expr, sets.values))
               sets.values.insert(*i.alias);
           }
         }

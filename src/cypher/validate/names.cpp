@@ -63,8 +63,13 @@ void collect_pattern_variables(const Pattern& p, NameSet& out) {
 
 namespace {
 
-void collect_opt(const ExprPtr& e, NameSet& out) {
-  if (e) collect_expr_variables(*e, out);
+// Whether a pattern comprehension's pattern variables count as read.
+enum class PatternNames : bool { Local, Read };
+
+void collect(const Expr& e, NameSet& out, PatternNames pattern_names);
+
+void collect_opt(const ExprPtr& e, NameSet& out, PatternNames pattern_names) {
+  if (e) collect(*e, out, pattern_names);
 }
 
 // Adds the names of `inner` that are not bound locally.
@@ -73,7 +78,8 @@ void add_unbound(const NameSet& inner, const NameSet& locals, NameSet& out) {
     if (!locals.contains(n)) out.insert(n);
 }
 
-void collect_pattern_comprehension(const Expr::PatternComprehension& pc, NameSet& out) {
+void collect_pattern_comprehension(const Expr::PatternComprehension& pc, NameSet& out,
+                                   PatternNames pattern_names) {
   const Pattern& p = *pc.pattern;
   // The first node always refers to the enclosing scope.
   if (p.node.variable) out.insert(*p.node.variable);
@@ -83,12 +89,16 @@ void collect_pattern_comprehension(const Expr::PatternComprehension& pc, NameSet
     if (s.relationship.variable) locals.insert(*s.relationship.variable);
     if (s.node.variable) locals.insert(*s.node.variable);
   }
+  if (pattern_names == PatternNames::Read) {
+    for (std::string_view n : locals) out.insert(n);
+    locals.clear();
+  }
   NameSet inner;
-  collect_opt(pc.predicate, inner);
-  collect_opt(pc.transform, inner);
+  collect_opt(pc.predicate, inner, pattern_names);
+  collect_opt(pc.transform, inner, pattern_names);
   auto map = [&](const std::optional<PropertyMap>& m) {
     if (m)
-      for (const PropertyEntry& e : *m) collect_opt(e.value, inner);
+      for (const PropertyEntry& e : *m) collect_opt(e.value, inner, pattern_names);
   };
   map(p.node.properties);
   for (const RelationshipStep& s : p.rels) {
@@ -98,9 +108,7 @@ void collect_pattern_comprehension(const Expr::PatternComprehension& pc, NameSet
   add_unbound(inner, locals, out);
 }
 
-}  // namespace
-
-void collect_expr_variables(const Expr& e, NameSet& out) {
+void collect(const Expr& e, NameSet& out, PatternNames pattern_names) {
   std::visit(
       [&](const auto& n) {
         using N = std::decay_t<decltype(n)>;
@@ -109,57 +117,63 @@ void collect_expr_variables(const Expr& e, NameSet& out) {
         } else if constexpr (std::is_same_v<N, Expr::HasLabel>) {
           out.insert(n.variable);
         } else if constexpr (std::is_same_v<N, Expr::Agg>) {
-          collect_opt(n.argument, out);
+          collect_opt(n.argument, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::FunctionCall>) {
-          for (const ExprPtr& a : n.args) collect_opt(a, out);
+          for (const ExprPtr& a : n.args) collect_opt(a, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::BinaryOp>) {
-          collect_opt(n.left, out);
-          collect_opt(n.right, out);
+          collect_opt(n.left, out, pattern_names);
+          collect_opt(n.right, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::Subscript>) {
-          collect_opt(n.expr, out);
-          collect_opt(n.index, out);
+          collect_opt(n.expr, out, pattern_names);
+          collect_opt(n.index, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::IsNull> ||
                              std::is_same_v<N, Expr::IsNotNull> || std::is_same_v<N, Expr::Not>) {
-          collect_opt(n.operand, out);
+          collect_opt(n.operand, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::Case>) {
-          collect_opt(n.subject, out);
+          collect_opt(n.subject, out, pattern_names);
           for (const CaseArm& arm : n.arms) {
-            collect_opt(arm.when, out);
-            collect_opt(arm.then, out);
+            collect_opt(arm.when, out, pattern_names);
+            collect_opt(arm.then, out, pattern_names);
           }
-          collect_opt(n.else_expr, out);
+          collect_opt(n.else_expr, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::Slice>) {
-          collect_opt(n.expr, out);
-          collect_opt(n.start, out);
-          collect_opt(n.end, out);
+          collect_opt(n.expr, out, pattern_names);
+          collect_opt(n.start, out, pattern_names);
+          collect_opt(n.end, out, pattern_names);
         } else if constexpr (std::is_same_v<N, Expr::Quantifier>) {
-          collect_opt(n.list, out);
+          collect_opt(n.list, out, pattern_names);
           NameSet inner, locals;
-          collect_opt(n.predicate, inner);
+          collect_opt(n.predicate, inner, pattern_names);
           locals.insert(n.variable);
           add_unbound(inner, locals, out);
         } else if constexpr (std::is_same_v<N, Expr::ListComprehension>) {
-          collect_opt(n.list, out);
+          collect_opt(n.list, out, pattern_names);
           NameSet inner, locals;
-          collect_opt(n.predicate, inner);
-          collect_opt(n.transform, inner);
+          collect_opt(n.predicate, inner, pattern_names);
+          collect_opt(n.transform, inner, pattern_names);
           locals.insert(n.variable);
           add_unbound(inner, locals, out);
         } else if constexpr (std::is_same_v<N, Expr::Reduce>) {
-          collect_opt(n.initial, out);
-          collect_opt(n.list, out);
+          collect_opt(n.initial, out, pattern_names);
+          collect_opt(n.list, out, pattern_names);
           NameSet inner, locals;
-          collect_opt(n.expression, inner);
+          collect_opt(n.expression, inner, pattern_names);
           locals.insert(n.accumulator);
           locals.insert(n.variable);
           add_unbound(inner, locals, out);
         } else if constexpr (std::is_same_v<N, Expr::PatternComprehension>) {
-          if (n.pattern) collect_pattern_comprehension(n, out);
+          if (n.pattern) collect_pattern_comprehension(n, out, pattern_names);
         }
         // Literal, Param and CountStar read no variable.
       },
       e.node);
 }
+
+}  // namespace
+
+void collect_expr_variables(const Expr& e, NameSet& out) { collect(e, out, PatternNames::Local); }
+
+void collect_expr_reads(const Expr& e, NameSet& out) { collect(e, out, PatternNames::Read); }
 
 const std::string* projected_name(const ReturnItem& item) noexcept {
   if (item.alias) return &*item.alias;

@@ -84,6 +84,13 @@ void collect_pattern_variables(const Pattern& p, NameSet& out);
 // The variables an expression reads from its surroundings; names bound
 // inside it (by a quantifier, comprehension or REDUCE) are left out.
 void collect_expr_variables(const Expr& e, NameSet& out);
+// The variables an expression may read from its surroundings, as the planner
+// must count them: `collect_expr_variables`, plus every variable of a
+// pattern comprehension's pattern. Such a name refers to the enclosing
+// scope's variable when one is bound there (WHERE size([(p)-->(x) | 1]) > 0
+// with x matched outside), which the expression alone cannot tell, so an
+// operator that moves or keeps the expression counts it as read.
+void collect_expr_reads(const Expr& e, NameSet& out);
 // Per item its alias, else the variable of a bare reference; absent when the
 // list holds the star item.
 std::optional<NameSet> collect_projection_names(const std::vector<ReturnItem>& items);

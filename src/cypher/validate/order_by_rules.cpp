@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "cypher/validate/aggregates.h"
+#include "cypher/validate/expr_equality.h"
 #include "cypher/validate/names.h"
 
 namespace dadavid::cypher {
@@ -57,9 +58,13 @@ void advance_scope(const Clause& clause, NameSet& scope) {
 }
 
 // The (variable, key) pairs an expression reads outside its aggregates, in
-// walk order, leaving out names bound inside it.
+// walk order, leaving out names bound inside it and the parts that repeat a
+// `covered` expression (a projected item: its value is the column's).
 class NonAggregateRefs {
  public:
+  NonAggregateRefs() = default;
+  explicit NonAggregateRefs(std::vector<const Expr*> covered) : covered_(std::move(covered)) {}
+
   std::vector<VarKey> collect(const Expr& e) {
     out_.clear();
     walk(e);
@@ -84,6 +89,8 @@ class NonAggregateRefs {
     out_.resize(keep);
   }
   void walk(const Expr& e) {
+    for (const Expr* c : covered_)
+      if (expr_eq(*c, e)) return;
     std::visit(
         [&](const auto& n) {
           using N = std::decay_t<decltype(n)>;
@@ -159,8 +166,18 @@ class NonAggregateRefs {
     out_.resize(keep);
   }
 
+  std::vector<const Expr*> covered_;
   std::vector<VarKey> out_;
 };
+
+// The items' expressions without aggregates: what a sort key may repeat in
+// whole or in part after a grouping or DISTINCT projection.
+std::vector<const Expr*> projected_exprs(const std::vector<ReturnItem>& items) {
+  std::vector<const Expr*> out;
+  for (const ReturnItem& i : items)
+    if (i.expr && !is_star_expr(*i.expr) && !contains_aggregate(*i.expr)) out.push_back(i.expr.get());
+  return out;
+}
 
 // A name set of texts made here ("v.k"), which it keeps alive itself.
 struct OwnedNames {
@@ -209,14 +226,14 @@ Check scope_test(const std::vector<SortItem>& sort, const NameSet& scope, const 
 }
 
 Check aggregation_tests(const std::vector<SortItem>& sort, const Projection& p,
-                        std::string_view clause) {
+                        const std::vector<ReturnItem>& items, std::string_view clause) {
   if (!p.aggregates) {
     for (const SortItem& s : sort)
       if (s.expr && contains_aggregate(*s.expr))
         return msg::order_by_aggregation_without_aggregation(clause);
     return std::nullopt;
   }
-  NonAggregateRefs refs;
+  NonAggregateRefs refs(projected_exprs(items));
   for (const SortItem& s : sort) {
     if (!s.expr) continue;
     for (const VarKey& r : refs.collect(*s.expr)) {
@@ -239,8 +256,9 @@ OwnedNames result_names(const std::vector<ReturnItem>& items) {
   return names;
 }
 
-Check distinct_test(const std::vector<SortItem>& sort, const OwnedNames& results) {
-  NonAggregateRefs refs;
+Check distinct_test(const std::vector<SortItem>& sort, const std::vector<ReturnItem>& items,
+                    const OwnedNames& results) {
+  NonAggregateRefs refs(projected_exprs(items));
   for (const SortItem& s : sort) {
     if (!s.expr) continue;
     for (const VarKey& r : refs.collect(*s.expr)) {
@@ -260,9 +278,9 @@ Check check_with_order_by(const Clause::With& w, const NameSet& scope) {
     // it dropped has no single value per row: it is refused as after a
     // RETURN DISTINCT, rather than sorting by a variable no longer bound.
     if (w.distinct)
-      if (Check c = distinct_test(sort, result_names(w.items))) return c;
+      if (Check c = distinct_test(sort, w.items, result_names(w.items))) return c;
   }
-  return aggregation_tests(sort, describe(w.items), "WITH");
+  return aggregation_tests(sort, describe(w.items), w.items, "WITH");
 }
 
 }  // namespace
@@ -287,8 +305,8 @@ Check check_order_by_return(const Statement::Query& q) {
   const OwnedNames results = result_names(q.return_items);
   if (Check c = scope_test(sort, scope, results)) return c;
   if (q.distinct)
-    if (Check c = distinct_test(sort, results)) return c;
-  return aggregation_tests(sort, describe(q.return_items), "RETURN");
+    if (Check c = distinct_test(sort, q.return_items, results)) return c;
+  return aggregation_tests(sort, describe(q.return_items), q.return_items, "RETURN");
 }
 
 }  // namespace dadavid::cypher

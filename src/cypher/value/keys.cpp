@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "cypher/value/float_text.h"
+#include "cypher/value/runtime_value.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher {
@@ -122,6 +123,35 @@ std::string number_key(const Value& v) {
   return out;
 }
 
+namespace {
+
+// A computed value that holds a graph element keys as the element would in
+// a slot of its own, so it joins, groups and de-duplicates with a variable
+// bound to that element (UNWIND collect(n) AS m MATCH (m)-->(x)): a node or
+// relationship value by its id, a non-empty list of relationship values as
+// a variable-length relationship's id list. False for any other value.
+bool append_element_key(std::string& out, const Value& v) {
+  const EntityRef ref = entity_id_of(v);
+  if (ref.kind == EntityKind::Node || ref.kind == EntityKind::Relationship) {
+    out += ref.kind == EntityKind::Node ? "@n" : "@e";
+    append_integer(out, ref.id);
+    return true;
+  }
+  if (!v.is_array() || v.as_array().empty()) return false;
+  std::string ids;
+  for (const Value& item : v.as_array()) {
+    const EntityRef r = entity_id_of(item);
+    if (r.kind != EntityKind::Relationship) return false;
+    ids.push_back('_');
+    append_integer(ids, r.id);
+  }
+  out += "@el";
+  out += ids;
+  return true;
+}
+
+}  // namespace
+
 void append_slot_key(std::string& out, const Slot* slot) {
   if (!slot || !slot->bound()) {
     out += "@_";
@@ -144,7 +174,7 @@ void append_slot_key(std::string& out, const Slot* slot) {
       }
       return;
     case SlotKind::Value:
-      append_number_key(out, slot->value());
+      if (!append_element_key(out, slot->value())) append_number_key(out, slot->value());
       return;
     case SlotKind::Unbound:
       return;

@@ -6,6 +6,8 @@
 // 2.00 share "N2"; 0.0 and -0.0 share "N0"), every other float by its float
 // text, and every non-number by its compact JSON text, so numbers inside
 // lists and maps are told apart by their JSON text ([2] and [2.0] differ).
+// A slot's value that holds a node, a relationship or a list of
+// relationships keys as the element (or id list) it holds.
 //
 // Also here: the compact JSON text that messages print values with, the
 // literal text of a value (Cypher-like, for display texts), the key of a

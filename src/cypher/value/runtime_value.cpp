@@ -80,6 +80,19 @@ EntityRef entity_id_of(const Value& v) {
   return {kind, id->as_u64()};
 }
 
+Slot bound_slot(Value v) {
+  const EntityRef ref = entity_id_of(v);
+  switch (ref.kind) {
+    case EntityKind::Node:
+      return Slot::node(ref.id);
+    case EntityKind::Relationship:
+      return Slot::edge(ref.id);
+    case EntityKind::Neither:
+      break;
+  }
+  return Slot(std::move(v));
+}
+
 Value id_value(uint64_t id) {
   // The conversion wraps ids of 2^63 and above to negative integers, as the
   // value form of entities has it.

@@ -103,6 +103,12 @@ struct EntityRef {
 };
 EntityRef entity_id_of(const Value& v);
 
+// The slot a value is bound to a variable in: a node or relationship value
+// as the element's id, so that a later pattern, join or write takes it for
+// the element it is (UNWIND nodes(p) AS m MATCH (m)-->(x)); anything else
+// as the value.
+Slot bound_slot(Value v);
+
 // The node and relationship values. Ids are written as signed 64-bit
 // integers, so an id below 2^63 is a non-negative integer. `properties` must
 // be a map; it is shared, not copied.

@@ -130,6 +130,7 @@ class Lowering {
     LimitState s;
     s.skip = op.skip;
     s.count = op.count;
+    s.drains_input = plan_has_write_part(*op.input);
     if (const LP::Sort* sort = op.input->get_if<LP::Sort>()) {
       // Top-k rule: the sort keeps only the rows the limit can pass on.
       StatePtr sorted = sort_state(*sort, saturating_add(op.skip, op.count));
@@ -153,6 +154,8 @@ class Lowering {
     HashJoinState s;
     const LP::OptionalMatch* left_opt = op.left->get_if<LP::OptionalMatch>();
     const LP::OptionalMatch* right_opt = op.right->get_if<LP::OptionalMatch>();
+    if (const LP::OptionalMatch* opt = left_opt ? left_opt : right_opt; opt && opt->join_filter)
+      s.join_filter = clone_filter_expr(*opt->join_filter);
     if (left_opt) {
       s.null_vars = left_opt->null_vars;
       s.build_plan = left_opt->input.get();
@@ -196,6 +199,13 @@ class Lowering {
     OptionalMatchState s;
     s.null_vars = op.null_vars;
     s.input = lower(*op.input);
+    if (op.join_filter) {
+      // With no join above, everything the test reads is bound inside.
+      FilterState f;
+      f.expression = clone_filter_expr(*op.join_filter);
+      f.input = std::move(s.input);
+      s.input = make_state(std::move(f));
+    }
     return make_state(std::move(s));
   }
 

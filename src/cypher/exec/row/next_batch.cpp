@@ -1,12 +1,15 @@
 // The dispatch of a pull to the operator of the state's kind.
 #include "cypher/exec/row/next_batch.h"
 
+#include "base/cancel.h"
 #include "cypher/exec/row/ops/ops.h"
 
 namespace dadavid::cypher {
 
 BatchResult next_batch(OperatorState& state, const PullContext& ctx) {
   ++state.pulls;
+  // Every pull is a batch boundary: a cancelled statement ends here.
+  DADAVID_TRY(check_cancelled());
   return std::visit(
       [&](auto& s) -> BatchResult {
         using S = std::decay_t<decltype(s)>;

@@ -102,6 +102,7 @@ struct HashJoinProbe {
 // over, which for a few thousand clauses is gigabytes.
 struct HashJoinState {
   std::optional<std::vector<std::string>> null_vars;  // present: left outer join
+  std::optional<FilterExpr> join_filter;  // the outer join's test of each joined row
   const LogicalPlan* build_plan = nullptr;  // not lowered: run to completion on the first pull
   const LogicalPlan* probe_plan =
       nullptr;  // lowered on the first pull with the build side's restrictions
@@ -241,6 +242,10 @@ struct LimitState {
   uint64_t skipped = 0;
   uint64_t emitted = 0;
   bool skip_checked = false;
+  // A write below: once the limit is reached the rest of the input is still
+  // pulled (and dropped), since a write applies to every row that reaches
+  // it and the limit only limits the rows passed on.
+  bool drains_input = false;
 };
 
 struct WritePartState {

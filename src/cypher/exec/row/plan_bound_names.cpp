@@ -59,7 +59,9 @@ void collect_plan_bound_names(const LogicalPlan& plan, BoundNameSet& out) {
           collect_plan_bound_names(*op.right, out);
           return;
         } else if constexpr (std::is_same_v<Op, LP::Project>) {
-          if (!op.is_barrier) collect_plan_bound_names(*op.input, out);
+          // A star barrier (WITH *) keeps every name of its input.
+          if (!op.is_barrier || is_star_projection(op.items))
+            collect_plan_bound_names(*op.input, out);
           for (const ProjectionItem& item : op.items) out.insert(project_item_name(item));
           return;
         } else {

@@ -15,6 +15,7 @@
 #include "cypher/exec/row/row_names.h"
 #include "cypher/parser/reserved_names.h"
 #include "cypher/plan/optimize/plan_variables.h"
+#include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -94,7 +95,10 @@ Result<RowBatch, std::string> project_rows(const EvalEnv& env, RowBatch batch,
           }
           auto v = eval_expr_row(env, row, *rule.expr);
           if (v.ok()) {
-            values.emplace_back(&rule, std::move(v).value());
+            // A WITH binds variables: one that holds an element is bound
+            // as that element.
+            Value value = std::move(v).value();
+            values.emplace_back(&rule, is_barrier ? bound_slot(std::move(value)) : Slot(std::move(value)));
             break;
           }
           // Only a variable the row does not bind lets the item fall back on

@@ -5,7 +5,7 @@
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
-#include "cypher/plan/text/expr_text.h"
+#include "cypher/plan/initial/projection_plan.h"
 
 namespace dadavid::cypher {
 Result<Value, std::string> slot_to_value(const EvalEnv& env, const Slot* slot) {
@@ -45,10 +45,9 @@ Result<Value, std::string> slot_to_value(const EvalEnv& env, const Slot* slot) {
 
 Result<std::vector<std::vector<Value>>, std::string> project_row_values(
     const EvalEnv& env, const std::vector<ReturnItem>& items, RowBatch rows) {
-  std::vector<std::string> names;
-  names.reserve(items.size());
-  for (const ReturnItem& item : items)
-    names.push_back(item.alias ? *item.alias : expr_to_text(*item.expr));
+  // The names the plan stored the columns under: two items whose texts
+  // coincide (1 and 1.0 both print as "1") are kept apart there.
+  const std::vector<std::string> names = return_column_keys(items);
   std::vector<NameSlot> columns;
   columns.reserve(names.size());
   for (const std::string& n : names) columns.emplace_back(n);

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "base/cancel.h"
 #include "cypher/eval/eval_expr.h"
 #include "cypher/exec/statement/loop_variable_rewrite.h"
 #include "cypher/exec/statement/match_writes.h"
@@ -84,6 +85,7 @@ Result<QueryResult, std::string> foreach_body(core::GraphWriteTxn& w, const Stat
   for (const Statement& statement : s.body)
     body.push_back(variable_to_param_statement(statement, s.variable));
   for (const Value& element : elements) {
+    DADAVID_TRY(check_cancelled());
     const Value p = element_params(params, s.variable, element);
     for (const Statement& statement : body)
       DADAVID_TRY(run_body_statement(w, statement, p, registry));

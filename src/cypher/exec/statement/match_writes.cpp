@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "base/cancel.h"
 #include "cypher/exec/row/run_pipeline.h"
 #include "cypher/exec/statement/read_query.h"
 #include "cypher/exec/write/delete.h"
@@ -40,7 +41,10 @@ Result<QueryResult, std::string> run_match_then_set(core::GraphWriteTxn& w,
                                                     const Statement::MatchThenSet& s,
                                                     const Value& params) {
   const std::vector<Bindings> rows = DADAVID_TRY(match_bindings(*w.handle, s, params, &w));
-  for (const Bindings& b : rows) DADAVID_TRY(apply_set_items(w, b, s.items, params));
+  for (const Bindings& b : rows) {
+    DADAVID_TRY(check_cancelled());
+    DADAVID_TRY(apply_set_items(w, b, s.items, params));
+  }
   return QueryResult{};
 }
 
@@ -55,8 +59,10 @@ Result<QueryResult, std::string> run_match_then_delete(core::GraphWriteTxn& w,
 Result<QueryResult, std::string> run_remove(core::GraphWriteTxn& w, const Statement::Remove& s,
                                             const Value& params) {
   const std::vector<Bindings> rows = DADAVID_TRY(match_bindings(*w.handle, s, params, &w));
-  for (const Bindings& b : rows)
+  for (const Bindings& b : rows) {
+    DADAVID_TRY(check_cancelled());
     for (const RemoveItem& item : s.items) DADAVID_TRY(apply_remove_items(w, item, b));
+  }
   return QueryResult{};
 }
 

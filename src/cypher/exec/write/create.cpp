@@ -7,8 +7,10 @@
 
 #include "core/overlay/write_overlay.h"
 #include "core/store/create_in_txn.h"
+#include "cypher/eval/eval_context.h"
 #include "cypher/eval/eval_expr.h"
 #include "cypher/exec/write/bound_entity.h"
+#include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -67,6 +69,7 @@ Result<Bindings, std::string> create_pattern(core::GraphWriteTxn& w, const Patte
   Bindings work = current;
   Bindings made;
   uint64_t previous = DADAVID_TRY(resolve_node(w, pattern.node, work, made, params));
+  std::vector<uint64_t> nodes{previous}, edges;
   for (const RelationshipStep& step : pattern.rels) {
     uint64_t node = DADAVID_TRY(resolve_node(w, step.node, work, made, params));
     const RelationshipPattern& rel = step.relationship;
@@ -78,8 +81,36 @@ Result<Bindings, std::string> create_pattern(core::GraphWriteTxn& w, const Patte
     core::cache_edge_type(edge, src, dst, std::move(type), std::move(props));
     bind(work, made, rel.variable, Slot::edge(edge));
     previous = node;
+    nodes.push_back(node);
+    edges.push_back(edge);
+  }
+  if (pattern.path_variable) {
+    Value path = DADAVID_TRY(written_path_value(w.storage(), nodes, edges));
+    made.insert_or_assign(*pattern.path_variable, Slot(std::move(path)));
   }
   return made;
+}
+
+Result<Value, std::string> written_path_value(const core::GraphStorage& s,
+                                              const std::vector<uint64_t>& nodes,
+                                              const std::vector<uint64_t>& edges) {
+  json::Items node_values, edge_values;
+  node_values.reserve(nodes.size());
+  edge_values.reserve(edges.size());
+  for (uint64_t id : nodes) node_values.push_back(DADAVID_TRY(make_node_value(s, id)));
+  for (uint64_t id : edges) edge_values.push_back(DADAVID_TRY(make_edge_value(s, id)));
+  return path_value(Value::array(std::move(node_values)), Value::array(std::move(edge_values)));
+}
+
+Result<Value, std::string> reread_path_value(const core::GraphStorage& s, const Value& path) {
+  std::vector<uint64_t> ids[2];
+  const char* parts[2] = {"nodes", "relationships"};
+  for (int i = 0; i < 2; ++i) {
+    const Value* list = path.find(parts[i]);
+    if (!list || !list->is_array()) return path;
+    for (const Value& v : list->as_array()) ids[i].push_back(entity_id_of(v).id);
+  }
+  return written_path_value(s, ids[0], ids[1]);
 }
 
 void extend_bindings(Bindings& target, Bindings source) {

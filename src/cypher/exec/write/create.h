@@ -27,9 +27,17 @@
 namespace dadavid::cypher {
 
 // The bindings this pattern made (its node and relationship variables,
-// reused nodes included), or the failure text. `current` is only read.
+// reused nodes included, and its path variable), or the failure text. `current` is only read.
 Result<Bindings, std::string> create_pattern(core::GraphWriteTxn& w, const Pattern& pattern,
                                              const Bindings& current, const Value& params);
+
+// The value of a written pattern's named path: its nodes and relationships
+// in pattern order, read as the statement sees them now.
+Result<Value, std::string> written_path_value(const core::GraphStorage& s,
+                                              const std::vector<uint64_t>& nodes,
+                                              const std::vector<uint64_t>& edges);
+// The same path read again (after a SET on its elements).
+Result<Value, std::string> reread_path_value(const core::GraphStorage& s, const Value& path);
 
 // The property map of a node or relationship to create: every entry
 // evaluated against `bindings`, null values left out, keys in byte order. No

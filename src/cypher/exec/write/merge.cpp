@@ -67,6 +67,7 @@ struct Partial {
   Bindings vars;               // the pattern variables matched so far
   std::vector<uint64_t> used;  // relationships of this occurrence
   uint64_t last = 0;
+  std::vector<uint64_t> nodes;  // its nodes, in pattern order
 };
 
 class Matcher {
@@ -195,6 +196,7 @@ Result<std::vector<Partial>, std::string> first_partials(core::GraphWriteTxn& w,
     Partial p;
     bind_if_named(p.vars, n.variable, Slot::node(id));
     p.last = id;
+    p.nodes.push_back(id);
     out.push_back(std::move(p));
   }
   return out;
@@ -232,7 +234,8 @@ Result<std::vector<Partial>, std::string> extend(core::GraphWriteTxn& w, Matcher
                           : DADAVID_TRY(m.node_matches(e.neighbour, node_labels,
                                                        !step.node.labels.empty(), node_expected));
       if (!target) continue;
-      Partial next{p.vars, p.used, e.neighbour};
+      Partial next{p.vars, p.used, e.neighbour, p.nodes};
+      next.nodes.push_back(e.neighbour);
       bind_if_named(next.vars, rel.variable, Slot::edge(e.edge));
       bind_if_named(next.vars, step.node.variable, Slot::node(e.neighbour));
       next.used.push_back(e.edge);
@@ -289,14 +292,23 @@ Result<std::vector<Bindings>, std::string> execute_merge(core::GraphWriteTxn& w,
     for (Partial& p : partials) {
       if (!merge.on_match_set.empty())
         DADAVID_TRY(apply_set_items(w, with_entries(bindings, p.vars), merge.on_match_set, params));
+      if (pattern.path_variable) {
+        Value path = DADAVID_TRY(written_path_value(w.storage(), p.nodes, p.used));
+        p.vars.insert_or_assign(*pattern.path_variable, Slot(std::move(path)));
+      }
       out.push_back(std::move(p.vars));
     }
     return out;
   }
   auto made = create_pattern(w, pattern, bindings, params);
   if (!made.ok()) return err(std::move(made).error());
-  if (!merge.on_create_set.empty())
+  if (!merge.on_create_set.empty()) {
     DADAVID_TRY(apply_set_items(w, with_entries(bindings, *made), merge.on_create_set, params));
+    if (pattern.path_variable) {
+      Slot& path = made->at(*pattern.path_variable);
+      path = Slot(DADAVID_TRY(reread_path_value(w.storage(), path.value())));
+    }
+  }
   out.push_back(std::move(*made));
   return out;
 }

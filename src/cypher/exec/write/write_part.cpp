@@ -1,6 +1,8 @@
 // Applying one write clause to the gathered rows of a query.
 #include "cypher/exec/write/write_part.h"
 
+#include "base/cancel.h"
+
 #include "cypher/exec/write/create.h"
 #include "cypher/exec/write/delete.h"
 #include "cypher/exec/write/merge.h"
@@ -18,6 +20,7 @@ void set_all(Row& row, const Bindings& entries) {
 Rows create_rows(core::GraphWriteTxn& w, RowBatch rows, const Clause::Create& c,
                  const Value& params) {
   for (Row& row : rows) {
+    DADAVID_TRY(check_cancelled());
     Bindings bindings = row_to_bindings(row);
     for (const Pattern& p : c.patterns) {
       auto made = create_pattern(w, p, bindings, params);
@@ -33,6 +36,7 @@ Rows merge_rows(core::GraphWriteTxn& w, RowBatch rows, const Clause::Merge& c,
                 const Value& params) {
   RowBatch out;
   for (Row& row : rows) {
+    DADAVID_TRY(check_cancelled());
     RowBatch current;
     current.push_back(std::move(row));
     for (const MergeStatement& m : c.merges) {
@@ -53,13 +57,16 @@ Rows merge_rows(core::GraphWriteTxn& w, RowBatch rows, const Clause::Merge& c,
 }
 
 Rows set_rows(core::GraphWriteTxn& w, RowBatch rows, const Clause::Set& c, const Value& params) {
-  for (const Row& row : rows)
+  for (const Row& row : rows) {
+    DADAVID_TRY(check_cancelled());
     DADAVID_TRY(apply_set_items(w, row_to_bindings(row), c.items, params));
+  }
   return rows;
 }
 
 Rows remove_rows(core::GraphWriteTxn& w, RowBatch rows, const Clause::Remove& c) {
   for (const Row& row : rows) {
+    DADAVID_TRY(check_cancelled());
     Bindings bindings = row_to_bindings(row);
     for (const RemoveItem& item : c.items) DADAVID_TRY(apply_remove_items(w, item, bindings));
   }

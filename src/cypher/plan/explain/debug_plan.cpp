@@ -96,7 +96,10 @@ void op(std::string& out, const LP::Limit& n) {
   Record(out, "Limit").field("input", n.input).field("skip", n.skip).field("count", n.count);
 }
 void op(std::string& out, const LP::OptionalMatch& n) {
-  Record(out, "OptionalMatch").field("input", n.input).field("null_vars", n.null_vars);
+  Record(out, "OptionalMatch")
+      .field("input", n.input)
+      .field("null_vars", n.null_vars)
+      .field("join_filter", n.join_filter);
 }
 void op(std::string& out, const LP::Distinct& n) {
   Record(out, "Distinct").field("input", n.input).field("keys", n.keys);

@@ -235,6 +235,10 @@ struct Line {
     out += "OptionalMatch null_vars=[";
     names(out, n.null_vars);
     out += ']';
+    if (n.join_filter) {
+      out += " join_filter=";
+      predicate(out, *n.join_filter);
+    }
   }
   void operator()(const LP::Distinct& n) {
     out += "Distinct";

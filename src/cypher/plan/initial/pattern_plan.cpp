@@ -8,6 +8,7 @@
 #include "cypher/plan/initial/rel_uniqueness.h"
 #include "cypher/plan/initial/sub_exprs.h"
 #include "cypher/plan/initial/walk_property_filters.h"
+#include "cypher/validate/names.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -81,6 +82,17 @@ std::vector<std::string> optional_null_vars(const std::vector<MatchClause>& patt
     }
   }
   return out;
+}
+
+// Whether the WHERE reads a variable that none of the patterns binds.
+bool reads_outside(const WhereClause& where, const std::vector<const Pattern*>& patterns) {
+  NameSet read, bound;
+  if (where.left) collect_expr_reads(*where.left, read);
+  if (where.right) collect_expr_reads(*where.right, read);
+  for (const Pattern* p : patterns) collect_pattern_variables(*p, bound);
+  for (std::string_view name : read)
+    if (!bound.contains(name)) return true;
+  return false;
 }
 
 }  // namespace
@@ -168,8 +180,17 @@ Result<InitialPlanPtr, CypherError> plan_match_clause(InitialPlanPtr current,
   std::vector<const Pattern*> list;
   list.reserve(patterns.size());
   for (const MatchClause& m : patterns) list.push_back(&m.pattern);
-  InitialPlanPtr plan = plan_patterns(list, where, counter);
-  if (optional) plan = make_initial(IP::OptionalMatch{std::move(plan), std::move(null_vars)});
+  // An optional WHERE that reads a variable its patterns do not bind tests
+  // the joined rows: below the join that variable is not bound yet.
+  const bool where_on_join = optional && where && current && reads_outside(*where, list);
+  static const std::optional<WhereClause> kNoWhere;
+  InitialPlanPtr plan = plan_patterns(list, where_on_join ? kNoWhere : where, counter);
+  if (optional) {
+    std::optional<FilterExpr> join_filter;
+    if (where_on_join) join_filter = filter_from_where(*where);
+    plan = make_initial(
+        IP::OptionalMatch{std::move(plan), std::move(null_vars), std::move(join_filter)});
+  }
   return join(std::move(current), std::move(plan));
 }
 

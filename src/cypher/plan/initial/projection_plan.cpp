@@ -72,7 +72,7 @@ bool sort_reads_outside(const ProjectionParts& parts) {
   for (const ProjectionItem& item : parts.items) columns.insert(*item.alias);
   for (const SortItem& s : parts.sort_items) {
     NameSet read;
-    collect_expr_variables(*s.expr, read);
+    collect_expr_reads(*s.expr, read);
     for (std::string_view name : read)
       if (!columns.contains(name)) return true;
   }
@@ -126,7 +126,7 @@ std::vector<std::string> key_names(const ProjectionParts& parts) {
 ExprPtr key_column(ExprPtr expr, const std::string& name, const std::vector<std::string>& keys) {
   if (keys.empty() || contains_aggregate(*expr) || bare_variable_name(*expr)) return expr;
   NameSet read;
-  collect_expr_variables(*expr, read);
+  collect_expr_reads(*expr, read);
   for (const std::string& k : keys)
     if (read.contains(k)) return plan_exprs::bare_reference(name);
   return expr;

@@ -189,10 +189,15 @@ struct Limit {
   uint64_t count = kUnbounded;
 };
 
+// `join_filter`: the OPTIONAL MATCH's WHERE when it reads a variable bound
+// only before the clause (OPTIONAL MATCH (b)-->(c) WHERE a.v < c.v). The
+// join tests it on each joined row; a row of the other side none of whose
+// partners passes gets the nulls.
 template <class P>
 struct OptionalMatch {
   PlanBox<P> input;
   std::vector<std::string> null_vars;
+  std::optional<FilterExpr> join_filter;
 };
 
 // Absent keys compare whole rows.

@@ -60,7 +60,9 @@ plan_op::Limit<To> shallow(Into<To>, const plan_op::Limit<From>& n) {
 }
 template <class To, class From>
 plan_op::OptionalMatch<To> shallow(Into<To>, const plan_op::OptionalMatch<From>& n) {
-  return {nullptr, n.null_vars};
+  std::optional<FilterExpr> join_filter;
+  if (n.join_filter) join_filter = clone_filter_expr(*n.join_filter);
+  return {nullptr, n.null_vars, std::move(join_filter)};
 }
 template <class To, class From>
 plan_op::Distinct<To> shallow(Into<To>, const plan_op::Distinct<From>& n) {

@@ -16,7 +16,7 @@ OuterReads barrier_reads(const LP::Project& project) {
   NameSet names;
   for (const ProjectionItem& item : project.items) {
     if (is_star_expr(*item.expression)) reads.all = true;
-    collect_expr_variables(*item.expression, names);
+    collect_expr_reads(*item.expression, names);
   }
   reads.names.reserve(names.size());
   for (std::string_view n : names) reads.names.emplace_back(n);

@@ -28,7 +28,8 @@ std::string projection_item_name(const ProjectionItem& item) {
 }
 
 bool child_names_flow(const LogicalPlan& plan) {
-  if (const auto* p = plan.get_if<LogicalPlan::Project>()) return !p->is_barrier;
+  if (const auto* p = plan.get_if<LogicalPlan::Project>())
+    return !p->is_barrier || (p->items.size() == 1 && is_star_expr(*p->items[0].expression));
   return plan.kind() != LogicalPlanKind::GroupedDegree;
 }
 
@@ -75,8 +76,8 @@ void predicate_variables(const FilterExpr& predicate, NameSet& out) {
     out.insert(predicate.variable);
     return;
   }
-  if (predicate.left) collect_expr_variables(*predicate.left, out);
-  if (predicate.right) collect_expr_variables(*predicate.right, out);
+  if (predicate.left) collect_expr_reads(*predicate.left, out);
+  if (predicate.right) collect_expr_reads(*predicate.right, out);
 }
 
 bool names_subset_of(const NameSet& a, const NameSet& b) {

@@ -23,8 +23,8 @@ template <class F>
 void for_each_own_binding(const LogicalPlan& plan, F&& f);
 
 // Whether the rows of this child of `plan` leave `plan` too: every input
-// but a barrier projection's, both sides of a join, never a grouped
-// degree's scanned leaf.
+// but a barrier projection's (a `WITH *` barrier keeps them all), both sides
+// of a join, never a grouped degree's scanned leaf.
 bool child_names_flow(const LogicalPlan& plan);
 
 // The names bound in the rows that leave the plan's root, once each, in

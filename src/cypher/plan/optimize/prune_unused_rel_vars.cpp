@@ -33,7 +33,7 @@ class ReadNames {
     if (!e) return;
     if (is_star_expr(*e)) refs_.all = true;
     NameSet names;
-    collect_expr_variables(*e, names);
+    collect_expr_reads(*e, names);
     for (std::string_view n : names) refs_.names.emplace(n);
   }
   void name(const std::string& n) { refs_.names.insert(n); }
@@ -81,7 +81,10 @@ class ReadNames {
     if (n.keys) return names(*n.keys);
     for (const std::string& v : plan_output_variables(*n.input)) name(v);
   }
-  void op(const LP::OptionalMatch& n) { names(n.null_vars); }
+  void op(const LP::OptionalMatch& n) {
+    names(n.null_vars);
+    if (n.join_filter) predicate(*n.join_filter);
+  }
   // A write part makes the plan not read-only, so nothing is pruned; it is
   // read in full all the same.
   void op(const LP::WritePart&) { refs_.all = true; }

@@ -46,7 +46,7 @@ std::optional<CorrelatedMatch> match_correlated_seek(const Expr& target, const E
   }
   // 2. The key must not read the node it looks up.
   NameSet key_names;
-  collect_expr_variables(key, key_names);
+  collect_expr_reads(key, key_names);
   if (key_names.contains(variable)) return std::nullopt;
   // 3. The seek side: a bare scan of the variable, left side first.
   auto scan_of = [&](const LogicalPlan& side) {

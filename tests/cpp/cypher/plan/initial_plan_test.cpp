@@ -124,10 +124,20 @@ TEST(InitialPlan, OptionalMatchNullVariables) {
 TEST(InitialPlan, WherePlacement) {
   EXPECT_EQ(initial_outline("MATCH (a), (b) WHERE a.x = b.x RETURN a"),
             "Project > Filter[a.x = b.x] > HashJoin(LabelScan[a] | LabelScan[b])");
-  // The WHERE of an OPTIONAL MATCH belongs to the optional part.
+  // The WHERE of an OPTIONAL MATCH belongs to the optional part; one that
+  // reads a variable bound only before it is the join's test of each joined
+  // row instead, where that variable is bound.
+  EXPECT_EQ(initial_outline("MATCH (a) OPTIONAL MATCH (a)-->(b) WHERE b.y > 1 RETURN a"),
+            "Project > HashJoin(LabelScan[a] | OptionalMatch > Filter[b.y > 1] > "
+            "Expand[a-_rel_1_0->b] > LabelScan[a])");
   EXPECT_EQ(initial_outline("MATCH (a) OPTIONAL MATCH (b) WHERE b.y > a.y RETURN a"),
-            "Project > HashJoin(LabelScan[a] | OptionalMatch > Filter[b.y > a.y] > "
-            "LabelScan[b])");
+            "Project > HashJoin(LabelScan[a] | OptionalMatch > LabelScan[b])");
+  PlanPtr plan = logical_plan_of("MATCH (a) OPTIONAL MATCH (b) WHERE b.y > a.y RETURN a");
+  ASSERT_TRUE(plan);
+  const auto* join = plan->get_if<LogicalPlan::Project>()->input->get_if<LogicalPlan::HashJoin>();
+  ASSERT_TRUE(join);
+  const auto* optional = join->right->get_if<LogicalPlan::OptionalMatch>();
+  ASSERT_TRUE(optional && optional->join_filter);
 }
 
 TEST(InitialPlan, ClausesInOrder) {

@@ -27,8 +27,14 @@ TEST(ValidateBindings, ValuesAreNoGraphElements) {
       {"MATCH (a) WITH coalesce(a, a) AS b MATCH (b) RETURN b", "ok"},
       {"WITH null AS b MATCH (b) RETURN b", "ok"},
       {"MATCH (a) WITH a.x AS y MATCH (y) RETURN y", value_conflict("y")},
-      {"MATCH (a) WITH collect(a) AS l UNWIND l AS b MATCH (b)-->(c) RETURN c",
-       value_conflict("b")},
+      // A list that is no literal may hold nodes, and so may a call or a
+      // subscript: what they hold decides when the query runs.
+      {"MATCH (a) WITH collect(a) AS l UNWIND l AS b MATCH (b)-->(c) RETURN c", "ok"},
+      {"MATCH p = (a)-->() UNWIND nodes(p) AS m MATCH (m)-->(c) RETURN c", "ok"},
+      {"MATCH p = (a)-->() WITH nodes(p)[0] AS m MATCH (m)-->(c) RETURN c", "ok"},
+      {"MATCH (a) WITH a.x + 1 AS y MATCH (y) RETURN y", value_conflict("y")},
+      {"WITH [1, 2] AS l UNWIND l AS x WITH x AS y MATCH (y) RETURN y", "ok"},
+      {"WITH 1 AS x WITH x AS y MATCH (y) RETURN y", value_conflict("y")},
       {"UNWIND [1] AS r MATCH ()-[r*1..2]->() RETURN r", "ok"},
       {"UNWIND [1] AS r MATCH ()-[r]->() RETURN r", value_conflict("r")},
       {"UNWIND [1] AS p MATCH p = ()-->() RETURN p", value_conflict("p")},

@@ -11,6 +11,9 @@
 // produces a probe row without partner once, its optional variables null;
 // its probe side is never restricted, since every probe row must appear.
 // A probe row that lacks a key variable never joins, outer form included.
+// With a join filter (the OPTIONAL MATCH's WHERE that reads the probe
+// side's variables) a joined row is kept only when it passes, and the
+// probe row gets its nulls when none of its partners did.
 //
 // The join makes at most 256 rows per pull from the probe batch at hand,
 // so a probe row matching many build rows never fills a buffer.
@@ -23,6 +26,7 @@
 #include "cypher/exec/row/lower.h"
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/exec/row/ops/ops.h"
+#include "cypher/exec/row/predicate.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
 #include "cypher/exec/row/run_pipeline.h"
@@ -163,6 +167,9 @@ struct JoinRunner final : HashJoinProbe {
   bool row_started = false;
   std::span<const Row> partners;
   size_t next_partner = 0;
+
+  std::optional<WhereClause> join_filter;
+  bool partner_passed = false;  // the current probe row's, with a join filter
 };
 
 std::vector<std::string> common_names(const LogicalPlan& build, const LogicalPlan& probe) {
@@ -198,6 +205,7 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
                                                             const PullContext& ctx) {
   RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
   auto runner = std::make_unique<JoinRunner>();
+  if (s.join_filter) runner->join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
   runner->key_vars = common_names(*s.build_plan, *s.probe_plan);
   if (runner->key_vars.empty()) {
     runner->build_rows = std::move(build);
@@ -215,8 +223,9 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
 
 // Joins the probe rows of the runner's batch into `out` until it holds 256
 // rows or the batch is done.
-void join_more(JoinRunner& r, const std::optional<std::vector<std::string>>& null_vars,
-               JoinKeys& keys, RowBatch& out) {
+Result<void, std::string> join_more(JoinRunner& r,
+                                    const std::optional<std::vector<std::string>>& null_vars,
+                                    JoinKeys& keys, const EvalEnv& env, RowBatch& out) {
   std::string key;
   while (out.size() < kBatchRows && r.probe_row < r.probe_batch.size()) {
     Row& probe = r.probe_batch[r.probe_row];
@@ -224,6 +233,7 @@ void join_more(JoinRunner& r, const std::optional<std::vector<std::string>>& nul
       r.row_started = true;
       r.next_partner = 0;
       r.partners = {};
+      r.partner_passed = false;
       if (r.key_vars.empty()) {
         r.partners = r.build_rows;
       } else if (!keys.of(probe, key)) {
@@ -240,8 +250,24 @@ void join_more(JoinRunner& r, const std::optional<std::vector<std::string>>& nul
         out.push_back(std::move(probe));
       }
     }
-    {
-      const std::span<const Row> partners = r.partners;
+    const std::span<const Row> partners = r.partners;
+    if (r.join_filter) {
+      // Filtered: the probe row stays for its nulls, so every partner joins
+      // a copy.
+      while (out.size() < kBatchRows && r.next_partner < partners.size()) {
+        Row joined = clone_row(probe);
+        merge_row_bindings(joined, partners[r.next_partner++]);
+        if (!DADAVID_TRY(eval_predicate(env, joined, *r.join_filter))) continue;
+        r.partner_passed = true;
+        out.push_back(std::move(joined));
+      }
+      if (r.next_partner < partners.size()) return {};
+      if (!partners.empty() && !r.partner_passed && null_vars) {
+        if (out.size() == kBatchRows) return {};  // the nulls go first next time
+        fill_null_vars(probe, *null_vars);
+        out.push_back(std::move(probe));
+      }
+    } else {
       while (out.size() < kBatchRows && r.next_partner < partners.size()) {
         const size_t i = r.next_partner++;
         // The last partner takes the probe row itself.
@@ -249,12 +275,13 @@ void join_more(JoinRunner& r, const std::optional<std::vector<std::string>>& nul
         merge_row_bindings(joined, partners[i]);
         out.push_back(std::move(joined));
       }
-      if (r.next_partner < partners.size()) return;
+      if (r.next_partner < partners.size()) return {};
     }
     probe = Row();
     ++r.probe_row;
     r.row_started = false;
   }
+  return {};
 }
 
 }  // namespace
@@ -271,7 +298,7 @@ BatchResult pull_hash_join(HashJoinState& s, const PullContext& ctx) {
       r.row_started = false;
       if (r.probe_batch.empty()) return out;
     }
-    join_more(r, s.null_vars, keys, out);
+    DADAVID_TRY(join_more(r, s.null_vars, keys, ctx.env, out));
     if (out.size() == kBatchRows || (!out.empty() && r.probe_row >= r.probe_batch.size()))
       return out;
   }

@@ -1,5 +1,6 @@
 // SKIP and LIMIT. A LIMIT that is reached answers the end without pulling
-// its input again, so LIMIT 0 never pulls at all.
+// its input again, so LIMIT 0 never pulls at all; over a write, the input
+// is pulled to its end all the same, so every row reaches the write.
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/exec/row/ops/ops.h"
 
@@ -32,6 +33,10 @@ BatchResult pull_limit(LimitState& s, const PullContext& ctx) {
         std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(from)),
         std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(from + take)));
     return kept;
+  }
+  while (s.drains_input) {
+    const RowBatch dropped = DADAVID_TRY(next_batch(*s.input, ctx));
+    s.drains_input = !dropped.empty();
   }
   return RowBatch{};
 }

@@ -4,6 +4,7 @@
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/exec/row/ops/ops.h"
 #include "cypher/exec/row/row_names.h"
+#include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 
@@ -16,7 +17,7 @@ BatchResult pull_unwind(UnwindState& s, const PullContext& ctx) {
       Value v = DADAVID_TRY(eval_expr_row(ctx.env, row, *s.expr));
       if (v.is_null()) continue;
       if (!v.is_array()) {
-        variable.set(row, Slot(std::move(v)));
+        variable.set(row, bound_slot(std::move(v)));
         s.queue.push(std::move(row));
         continue;
       }
@@ -24,7 +25,7 @@ BatchResult pull_unwind(UnwindState& s, const PullContext& ctx) {
       for (size_t i = 0; i < items.size(); ++i) {
         // The last element takes the input row itself.
         Row out = i + 1 < items.size() ? clone_row(row) : std::move(row);
-        variable.set(out, Slot(items[i]));
+        variable.set(out, bound_slot(items[i]));
         s.queue.push(std::move(out));
       }
     }

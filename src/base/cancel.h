@@ -1,0 +1,82 @@
+// Stopping long work from outside it: the cancellation hook.
+//
+// The code that starts a piece of work (the host's query call) may install,
+// for the current thread and the scope's life, a hook that says whether the
+// work should stop. Loops that can run long (each pull of the row pipeline,
+// the rows of a write, an executor's batches) poll `cancel_requested()` at
+// their batch boundaries and end with `kCancelledMessage` as their error
+// when it answers yes; the statement then fails as any failed statement
+// does, and a write leaves nothing.
+//
+// Polling is cheap: with no hook it is one thread-local read, and the hook
+// itself is asked at most once per `kCancelPollInterval` (it may take a lock
+// the host shares, such as an interpreter lock). Once it has said yes, every
+// later poll in the scope says yes without asking again. Work handed to
+// another thread sees no hook unless that thread installs one itself.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+
+#include "base/result.h"
+
+namespace dadavid {
+
+struct CancelHook {
+  bool (*requested)(void* context) = nullptr;
+  void* context = nullptr;
+};
+
+inline constexpr std::chrono::milliseconds kCancelPollInterval{2};
+inline constexpr std::string_view kCancelledMessage = "query interrupted";
+
+namespace cancel_detail {
+
+struct ThreadState {
+  CancelHook hook;
+  std::chrono::steady_clock::time_point next_poll{};
+  bool cancelled = false;
+};
+
+inline ThreadState& thread_state() {
+  thread_local ThreadState state;
+  return state;
+}
+
+}  // namespace cancel_detail
+
+// Installs `hook` on the current thread; the previous one is back after.
+class CancelScope {
+ public:
+  explicit CancelScope(CancelHook hook) : saved_(cancel_detail::thread_state()) {
+    cancel_detail::thread_state() = cancel_detail::ThreadState{hook, {}, false};
+  }
+  ~CancelScope() { cancel_detail::thread_state() = saved_; }
+  CancelScope(const CancelScope&) = delete;
+  CancelScope& operator=(const CancelScope&) = delete;
+
+ private:
+  cancel_detail::ThreadState saved_;
+};
+
+// Whether the work on this thread should stop now.
+inline bool cancel_requested() {
+  cancel_detail::ThreadState& s = cancel_detail::thread_state();
+  if (!s.hook.requested) return false;
+  if (s.cancelled) return true;
+  const auto now = std::chrono::steady_clock::now();
+  if (now < s.next_poll) return false;
+  s.next_poll = now + kCancelPollInterval;
+  s.cancelled = s.hook.requested(s.hook.context);
+  return s.cancelled;
+}
+
+// For a loop that returns `Result<_, std::string>`: the cancelled error, or
+// nothing when the work goes on.
+inline Result<void, std::string> check_cancelled() {
+  if (cancel_requested()) return err(std::string(kCancelledMessage));
+  return {};
+}
+
+}  // namespace dadavid
