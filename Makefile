@@ -15,6 +15,15 @@ BUILD_TYPE ?= Release
 # (build-py, see pyproject.toml) sits as deep as $(BUILD_DIR), so both trees
 # send the same command lines and share one set of objects.
 export CCACHE_BASEDIR := $(CURDIR)
+# The compiler cache also keys on the compiler's name: every tree gets the
+# one CMake takes on its own, where scikit-build-core would take Python's.
+ifeq ($(origin CC),default)
+CC := cc
+endif
+ifeq ($(origin CXX),default)
+CXX := c++
+endif
+export CC CXX
 # The wheel build and the fuzz tree build with as many jobs as the rest.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export JOBS
