@@ -2,7 +2,7 @@
 # Times the README's two commands the way a newcomer meets them: a fresh
 # clone of the given revision (default HEAD), an empty compiler cache, then
 # `make demo`, then `make test`, then a second `make test` after a one-line
-# change to one source file. Prints wall-clock and CPU seconds (user + sys)
+# code change to one source file. Prints wall-clock and CPU seconds (user + sys)
 # of each stage and the compiler cache's hits. The module is installed into
 # a private virtual environment, so the Python packages of the machine are
 # left as they are.
@@ -46,6 +46,8 @@ stage() {
 echo "clone of $(git -C "$work/repo" rev-parse --short HEAD) in $work, JOBS=$JOBS ${CORES:+cores $CORES}"
 stage demo demo
 stage test test
-echo "// one changed line" >>"$work/repo/$touch_file"
+# A code line, not a comment: the compiler cache would answer a comment from
+# the preprocessed text, and the file would not really compile again.
+echo 'static_assert(true, "one changed line");' >>"$work/repo/$touch_file"
 stage test-again test
 [ -n "${KEEP:-}" ] || rm -rf "$work"
