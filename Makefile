@@ -1,4 +1,6 @@
-# The two set-up commands of the README. Each installs what is missing first.
+# The two set-up commands of the README. Each installs what is missing first
+# and prints one line per set-up step; the installers', CMake's and the
+# compilers' output goes to logs under $(BUILD_DIR)/logs (scripts/step.sh).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PYTHON ?= python3
@@ -9,22 +11,45 @@ FUZZ_SECONDS ?= 60
 # through ccache.
 BUILD_TYPE ?= Release
 
+# The compiler cache keys on paths relative to the checkout: the wheel's tree
+# (build-py, see pyproject.toml) sits as deep as $(BUILD_DIR), so both trees
+# send the same command lines and share one set of objects.
+export CCACHE_BASEDIR := $(CURDIR)
+# The compiler cache also keys on the compiler's name: every tree gets the
+# one CMake takes on its own, where scikit-build-core would take Python's.
+ifeq ($(origin CC),default)
+CC := cc
+endif
+ifeq ($(origin CXX),default)
+CXX := c++
+endif
+export CC CXX
+# The wheel build and the fuzz tree build with as many jobs as the rest.
+export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
+export JOBS
+export PYTHON
+export STEP_LOG_DIR := $(abspath $(BUILD_DIR))/logs
+STEP := bash scripts/step.sh
+
 .PHONY: bootstrap configure build python demo test test-cpp test-python fuzz bench clean
 
 bootstrap:
 	@bash scripts/bootstrap.sh
 
 configure: bootstrap
-	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS) >/dev/null
+	@$(STEP) cpp-configure "configuring the C++ tree" \
+	  cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_FLAGS)
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@$(STEP) cpp-build "building the C++ tree and its tests" cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # Builds the extension module through scikit-build-core and installs it.
 python: bootstrap
-	@$(PYTHON) -m pip install -q --no-build-isolation --disable-pip-version-check .
+	@$(STEP) module "building the module" \
+	  $(PYTHON) -m pip install -v --no-build-isolation --disable-pip-version-check .
 
 demo: python
+	@echo "running the quickstart"
 	@$(PYTHON) examples/quickstart.py
 
 test-cpp: build
@@ -40,7 +65,8 @@ test: test-cpp test-python fuzz
 
 bench: configure
 	@bash scripts/bootstrap.sh --bench
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+	@$(STEP) bench-build "building the benchmarks" \
+	  cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@for b in $(BUILD_DIR)/bench/bench_*; do echo "== $$b"; $$b; done
 
 clean:

@@ -1,8 +1,10 @@
 """Quickstart: open a database in a temporary directory, add two labelled
-nodes and an edge between them, read everything back and print it, then
-query the graph with Cypher (with parameters) and show a query's plan.
+nodes and an edge between them, read everything back and print it, query
+the graph with Cypher (with parameters) and show a query's plan, then search
+it by text and by vector and call a graph procedure: what the README shows.
 
-Run it after `pip install .` from the repository root:
+`make demo` installs the module and runs it; after `pip install .` from the
+repository root it also runs on its own:
 
     python examples/quickstart.py
 """
@@ -50,6 +52,20 @@ def main():
 
         # The optimized plan, one operator per line; nothing is executed.
         print(db.explain("MATCH (p:Person)-[:MENTORS]->(m) WHERE p.age > 30 RETURN m.name"), end="")
+
+        # Full-text search over an indexed property, and nearest neighbours
+        # of a vector; both answer with JSON arrays of node ids.
+        db.create_text_index("Person", "name")
+        print("text 'alice':", json.loads(db.text_search("alice")))
+        for node, vector in ((alice, [0.1, 0.9, 0.0]), (bob, [0.8, 0.2, 0.1])):
+            db.upsert_vector(node, vector)
+        print("nearest to [0.1, 0.8, 0.0]:", json.loads(db.vector_search([0.1, 0.8, 0.0], 1)))
+
+        # A built-in procedure: PageRank over the whole graph.
+        ranks = json.loads(db.query(
+            "CALL dadavid.pageRank() YIELD nodeId, score "
+            "RETURN nodeId, round(score, 3) AS score ORDER BY score DESC, nodeId"))
+        print("pageRank:", [tuple(r["values"]) for r in ranks["records"]])
 
         # Release the handle before the directory goes away.
         del db

@@ -14,14 +14,22 @@ set -euo pipefail
 seconds="${1:-60}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g"
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+# -O1 and line tables only: the sanitizers' reports keep their file and line,
+# and the tree compiles in a fraction of the time -O2 -g takes.
+optimize="-O1 -gline-tables-only -DNDEBUG"
+export STEP_LOG_DIR="${STEP_LOG_DIR:-$build/logs}"
+source "$here/scripts/step.sh"
 
-CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+step fuzz-configure "configuring the fuzzers' tree" \
+  env CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DDADAVID_FUZZ=ON -DDADAVID_BUILD_TESTS=OFF -DDADAVID_BUILD_BENCH=OFF \
   -DDADAVID_BUILD_EXAMPLES=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimize" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimize" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+step fuzz-build "building the fuzzers" \
+  cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
   csv_input_fuzz jsonl_input_fuzz import_scripts_fuzz parquet_reader_fuzz parquet_seeds \
   -j "${JOBS:-4}"
 mkdir -p "$build/fuzz-artifacts"

@@ -12,7 +12,7 @@ namespace {
 // overflow the stack.
 constexpr int kRecursionDepth = 48;
 
-bool key_less(const Member& a, const Member& b) {
+bool member_key_less(const Member& a, const Member& b) {
   return a.key < b.key;
 }
 }  // namespace
@@ -52,7 +52,7 @@ Value Value::object_sorted(Members members) {
 
 Value Value::object(Members members) {
   // Stable sort keeps equal keys in input order, so the last of a run wins.
-  std::stable_sort(members.begin(), members.end(), key_less);
+  std::stable_sort(members.begin(), members.end(), member_key_less);
   size_t out = 0;
   for (size_t i = 0; i < members.size(); ++i) {
     if (i + 1 < members.size() && members[i + 1].key == members[i].key) continue;

@@ -12,17 +12,18 @@ namespace dadavid::json {
 
 namespace {
 
-constexpr uint64_t kOnes = 0x0101010101010101ULL;
-constexpr uint64_t kHighs = 0x8080808080808080ULL;
+constexpr uint64_t kWriteOnes = 0x0101010101010101ULL;
+constexpr uint64_t kWriteHighs = 0x8080808080808080ULL;
 
 // Marks (in the high bit) the bytes of `w` that need an escape: `"`, `\` and
 // everything below 0x20. Bytes above the lowest marked one may be marked
 // falsely (borrows), so only the lowest mark is exact.
 inline uint64_t escape_marks(uint64_t w) {
-  uint64_t q = w ^ (kOnes * '"');
-  uint64_t b = w ^ (kOnes * '\\');
-  uint64_t marks = ((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((w - kOnes * 0x20) & ~w);
-  return marks & kHighs;
+  uint64_t q = w ^ (kWriteOnes * '"');
+  uint64_t b = w ^ (kWriteOnes * '\\');
+  uint64_t marks =
+      ((q - kWriteOnes) & ~q) | ((b - kWriteOnes) & ~b) | ((w - kWriteOnes * 0x20) & ~w);
+  return marks & kWriteHighs;
 }
 
 inline bool needs_escape(unsigned char c) {
@@ -107,7 +108,7 @@ void write_scalar(std::string& out, const Value& v) {
 
 // One open container of the walk: its children (elements of an array or
 // members of an object) and the index of the child being written.
-struct Frame {
+struct WriteFrame {
   const Items* items;      // set for an array
   const Members* members;  // set for an object
   size_t index;
@@ -118,7 +119,7 @@ struct Frame {
 
 // Writes the separator and, for objects, the key that precede the current
 // child of `f`, and returns that child.
-const Value* enter_child(std::string& out, const Frame& f) {
+const Value* enter_child(std::string& out, const WriteFrame& f) {
   if (f.index > 0) out += ',';
   if (f.items) return &(*f.items)[f.index];
   const Member& m = (*f.members)[f.index];
@@ -199,7 +200,7 @@ void write_json_f32(std::string& out, float f) {
 }
 
 void write_json(std::string& out, const Value& root) {
-  std::vector<Frame> stack;
+  std::vector<WriteFrame> stack;
   const Value* v = &root;
   for (;;) {
     // Open `v` if it is a non-empty container, descending to its first child;
@@ -226,7 +227,7 @@ void write_json(std::string& out, const Value& root) {
     // `v` is complete: move on to the next sibling, closing finished containers.
     for (;;) {
       if (stack.empty()) return;
-      Frame& top = stack.back();
+      WriteFrame& top = stack.back();
       if (++top.index < top.size()) {
         v = enter_child(out, top);
         break;

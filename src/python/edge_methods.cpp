@@ -26,7 +26,7 @@ using core::lmdb::Txn;
 
 constexpr const char* kAddEdgeParams[] = {"src", "dst", "etype", "props"};
 constexpr const char* kItems[] = {"items"};
-constexpr const char* kId[] = {"id"};
+constexpr const char* kEdgeId[] = {"id"};
 constexpr const char* kIdProps[] = {"id", "props"};
 
 struct EdgeInsert {
@@ -139,7 +139,7 @@ DADAVID_FAST_METHOD(add_edges) {
 
 DADAVID_FAST_METHOD(get_edge) {
   PyObject* a[1];
-  if (!bind_args({"DadavID.get_edge", kId, 1}, args, nargs, kwnames, a)) return nullptr;
+  if (!bind_args({"DadavID.get_edge", kEdgeId, 1}, args, nargs, kwnames, a)) return nullptr;
   uint64_t id = 0;
   if (!convert_u64(a[0], "id", id)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
@@ -170,7 +170,7 @@ DADAVID_FAST_METHOD(update_edge) {
 
 DADAVID_FAST_METHOD(delete_edge) {
   PyObject* a[1];
-  if (!bind_args({"DadavID.delete_edge", kId, 1}, args, nargs, kwnames, a)) return nullptr;
+  if (!bind_args({"DadavID.delete_edge", kEdgeId, 1}, args, nargs, kwnames, a)) return nullptr;
   uint64_t id = 0;
   if (!convert_u64(a[0], "id", id)) return nullptr;
   const core::GraphHandle& h = handle_of(self);

@@ -17,7 +17,7 @@ namespace {
 using core::CoreResult;
 using core::lmdb::Txn;
 
-constexpr const char* kId[] = {"id"};
+constexpr const char* kLabelNodeId[] = {"id"};
 constexpr const char* kIdLabel[] = {"id", "label"};
 
 using LabelWrite = CoreResult<void> (*)(const core::GraphStorage&, Txn&, core::NodeId,
@@ -49,7 +49,7 @@ PyObject* label_write(const char* qualname, LabelWrite write, PyObject* self, Py
 
 DADAVID_FAST_METHOD(delete_node) {
   PyObject* a[1];
-  if (!bind_args({"DadavID.delete_node", kId, 1}, args, nargs, kwnames, a)) return nullptr;
+  if (!bind_args({"DadavID.delete_node", kLabelNodeId, 1}, args, nargs, kwnames, a)) return nullptr;
   uint64_t id = 0;
   if (!convert_u64(a[0], "id", id)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
@@ -70,7 +70,7 @@ DADAVID_FAST_METHOD(delete_node) {
 
 DADAVID_FAST_METHOD(node_labels) {
   PyObject* a[1];
-  if (!bind_args({"DadavID.node_labels", kId, 1}, args, nargs, kwnames, a)) return nullptr;
+  if (!bind_args({"DadavID.node_labels", kLabelNodeId, 1}, args, nargs, kwnames, a)) return nullptr;
   uint64_t id = 0;
   if (!convert_u64(a[0], "id", id)) return nullptr;
   const core::GraphHandle& h = handle_of(self);

@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kLabelProperty[] = {"label", "property"};
 constexpr const char* kCreateParams[] = {"label", "property", "language"};
-constexpr const char* kSearchParams[] = {"query", "label", "property", "limit"};
+constexpr const char* kTextSearchParams[] = {"query", "label", "property", "limit"};
 
 PyError core_storage_error(const core::CoreError& e) {
   return PyError(PyError::Type::Runtime, "core storage error: " + e.message());
@@ -130,7 +130,7 @@ DADAVID_NOARGS_METHOD(list_text_indexes) {
 
 DADAVID_FAST_METHOD(text_search) {
   PyObject* a[4];
-  if (!bind_args({"DadavID.text_search", kSearchParams, 1}, args, nargs, kwnames, a))
+  if (!bind_args({"DadavID.text_search", kTextSearchParams, 1}, args, nargs, kwnames, a))
     return nullptr;
   std::string query;
   core::TextSearchRequest request;

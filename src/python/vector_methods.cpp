@@ -16,7 +16,8 @@ namespace dadavid::python {
 namespace {
 
 constexpr const char* kUpsertParams[] = {"id", "vector"};
-constexpr const char* kSearchParams[] = {"vector", "k", "label", "properties", "rescore_factor"};
+constexpr const char* kVectorSearchParams[] = {"vector", "k", "label", "properties",
+                                               "rescore_factor"};
 constexpr const char* kConfigureParams[] = {"metric", "quantization", "reindex"};
 constexpr const char* kId[] = {"id"};
 
@@ -84,7 +85,7 @@ DADAVID_FAST_METHOD(upsert_vector) {
 
 DADAVID_FAST_METHOD(vector_search) {
   PyObject* a[5];
-  if (!bind_args({"DadavID.vector_search", kSearchParams, 2}, args, nargs, kwnames, a))
+  if (!bind_args({"DadavID.vector_search", kVectorSearchParams, 2}, args, nargs, kwnames, a))
     return nullptr;
   std::vector<float> query;
   core::VectorSearchRequest rq;

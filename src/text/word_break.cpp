@@ -191,7 +191,7 @@ bool joins_across(char before, char mid, char after) {
   return false;
 }
 
-bool is_ascii(std::string_view s) {
+bool is_ascii_text(std::string_view s) {
   return std::all_of(s.begin(), s.end(),
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -225,7 +225,7 @@ std::vector<size_t> word_boundaries(std::string_view utf8) {
 std::vector<std::string_view> alphanumeric_words(std::string_view utf8) {
   // Segmenting is about a third of tokenizing through the break iterator;
   // most documents are ASCII once folded, and the scanner is far cheaper.
-  return is_ascii(utf8) ? ascii_alphanumeric_words(utf8) : alphanumeric_words_by_rules(utf8);
+  return is_ascii_text(utf8) ? ascii_alphanumeric_words(utf8) : alphanumeric_words_by_rules(utf8);
 }
 
 std::vector<std::string_view> ascii_alphanumeric_words(std::string_view ascii) {

@@ -15,7 +15,7 @@ bool allowed(const NodeMask* mask, size_t row) {
   return !mask || (*mask)[row] == 1;
 }
 
-uint64_t saturating_add(uint64_t a, uint64_t b) {
+uint64_t saturating_sum(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
 }
 
@@ -67,7 +67,7 @@ uint64_t count_paths_in_rows(const PathCountSpec& spec, size_t start, size_t end
           spec.second_hop.passes(snap.out_types[p]))
         ++loops;
     }
-    total = saturating_add(total, in * out);
+    total = saturating_sum(total, in * out);
     // A self-loop cannot be both e1 and e2 of one path.
     if (allowed(mask_a, x) && allowed(mask_c, x)) total = total >= loops ? total - loops : 0;
   }
@@ -93,7 +93,7 @@ CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t r
       run_worker(&w);
     }
     faulted = faulted || w.faulted;
-    total = saturating_add(total, w.result);
+    total = saturating_sum(total, w.result);
   }
   if (faulted) return err(CoreError::corrupt("path-count worker panicked"));
   return total;

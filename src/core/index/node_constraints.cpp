@@ -15,16 +15,17 @@ namespace dadavid::core {
 
 namespace {
 
-struct ResolvedPair {
+struct ResolvedLabelPair {
   LabelId label = 0;
   PropKeyId prop = 0;
   std::string def_key;
   std::optional<uint8_t> stored_kind;
 };
 
-CoreResult<ResolvedPair> resolve_pair(const GraphStorage& s, lmdb::Txn& txn,
-                                      std::string_view label_name, std::string_view prop_name) {
-  ResolvedPair r;
+CoreResult<ResolvedLabelPair> resolve_label_pair(const GraphStorage& s, lmdb::Txn& txn,
+                                                 std::string_view label_name,
+                                                 std::string_view prop_name) {
+  ResolvedLabelPair r;
   r.label = DADAVID_TRY(get_or_create_label_id(s, txn, label_name));
   r.prop = DADAVID_TRY(get_or_create_prop_key_id(s, txn, prop_name));
   r.def_key = node_index_def_key(r.label, r.prop);
@@ -71,7 +72,7 @@ CoreResult<void> check_nodes(const GraphStorage& s, const lmdb::Txn& txn,
 CoreResult<void> create_node_prop_index(const GraphStorage& s, lmdb::Txn& txn,
                                         std::string_view label_name, std::string_view prop_name,
                                         IndexKind kind) {
-  ResolvedPair pair = DADAVID_TRY(resolve_pair(s, txn, label_name, prop_name));
+  ResolvedLabelPair pair = DADAVID_TRY(resolve_label_pair(s, txn, label_name, prop_name));
   auto k = static_cast<uint8_t>(kind);
   if (pair.stored_kind == k) return {};
   auto ids = DADAVID_TRY(scan_label_idx(s, txn, label_name));
@@ -96,7 +97,7 @@ CoreResult<void> create_node_prop_index(const GraphStorage& s, lmdb::Txn& txn,
 CoreResult<void> drop_node_prop_index(const GraphStorage& s, lmdb::Txn& txn,
                                       std::string_view label_name, std::string_view prop_name,
                                       IndexKind kind) {
-  ResolvedPair pair = DADAVID_TRY(resolve_pair(s, txn, label_name, prop_name));
+  ResolvedLabelPair pair = DADAVID_TRY(resolve_label_pair(s, txn, label_name, prop_name));
   if (pair.stored_kind != static_cast<uint8_t>(kind)) return {};
   DADAVID_TRY(txn.del(s.meta, pair.def_key));
 

@@ -14,7 +14,7 @@ namespace {
 
 using Rows = std::vector<std::vector<Value>>;
 
-std::string failed(std::string_view proc, std::string_view what) {
+std::string retrieval_failed(std::string_view proc, std::string_view what) {
   return "ProcedureCallFailed: procedure `" + std::string(proc) + "` " + std::string(what);
 }
 
@@ -23,10 +23,11 @@ std::string failed(std::string_view proc, std::string_view what) {
 Result<std::vector<float>, std::string> proc_query_vector(std::string_view proc, const Value& v) {
   std::vector<float> out;
   if (v.is_null()) return out;
-  if (!v.is_array()) return err(failed(proc, "query vector must be a list of numbers"));
+  if (!v.is_array()) return err(retrieval_failed(proc, "query vector must be a list of numbers"));
   out.reserve(v.as_array().size());
   for (const Value& x : v.as_array()) {
-    if (!x.is_number()) return err(failed(proc, "query vector must contain only numbers"));
+    if (!x.is_number())
+      return err(retrieval_failed(proc, "query vector must contain only numbers"));
     out.push_back(static_cast<float>(x.to_double()));
   }
   return out;
@@ -54,7 +55,8 @@ Result<core::FusionStrategy, std::string> proc_config_fusion(std::string_view pr
   const Value* v = DADAVID_TRY(proc_config_field(proc, config, "fusion"));
   if (!v) return core::FusionStrategy::rrf(60);
   if (v->is_string() && ascii_rrf(v->as_string())) return core::FusionStrategy::rrf(60);
-  if (!v->is_object()) return err(failed(proc, "fusion must be the string `rrf` or a map"));
+  if (!v->is_object())
+    return err(retrieval_failed(proc, "fusion must be the string `rrf` or a map"));
   const Value* vw = v->find("vectorWeight");
   const Value* tw = v->find("textWeight");
   if (vw && tw && vw->is_number() && tw->is_number())
@@ -63,7 +65,8 @@ Result<core::FusionStrategy, std::string> proc_config_fusion(std::string_view pr
   if (const Value* k = v->find("rrfK"))
     if (auto n = non_negative_integer(*k))
       return core::FusionStrategy::rrf(static_cast<uint32_t>(*n));
-  return err(failed(proc, "fusion map must have `rrfK` or both `vectorWeight` and `textWeight`"));
+  return err(retrieval_failed(
+      proc, "fusion map must have `rrfK` or both `vectorWeight` and `textWeight`"));
 }
 
 // Nodes with a score first, by score (ascending distances or descending
@@ -130,7 +133,7 @@ Result<ProcedureResult, std::string> retrieve_hybrid(const core::GraphHandle& h,
   if (args[1].is_string()) {
     text = std::string(args[1].as_string());
   } else if (!args[1].is_null()) {
-    return err(failed(proc, "text query argument must be a string"));
+    return err(retrieval_failed(proc, "text query argument must be a string"));
   }
   const Value* config = config_arg(args, 2);
   core::HybridParams p;

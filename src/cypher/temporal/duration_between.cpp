@@ -83,7 +83,7 @@ bool is_zoned(const std::optional<TemporalKind>& k) {
 bool is_time_kind(const std::optional<TemporalKind>& k) {
   return k == TemporalKind::Time || k == TemporalKind::LocalTime;
 }
-bool date_bearing(const std::optional<TemporalKind>& k) {
+bool bears_date(const std::optional<TemporalKind>& k) {
   return k && is_date_bearing(*k);
 }
 
@@ -99,7 +99,7 @@ struct Operand {
 Operand read_operand(const Value& v) {
   Operand op;
   op.kind = temporal_kind_of(v);
-  if (date_bearing(op.kind)) op.date = date_from_fields(v).value();
+  if (bears_date(op.kind)) op.date = date_from_fields(v).value();
   if (op.kind && *op.kind != TemporalKind::Duration) op.time = time_from_fields(v);
   if (is_zoned(op.kind)) {
     op.offset = stored_offset_of(v).offset;
@@ -112,7 +112,7 @@ Operand read_operand(const Value& v) {
 // own wall clock (its own date, or the other's when it has none).
 void borrow_offset(Operand& self, const Operand& other) {
   if (is_zoned(self.kind) || !is_zoned(other.kind)) return;
-  DateTime wall{date_bearing(self.kind) ? self.date : other.date, self.time};
+  DateTime wall{bears_date(self.kind) ? self.date : other.date, self.time};
   self.offset = resolve_time_zone(wall, other.zone_text).offset;
 }
 
@@ -129,7 +129,7 @@ StoredOffset stored_offset_of(const Value& v) {
 }
 
 bool date_fields_invalid(const Value& v) {
-  return date_bearing(temporal_kind_of(v)) && !date_from_fields(v).ok();
+  return bears_date(temporal_kind_of(v)) && !date_from_fields(v).ok();
 }
 
 CalendarDifference calendar_difference(const WallInstant& a, const WallInstant& b) {

@@ -12,7 +12,7 @@ namespace dadavid::cypher::temporal {
 
 namespace {
 
-constexpr double kDaysPerMonth = 30.436875;  // the mean Gregorian month
+constexpr double kMeanMonthDays = 30.436875;  // the mean Gregorian month
 
 std::optional<double> read_float(std::string_view s) {
   if (s.size() > 1 && s[0] == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
@@ -49,7 +49,7 @@ struct Cascade {
 };
 Cascade cascade(double months, double days) {
   double whole_months = std::trunc(months);
-  double d = (months - whole_months) * kDaysPerMonth + days;
+  double d = (months - whole_months) * kMeanMonthDays + days;
   double whole_days = std::trunc(d);
   return {float_to_i64(whole_months), float_to_i64(whole_days), (d - whole_days) * 86400};
 }

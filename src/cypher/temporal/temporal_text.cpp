@@ -6,7 +6,7 @@ namespace dadavid::cypher::temporal {
 
 namespace {
 
-uint64_t magnitude(int64_t v) {
+uint64_t year_magnitude(int64_t v) {
   return v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
 }
 
@@ -34,7 +34,7 @@ void append_padded(std::string& out, uint64_t v, int width) {
 void append_year_text(std::string& out, int64_t year) {
   if (year >= 0 && year <= 9999) return append_padded(out, static_cast<uint64_t>(year), 4);
   out.push_back(year < 0 ? '-' : '+');
-  append_padded(out, magnitude(year), 4);
+  append_padded(out, year_magnitude(year), 4);
 }
 
 std::string format_year_text(int64_t year) {
@@ -84,7 +84,7 @@ void append_sort_key_year(std::string& out, int64_t year) {
   // 10^19 + year lies in [10^19 - 2^63, 10^19 - 1]: always 19 digits, and
   // larger for later years.
   out.push_back('-');
-  append_padded(out, 10'000'000'000'000'000'000ull - magnitude(year), 19);
+  append_padded(out, 10'000'000'000'000'000'000ull - year_magnitude(year), 19);
 }
 
 void append_sort_key_date(std::string& out, int64_t year, int month, int day) {

@@ -33,13 +33,13 @@ Rank rank_of(const Value& v) {
 }
 
 template <class T>
-Ordering order_of(const T& x, const T& y) {
+Ordering three_way(const T& x, const T& y) {
   return x < y ? Ordering::Less : (y < x ? Ordering::Greater : Ordering::Equal);
 }
 
-Ordering compare_numbers(const Value& a, const Value& b) {
+Ordering compare_numbers_total(const Value& a, const Value& b) {
   std::optional<int64_t> x = read_i64(a), y = read_i64(b);
-  if (x && y) return order_of(*x, *y);
+  if (x && y) return three_way(*x, *y);
   const double p = a.to_double(), q = b.to_double();
   if (p < q) return Ordering::Less;
   if (q < p) return Ordering::Greater;
@@ -54,14 +54,14 @@ Ordering compare_flat(const Value& a, const Value& b) {
     case kNull:
       return Ordering::Equal;
     case kBoolean:
-      return order_of(a.as_bool(), b.as_bool());
+      return three_way(a.as_bool(), b.as_bool());
     case kText:
-      return order_of(a.as_string(), b.as_string());
+      return three_way(a.as_string(), b.as_string());
     case kNumber: {
       const bool nan_a = a.is_object(), nan_b = b.is_object();
       if (nan_a || nan_b)
         return nan_a == nan_b ? Ordering::Equal : (nan_a ? Ordering::Greater : Ordering::Less);
-      return compare_numbers(a, b);
+      return compare_numbers_total(a, b);
     }
     case kMap: {
       Ordering o = compare_values(a, b);

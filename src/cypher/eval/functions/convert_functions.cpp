@@ -224,7 +224,7 @@ EvalResult fn_isnotnull(CallArgs& args) {
 
 constexpr Arity kToIntegerArity = Arity::exactly(1, "toInteger() requires exactly 1 argument");
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kConvertEntries[] = {
     {"exists", Arity::exactly(1, "exists() requires exactly 1 argument"), fn_isnotnull},
     {"isnotnull", Arity::exactly(1, "isNotNull() requires exactly 1 argument"), fn_isnotnull},
     {"isnull", Arity::exactly(1, "isNull() requires exactly 1 argument"), fn_isnull},
@@ -238,7 +238,7 @@ constexpr FunctionEntry kEntries[] = {
 }  // namespace
 
 std::span<const FunctionEntry> convert_functions() {
-  return kEntries;
+  return kConvertEntries;
 }
 
 }  // namespace dadavid::cypher::fn

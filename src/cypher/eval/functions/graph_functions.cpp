@@ -272,27 +272,27 @@ EvalResult fn_path(CallArgs& args) {
   return path_value(Value::array(std::move(nodes)), Value::array(std::move(rels)));
 }
 
-constexpr std::string_view kExactlyOne = "() requires exactly 1 argument";
+constexpr std::string_view kGraphExactlyOne = "() requires exactly 1 argument";
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kGraphEntries[] = {
     {"__path__", Arity::any(), fn_path},
-    {"endnode", Arity::exactly_named(1, kExactlyOne), fn_endnode},
+    {"endnode", Arity::exactly_named(1, kGraphExactlyOne), fn_endnode},
     {"id", Arity::exactly(1, "id() requires exactly 1 argument"), fn_id},
     {"keys", Arity::exactly(1, "keys() requires exactly 1 argument"), fn_keys},
     {"labels", Arity::exactly(1, "labels() requires exactly 1 argument"), fn_labels},
     {"length", Arity::exactly(1, "length() requires exactly 1 argument"), fn_length},
     {"nodes", Arity::exactly(1, "nodes() requires exactly 1 argument"), fn_nodes},
     {"properties", Arity::exactly(1, "properties() requires exactly 1 argument"), fn_properties},
-    {"relationships", Arity::exactly_named(1, kExactlyOne), fn_relationships},
-    {"rels", Arity::exactly_named(1, kExactlyOne), fn_relationships},
-    {"startnode", Arity::exactly_named(1, kExactlyOne), fn_startnode},
+    {"relationships", Arity::exactly_named(1, kGraphExactlyOne), fn_relationships},
+    {"rels", Arity::exactly_named(1, kGraphExactlyOne), fn_relationships},
+    {"startnode", Arity::exactly_named(1, kGraphExactlyOne), fn_startnode},
     {"type", Arity::exactly(1, "type() requires exactly 1 argument"), fn_type},
 };
 
 }  // namespace
 
 std::span<const FunctionEntry> graph_functions() {
-  return kEntries;
+  return kGraphEntries;
 }
 
 }  // namespace dadavid::cypher::fn

@@ -132,7 +132,7 @@ EvalResult fn_coalesce(CallArgs& args) {
   return Value();
 }
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kListEntries[] = {
     {"coalesce", Arity::any(), fn_coalesce},
     {"head", Arity::exactly(1, "head() requires exactly 1 argument"), fn_head},
     {"last", Arity::exactly(1, "last() requires exactly 1 argument"), fn_last},
@@ -144,7 +144,7 @@ constexpr FunctionEntry kEntries[] = {
 }  // namespace
 
 std::span<const FunctionEntry> list_functions() {
-  return kEntries;
+  return kListEntries;
 }
 
 }  // namespace dadavid::cypher::fn

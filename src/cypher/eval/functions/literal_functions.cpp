@@ -38,7 +38,7 @@ EvalResult fn_grouped(CallArgs& args) {
   return args.eval(0);
 }
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kLiteralEntries[] = {
     {"__grouped__", Arity::exactly(1, "__grouped__ requires exactly 1 argument"), fn_grouped},
     {"__list__", Arity::any(), fn_list},
     {"__map__", Arity::any(), fn_map},
@@ -47,7 +47,7 @@ constexpr FunctionEntry kEntries[] = {
 }  // namespace
 
 std::span<const FunctionEntry> literal_functions() {
-  return kEntries;
+  return kLiteralEntries;
 }
 
 }  // namespace dadavid::cypher::fn

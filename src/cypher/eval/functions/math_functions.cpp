@@ -274,17 +274,17 @@ EvalResult fn_min(CallArgs& args) {
   return scalar_extreme(args, Ordering::Less);
 }
 
-constexpr std::string_view kExactlyOne = "() requires exactly 1 argument";
+constexpr std::string_view kMathExactlyOne = "() requires exactly 1 argument";
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kMathEntries[] = {
     {"abs", Arity::exactly(1, "abs() requires exactly 1 argument"), fn_abs},
-    {"acos", Arity::exactly_named(1, kExactlyOne), fn_acos},
-    {"asin", Arity::exactly_named(1, kExactlyOne), fn_asin},
-    {"atan", Arity::exactly_named(1, kExactlyOne), fn_atan},
+    {"acos", Arity::exactly_named(1, kMathExactlyOne), fn_acos},
+    {"asin", Arity::exactly_named(1, kMathExactlyOne), fn_asin},
+    {"atan", Arity::exactly_named(1, kMathExactlyOne), fn_atan},
     {"atan2", Arity::exactly(2, "atan2() requires exactly 2 arguments"), fn_atan2},
     {"ceil", Arity::exactly(1, "ceil() requires exactly 1 argument"), fn_ceil},
     {"ceiling", Arity::exactly(1, "ceil() requires exactly 1 argument"), fn_ceil},
-    {"cos", Arity::exactly_named(1, kExactlyOne), fn_cos},
+    {"cos", Arity::exactly_named(1, kMathExactlyOne), fn_cos},
     {"degrees", Arity::exactly(1, "degrees() requires exactly 1 argument"), fn_degrees},
     {"e", Arity::any(), fn_e},
     {"exp", Arity::exactly(1, "exp() requires exactly 1 argument"), fn_exp},
@@ -299,15 +299,15 @@ constexpr FunctionEntry kEntries[] = {
     {"rand", Arity::any(), fn_rand},
     {"round", Arity::between(1, 2, "round() requires 1 or 2 arguments"), fn_round},
     {"sign", Arity::exactly(1, "sign() requires exactly 1 argument"), fn_sign},
-    {"sin", Arity::exactly_named(1, kExactlyOne), fn_sin},
+    {"sin", Arity::exactly_named(1, kMathExactlyOne), fn_sin},
     {"sqrt", Arity::exactly(1, "sqrt() requires exactly 1 argument"), fn_sqrt},
-    {"tan", Arity::exactly_named(1, kExactlyOne), fn_tan},
+    {"tan", Arity::exactly_named(1, kMathExactlyOne), fn_tan},
 };
 
 }  // namespace
 
 std::span<const FunctionEntry> math_functions() {
-  return kEntries;
+  return kMathEntries;
 }
 
 }  // namespace dadavid::cypher::fn

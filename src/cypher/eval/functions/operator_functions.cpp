@@ -79,7 +79,7 @@ EvalResult fn_regex(CallArgs& args) {
   return Value(DADAVID_TRY(regex_full_match(pattern_text, text)));
 }
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kOperatorEntries[] = {
     {"__contains__", Arity::exactly(2, "CONTAINS requires 2 arguments"), fn_contains},
     {"__ends_with__", Arity::exactly(2, "ENDS WITH requires 2 arguments"), fn_ends_with},
     {"__in__", Arity::exactly(2, "IN requires 2 arguments"), fn_in},
@@ -90,7 +90,7 @@ constexpr FunctionEntry kEntries[] = {
 }  // namespace
 
 std::span<const FunctionEntry> operator_functions() {
-  return kEntries;
+  return kOperatorEntries;
 }
 
 }  // namespace dadavid::cypher::fn

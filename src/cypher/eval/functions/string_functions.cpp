@@ -214,26 +214,26 @@ EvalResult fn_reverse(CallArgs& args) {
   return Value(out);
 }
 
-constexpr std::string_view kExactlyOne = "() requires exactly 1 argument";
+constexpr std::string_view kStringExactlyOne = "() requires exactly 1 argument";
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kStringEntries[] = {
     {"left", Arity::exactly(2, "left() requires exactly 2 arguments"), fn_left},
-    {"ltrim", Arity::exactly_named(1, kExactlyOne), fn_ltrim},
+    {"ltrim", Arity::exactly_named(1, kStringExactlyOne), fn_ltrim},
     {"replace", Arity::exactly(3, "replace() requires exactly 3 arguments"), fn_replace},
     {"reverse", Arity::exactly(1, "reverse() requires exactly 1 argument"), fn_reverse},
     {"right", Arity::exactly(2, "right() requires exactly 2 arguments"), fn_right},
-    {"rtrim", Arity::exactly_named(1, kExactlyOne), fn_rtrim},
+    {"rtrim", Arity::exactly_named(1, kStringExactlyOne), fn_rtrim},
     {"split", Arity::exactly(2, "split() requires exactly 2 arguments"), fn_split},
     {"substring", Arity::between(2, 3, "substring() requires 2 or 3 arguments"), fn_substring},
-    {"tolower", Arity::exactly_named(1, kExactlyOne), fn_tolower},
-    {"toupper", Arity::exactly_named(1, kExactlyOne), fn_toupper},
-    {"trim", Arity::exactly_named(1, kExactlyOne), fn_trim},
+    {"tolower", Arity::exactly_named(1, kStringExactlyOne), fn_tolower},
+    {"toupper", Arity::exactly_named(1, kStringExactlyOne), fn_toupper},
+    {"trim", Arity::exactly_named(1, kStringExactlyOne), fn_trim},
 };
 
 }  // namespace
 
 std::span<const FunctionEntry> string_functions() {
-  return kEntries;
+  return kStringEntries;
 }
 
 }  // namespace dadavid::cypher::fn

@@ -142,7 +142,7 @@ EvalResult fn_timestamp(CallArgs&) {
 constexpr Arity kTruncateArity = Arity::at_least_named(1, "() requires at least 1 argument");
 constexpr Arity kTwoUsed = Arity::at_least_named(2, "() requires 2 arguments");
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kTemporalEntries[] = {
     {"date", Arity::any(), fn_temporal_kind},
     {"date.realtime", Arity::any(), fn_clock},
     {"date.statement", Arity::any(), fn_clock},
@@ -182,7 +182,7 @@ constexpr FunctionEntry kEntries[] = {
 }  // namespace
 
 std::span<const FunctionEntry> temporal_functions() {
-  return kEntries;
+  return kTemporalEntries;
 }
 
 }  // namespace dadavid::cypher::fn

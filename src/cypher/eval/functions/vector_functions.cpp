@@ -230,7 +230,7 @@ EvalResult fn_overlap(CallArgs& args) {
 
 constexpr Arity kTwoNamed = Arity::exactly_named(2, "() requires exactly 2 arguments");
 
-constexpr FunctionEntry kEntries[] = {
+constexpr FunctionEntry kVectorEntries[] = {
     {"dadavid.distance.cosine", kTwoNamed, fn_cosine},
     {"dadavid.distance.euclidean", kTwoNamed, fn_euclidean},
     {"dadavid.similarity.jaccard", kTwoNamed, fn_jaccard},
@@ -242,7 +242,7 @@ constexpr FunctionEntry kEntries[] = {
 }  // namespace
 
 std::span<const FunctionEntry> vector_functions() {
-  return kEntries;
+  return kVectorEntries;
 }
 
 }  // namespace dadavid::cypher::fn

@@ -23,7 +23,7 @@ namespace {
 
 // Label or type ids a pattern names; none when some name is not in the
 // catalog, so that nothing can match.
-using IdList = std::optional<std::vector<uint32_t>>;
+using MaybeIdList = std::optional<std::vector<uint32_t>>;
 
 // Every expected key stored with a value `values_equal` finds equal.
 bool props_match(const Value& stored, const Value& expected) {
@@ -74,19 +74,20 @@ class Matcher {
  public:
   Matcher(core::GraphWriteTxn& w, MergeReads* reads) : w_(w), reads_(reads) {}
 
-  Result<IdList, std::string> label_ids(const std::vector<std::string>& labels) {
+  Result<MaybeIdList, std::string> label_ids(const std::vector<std::string>& labels) {
     std::vector<uint32_t> ids;
     for (const std::string& l : labels) {
       auto id = DADAVID_TRY(core_text(core::get_label_id(s(), w_.txn, l)));
-      if (!id) return IdList{};
+      if (!id) return MaybeIdList{};
       ids.push_back(*id);
     }
-    return IdList{std::move(ids)};
+    return MaybeIdList{std::move(ids)};
   }
 
   // All types allowed when no type is written.
-  Result<std::optional<IdList>, std::string> type_ids(const std::optional<std::string>& rel_type) {
-    if (!rel_type) return std::optional<IdList>{};
+  Result<std::optional<MaybeIdList>, std::string> type_ids(
+      const std::optional<std::string>& rel_type) {
+    if (!rel_type) return std::optional<MaybeIdList>{};
     std::vector<uint32_t> ids;
     std::string_view rest = *rel_type;
     for (;;) {
@@ -96,11 +97,11 @@ class Matcher {
       if (bar == std::string_view::npos) break;
       rest.remove_prefix(bar + 1);
     }
-    return std::optional<IdList>{IdList{std::move(ids)}};
+    return std::optional<MaybeIdList>{MaybeIdList{std::move(ids)}};
   }
 
   // `labels` none: a label that no node has.
-  Result<bool, std::string> node_matches(uint64_t node, const IdList& labels, bool any_labels,
+  Result<bool, std::string> node_matches(uint64_t node, const MaybeIdList& labels, bool any_labels,
                                          const Value& expected) {
     if (any_labels && !labels) return false;
     auto rec = DADAVID_TRY(core_text(core::get_node_record(s(), w_.txn, node)));
@@ -183,7 +184,7 @@ Result<std::vector<Partial>, std::string> first_partials(core::GraphWriteTxn& w,
   if (auto bound = bound_node_id(bindings, n.variable)) {
     candidates.push_back(*bound);
   } else {
-    IdList labels = DADAVID_TRY(m.label_ids(n.labels));
+    MaybeIdList labels = DADAVID_TRY(m.label_ids(n.labels));
     if (n.labels.empty() || labels) {
       for (uint64_t id : DADAVID_TRY(m.first_candidates(n, expected)))
         if (DADAVID_TRY(m.node_matches(id, labels, !n.labels.empty(), expected)))
@@ -215,7 +216,7 @@ Result<std::vector<Partial>, std::string> extend(core::GraphWriteTxn& w, Matcher
   if (partials.empty()) return out;
   const RelationshipPattern& rel = step.relationship;
   auto types = DADAVID_TRY(m.type_ids(rel.rel_type));
-  IdList node_labels = DADAVID_TRY(m.label_ids(step.node.labels));
+  MaybeIdList node_labels = DADAVID_TRY(m.label_ids(step.node.labels));
   for (Partial& p : partials) {
     Bindings work = with_entries(bindings, p.vars);
     Value rel_expected =
@@ -272,7 +273,7 @@ Result<bool, std::string> node_matches_pattern(core::GraphWriteTxn& w, uint64_t 
                                                const std::vector<std::string>& labels,
                                                const Value& expected) {
   Matcher m(w, nullptr);
-  IdList ids = DADAVID_TRY(m.label_ids(labels));
+  MaybeIdList ids = DADAVID_TRY(m.label_ids(labels));
   return m.node_matches(node, ids, !labels.empty(), expected);
 }
 

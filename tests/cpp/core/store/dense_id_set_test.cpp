@@ -43,7 +43,7 @@ TEST(DenseIdSetTest, FitsOnlyWhenTheBitsCostNoMoreThanTheList) {
                                          {5, 5, 1, true},
                                          {0, UINT64_MAX, 1000000, false},
                                          {10, 9, 5, false}}) {
-    SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi << " x" << c.count);
+    SCOPED_TRACE(::testing::Message() << c.lo << ".." << c.hi << " x" << c.count);
     EXPECT_EQ(DenseIdSet::fits(c.lo, c.hi, c.count), c.fits);
   }
 }

@@ -14,15 +14,15 @@ Row row_with(std::initializer_list<std::pair<std::string_view, std::string_view>
   return row;
 }
 
-void expect_cases(const std::vector<EvalCase>& cases, const Row& row = Row{},
-                  std::string_view params = "{}") {
+void expect_row_cases(const std::vector<EvalCase>& cases, const Row& row = Row{},
+                      std::string_view params = "{}") {
   for (const auto& c : cases)
     EXPECT_EQ(eval_text(c.expr, row, params), c.expected) << "expression: " << c.expr;
 }
 
 TEST(EvalExpr, VariablesAndParameters) {
   Row row = row_with({{"x", "5"}, {"m", "[1]"}, {"z", "null"}, {"map", "{\"a\":1}"}});
-  expect_cases(
+  expect_row_cases(
       {
           {"x", "5"},
           {"y", "error: unbound variable: y"},
@@ -67,7 +67,7 @@ TEST(EvalExpr, OneTreeOverRowsOfDifferentLayouts) {
 }
 
 TEST(EvalExpr, NullTestsNotAndCase) {
-  expect_cases({
+  expect_row_cases({
       {"null IS NULL", "true"},
       {"1 IS NULL", "false"},
       {"[] IS NOT NULL", "true"},
@@ -89,7 +89,7 @@ TEST(EvalExpr, NullTestsNotAndCase) {
 
 TEST(EvalExpr, Subscripts) {
   Row row = row_with({{"n", R"({"__type__":"__Node__","id":1,"properties":{"k":2}})"}});
-  expect_cases(
+  expect_row_cases(
       {
           {"[1,2,3][-1]", "3"},
           {"[1,2,3][0]", "1"},
@@ -118,7 +118,7 @@ TEST(EvalExpr, Subscripts) {
 }
 
 TEST(EvalExpr, Slices) {
-  expect_cases({
+  expect_row_cases({
       {"[1,2,3,4][1..3]", "[2,3]"},
       {"[1,2,3,4][-2..]", "[3,4]"},
       {"[1,2,3,4][..-1]", "[1,2,3]"},
@@ -135,7 +135,7 @@ TEST(EvalExpr, Slices) {
 }
 
 TEST(EvalExpr, Quantifiers) {
-  expect_cases({
+  expect_row_cases({
       {"all(x IN [] WHERE x > 0)", "true"},
       {"any(x IN [] WHERE x > 0)", "false"},
       {"none(x IN [] WHERE x > 0)", "true"},
@@ -161,7 +161,7 @@ TEST(EvalExpr, Quantifiers) {
 
 TEST(EvalExpr, ComprehensionsAndReduce) {
   Row row = row_with({{"n", R"({"__type__":"__Node__","id":7})"}, {"s", "100"}});
-  expect_cases(
+  expect_row_cases(
       {
           {"[x IN [1, 2, 3] WHERE x > 1 | x * 10]", "[20,30]"},
           {"[x IN [1, 2, 3] | x + 1]", "[2,3,4]"},
@@ -194,7 +194,7 @@ TEST(EvalExpr, LabelTestsOnValues) {
   Row row = row_with({{"m", R"({"a":1})"},
                       {"z", "null"},
                       {"r", R"({"__type__":"__Edge__","id":1,"startNode":0,"endNode":0})"}});
-  expect_cases(
+  expect_row_cases(
       {
           {"m:Person", "false"},
           {"r:Person", "false"},
@@ -205,7 +205,7 @@ TEST(EvalExpr, LabelTestsOnValues) {
 }
 
 TEST(EvalExpr, ListAndMapLiterals) {
-  expect_cases({
+  expect_row_cases({
       {"[1, [2.5, null], 'a']", "[1,[2.5,null],\"a\"]"},
       {"[]", "[]"},
       {"{b: 1, a: 2, B: 3}", "{\"B\":3,\"a\":2,\"b\":1}"},

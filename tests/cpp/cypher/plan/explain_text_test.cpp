@@ -21,9 +21,7 @@ ExprPtr prop(std::string v, std::string k = "") {
 ExprPtr lit(LiteralValue v) {
   return make_expr(Expr::Literal{std::move(v)});
 }
-PlanPtr scan(std::string v, OptionalText label = std::nullopt) {
-  return make_plan(LP::LabelScan{std::move(v), std::move(label)});
-}
+using testing::scan;
 
 // The unoptimized plan of a query, as EXPLAIN shows it.
 std::string initial_tree(std::string_view query) {

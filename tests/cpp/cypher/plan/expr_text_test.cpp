@@ -84,7 +84,7 @@ TEST(ExprText, FormsOfWrittenExpressions) {
 ExprPtr call(std::string name, std::vector<ExprPtr> args) {
   return make_expr(Expr::FunctionCall{std::move(name), std::move(args)});
 }
-ExprPtr lit(json::Value v) {
+ExprPtr literal_expr(json::Value v) {
   return make_expr(Expr::Literal{std::move(v)});
 }
 ExprPtr var(std::string name) {
@@ -94,17 +94,17 @@ ExprPtr var(std::string name) {
 TEST(ExprText, ReservedCallsOfEveryArity) {
   EXPECT_EQ(expr_to_text(*call("__grouped__", {})), "__grouped__()");
   std::vector<ExprPtr> three;
-  three.push_back(lit("a"));
-  three.push_back(lit(1));
-  three.push_back(lit("b"));
+  three.push_back(literal_expr("a"));
+  three.push_back(literal_expr(1));
+  three.push_back(literal_expr("b"));
   EXPECT_EQ(expr_to_text(*call("__map__", std::move(three))), "{a: 1}");
   std::vector<ExprPtr> one;
-  one.push_back(lit("a"));
+  one.push_back(literal_expr("a"));
   EXPECT_EQ(expr_to_text(*call("__map__", std::move(one))), "{}");
   // A key that is not a string literal is printed as its own text.
   std::vector<ExprPtr> computed;
   computed.push_back(var("k"));
-  computed.push_back(lit(2));
+  computed.push_back(literal_expr(2));
   EXPECT_EQ(expr_to_text(*call("__map__", std::move(computed))), "{k: 2}");
   std::vector<ExprPtr> path;
   path.push_back(var("n"));

@@ -24,9 +24,7 @@ ExprPtr expr(std::string_view text) {
   EXPECT_TRUE(e.ok()) << text;
   return std::move(e).value();
 }
-PlanPtr scan(std::string v, OptionalText label = std::nullopt) {
-  return make_plan(LP::LabelScan{std::move(v), std::move(label)});
-}
+using testing::scan;
 PlanPtr expand(PlanPtr input, std::string src, std::string rel, std::string dst) {
   LP::Expand e;
   e.input = std::move(input);

@@ -18,6 +18,12 @@
 
 namespace dadavid::cypher::testing {
 
+// A label scan binding `variable`, of one label when given: the leaf the
+// hand-built plans start from.
+inline PlanPtr scan(std::string variable, OptionalText label = std::nullopt) {
+  return make_plan(LogicalPlan::LabelScan{std::move(variable), std::move(label)});
+}
+
 // The parsed general query of `text`; fails the test when it is not one.
 inline StatementPtr parse_general_query(std::string_view text) {
   auto parsed = parse_query(text);

@@ -14,9 +14,7 @@ using LP = LogicalPlan;
 PlanPtr single_row() {
   return make_plan(LP::SingleRow{});
 }
-PlanPtr scan(std::string v) {
-  return make_plan(LP::LabelScan{std::move(v), std::nullopt});
-}
+using testing::scan;
 PlanPtr write_over(PlanPtr input) {
   Clause c{Clause::Delete{{}, true}};
   return make_plan(LP::WritePart{std::move(input), std::move(c)});

@@ -18,9 +18,7 @@ ExprPtr expr(std::string_view text) {
   return e.ok() ? std::move(e).value() : nullptr;
 }
 
-PlanPtr scan(std::string variable, OptionalText label = std::nullopt) {
-  return make_plan(LP::LabelScan{std::move(variable), std::move(label)});
-}
+using testing::scan;
 
 TEST(PlanTree, ChildrenAreIndentedOneLevelBelowTheirParent) {
   EXPECT_EQ(fmt_plan_tree(*scan("n")), "LabelScan n:*\n");

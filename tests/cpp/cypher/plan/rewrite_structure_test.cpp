@@ -13,18 +13,19 @@ using LP = LogicalPlan;
 using testing::rewrite_outline;
 using testing::rewritten;
 
-struct Case {
+struct StructureCase {
   std::string_view query;
   std::string_view outline;
 };
 
-void expect_outlines(const std::vector<Case>& cases, bool row_pipeline_only = false) {
-  for (const Case& c : cases)
+void expect_structure_outlines(const std::vector<StructureCase>& cases,
+                               bool row_pipeline_only = false) {
+  for (const StructureCase& c : cases)
     EXPECT_EQ(rewritten(c.query, nullptr, row_pipeline_only), c.outline) << c.query;
 }
 
 TEST(VectorTopK, OrderByDistanceWithLimitBecomesOneLeaf) {
-  expect_outlines({
+  expect_structure_outlines({
       {"MATCH (n:Doc) RETURN n ORDER BY vector_dist(n, $q) LIMIT 5",
        "Limit[0,5] > Project > VectorTopK[n:Doc k=5 q=$q]"},
       // The Limit stays and still skips: the leaf delivers skip + count.
@@ -89,7 +90,7 @@ TEST(VectorTopK, KSaturatesAndOneProjectionAtMost) {
 }
 
 TEST(JoinRerooting, AChainSharingOnlyItsScanVariableGrowsFromTheOtherSide) {
-  expect_outlines({
+  expect_structure_outlines({
       {"MATCH (a)-[r]->(b) MATCH (b:L)-[s]->(c) RETURN a, c",
        "Project > Expand[b-s->c] > Filter[b:L] > Expand[a-r->b] > LabelScan[a]"},
       {"MATCH (a)-[r]->(b) MATCH (b)-[s]->(c)-[t]->(d) WHERE c.x = 1 RETURN d",
@@ -108,7 +109,7 @@ TEST(JoinRerooting, AChainSharingOnlyItsScanVariableGrowsFromTheOtherSide) {
 }
 
 TEST(JoinRerooting, JoinsThatStay) {
-  expect_outlines({
+  expect_structure_outlines({
       // Two shared variables.
       {"MATCH (a)-[r]->(b) MATCH (a)-[s]->(b) RETURN a",
        "Project > HashJoin(Expand[a-r->b] > LabelScan[a] | Expand[a-s->b] > LabelScan[a])"},
@@ -146,7 +147,7 @@ TEST(JoinRerooting, ChainsEndingInASeekAreNotGrafted) {
 
 TEST(CycleClosing, AHopIntoABoundVariableClosesTheCycle) {
   // Under the row-pipeline switch step 18 does not fuse, so the joins show.
-  expect_outlines(
+  expect_structure_outlines(
       {
           {"MATCH (a)-[r:T]->(b)-[s:U]->(c)-[t:V]->(a) RETURN a",
            "Project > MultiwayJoin[c-t:V->a] > Expand[b-s:U->c] > Expand[a-r:T->b] > "
@@ -180,7 +181,7 @@ TEST(CycleClosing, AHopIntoABoundVariableClosesTheCycle) {
 }
 
 TEST(ExpandIntersect, AClosingHopFusesWithTheHopBelowIt) {
-  expect_outlines({
+  expect_structure_outlines({
       {"MATCH (a)-[r:T]->(b)-[s:U]->(c)-[t:V]->(a) RETURN a",
        "Project > ExpandIntersect[b-s:U->c, c-t:V->a] > Expand[a-r:T->b] > LabelScan[a]"},
       // The filters in between move above, in their order.
@@ -202,7 +203,7 @@ TEST(ExpandIntersect, AClosingHopFusesWithTheHopBelowIt) {
 }
 
 TEST(ExpandIntersect, ShapesThatStayJoins) {
-  expect_outlines({
+  expect_structure_outlines({
       // Undirected closing hop, or undirected hop below.
       {"MATCH (a)-[r]->(b)-[s]-(a) RETURN a",
        "Project > MultiwayJoin[b-s-a] > Expand[a-r->b] > LabelScan[a]"},
@@ -216,9 +217,9 @@ TEST(ExpandIntersect, ShapesThatStayJoins) {
        "Project > MultiwayJoin[a-t->b] > ExpandIntersect[a-r->b, b-s->a] > LabelScan[a]"},
   });
   // Under the row-pipeline switch nothing fuses.
-  expect_outlines({{"MATCH (a)-[r]->(b)-[s]->(a) RETURN a",
-                    "Project > MultiwayJoin[b-s->a] > Expand[a-r->b] > LabelScan[a]"}},
-                  true);
+  expect_structure_outlines({{"MATCH (a)-[r]->(b)-[s]->(a) RETURN a",
+                              "Project > MultiwayJoin[b-s->a] > Expand[a-r->b] > LabelScan[a]"}},
+                            true);
 }
 
 TEST(ExpandIntersect, AClosingHopOverAnotherClosingHopOrAJoinStays) {

@@ -7,13 +7,12 @@
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 #include "json/reader.h"
+#include "value/json_text.h"
 
 namespace dadavid::cypher {
 namespace {
 
-Value js(std::string_view text) {
-  return json::read_json(text).value();
-}
+using testing::js;
 
 TEST(Keys, NumberKeys) {
   const std::vector<std::pair<Value, std::string_view>> cases = {

@@ -8,13 +8,12 @@
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 #include "json/reader.h"
+#include "value/json_text.h"
 
 namespace dadavid::cypher {
 namespace {
 
-Value js(std::string_view text) {
-  return json::read_json(text).value();
-}
+using testing::js;
 
 TEST(RuntimeValue, FloatToValueTurnsNonFiniteIntoMarkers) {
   EXPECT_EQ(value_json_text(float_to_value(std::nan(""))), R"({"__type__":"__NaN__"})");

@@ -8,15 +8,12 @@
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 #include "json/reader.h"
+#include "value/json_text.h"
 
 namespace dadavid::cypher {
 namespace {
 
-Value js(std::string_view text) {
-  auto v = json::read_json(text);
-  EXPECT_TRUE(v.ok()) << text;
-  return v.ok() ? *v : Value();
-}
+using testing::js;
 
 char symbol(Ordering o) {
   switch (o) {

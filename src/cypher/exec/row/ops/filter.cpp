@@ -42,7 +42,7 @@ Result<RowBatch, std::string> keep_labelled(RowBatch batch, const FilterExpr& te
   return kept;
 }
 
-bool is_constant(const Expr& e) {
+bool is_constant_operand(const Expr& e) {
   return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
 }
 
@@ -55,8 +55,8 @@ std::optional<std::vector<bool>> batch_comparison(const RowBatch& batch, const W
   if (where.kind == WhereClause::Kind::Expr) return std::nullopt;
   const Expr::Prop* left = property_read(*where.left);
   const Expr::Prop* right = property_read(*where.right);
-  const bool prop_left = left && is_constant(*where.right);
-  if (!prop_left && !(right && is_constant(*where.left))) return std::nullopt;
+  const bool prop_left = left && is_constant_operand(*where.right);
+  if (!prop_left && !(right && is_constant_operand(*where.left))) return std::nullopt;
   auto constant = eval_expr_row(ctx.env, batch.front(), prop_left ? *where.right : *where.left);
   if (!constant.ok()) return std::nullopt;
   auto values = gather_batch_property(ctx.env, batch, prop_left ? *left : *right);
