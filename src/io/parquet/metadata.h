@@ -14,6 +14,9 @@
 
 namespace dadavid::parquet {
 
+// The four bytes a Parquet file starts and ends with.
+inline constexpr std::string_view kParquetMagic = "PAR1";
+
 enum class PhysicalType : int32_t {
   Boolean = 0,
   Int32 = 1,

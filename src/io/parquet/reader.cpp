@@ -14,6 +14,7 @@
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "io/parquet/arrow_schema.h"
+#include "io/parquet/metadata.h"
 #include "io/parquet/cell_value.h"
 #include "io/parquet/codecs.h"
 
@@ -21,7 +22,6 @@ namespace dadavid::parquet {
 
 namespace {
 
-constexpr std::string_view kMagic = "PAR1";
 constexpr std::string_view kEncryptedMagic = "PARE";
 
 // Maps the whole file for reading; an empty file maps to nothing. Only
@@ -292,7 +292,7 @@ Result<std::unique_ptr<FileReader>, std::string> FileReader::parse(std::unique_p
     return err(builder + "encrypted Parquet files are not supported");
   if (b.size() < 12)
     return err(builder + "file of " + std::to_string(b.size()) + " bytes is too short for Parquet");
-  if (b.substr(0, 4) != kMagic || b.substr(b.size() - 4) != kMagic)
+  if (b.substr(0, 4) != kParquetMagic || b.substr(b.size() - 4) != kParquetMagic)
     return err(builder + "not a Parquet file: the magic bytes PAR1 are missing");
   uint32_t footer_len;
   std::memcpy(&footer_len, b.data() + b.size() - 8, 4);

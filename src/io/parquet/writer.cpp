@@ -18,7 +18,6 @@ namespace dadavid::parquet {
 
 namespace {
 
-constexpr std::string_view kMagic = "PAR1";
 // A page is closed once its values reach this size or row count.
 constexpr size_t kPageBytes = 1 << 20;
 constexpr int64_t kPageRows = 1 << 16;
@@ -284,7 +283,7 @@ Result<std::string, std::string> write_parquet_bytes(const RecordBatch& batch,
   md.column_orders = batch.fields.size();
   md.num_rows = batch.num_rows;
 
-  std::string out(kMagic);
+  std::string out(kParquetMagic);
   for (int64_t begin = 0; begin < batch.num_rows; begin += row_group_rows) {
     int64_t end = std::min(batch.num_rows, begin + row_group_rows);
     RowGroup& g = md.row_groups.emplace_back();
@@ -300,7 +299,7 @@ Result<std::string, std::string> write_parquet_bytes(const RecordBatch& batch,
   out += footer;
   uint32_t len = static_cast<uint32_t>(footer.size());
   out.append(reinterpret_cast<const char*>(&len), 4);
-  out += kMagic;
+  out += kParquetMagic;
   return out;
 }
 

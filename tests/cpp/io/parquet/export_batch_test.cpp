@@ -5,20 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "io/parquet/cell_value.h"
+#include "test_util.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
 namespace dadavid::parquet {
 namespace {
 
-std::vector<json::Value> rows_of(std::initializer_list<const char*> texts) {
-  std::vector<json::Value> rows;
-  for (const char* t : texts) rows.push_back(json::read_json(t).value());
-  return rows;
-}
-
 TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
-  auto rows = rows_of({
+  auto rows = testing::rows_of({
       R"({"_id":0,"age":30,"score":1,"name":"red","tags":["a","b"],"note":null,"ok":true,"w":0.5,"big":18446744073709551615,"neg":-4})",
       R"({"_id":1,"age":41,"score":2.5,"name":7,"tags":["a","b"],"ok":false,"w":1.5,"big":null,"neg":5})",
       R"({"_id":2,"age":null})",
@@ -80,7 +75,7 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
 }
 
 TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
-  auto nodes = rows_of({R"({"_id":7,"_labels":";A;;B:"})", R"({"_id":-3,"_labels":5})",
+  auto nodes = testing::rows_of({R"({"_id":7,"_labels":";A;;B:"})", R"({"_id":-3,"_labels":5})",
                         R"({"_id":2.0,"_labels":[1,"x"]})", R"({"_labels":":Person:Admin"})"});
   auto batch = build_export_batch(nodes, {}, {}, false);
   ASSERT_TRUE(batch.ok());
@@ -93,7 +88,7 @@ TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
   EXPECT_FALSE(batch->fields[0].nullable);
 
   auto edges =
-      rows_of({R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
+      testing::rows_of({R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
   auto eb = build_export_batch(edges, {}, {}, true);
   ASSERT_TRUE(eb.ok());
   ASSERT_EQ(eb->fields.size(), 3u);
@@ -103,7 +98,7 @@ TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
 }
 
 TEST(ExportBatch, KeyWithoutTypeFails) {
-  auto rows = rows_of({R"({"_id":1,"x":1})"});
+  auto rows = testing::rows_of({R"({"_id":1,"x":1})"});
   auto batch = build_export_batch(rows, {"x"}, {}, false);
   ASSERT_FALSE(batch.ok());
   EXPECT_EQ(batch.error(), "missing type for column x");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@
 #include "json/value.h"
 
 namespace dadavid::parquet::testing {
+
+// Values read from JSON texts, one per row.
+inline std::vector<json::Value> rows_of(std::initializer_list<const char*> texts) {
+  std::vector<json::Value> rows;
+  for (const char* t : texts) rows.push_back(json::read_json(t).value());
+  return rows;
+}
 
 // A directory removed with its content when the object goes.
 class ScratchDir {

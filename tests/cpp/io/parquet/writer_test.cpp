@@ -19,12 +19,6 @@ namespace {
 using testing::run_oracle;
 using testing::ScratchDir;
 
-std::vector<json::Value> rows_of(std::initializer_list<const char*> texts) {
-  std::vector<json::Value> rows;
-  for (const char* t : texts) rows.push_back(json::read_json(t).value());
-  return rows;
-}
-
 std::vector<std::string> property_keys(const std::vector<json::Value>& rows, bool is_edges) {
   std::set<std::string> keys;
   for (const auto& r : rows)
@@ -105,7 +99,7 @@ json::Value as_loaded(const json::Value& row, const std::vector<std::string>& co
 
 TEST(ParquetWriter, NodesAndEdgesReadBackEverywhere) {
   ScratchDir dir;
-  auto nodes = rows_of({
+  auto nodes = testing::rows_of({
       R"({"_id":0,"_labels":["Person","Admin"],"age":30,"score":1,"name":"red","tags":["a","b"],"note":null,"ok":true,"w":0.5,"big":18446744073709551615,"m":{"k":[1,2.0]},"t":"ü€ \"q\""})",
       R"({"_id":1,"_labels":[],"age":41,"score":2.5,"name":7,"tags":["a","b"],"ok":false,"w":3.0,"big":null,"t":""})",
       R"({"_id":18,"_labels":["City"],"age":-9223372036854775808,"score":null,"name":"7"})",
@@ -120,7 +114,7 @@ TEST(ParquetWriter, NodesAndEdgesReadBackEverywhere) {
   for (size_t i = 0; i < nodes.size(); ++i)
     EXPECT_EQ(json::to_json((*back)[i]), json::to_json(as_loaded(nodes[i], columns))) << i;
 
-  auto edges = rows_of({R"({"_from":0,"_to":1,"_type":"KNOWS","since":2001})",
+  auto edges = testing::rows_of({R"({"_from":0,"_to":1,"_type":"KNOWS","since":2001})",
                         R"({"_from":1,"_to":18,"_type":"LIVES_IN","_id":5})"});
   RecordBatch eb = export_batch(edges, true);
   std::string epath = write_and_check(dir, "edges", eb, 1);
