@@ -48,7 +48,8 @@ void register_own_names(RowSchema& schema, const LogicalPlan& plan) {
                       std::is_same_v<N, LP::Unwind> || std::is_same_v<N, LP::CorrelatedIndexSeek>) {
           register_name(schema, op.variable);
         } else if constexpr (std::is_same_v<N, LP::TriangleCount> ||
-                             std::is_same_v<N, LP::PathCount>) {
+                             std::is_same_v<N, LP::PathCount> ||
+                             std::is_same_v<N, LP::OptionalDegree>) {
           register_name(schema, op.output);
         } else if constexpr (std::is_same_v<N, LP::GroupedDegree>) {
           register_items(schema, op.group_by);

@@ -33,6 +33,8 @@ LeafRows eval_triangle_count(const LogicalPlan::TriangleCount& op, const PullCon
 LeafRows eval_path_count(const LogicalPlan::PathCount& op, const PullContext& ctx);
 LeafRows eval_grouped_degree(const LogicalPlan::GroupedDegree& op, const PullContext& ctx);
 LeafRows eval_vector_top_k(const LogicalPlan::VectorTopK& op, const PullContext& ctx);
+// Not a leaf of the plan: its input runs whole on the first pull.
+LeafRows eval_optional_degree(const LogicalPlan::OptionalDegree& op, const PullContext& ctx);
 
 // The leaves whose rows each bind one node (the index seeks, the vector
 // top-k): their nodes in row order. The leaf state keeps these ids and makes

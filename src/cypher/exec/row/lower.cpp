@@ -53,6 +53,7 @@ bool is_leaf_kind(LogicalPlanKind k) {
     case LogicalPlanKind::PathCount:
     case LogicalPlanKind::GroupedDegree:
     case LogicalPlanKind::VectorTopK:
+    case LogicalPlanKind::OptionalDegree:
       return true;
     default:
       return false;
@@ -271,6 +272,10 @@ class Lowering {
     s.input = lower(*op.input);
     return make_state(std::move(s));
   }
+
+  // Taken by `lower` before the visit, as a leaf: its input runs whole on
+  // the first pull.
+  StatePtr lower_op(const LP::OptionalDegree&) { return nullptr; }
 
   // The leaf kinds are taken by `lower` before the visit.
   template <class Op>

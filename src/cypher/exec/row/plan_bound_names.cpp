@@ -98,7 +98,8 @@ void collect_plan_bound_names(const LogicalPlan& plan, BoundNameSet& out) {
             out.insert(op.dst_var);
             out.insert(op.closing_rel_var);
           } else if constexpr (std::is_same_v<Op, LP::TriangleCount> ||
-                               std::is_same_v<Op, LP::PathCount>) {
+                               std::is_same_v<Op, LP::PathCount> ||
+                               std::is_same_v<Op, LP::OptionalDegree>) {
             out.insert(op.output);
           } else if constexpr (std::is_same_v<Op, LP::GroupedDegree>) {
             out.insert(op.output);

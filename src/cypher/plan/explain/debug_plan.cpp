@@ -177,6 +177,15 @@ void op(std::string& out, const LP::VectorTopK& n) {
       .field("k", n.k)
       .field("prop_filters", n.prop_filters);
 }
+void op(std::string& out, const LP::OptionalDegree& n) {
+  Record(out, "OptionalDegree")
+      .field("input", n.input)
+      .field("src_var", n.src_var)
+      .field("rel_type", n.rel_type)
+      .field("is_incoming", n.is_incoming)
+      .field("far_labels", n.far_labels)
+      .field("output", n.output);
+}
 
 }  // namespace
 

@@ -352,6 +352,16 @@ struct Line {
     expr(out, n.query);
     out += ") k=" + std::to_string(n.k);
   }
+  void operator()(const LP::OptionalDegree& n) {
+    out += "OptionalDegree (";
+    out += n.src_var;
+    out += n.is_incoming ? ")<-[:" : ")-[:";
+    label_or_star(out, n.rel_type);
+    out += n.is_incoming ? "]-(" : "]->(";
+    for (const std::string& label : n.far_labels) out += ":" + label;
+    out += ") AS ";
+    out += n.output;
+  }
 };
 
 void append_tree(std::string& out, const LogicalPlan& plan, size_t depth) {

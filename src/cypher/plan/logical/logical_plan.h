@@ -1,10 +1,10 @@
 // The two plan trees of a read query and the records inside them.
 //
 // `InitialPlan` (14 operator kinds) is what the planner builds straight from
-// the syntax tree; `LogicalPlan` (24 kinds) is what conversion makes of it,
+// the syntax tree; `LogicalPlan` (25 kinds) is what conversion makes of it,
 // what the optimizer rewrites and what the executors and EXPLAIN read. The
 // 14 shared kinds are one set of templates, so a field means the same in
-// both trees; the ten kinds only the optimizer makes exist in `LogicalPlan`
+// both trees; the eleven kinds only the optimizer makes exist in `LogicalPlan`
 // alone. `FilterExpr` is the predicate of a `Filter` and of the optimizer's
 // predicate list.
 //
@@ -249,6 +249,7 @@ enum class LogicalPlanKind : uint8_t {
   PathCount,
   GroupedDegree,
   VectorTopK,
+  OptionalDegree,
 };
 
 struct LogicalPlan;
@@ -353,12 +354,23 @@ struct LogicalPlan {
     uint64_t k = 0;
     std::vector<PropertyFilter> prop_filters;
   };
+  // Each input row with `output` bound to how many relationships of one
+  // directed hop leave (or, incoming, enter) its node `src_var` and reach a
+  // node carrying every one of `far_labels`; 0 when there are none.
+  struct OptionalDegree {
+    PlanPtr input;
+    std::string src_var;
+    OptionalText rel_type;
+    bool is_incoming = false;
+    std::vector<std::string> far_labels;
+    std::string output;
+  };
 
   using Node =
       std::variant<SingleRow, Unwind, LabelScan, NodeByIdSeek, NodeIndexScan, CorrelatedIndexSeek,
                    NodeRangeScan, Expand, Filter, Project, HashJoin, Aggregate, Sort, Limit,
                    OptionalMatch, Distinct, WritePart, ProcedureCall, MultiwayJoin, ExpandIntersect,
-                   TriangleCount, PathCount, GroupedDegree, VectorTopK>;
+                   TriangleCount, PathCount, GroupedDegree, VectorTopK, OptionalDegree>;
 
   explicit LogicalPlan(Node n) : node(std::move(n)) {}
   LogicalPlan(LogicalPlan&&) noexcept = default;

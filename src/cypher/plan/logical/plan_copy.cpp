@@ -136,6 +136,9 @@ LP::GroupedDegree shallow(Into<LP>, const LP::GroupedDegree& n) {
 LP::VectorTopK shallow(Into<LP>, const LP::VectorTopK& n) {
   return {n.variable, n.label, clone_expr(n.query), n.k, clone_property_filters(n.prop_filters)};
 }
+LP::OptionalDegree shallow(Into<LP>, const LP::OptionalDegree& n) {
+  return {nullptr, n.src_var, n.rel_type, n.is_incoming, n.far_labels, n.output};
+}
 
 template <class To, class From>
 typename To::Node shallow_node(const From& plan) {

@@ -50,6 +50,9 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
   plan = rewrite_triangle_count(std::move(plan));
   plan = rewrite_path_count(std::move(plan));
   plan = rewrite_grouped_degree(std::move(plan));
+  // The lookup reads the committed adjacency snapshot, which a write of
+  // the same statement has not reached yet.
+  if (ctx.read_only) plan = rewrite_optional_degree(std::move(plan), stats);
   plan = push_top_k_into_grouped_degree(std::move(plan));
   // 17. Only for plans that write nothing and with the store at hand: hops
   //    that cannot match are cut first, then the relationship variables

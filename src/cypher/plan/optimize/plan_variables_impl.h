@@ -38,7 +38,8 @@ void for_each_own_binding(const LogicalPlan& plan, F&& f) {
                       std::is_same_v<N, LP::Unwind> || std::is_same_v<N, LP::CorrelatedIndexSeek>) {
           name(op.variable);
         } else if constexpr (std::is_same_v<N, LP::TriangleCount> ||
-                             std::is_same_v<N, LP::PathCount>) {
+                             std::is_same_v<N, LP::PathCount> ||
+                             std::is_same_v<N, LP::OptionalDegree>) {
           name(op.output);
         } else if constexpr (std::is_same_v<N, LP::GroupedDegree>) {
           items(op.group_by);

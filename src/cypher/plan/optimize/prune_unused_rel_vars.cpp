@@ -88,6 +88,7 @@ class ReadNames {
   // A write part makes the plan not read-only, so nothing is pruned; it is
   // read in full all the same.
   void op(const LP::WritePart&) { refs_.all = true; }
+  void op(const LP::OptionalDegree& n) { name(n.src_var); }
   void op(const LP::MultiwayJoin& n) {
     name(n.closing_src_var);
     name(n.closing_dst_var);

@@ -9,7 +9,10 @@
 // turned round, and the label test that the old scan made comes back as a
 // predicate. The far end wins with an indexed equality the anchor lacks, or
 // else with strictly fewer nodes under its label; whenever the decision
-// cannot be made the chain keeps its anchor.
+// cannot be made the chain keeps its anchor. An anchor without a label
+// scans every node: a far end with an equality on a property then wins
+// (few nodes hold one value, indexed or not), and only then, since a label
+// alone says little about how many paths the walk from it starts.
 #include <algorithm>
 #include <unordered_set>
 
@@ -30,9 +33,9 @@ struct ChainHop {
   bool needs_path = false;
 };
 
-// Hop 0 is the topmost `Expand`; the anchor is the labelled scan below the
-// last. Null when the chain is not a straight path of single hops from a
-// labelled scan through distinct nodes.
+// Hop 0 is the topmost `Expand`; the anchor is the scan below the last.
+// Null when the chain is not a straight path of single hops from a scan
+// through distinct nodes.
 const LP::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>& hops) {
   const LogicalPlan* at = &top;
   while (const auto* e = at->get_if<LP::Expand>()) {
@@ -43,7 +46,7 @@ const LP::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>
     at = e->input.get();
   }
   const auto* anchor = at->get_if<LP::LabelScan>();
-  if (!anchor || !anchor->label || hops.back().src_var != anchor->variable) return nullptr;
+  if (!anchor || hops.back().src_var != anchor->variable) return nullptr;
   std::unordered_set<std::string_view> nodes{anchor->variable};
   for (const ChainHop& h : hops)
     if (!nodes.insert(h.dst_var).second) return nullptr;
@@ -59,6 +62,7 @@ bool is_constant(const Expr& e) {
 bool far_end_is_cheaper(const LP::LabelScan& anchor, const std::string& far,
                         const std::string& far_label, const PredicateList& predicates,
                         PlannerStats& stats) {
+  if (!anchor.label) return has_constant_equality(far, predicates);
   const bool a = has_indexed_equality(anchor.variable, *anchor.label, predicates, stats);
   const bool f = has_indexed_equality(far, far_label, predicates, stats);
   if (f != a) return f;
@@ -91,22 +95,39 @@ PlanPtr reversed_chain(const std::vector<ChainHop>& hops, const std::string& far
 
 }  // namespace
 
-bool has_indexed_equality(std::string_view variable, std::string_view label,
-                          const PredicateList& predicates, PlannerStats& stats) {
-  if (!stats.has_graph()) return false;
+namespace {
+
+// The key of `variable`.key = a literal or parameter (either order, `Eq`
+// form), of each such predicate in turn until `f` returns true.
+template <class F>
+bool any_constant_equality(std::string_view variable, const PredicateList& predicates, F&& f) {
   for (const ExtractedPredicate& e : predicates) {
     const FilterExpr& p = e.predicate;
     if (p.kind != FilterKind::Eq || !p.left || !p.right) continue;
     for (auto [side, other] :
          {std::pair{p.left.get(), p.right.get()}, std::pair{p.right.get(), p.left.get()}}) {
-      const auto* prop = side->get_if<Expr::Prop>();
+      const auto* prop = side->template get_if<Expr::Prop>();
       if (!prop || prop->variable != variable || prop->key.empty() || !is_constant(*other))
         continue;
-      if (stats.has_node_prop_index(label, prop->key)) return true;
+      if (f(prop->key)) return true;
       break;
     }
   }
   return false;
+}
+
+}  // namespace
+
+bool has_indexed_equality(std::string_view variable, std::string_view label,
+                          const PredicateList& predicates, PlannerStats& stats) {
+  if (!stats.has_graph()) return false;
+  return any_constant_equality(variable, predicates, [&](const std::string& key) {
+    return stats.has_node_prop_index(label, key);
+  });
+}
+
+bool has_constant_equality(std::string_view variable, const PredicateList& predicates) {
+  return any_constant_equality(variable, predicates, [](const std::string&) { return true; });
 }
 
 std::optional<std::string> find_label_predicate(const PredicateList& predicates,
@@ -137,8 +158,9 @@ PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, Planner
   if (!far_end_is_cheaper(*anchor, far, *far_label, predicates, stats)) return expand;
   PlanPtr rebuilt = reversed_chain(hops, far, *far_label);
   remove_label_predicates(predicates, far, *far_label, scope_depth);
-  predicates.push_back(ExtractedPredicate{FilterExpr::has_label(anchor->variable, *anchor->label),
-                                          depth, scope_depth});
+  if (anchor->label)
+    predicates.push_back(ExtractedPredicate{
+        FilterExpr::has_label(anchor->variable, *anchor->label), depth, scope_depth});
   return rebuilt;
 }
 

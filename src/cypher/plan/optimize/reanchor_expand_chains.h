@@ -33,6 +33,8 @@ PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, Planner
 // graph handle.
 bool has_indexed_equality(std::string_view variable, std::string_view label,
                           const PredicateList& predicates, PlannerStats& stats);
+// The same without asking for an index.
+bool has_constant_equality(std::string_view variable, const PredicateList& predicates);
 // The label of the first label predicate on `variable` of that scope depth.
 std::optional<std::string> find_label_predicate(const PredicateList& predicates,
                                                 std::string_view variable, uint64_t scope_depth);

@@ -23,6 +23,7 @@ PlanPtr count_from_statistics(PlanPtr plan, PlannerStats& stats);    // step 12
 PlanPtr rewrite_triangle_count(PlanPtr plan);                        // step 13
 PlanPtr rewrite_path_count(PlanPtr plan);                            // step 14
 PlanPtr rewrite_grouped_degree(PlanPtr plan);                        // step 15
+PlanPtr rewrite_optional_degree(PlanPtr plan, PlannerStats& stats);  // step 15, second
 PlanPtr push_top_k_into_grouped_degree(PlanPtr plan);                // step 16
 PlanPtr prune_impossible_hops(PlanPtr plan, PlannerStats& stats);    // step 17, first
 PlanPtr rewrite_expand_intersect(PlanPtr plan);                      // step 18

@@ -74,6 +74,8 @@ LeafRows eval_leaf(const LogicalPlan& plan, const PullContext& ctx) {
           return eval_grouped_degree(op, ctx);
         } else if constexpr (std::is_same_v<Op, LP::VectorTopK>) {
           return eval_vector_top_k(op, ctx);
+        } else if constexpr (std::is_same_v<Op, LP::OptionalDegree>) {
+          return eval_optional_degree(op, ctx);
         } else {
           return err(eval_leaf_message(plan));
         }
