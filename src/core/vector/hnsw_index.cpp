@@ -4,9 +4,9 @@
 #include "core/vector/hnsw_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <atomic>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -209,8 +209,7 @@ std::vector<HnswIndex::Slot> HnswIndex::select_neighbours(const std::vector<Near
   return chosen;
 }
 
-void HnswIndex::connect(Slot s, const std::vector<Slot>& neighbours, int level,
-                        BuildLocks* locks) {
+void HnswIndex::connect(Slot s, const std::vector<Slot>& neighbours, int level, BuildLocks* locks) {
   const size_t cap = max_links(level);
   {
     // Threads that reached `s` through a higher layer may have linked
@@ -367,8 +366,7 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
     // Slots already wired stay as waypoints that no search returns.
     for (size_t s = first_slot; s < keys_.size(); ++s) dead_[s] = 1;
     dead_count_ += keys_.size() - first_slot;
-    return err(std::string("out of memory while adding ") + std::to_string(keys.size()) +
-               " keys");
+    return err(std::string("out of memory while adding ") + std::to_string(keys.size()) + " keys");
   }
   live_ += keys.size();
   capacity_ = std::max(capacity_, live_);

@@ -50,8 +50,7 @@ VectorResult<VectorStatePtr> load_vector_index(const GraphStorage& s, Extensions
 // A new private state holding every stored embedding under `opts`, its
 // index built on `threads` threads.
 VectorResult<VectorStatePtr> rebuild_native_index(const GraphStorage& s,
-                                                  const VectorIndexOptions& opts,
-                                                  uint32_t threads);
+                                                  const VectorIndexOptions& opts, uint32_t threads);
 // How many threads build the handle's index: its GraphBLAS thread count.
 uint32_t vector_build_threads(const GraphHandle& h);
 
