@@ -265,11 +265,18 @@ void HnswIndex::insert_slot(Slot s, BuildLocks* locks) {
   const unsigned char* q = vec(s);
   Slot cur = greedy(q, entry, max_level, level, locks);
   auto everyone = [](Slot) { return true; };
-  for (int l = std::min(level, max_level); l >= 0; --l) {
+  const int top_layer = std::min(level, max_level);
+  std::vector<std::vector<Slot>> chosen(size_t(top_layer) + 1);
+  for (int l = top_layer; l >= 0; --l) {
     std::vector<Near> near = search_layer(q, cur, opts_.ef_construction, l, everyone, locks);
-    connect(s, select_neighbours(near, opts_.m), l, locks);
+    chosen[l] = select_neighbours(near, opts_.m);
     if (!near.empty()) cur = near.front().slot;
   }
+  // Wired from the base layer up, so that a thread meeting `s` in some
+  // layer finds its links below in place: a descent through a slot whose
+  // lower links are still empty would stall there and wire its own slot
+  // into an island.
+  for (int l = 0; l <= top_layer; ++l) connect(s, chosen[l], l, locks);
   if (level > max_level) {
     entry_ = s;
     max_level_ = level;
