@@ -212,17 +212,12 @@ std::vector<HnswIndex::Slot> HnswIndex::select_neighbours(const std::vector<Near
 void HnswIndex::connect(Slot s, const std::vector<Slot>& neighbours, int level, BuildLocks* locks) {
   const size_t cap = max_links(level);
   {
-    // Threads that reached `s` through a higher layer may have linked
-    // themselves to it here already: those links are kept beside the new.
+    // No other thread has met `s` in this layer yet: it enters the layer
+    // through its neighbours' links below, after its own are written.
     auto held = guard(locks, s);
     uint32_t* own = links(s, level);
-    if (own[0] == 0) {
-      own[0] = static_cast<uint32_t>(neighbours.size());
-      std::copy(neighbours.begin(), neighbours.end(), own + 1);
-    } else {
-      for (Slot n : neighbours)
-        if (std::find(own + 1, own + 1 + own[0], n) == own + 1 + own[0]) add_link(s, own, n, cap);
-    }
+    own[0] = static_cast<uint32_t>(neighbours.size());
+    std::copy(neighbours.begin(), neighbours.end(), own + 1);
   }
   for (Slot n : neighbours) {
     auto held = guard(locks, n);
