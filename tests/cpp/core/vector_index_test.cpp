@@ -317,8 +317,10 @@ TEST(HnswIndex, ThreadedBuildThenRemovalsAndInserts) {
     std::vector<float> rows(b.values, 0.5f);
     EXPECT_FALSE(index.add_batch(b.keys, rows, 2).ok());
     EXPECT_EQ(index.size(), 2600u);
-    for (uint64_t k : b.keys)
-      if (k >= 20000) EXPECT_FALSE(index.contains(k)) << k;
+    for (uint64_t k : b.keys) {
+      if (k < 20000) continue;  // present before the batch
+      EXPECT_FALSE(index.contains(k)) << k;
+    }
   }
 }
 
