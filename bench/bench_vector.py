@@ -13,6 +13,15 @@ each peer's search width is raised step by step until its recall reaches
 ours, and the queries per second at that width are compared ("at equal
 recall"). Query batches run one query at a time on every engine.
 
+Then the cold start of the float32 database: it is reopened and the first
+`vector_search` of the new handle, which builds the index from the stored
+embeddings, is timed with `set_thread_count(1)` and with
+`set_thread_count(--threads)`, the two alternated for --rounds rounds; the
+median wall and CPU seconds of the builds, the cores they got (CPU over
+wall: on a loaded machine fewer than the threads), their ratio and the
+recall@10 of each build are printed (goal: within 2 s on 8 threads for 100k
+128-d vectors, recall unchanged within 0.005). --cold-start-only skips the peers and the quantized indexes.
+
 The database lives under --dir (default /dev/shm when present) so that the
 per-call commits of `upsert_vector` do not measure the disk.
 """
@@ -55,8 +64,16 @@ def timed_queries(run, queries, rounds=3):
     return statistics.median(times), results
 
 
+def open_db(path):
+    return dadavid.DadavID(path, map_size_gb=4)
+
+
+def search_ids(db, q, k):
+    return [h["node"] for h in json.loads(db.vector_search(q, k))]
+
+
 def ours(path, X, Q, quantization, k):
-    db = dadavid.DadavID(path, map_size_gb=4)
+    db = open_db(path)
     db.configure_vector_index("cosine", quantization)
     db.add_nodes([("V", "{}")] * len(X))
     start = time.perf_counter()
@@ -67,10 +84,50 @@ def ours(path, X, Q, quantization, k):
     db.configure_vector_index("cosine", quantization, reindex=True)
     build_s = time.perf_counter() - start
     qs = Q.tolist()
-    per_query, results = timed_queries(
-        lambda q: [h["node"] for h in json.loads(db.vector_search(q, k))], qs)
+    per_query, results = timed_queries(lambda q: search_ids(db, q, k), qs)
     del db
     return upsert_s, build_s, per_query, results
+
+
+def cold_start(path, Q, truth, k, thread_counts, rounds):
+    """Per thread count: the median wall and CPU seconds of the first search
+    of a freshly opened handle (the index build from the stored embeddings)
+    and the recall@10 of each build."""
+    qs = Q.tolist()
+    times = {t: [] for t in thread_counts}
+    cpu = {t: [] for t in thread_counts}
+    recalls = {t: [] for t in thread_counts}
+    for r in range(rounds):
+        order = thread_counts if r % 2 == 0 else thread_counts[::-1]
+        for threads in order:
+            db = open_db(path)
+            db.set_thread_count(threads)
+            start, start_cpu = time.perf_counter(), time.process_time()
+            first = search_ids(db, qs[0], k)
+            times[threads].append(time.perf_counter() - start)
+            cpu[threads].append(time.process_time() - start_cpu)
+            results = [first] + [search_ids(db, q, k) for q in qs[1:]]
+            recalls[threads].append(recall(results, truth))
+            del db
+    return {t: (statistics.median(times[t]), statistics.median(cpu[t]), recalls[t])
+            for t in thread_counts}
+
+
+def print_cold_start(n, dims, cold, threads):
+    print(f"\ncold start: first vector_search after opening {n} stored {dims}-d vectors "
+          f"(float32, cosine); the machine may be loaded by other work, compare the ratio")
+    header = (f"{'threads':>8}{'build s':>10}{'cpu s':>9}{'cores got':>11}"
+              f"{'recall@10 of each build':>28}")
+    print(header)
+    print("-" * len(header))
+    for t, (build_s, cpu_s, recalls) in cold.items():
+        print(f"{t:>8}{build_s:>10.2f}{cpu_s:>9.2f}{cpu_s / build_s:>11.2f}"
+              f"{' '.join(f'{r:.4f}' for r in recalls):>28}")
+    one, many = cold[1], cold[threads]
+    drop = statistics.mean(one[2]) - statistics.mean(many[2])
+    print(f"{threads} threads build {one[0] / many[0]:.2f}x faster than 1 (goal: within 2 s on 8), "
+          f"doing {many[1] / one[1]:.2f}x its CPU work; mean recall@10 lower by {drop:+.4f} "
+          f"(goal: at most 0.005)")
 
 
 def peer_at_recall(name, make, set_width, search, Q, truth, target):
@@ -91,6 +148,9 @@ def main():
     parser.add_argument("--dims", type=int, default=128)
     parser.add_argument("--queries", type=int, default=500)
     parser.add_argument("--dir", default="/dev/shm" if os.path.isdir("/dev/shm") else None)
+    parser.add_argument("--threads", type=int, default=8, help="threads of the cold start")
+    parser.add_argument("--rounds", type=int, default=3, help="rounds of the cold start")
+    parser.add_argument("--cold-start-only", action="store_true")
     args = parser.parse_args()
     k = 10
     rng = np.random.default_rng(1)
@@ -102,16 +162,20 @@ def main():
 
     work = tempfile.mkdtemp(prefix="dadavid-vector-bench-", dir=args.dir)
     rows = []
+    cold = None
+    quantizations = ("float32",) if args.cold_start_only else ("float32", "float16", "int8")
     try:
-        for quantization in ("float32", "float16", "int8"):
+        for quantization in quantizations:
             path = os.path.join(work, quantization)
             upsert_s, build_s, per_query, results = ours(path, X, Q, quantization, k)
+            if quantization == "float32":
+                cold = cold_start(path, Q, truth, k, [1, args.threads], args.rounds)
             shutil.rmtree(path, ignore_errors=True)
             r = recall(results, truth)
             bytes_per = args.dims * BYTES_PER_ELEMENT[quantization] + (8 if quantization == "int8" else 0)
             rows.append((f"dadavid {quantization}", build_s, r, 1 / per_query, bytes_per,
                          f"upserts {upsert_s / args.n * 1e6:.0f} us each"))
-            if quantization != "float32":
+            if quantization != "float32" or args.cold_start_only:
                 continue
             target = r
             if hnswlib:
@@ -153,6 +217,9 @@ def main():
     print("-" * (len(header) + 20))
     for name, b, r, qps, bpv, note in rows:
         print(f"{name:<18}{b:>9.2f}{r:>11.3f}{qps:>11.0f}{bpv:>11}  {note}")
+    print_cold_start(args.n, args.dims, cold, args.threads)
+    if args.cold_start_only:
+        return
     by_name = {row[0]: row for row in rows}
     ours_qps = by_name["dadavid float32"][3]
     for peer in ("hnswlib float32", "faiss HNSWFlat"):

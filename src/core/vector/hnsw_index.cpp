@@ -1,20 +1,31 @@
 // The navigable small-world graph: layered insertion with the neighbour
 // selection heuristic, greedy descent and the bounded best-first search of
-// one layer.
+// one layer, and the bulk insertion that runs it on several threads.
 #include "core/vector/hnsw_index.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <queue>
+#include <system_error>
+#include <thread>
 
 namespace dadavid::core::vec {
 
 namespace {
 
 constexpr int kMaxLevel = 16;
+// Below this many insertions per thread, starting threads costs more than
+// it saves.
+constexpr size_t kMinSlotsPerThread = 256;
+// Slot locks are striped: a build never holds two of them at once, so two
+// slots sharing a stripe only wait for each other, and the stripes stay
+// few enough to fit in the cache.
+constexpr size_t kLockStripes = size_t{1} << 14;
 
 // Visit marks per thread, reused across searches: a slot is visited in this
 // search when its mark equals the search's epoch.
@@ -53,6 +64,25 @@ struct Nearer {
 
 }  // namespace
 
+struct HnswIndex::BuildLocks {
+  std::vector<std::mutex> stripes = std::vector<std::mutex>(kLockStripes);
+  // The entry point and the top level: held to read them, and for the whole
+  // insertion of a slot that rises above the top level.
+  std::mutex top;
+
+  std::unique_lock<std::mutex> slot(Slot s) { return std::unique_lock(stripes[s % kLockStripes]); }
+};
+
+namespace {
+
+// The slot's lock when threads build, nothing when one does.
+template <class Locks>
+std::unique_lock<std::mutex> guard(Locks* locks, uint32_t s) {
+  return locks ? locks->slot(s) : std::unique_lock<std::mutex>();
+}
+
+}  // namespace
+
 HnswIndex::HnswIndex(HnswOptions opts)
     : opts_(opts), codec_(opts.dims, opts.element, opts.space), rng_(opts.seed) {
   if (opts_.m < 2) opts_.m = 2;
@@ -65,6 +95,14 @@ uint32_t* HnswIndex::links(Slot s, int level) {
 
 const uint32_t* HnswIndex::links(Slot s, int level) const {
   return const_cast<HnswIndex*>(this)->links(s, level);
+}
+
+const uint32_t* HnswIndex::read_links(Slot s, int level, BuildLocks* locks, uint32_t* buf) const {
+  const uint32_t* l = links(s, level);
+  if (!locks) return l;
+  auto held = locks->slot(s);
+  std::memcpy(buf, l, (size_t{l[0]} + 1) * sizeof(uint32_t));
+  return buf;
 }
 
 int HnswIndex::random_level() {
@@ -87,13 +125,15 @@ Result<void, std::string> HnswIndex::reserve(size_t n) {
   return {};
 }
 
-HnswIndex::Slot HnswIndex::greedy(const unsigned char* q, Slot from, int top, int bottom) const {
+HnswIndex::Slot HnswIndex::greedy(const unsigned char* q, Slot from, int top, int bottom,
+                                  BuildLocks* locks) const {
   Slot cur = from;
   float d = dist_to(q, cur);
+  std::vector<uint32_t> buf(locks ? opts_.m + 1 : 0);
   for (int level = top; level > bottom; --level) {
     for (bool moved = true; moved;) {
       moved = false;
-      const uint32_t* l = links(cur, level);
+      const uint32_t* l = read_links(cur, level, locks, buf.data());
       for (uint32_t i = 1; i <= l[0]; ++i) {
         float dn = dist_to(q, l[i]);
         if (dn < d) {
@@ -109,8 +149,10 @@ HnswIndex::Slot HnswIndex::greedy(const unsigned char* q, Slot from, int top, in
 
 template <class Accept>
 std::vector<HnswIndex::Near> HnswIndex::search_layer(const unsigned char* q, Slot entry, size_t ef,
-                                                     int level, Accept&& accept) const {
+                                                     int level, Accept&& accept,
+                                                     BuildLocks* locks) const {
   VisitMarks& marks = t_marks;
+  std::vector<uint32_t> buf(locks ? max_links(0) + 1 : 0);
   marks.start(keys_.size());
   std::priority_queue<Near, std::vector<Near>, Nearer> frontier;
   std::priority_queue<Near, std::vector<Near>, Farther> best;
@@ -124,7 +166,7 @@ std::vector<HnswIndex::Near> HnswIndex::search_layer(const unsigned char* q, Slo
     Near c = frontier.top();
     if (c.dist > bound() && best.size() >= ef) break;
     frontier.pop();
-    const uint32_t* l = links(c.slot, level);
+    const uint32_t* l = read_links(c.slot, level, locks, buf.data());
     // Ask for every unvisited neighbour's vector before the first distance:
     // the loads overlap instead of stalling one after another.
     for (uint32_t i = 1; i <= l[0]; ++i)
@@ -167,50 +209,106 @@ std::vector<HnswIndex::Slot> HnswIndex::select_neighbours(const std::vector<Near
   return chosen;
 }
 
-void HnswIndex::connect(Slot s, const std::vector<Slot>& neighbours, int level) {
-  uint32_t* own = links(s, level);
-  own[0] = static_cast<uint32_t>(neighbours.size());
-  std::copy(neighbours.begin(), neighbours.end(), own + 1);
+void HnswIndex::connect(Slot s, const std::vector<Slot>& neighbours, int level, BuildLocks* locks) {
   const size_t cap = max_links(level);
+  {
+    // No other thread has met `s` in this layer yet: it enters the layer
+    // through its neighbours' links below, after its own are written.
+    auto held = guard(locks, s);
+    uint32_t* own = links(s, level);
+    own[0] = static_cast<uint32_t>(neighbours.size());
+    std::copy(neighbours.begin(), neighbours.end(), own + 1);
+  }
   for (Slot n : neighbours) {
-    uint32_t* l = links(n, level);
-    if (l[0] < cap) {
-      l[l[0] + 1] = s;
-      ++l[0];
-      continue;
-    }
-    // Full: keep the most diverse of the old links and the new one.
-    std::vector<Near> all;
-    all.reserve(cap + 1);
-    for (uint32_t i = 1; i <= l[0]; ++i) all.push_back({codec_.distance(vec(n), vec(l[i])), l[i]});
-    all.push_back({codec_.distance(vec(n), vec(s)), s});
-    std::sort(all.begin(), all.end(), [](const Near& a, const Near& b) { return a.dist < b.dist; });
-    std::vector<Slot> kept = select_neighbours(all, cap);
-    l[0] = static_cast<uint32_t>(kept.size());
-    std::copy(kept.begin(), kept.end(), l + 1);
+    auto held = guard(locks, n);
+    add_link(n, links(n, level), s, cap);
   }
 }
 
-void HnswIndex::insert_slot(Slot s) {
+void HnswIndex::add_link(Slot from, uint32_t* l, Slot to, size_t cap) const {
+  if (l[0] < cap) {
+    l[l[0] + 1] = to;
+    ++l[0];
+    return;
+  }
+  // Full: keep the most diverse of the old links and the new one.
+  std::vector<Near> all;
+  all.reserve(cap + 1);
+  for (uint32_t i = 1; i <= l[0]; ++i) all.push_back({codec_.distance(vec(from), vec(l[i])), l[i]});
+  all.push_back({codec_.distance(vec(from), vec(to)), to});
+  std::sort(all.begin(), all.end(), [](const Near& a, const Near& b) { return a.dist < b.dist; });
+  std::vector<Slot> kept = select_neighbours(all, cap);
+  l[0] = static_cast<uint32_t>(kept.size());
+  std::copy(kept.begin(), kept.end(), l + 1);
+}
+
+void HnswIndex::insert_slot(Slot s, BuildLocks* locks) {
   const int level = levels_[s];
+  std::unique_lock<std::mutex> top;
+  if (locks) top = std::unique_lock(locks->top);
   if (!has_entry_) {
     has_entry_ = true;
     entry_ = s;
     max_level_ = level;
     return;
   }
+  const Slot entry = entry_;
+  const int max_level = max_level_;
+  // Only a slot that becomes the new entry point keeps the lock throughout,
+  // so that no other insertion starts from a top level being wired.
+  if (top && level <= max_level) top.unlock();
   const unsigned char* q = vec(s);
-  Slot cur = greedy(q, entry_, max_level_, level);
+  Slot cur = greedy(q, entry, max_level, level, locks);
   auto everyone = [](Slot) { return true; };
-  for (int l = std::min(level, max_level_); l >= 0; --l) {
-    std::vector<Near> near = search_layer(q, cur, opts_.ef_construction, l, everyone);
-    connect(s, select_neighbours(near, opts_.m), l);
+  const int top_layer = std::min(level, max_level);
+  std::vector<std::vector<Slot>> chosen(size_t(top_layer) + 1);
+  for (int l = top_layer; l >= 0; --l) {
+    std::vector<Near> near = search_layer(q, cur, opts_.ef_construction, l, everyone, locks);
+    chosen[l] = select_neighbours(near, opts_.m);
     if (!near.empty()) cur = near.front().slot;
   }
-  if (level > max_level_) {
+  // Wired from the base layer up, so that a thread meeting `s` in some
+  // layer finds its links below in place: a descent through a slot whose
+  // lower links are still empty would stall there and wire its own slot
+  // into an island.
+  for (int l = 0; l <= top_layer; ++l) connect(s, chosen[l], l, locks);
+  if (level > max_level) {
     entry_ = s;
     max_level_ = level;
   }
+}
+
+bool HnswIndex::insert_slots(Slot first, size_t threads) {
+  const Slot end = static_cast<Slot>(keys_.size());
+  threads = std::min(threads, (end - first) / kMinSlotsPerThread + 1);
+  if (threads <= 1) {
+    for (Slot s = first; s < end; ++s) insert_slot(s);
+    return true;
+  }
+  // An empty graph gets its entry point before the threads start from it.
+  if (!has_entry_) insert_slot(first++);
+  BuildLocks locks;
+  std::atomic<Slot> next{first};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    try {
+      for (Slot s; !failed.load(std::memory_order_relaxed) && (s = next.fetch_add(1)) < end;)
+        insert_slot(s, &locks);
+    } catch (const std::bad_alloc&) {
+      failed = true;
+    }
+  };
+  std::vector<std::thread> pool;
+  try {
+    pool.reserve(threads - 1);
+    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the ones started share the work.
+  } catch (const std::bad_alloc&) {
+  }
+  work();
+  for (std::thread& t : pool) t.join();
+  return !failed;
 }
 
 Result<void, std::string> HnswIndex::add(uint64_t key, std::span<const float> v) {
@@ -231,6 +329,49 @@ Result<void, std::string> HnswIndex::add(uint64_t key, std::span<const float> v)
   } catch (const std::bad_alloc&) {
     return err(std::string("out of memory while adding key ") + std::to_string(key));
   }
+  return {};
+}
+
+Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
+                                               std::span<const float> rows, size_t threads) {
+  const size_t dims = codec_.dims();
+  if (rows.size() != keys.size() * dims)
+    return err(std::string("expected ") + std::to_string(keys.size() * dims) + " values for " +
+               std::to_string(keys.size()) + " keys, got " + std::to_string(rows.size()));
+  if (keys.size() >= std::numeric_limits<Slot>::max() - keys_.size())
+    return err(std::string("the index is full"));
+  size_t first_slot = keys_.size();
+  size_t claimed = 0;
+  auto unclaim = [&] {
+    for (size_t i = 0; i < claimed; ++i) slot_of_.erase(keys[i]);
+  };
+  try {
+    if (dead_count_ > live_ && dead_count_ >= 1024) rebuild_without_dead();
+    first_slot = keys_.size();
+    // Claim every key first: a duplicate fails the batch before the graph
+    // is touched.
+    slot_of_.reserve(slot_of_.size() + keys.size());
+    for (; claimed < keys.size(); ++claimed) {
+      if (!slot_of_.emplace(keys[claimed], static_cast<Slot>(first_slot + claimed)).second) {
+        const uint64_t dup = keys[claimed];
+        unclaim();
+        return err(std::string("key ") + std::to_string(dup) + " is already present");
+      }
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const Slot s = append_slot(keys[i], random_level());
+      codec_.encode(rows.subspan(i * dims, dims), block(s) + links_bytes());
+    }
+    if (!insert_slots(static_cast<Slot>(first_slot), threads)) throw std::bad_alloc();
+  } catch (const std::bad_alloc&) {
+    unclaim();
+    // Slots already wired stay as waypoints that no search returns.
+    for (size_t s = first_slot; s < keys_.size(); ++s) dead_[s] = 1;
+    dead_count_ += keys_.size() - first_slot;
+    return err(std::string("out of memory while adding ") + std::to_string(keys.size()) + " keys");
+  }
+  live_ += keys.size();
+  capacity_ = std::max(capacity_, live_);
   return {};
 }
 

@@ -4,9 +4,11 @@
 // waypoint and never comes out of a search; when the dead outnumber the
 // living, the graph is rebuilt from the living entries.
 //
-// Not thread-safe for writes: the caller serialises `add`, `remove` and
-// `reserve` against everything else (a read-write lock); searches may run
-// at the same time as each other.
+// Not thread-safe for writes: the caller serialises `add`, `add_batch`,
+// `remove` and `reserve` against everything else (a read-write lock);
+// searches may run at the same time as each other. `add_batch` spreads its
+// own insertions over threads, each node's link lists under that node's
+// lock and the entry point under one lock of its own.
 #pragma once
 
 #include <cstddef>
@@ -55,6 +57,13 @@ class HnswIndex {
   Result<void, std::string> reserve(size_t n);
   // `key` must not be present (remove it first to replace its vector).
   Result<void, std::string> add(uint64_t key, std::span<const float> v);
+  // Adds `keys.size()` vectors, `rows` holding them back to back (dims()
+  // floats each), on up to `threads` threads. The keys must be distinct and
+  // absent. Levels are drawn in key order as one `add` after another would
+  // draw them; the links depend on how the threads interleave, the recall
+  // does not. On failure none of the keys is present.
+  Result<void, std::string> add_batch(std::span<const uint64_t> keys, std::span<const float> rows,
+                                      size_t threads);
   void remove(uint64_t key);
   // Up to `count` live keys in ascending distance; with a filter, only keys
   // it accepts.
@@ -67,6 +76,8 @@ class HnswIndex {
     float dist;
     Slot slot;
   };
+  // The locks of a build on several threads; absent when one thread builds.
+  struct BuildLocks;
 
   // A slot's block: its base-layer links (count, then 2m ids), then its
   // encoded vector, so that a step to a neighbour touches one region.
@@ -79,18 +90,29 @@ class HnswIndex {
   float dist_to(const unsigned char* q, Slot s) const { return codec_.distance(q, vec(s)); }
   uint32_t* links(Slot s, int level);
   const uint32_t* links(Slot s, int level) const;
+  // The links of `s` at `level` to read: the graph itself, or during a
+  // threaded build a copy taken under the slot's lock into `buf` (room for
+  // the base layer's count and links).
+  const uint32_t* read_links(Slot s, int level, BuildLocks* locks, uint32_t* buf) const;
   size_t max_links(int level) const { return level == 0 ? 2 * opts_.m : opts_.m; }
   int random_level();
 
-  Slot greedy(const unsigned char* q, Slot from, int top, int bottom) const;
+  Slot greedy(const unsigned char* q, Slot from, int top, int bottom,
+              BuildLocks* locks = nullptr) const;
   // The `ef` nearest slots found from `entry` at `level`, nearest first;
   // only slots `accept` admits enter the result, all are walked through.
   template <class Accept>
   std::vector<Near> search_layer(const unsigned char* q, Slot entry, size_t ef, int level,
-                                 Accept&& accept) const;
+                                 Accept&& accept, BuildLocks* locks = nullptr) const;
   std::vector<Slot> select_neighbours(const std::vector<Near>& nearest_first, size_t m) const;
-  void connect(Slot s, const std::vector<Slot>& neighbours, int level);
-  void insert_slot(Slot s);
+  void connect(Slot s, const std::vector<Slot>& neighbours, int level, BuildLocks* locks);
+  // Appends `to` to the links `l` of `from`, keeping the `cap` most diverse
+  // when they are full.
+  void add_link(Slot from, uint32_t* l, Slot to, size_t cap) const;
+  void insert_slot(Slot s, BuildLocks* locks = nullptr);
+  // Inserts the appended slots from `first` on, on up to `threads` threads;
+  // false when memory ran out.
+  bool insert_slots(Slot first, size_t threads);
   void rebuild_without_dead();
 
   HnswOptions opts_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "core/graphblas/thread_count.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
 #include "core/store/vectors.h"
@@ -51,6 +52,51 @@ VectorResult<void> check_not_empty(std::span<const float> values) {
   return {};
 }
 
+// A native index for `dims` under the state's options, with room for
+// `capacity` entries.
+VectorResult<std::unique_ptr<vec::HnswIndex>> make_native(const VectorIndexState& state,
+                                                          size_t dims, size_t capacity) {
+  vec::HnswOptions o;
+  o.dims = dims;
+  o.element = element_of(state.options.quantization);
+  o.space = space_of(state.options.metric);
+  auto index = std::make_unique<vec::HnswIndex>(o);
+  DADAVID_TRY(native_result(index->reserve(capacity)));
+  return index;
+}
+
+// Every stored embedding into a private state, on `threads` threads. They
+// are decoded and checked in node order first, so a failure is the one
+// inserting them one after another would meet, and the capacity is the one
+// that insertion would have grown to.
+VectorResult<void> build_native(VectorIndexState& state,
+                                const std::vector<std::pair<NodeId, std::string>>& stored,
+                                uint32_t threads) {
+  if (stored.empty()) return {};
+  std::vector<uint64_t> keys;
+  std::vector<float> rows;
+  keys.reserve(stored.size());
+  size_t dims = 0;
+  for (const auto& [node, bytes] : stored) {
+    std::vector<float> values = DADAVID_TRY(decode_embedding(bytes));
+    DADAVID_TRY(check_not_empty(values));
+    if (keys.empty()) {
+      dims = values.size();
+      rows.reserve(stored.size() * dims);
+    } else if (values.size() != dims) {
+      return err(VectorError::dimension_mismatch(dims, values.size()));
+    }
+    keys.push_back(node);
+    rows.insert(rows.end(), values.begin(), values.end());
+  }
+  size_t capacity = kInitialCapacity;
+  while (capacity < keys.size()) capacity *= 2;
+  auto index = DADAVID_TRY(make_native(state, dims, capacity));
+  DADAVID_TRY(native_result(index->add_batch(keys, rows, threads)));
+  state.native = NativeVectorIndex{std::move(index), dims};
+  return {};
+}
+
 }  // namespace
 
 VectorResult<std::optional<VectorIndexOptions>> read_vector_config(const GraphStorage& s) {
@@ -91,23 +137,26 @@ void register_vector_index(Extensions& ext, VectorStatePtr state) {
   slot = std::move(state);
 }
 
+uint32_t vector_build_threads(const GraphHandle& h) {
+  return resolve_thread_count(static_cast<int32_t>(h.thread_count->load()));
+}
+
 VectorResult<VectorStatePtr> rebuild_native_index(const GraphStorage& s,
-                                                  const VectorIndexOptions& opts) {
+                                                  const VectorIndexOptions& opts,
+                                                  uint32_t threads) {
   auto state = std::make_shared<VectorIndexState>();
   state->options = opts;
   auto stored = DADAVID_TRY(scan_vectors(s));
-  for (const auto& [node, bytes] : stored) {
-    std::vector<float> values = DADAVID_TRY(decode_embedding(bytes));
-    DADAVID_TRY(upsert_embedding(*state, node, values));
-  }
+  DADAVID_TRY(build_native(*state, stored, threads));
   return state;
 }
 
-VectorResult<VectorStatePtr> load_vector_index(const GraphStorage& s, Extensions& ext) {
+VectorResult<VectorStatePtr> load_vector_index(const GraphStorage& s, Extensions& ext,
+                                               uint32_t threads) {
   if (VectorStatePtr found = find_vector_index(ext)) return found;
   auto stored = DADAVID_TRY(read_vector_config(s));
   VectorStatePtr built =
-      DADAVID_TRY(rebuild_native_index(s, stored.value_or(VectorIndexOptions{})));
+      DADAVID_TRY(rebuild_native_index(s, stored.value_or(VectorIndexOptions{}), threads));
   std::lock_guard lock(ext.mutex);
   std::shared_ptr<void>& slot = ext.states[kVectorStateKind];
   if (slot) return std::static_pointer_cast<VectorIndexState>(slot);  // another thread won
@@ -120,12 +169,7 @@ VectorResult<void> upsert_embedding(VectorIndexState& state, uint64_t node,
   DADAVID_TRY(check_not_empty(values));
   std::unique_lock lock(state.lock);
   if (!state.native) {
-    vec::HnswOptions o;
-    o.dims = values.size();
-    o.element = element_of(state.options.quantization);
-    o.space = space_of(state.options.metric);
-    auto index = std::make_unique<vec::HnswIndex>(o);
-    DADAVID_TRY(native_result(index->reserve(kInitialCapacity)));
+    auto index = DADAVID_TRY(make_native(state, values.size(), kInitialCapacity));
     DADAVID_TRY(native_result(index->add(node, values)));
     state.native = NativeVectorIndex{std::move(index), values.size()};
     return {};
@@ -165,7 +209,8 @@ VectorResult<void> configure_vector_options(const GraphHandle& h, const VectorIn
 
 VectorResult<void> reindex_vector_index(const GraphHandle& h, const VectorIndexOptions& opts) {
   std::lock_guard writer(*h.write_lock);
-  VectorStatePtr rebuilt = DADAVID_TRY(rebuild_native_index(*h.storage, opts));
+  VectorStatePtr rebuilt =
+      DADAVID_TRY(rebuild_native_index(*h.storage, opts, vector_build_threads(h)));
   DADAVID_TRY(put_vector_config(h, encode_vector_config(opts)));
   register_vector_index(*h.extensions, std::move(rebuilt));
   return {};
@@ -177,7 +222,8 @@ VectorResult<void> store_embedding(const GraphHandle& h, uint64_t node,
   DADAVID_TRY(check_finite(values, "embedding"));
   const std::string bytes = encode_embedding(values);
   std::lock_guard writer(*h.write_lock);
-  VectorStatePtr state = DADAVID_TRY(load_vector_index(*h.storage, *h.extensions));
+  VectorStatePtr state =
+      DADAVID_TRY(load_vector_index(*h.storage, *h.extensions, vector_build_threads(h)));
   auto before = DADAVID_TRY(get_embedding(h, node));
   DADAVID_TRY(upsert_embedding(*state, node, values));
   const GraphStorage& s = *h.storage;

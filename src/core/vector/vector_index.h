@@ -43,11 +43,16 @@ std::string encode_embedding(std::span<const float> values);
 // The registered state, if any; never builds one.
 VectorStatePtr find_vector_index(Extensions& ext);
 void register_vector_index(Extensions& ext, VectorStatePtr state);
-// The registered state, built from the stored embeddings when there is none.
-VectorResult<VectorStatePtr> load_vector_index(const GraphStorage& s, Extensions& ext);
-// A new private state holding every stored embedding under `opts`.
+// The registered state, built from the stored embeddings on `threads`
+// threads when there is none.
+VectorResult<VectorStatePtr> load_vector_index(const GraphStorage& s, Extensions& ext,
+                                               uint32_t threads);
+// A new private state holding every stored embedding under `opts`, its
+// index built on `threads` threads.
 VectorResult<VectorStatePtr> rebuild_native_index(const GraphStorage& s,
-                                                  const VectorIndexOptions& opts);
+                                                  const VectorIndexOptions& opts, uint32_t threads);
+// How many threads build the handle's index: its GraphBLAS thread count.
+uint32_t vector_build_threads(const GraphHandle& h);
 
 // The index side only: storage is not touched.
 VectorResult<void> upsert_embedding(VectorIndexState& state, uint64_t node,

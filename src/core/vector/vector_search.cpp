@@ -101,7 +101,8 @@ VectorResult<std::vector<VectorHit>> search_embeddings(const GraphHandle& h,
                                                        std::span<const float> query,
                                                        const VectorSearchRequest& rq) {
   DADAVID_TRY(check_finite(query, "query vector"));
-  VectorStatePtr state = DADAVID_TRY(load_vector_index(*h.storage, *h.extensions));
+  VectorStatePtr state =
+      DADAVID_TRY(load_vector_index(*h.storage, *h.extensions, vector_build_threads(h)));
   {
     std::shared_lock lock(state->lock);
     if (!state->native || state->native->index->size() == 0) return err(VectorError::empty_index());

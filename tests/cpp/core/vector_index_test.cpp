@@ -193,6 +193,137 @@ TEST(HnswIndex, FiltersRemovalsAndCompaction) {
   EXPECT_FALSE(index.add(7, random_vector(rng, 8)).ok());  // present: remove first
 }
 
+// Random points, `n` rows of `dims` values back to back, keys 0..n-1.
+struct Points {
+  size_t dims;
+  std::vector<float> rows;
+  std::vector<uint64_t> keys;
+
+  Points(std::mt19937& rng, size_t n, size_t d) : dims(d) {
+    for (uint64_t i = 0; i < n; ++i) {
+      auto v = random_vector(rng, d);
+      rows.insert(rows.end(), v.begin(), v.end());
+      keys.push_back(i);
+    }
+  }
+  std::span<const float> row(size_t i) const { return std::span(rows).subspan(i * dims, dims); }
+};
+
+// Recall@10 of `index` over `queries` against the exact neighbours in `p`.
+double recall_at_10(const vec::HnswIndex& index, const Points& p, VectorMetric metric,
+                    const std::vector<std::vector<float>>& queries) {
+  double found = 0;
+  for (const auto& q : queries) {
+    std::vector<std::pair<float, uint64_t>> all;
+    for (size_t i = 0; i < p.keys.size(); ++i)
+      all.push_back({exact_distance(metric, q, p.row(i)), p.keys[i]});
+    std::partial_sort(all.begin(), all.begin() + 10, all.end());
+    std::set<uint64_t> got;
+    for (auto& h : index.search(q, 10).value()) got.insert(h.first);
+    for (int j = 0; j < 10; ++j) found += got.count(all[j].second);
+  }
+  return found / (10.0 * queries.size());
+}
+
+vec::HnswIndex batch_index(const Points& p, vec::Space space, vec::Element element,
+                           size_t threads) {
+  vec::HnswOptions o;
+  o.dims = p.dims;
+  o.space = space;
+  o.element = element;
+  vec::HnswIndex index(o);
+  auto r = index.add_batch(p.keys, p.rows, threads);
+  EXPECT_TRUE(r.ok()) << r.error();
+  return index;
+}
+
+TEST(HnswIndex, ThreadedBuildKeepsTheRecallAndReachesEveryVector) {
+  struct Case {
+    vec::Space space;
+    vec::Element element;
+    VectorMetric metric;
+    // Int8 codes tie often enough that the neighbour pruning can leave a
+    // rare node without incoming links even on one thread.
+    bool reaches_all;
+  } cases[] = {{vec::Space::Cosine, vec::Element::F32, VectorMetric::Cosine, true},
+               {vec::Space::L2, vec::Element::I8, VectorMetric::L2, false}};
+  std::mt19937 rng(19);
+  const Points p(rng, 4000, 24);
+  std::vector<std::vector<float>> queries;
+  for (int q = 0; q < 100; ++q) queries.push_back(random_vector(rng, p.dims));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.metric));
+    vec::HnswIndex one = batch_index(p, c.space, c.element, 1);
+    vec::HnswIndex many = batch_index(p, c.space, c.element, 8);
+    ASSERT_EQ(many.size(), p.keys.size());
+    const double r1 = recall_at_10(one, p, c.metric, queries);
+    const double rn = recall_at_10(many, p, c.metric, queries);
+    EXPECT_GT(r1, 0.9);
+    EXPECT_GE(rn, r1 - 0.01) << "one thread " << r1 << ", eight " << rn;
+    // A node the threads left unlinked would never come out of a search.
+    for (size_t i = 0; c.reaches_all && i < p.keys.size(); ++i) {
+      auto hits = many.search(p.row(i), 10).value();
+      bool found = std::any_of(hits.begin(), hits.end(), [&](auto& h) { return h.first == i; });
+      ASSERT_TRUE(found) << "vector " << i << " not found by itself";
+    }
+  }
+}
+
+TEST(HnswIndex, OneThreadBatchIsTheSameGraphAsAddingOneByOne) {
+  // Levels come from the seeded generator in key order either way.
+  std::mt19937 rng(23);
+  const Points p(rng, 1500, 12);
+  vec::HnswIndex batch = batch_index(p, vec::Space::L2, vec::Element::F32, 1);
+  vec::HnswOptions o;
+  o.dims = p.dims;
+  o.space = vec::Space::L2;
+  vec::HnswIndex single(o);
+  for (size_t i = 0; i < p.keys.size(); ++i) ASSERT_TRUE(single.add(p.keys[i], p.row(i)).ok());
+  for (int q = 0; q < 30; ++q) {
+    auto query = random_vector(rng, p.dims);
+    EXPECT_EQ(batch.search(query, 10).value(), single.search(query, 10).value());
+  }
+}
+
+TEST(HnswIndex, ThreadedBuildThenRemovalsAndInserts) {
+  std::mt19937 rng(29);
+  const Points p(rng, 3000, 16);
+  vec::HnswIndex index = batch_index(p, vec::Space::Cosine, vec::Element::F16, 6);
+  for (uint64_t i = 0; i < 3000; i += 3) index.remove(i);
+  EXPECT_EQ(index.size(), 2000u);
+  EXPECT_FALSE(index.contains(3));
+  // Replacement by removal and insertion, and a second batch on a built graph.
+  auto moved = random_vector(rng, p.dims);
+  index.remove(4);
+  ASSERT_TRUE(index.add(4, moved).ok());
+  const Points more(rng, 600, 16);
+  std::vector<uint64_t> more_keys;
+  for (uint64_t k : more.keys) more_keys.push_back(10000 + k);
+  ASSERT_TRUE(index.add_batch(more_keys, more.rows, 4).ok());
+  EXPECT_EQ(index.size(), 2600u);
+  EXPECT_EQ(index.search(moved, 1).value().at(0).first, 4u);
+  for (size_t i = 0; i < more.keys.size(); i += 7)
+    EXPECT_EQ(index.search(more.row(i), 1).value().at(0).first, more_keys[i]);
+  auto all = index.search(random_vector(rng, p.dims), 5000).value();
+  EXPECT_EQ(all.size(), 2600u);
+  for (auto& h : all) EXPECT_TRUE(h.first % 3 != 0 || h.first >= 10000) << h.first;
+  // A batch with a present key, a repeated key or rows of the wrong length
+  // adds nothing.
+  struct Bad {
+    std::vector<uint64_t> keys;
+    size_t values;
+  } bad[] = {{{20000, 5}, 32}, {{20001, 20002, 20001}, 48}, {{20003}, 15}};
+  for (const Bad& b : bad) {
+    std::vector<float> rows(b.values, 0.5f);
+    EXPECT_FALSE(index.add_batch(b.keys, rows, 2).ok());
+    EXPECT_EQ(index.size(), 2600u);
+    for (uint64_t k : b.keys) {
+      if (k < 20000) continue;  // present before the batch
+      EXPECT_FALSE(index.contains(k)) << k;
+    }
+  }
+}
+
 VectorSearchRequest req(uint64_t k, std::optional<std::string> label = std::nullopt,
                         std::optional<uint64_t> rescore_factor = std::nullopt) {
   VectorSearchRequest r;
@@ -310,14 +441,40 @@ TEST_F(VectorStateTest, SearchPathsFiltersAndRescoring) {
                              [](auto& a, auto& b) { return a.distance < b.distance; }));
 }
 
+TEST_F(VectorStateTest, RebuildFromStoredEmbeddingsOnThreads) {
+  std::mt19937 rng(31);
+  std::vector<std::vector<float>> stored;
+  for (uint64_t i = 0; i < 700; ++i) {
+    stored.push_back(random_vector(rng, 8));
+    put_raw(s().vectors, node_key(i), encode_embedding(stored.back()));
+  }
+  VectorStatePtr state = rebuild_native_index(s(), {}, 4).value();
+  ASSERT_TRUE(state->native);
+  const vec::HnswIndex& index = *state->native->index;
+  EXPECT_EQ(state->native->dimensions, 8u);
+  EXPECT_EQ(index.size(), 700u);
+  EXPECT_EQ(index.capacity(), 1024u);  // as 700 inserts from 64 by doubling grow it
+  for (uint64_t i = 0; i < stored.size(); ++i)
+    EXPECT_EQ(index.search(stored[i], 1).value().at(0).first, i);
+  // The first stored embedding that one-by-one insertion would refuse fails
+  // the rebuild with the same error.
+  put_raw(s().vectors, node_key(800), std::string());
+  put_raw(s().vectors, node_key(900), encode_embedding(std::vector<float>{1, 2}));
+  EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
+            "hnsw library fault: embedding must not be empty");
+  put_raw(s().vectors, node_key(800), encode_embedding(std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
+            "dimension mismatch: index expects 8, got 4");
+}
+
 TEST_F(VectorStateTest, ConcurrentLoadsShareOneState) {
   store(1, {1, 0});
   ASSERT_TRUE(reindex_vector_index(*handle_, {}).ok());
   register_vector_index(*handle_->extensions, nullptr);
   handle_->extensions->states.clear();
   VectorStatePtr a, b;
-  std::thread t1([&] { a = load_vector_index(s(), *handle_->extensions).value(); });
-  std::thread t2([&] { b = load_vector_index(s(), *handle_->extensions).value(); });
+  std::thread t1([&] { a = load_vector_index(s(), *handle_->extensions, 2).value(); });
+  std::thread t2([&] { b = load_vector_index(s(), *handle_->extensions, 2).value(); });
   t1.join();
   t2.join();
   EXPECT_EQ(a, b);
