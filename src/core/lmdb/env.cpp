@@ -88,9 +88,14 @@ bool Env::in_this_process() const {
 
 uint64_t Env::last_txn_id() const {
   MDB_envinfo info;
+  // The meta pages it reads live in the memory map, which the adoption of a
+  // map grown by another process replaces: read them inside the gate, as a
+  // transaction would, so that no remap runs meanwhile.
+  gate().enter();
   // Fails only for a null environment, which an `Env` never holds.
-  if (mdb_env_info(env_, &info) != 0) return 0;
-  return info.me_last_txnid;
+  const int rc = mdb_env_info(env_, &info);
+  gate().leave();
+  return rc == 0 ? info.me_last_txnid : 0;
 }
 
 Result<void, LmdbError> Env::adopt_map_size() const {
