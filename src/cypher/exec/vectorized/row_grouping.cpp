@@ -116,7 +116,8 @@ Row projection_row(const RowSchemaPtr& schema, const std::vector<VariableValues>
   for (const VariableValues& v : vars) {
     json::Members members;
     members.reserve(v.keys.size());
-    for (size_t k = 0; k < v.keys.size(); ++k) members.emplace_back(v.keys[k], v.columns[k][r]);
+    for (size_t k = 0; k < v.keys.size(); ++k)
+      members.push_back(json::Member{v.keys[k], v.columns[k][r]});
     row_set(row, v.name, Slot(Value::object(std::move(members))));
   }
   return row;

@@ -391,7 +391,10 @@ uint64_t plan_tree_indent_bytes(const LogicalPlan& plan) {
   uint64_t bytes = 0;
   std::vector<std::pair<const LogicalPlan*, uint64_t>> pending = {{&plan, 0}};
   while (!pending.empty()) {
-    auto [p, depth] = pending.back();
+    // Plain names, not a structured binding: the lambda below captures
+    // them, which not every supported compiler allows for bindings.
+    const LogicalPlan* p = pending.back().first;
+    const uint64_t depth = pending.back().second;
     pending.pop_back();
     bytes += 2 * depth;
     std::visit(
