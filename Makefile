@@ -55,8 +55,9 @@ demo: python
 test-cpp: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The Python suite runs in $(JOBS) pytest processes at once (scripts/run_pytest.py).
 test-python: python
-	@$(PYTHON) -m pytest tests/python -q
+	@$(PYTHON) scripts/run_pytest.py --jobs $(JOBS) --log-dir $(STEP_LOG_DIR)
 
 fuzz: bootstrap
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)

@@ -4,9 +4,13 @@
 # IMPORT DATABASE and the Parquet reader) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in a build directory of its own, and runs each
 # on a copy of its seed corpus, the given number of seconds (default 60)
-# split evenly between them. Exits non-zero
-# on any crash, leak, sanitizer report or timeout; the input that caused it
-# is left under the build directory's fuzz-artifacts/.
+# split evenly between them. The targets run side by side, as many at once
+# as there are jobs (JOBS, default the number of cores), so each still gets
+# its whole share of a core while the wall time shrinks; each one's output
+# goes to a log of its own (fuzz-<target>.log beside the steps' logs) and one
+# line per target says how it ended. Exits non-zero on any crash, leak,
+# sanitizer report or timeout, printing the end of that target's log; the
+# input that caused it is left under the build directory's fuzz-artifacts/.
 #
 #   scripts/fuzz.sh [seconds]     (FUZZ_BUILD_DIR overrides the build directory)
 set -euo pipefail
@@ -44,7 +48,8 @@ python3 "$here/tests/cpp/io/parquet/oracle.py" make "$parquet_seeds/pyarrow" >/d
 rm -rf "$parquet_seeds/pyarrow"
 
 # run_fuzzer <target> <seconds> <per-input timeout> <max length> <dictionary or -> <corpus folders...>
-# A corpus folder is under fuzz/corpus, or an absolute path.
+# A corpus folder is under fuzz/corpus, or an absolute path. The fuzzer's
+# output goes to its log.
 run_fuzzer() {
   local target=$1 secs=$2 timeout=$3 max_len=$4 dict=$5 corpus status=0 dict_flag=()
   shift 5
@@ -58,9 +63,25 @@ run_fuzzer() {
   UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
     "$build/fuzz/$target" "$corpus" "${dict_flag[@]}" \
     -max_total_time="$secs" -max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 \
-    -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 || status=$?
+    -artifact_prefix="$build/fuzz-artifacts/$target-" -print_final_stats=1 \
+    >"$STEP_LOG_DIR/fuzz-$target.log" 2>&1 </dev/null || status=$?
   rm -rf "$corpus"
   return "$status"
+}
+
+# report <target> <status>: the target's line, and the end of its log when it failed.
+report() {
+  local target=$1 status=$2 log="$STEP_LOG_DIR/fuzz-$1.log" runs
+  runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"
+  if [ "$status" -eq 0 ]; then
+    echo "fuzzed $target: ${runs:-?} inputs, no fault"
+  else
+    {
+      echo "failed: fuzzing $target (status $status); the last lines of its log:"
+      tail -n 60 "$log"
+      echo "the whole log: $log"
+    } >&2
+  fi
 }
 
 # The time is split in seven; the whole entry gets 2 seconds per input.
@@ -68,10 +89,33 @@ share=$(( seconds / 7 ))
 (( share > 0 )) || share=1
 last=$(( seconds - 6 * share ))
 (( last > 0 )) || last=1
-run_fuzzer expr_parser_fuzz "$share" 10 4096 expr.dict expr
-run_fuzzer statement_parser_fuzz "$share" 10 4096 statement.dict statement
-run_fuzzer csv_input_fuzz "$share" 10 8192 csv.dict csv
-run_fuzzer jsonl_input_fuzz "$share" 10 8192 json.dict jsonl
-run_fuzzer import_scripts_fuzz "$share" 10 8192 statement.dict import statement
-run_fuzzer parquet_reader_fuzz "$share" 10 32768 - "$parquet_seeds"
-run_fuzzer query_entry_fuzz "$last" 2 8192 statement.dict statement expr
+runs=(
+  "expr_parser_fuzz $share 10 4096 expr.dict expr"
+  "statement_parser_fuzz $share 10 4096 statement.dict statement"
+  "csv_input_fuzz $share 10 8192 csv.dict csv"
+  "jsonl_input_fuzz $share 10 8192 json.dict jsonl"
+  "import_scripts_fuzz $share 10 8192 statement.dict import statement"
+  "parquet_reader_fuzz $share 10 32768 - $parquet_seeds"
+  "query_entry_fuzz $last 2 8192 statement.dict statement expr"
+)
+slots="${JOBS:-$(nproc)}"
+(( slots > 0 )) || slots=1
+echo "fuzzing ${#runs[@]} targets, $seconds s in all, up to $slots at once"
+declare -A target_of=()
+failed=0
+# finish_one: waits for the next fuzzer to end and reports it.
+finish_one() {
+  local pid status=0
+  wait -n -p pid || status=$?
+  report "${target_of[$pid]}" "$status"
+  (( status == 0 )) || failed=1
+  unset "target_of[$pid]"
+}
+for run in "${runs[@]}"; do
+  read -r -a args <<<"$run"
+  (( ${#target_of[@]} < slots )) || finish_one
+  run_fuzzer "${args[@]}" &
+  target_of[$!]="${args[0]}"
+done
+while (( ${#target_of[@]} > 0 )); do finish_one; done
+exit "$failed"

@@ -38,20 +38,29 @@ def test_reported_writes_survive_sigkill(tmp_path):
         [sys.executable, "-c", WRITER, path], stdout=subprocess.PIPE, text=True
     )
     nodes, edges = {}, {}
+
+    def note(line):
+        kind, *ids = line.split()
+        ids = [int(x) for x in ids]
+        if kind == "e":
+            edges[ids[0]] = (ids[1], ids[2])
+        else:
+            for n in ids:
+                nodes[n] = kind
+
     try:
         for line in child.stdout:
-            kind, *ids = line.split()
-            ids = [int(x) for x in ids]
-            if kind == "e":
-                edges[ids[0]] = (ids[1], ids[2])
-            else:
-                for n in ids:
-                    nodes[n] = kind
+            note(line)
             if len(edges) >= 150:
                 break
     finally:
         child.send_signal(signal.SIGKILL)
         child.wait()
+        # The writer goes on between our last read and the kill: what it
+        # reported in that time is still in the pipe, and counts as reported.
+        for line in child.stdout:
+            if line.endswith("\n"):
+                note(line)
         child.stdout.close()
     assert child.returncode == -signal.SIGKILL
 
