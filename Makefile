@@ -27,6 +27,7 @@ export CC CXX
 # The wheel build and the fuzz tree build with as many jobs as the rest.
 export CMAKE_BUILD_PARALLEL_LEVEL := $(JOBS)
 export JOBS
+export BUILD_DIR
 export PYTHON
 export STEP_LOG_DIR := $(abspath $(BUILD_DIR))/logs
 STEP := bash scripts/step.sh
@@ -62,7 +63,10 @@ test-python: python
 fuzz: bootstrap
 	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
 
-test: test-cpp test-python fuzz
+# Both trees built, then the runs (scripts/run_tests.sh): the fuzzers' tree
+# builds beside ctest and pytest at a lower priority.
+test: build python
+	@bash scripts/run_tests.sh $(FUZZ_SECONDS)
 
 bench: configure
 	@bash scripts/bootstrap.sh --bench

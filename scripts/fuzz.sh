@@ -13,8 +13,16 @@
 # input that caused it is left under the build directory's fuzz-artifacts/.
 #
 #   scripts/fuzz.sh [seconds]     (FUZZ_BUILD_DIR overrides the build directory)
+#   scripts/fuzz.sh --build-only  (the tree only; the test command builds it
+#                                  while the other tests run)
+#   scripts/fuzz.sh --run-only [seconds]
 set -euo pipefail
 
+stage=all
+case "${1:-}" in
+  --build-only) stage=build; shift ;;
+  --run-only) stage=run; shift ;;
+esac
 seconds="${1:-60}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${FUZZ_BUILD_DIR:-$here/build-fuzz}"
@@ -25,17 +33,20 @@ optimize="-O1 -gline-tables-only -DNDEBUG"
 export STEP_LOG_DIR="${STEP_LOG_DIR:-$build/logs}"
 source "$here/scripts/step.sh"
 
-step fuzz-configure "configuring the fuzzers' tree" \
-  env CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDADAVID_FUZZ=ON -DDADAVID_BUILD_TESTS=OFF -DDADAVID_BUILD_BENCH=OFF \
-  -DDADAVID_BUILD_EXAMPLES=OFF \
-  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimize" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimize" \
-  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
-step fuzz-build "building the fuzzers" \
-  cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
-  csv_input_fuzz jsonl_input_fuzz import_scripts_fuzz parquet_reader_fuzz parquet_seeds \
-  -j "${JOBS:-4}"
+if [ "$stage" != run ]; then
+  step fuzz-configure "configuring the fuzzers' tree" \
+    env CC=clang CXX=clang++ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DDADAVID_FUZZ=ON -DDADAVID_BUILD_TESTS=OFF -DDADAVID_BUILD_BENCH=OFF \
+    -DDADAVID_BUILD_EXAMPLES=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$optimize" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimize" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+  step fuzz-build "building the fuzzers" \
+    cmake --build "$build" --target expr_parser_fuzz statement_parser_fuzz query_entry_fuzz \
+    csv_input_fuzz jsonl_input_fuzz import_scripts_fuzz parquet_reader_fuzz parquet_seeds \
+    -j "${JOBS:-4}"
+fi
+[ "$stage" != build ] || exit 0
 mkdir -p "$build/fuzz-artifacts"
 
 # The Parquet seeds are made now: files of our own writer, and, when pyarrow

@@ -44,6 +44,10 @@ CHILD = textwrap.dedent(
     """
 )
 
+# The stop is timed against a bound of 0.1 s, which a machine busy with other
+# tests can miss: these run alone, after the rest of the suite.
+pytestmark = pytest.mark.serial
+
 LONG_QUERIES = [
     # A read: a cartesian product of 64 million rows.
     "MATCH (a:N), (b:N), (c:N) WHERE a.i + b.i + c.i < 0 RETURN count(*)",
