@@ -289,13 +289,23 @@ def load_ours_dag(path, packages, deps, batch):
     db.materialize_edge_statistics()
 
 
-def load_peer_social(module, path, work):
+# Per graph: the peers' node table, relationship table and their CSV files.
+PEER_TABLES = {
+    "social": ("Person(name STRING, age INT64, city STRING, id INT64, score DOUBLE, "
+               "PRIMARY KEY(name))", "KNOWS", "persons.csv", "knows.csv"),
+    "dag": ("Package(id INT64, name STRING, virtual BOOLEAN, PRIMARY KEY(id))", "DEPENDS",
+            "packages.csv", "depends.csv"),
+}
+
+
+def load_peer(module, path, work, graph):
+    nodes, rel, nodes_csv, rels_csv = PEER_TABLES[graph]
+    label = nodes.split("(")[0]
     conn = module.Connection(module.Database(path))
-    conn.execute("CREATE NODE TABLE Person(name STRING, age INT64, city STRING, "
-                 "id INT64, score DOUBLE, PRIMARY KEY(name))")
-    conn.execute("CREATE REL TABLE KNOWS(FROM Person TO Person)")
-    conn.execute("COPY Person FROM '%s' (header=true)" % os.path.join(work, "persons.csv"))
-    conn.execute("COPY KNOWS FROM '%s' (header=true)" % os.path.join(work, "knows.csv"))
+    conn.execute("CREATE NODE TABLE " + nodes)
+    conn.execute("CREATE REL TABLE %s(FROM %s TO %s)" % (rel, label, label))
+    conn.execute("COPY %s FROM '%s' (header=true)" % (label, os.path.join(work, nodes_csv)))
+    conn.execute("COPY %s FROM '%s' (header=true)" % (rel, os.path.join(work, rels_csv)))
     return conn
 
 
@@ -308,16 +318,7 @@ class Peer:
         if module is None:
             import kuzu as module
         write_social_csv(work, people, pairs)
-        self.conn = load_peer_social(module, path, work)
-
-
-def load_peer_dag(module, path, work):
-    conn = module.Connection(module.Database(path))
-    conn.execute("CREATE NODE TABLE Package(id INT64, name STRING, virtual BOOLEAN, "
-                 "PRIMARY KEY(id))")
-    conn.execute("CREATE REL TABLE DEPENDS(FROM Package TO Package)")
-    conn.execute("COPY Package FROM '%s' (header=true)" % os.path.join(work, "packages.csv"))
-    conn.execute("COPY DEPENDS FROM '%s' (header=true)" % os.path.join(work, "depends.csv"))
+        self.conn = load_peer(module, path, work, "social")
 
 
 def load_sqlite_dag(path, work):
@@ -361,9 +362,9 @@ def load_engine(engine, work, batch):
         return {"dag": time.perf_counter() - t}
     module = __import__(engine)
     t = time.perf_counter()
-    load_peer_social(module, os.path.join(db, "social"), work)
+    load_peer(module, os.path.join(db, "social"), work, "social")
     t1 = time.perf_counter()
-    load_peer_dag(module, os.path.join(db, "dag"), work)
+    load_peer(module, os.path.join(db, "dag"), work, "dag")
     return {"COPY": t1 - t, "dag": time.perf_counter() - t1}
 
 
