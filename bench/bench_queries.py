@@ -41,7 +41,8 @@ time), the point lookup latency (`--lookups` calls, each a different name,
 median of one call; goal under 50 us) and each child's peak memory: the
 resident set's high-water mark (VmHWM, which starts afresh at exec, where
 getrusage's ru_maxrss would keep the parent's from before the fork) of the
-loader and of the query child.
+loader and of the query child, which reports it with every answer (a child
+stopped by the timeout counts with what it last reported).
 
 Where an engine cannot express a shape, it runs its nearest equivalent
 only if that does the same work, else the cell is "-":
@@ -430,16 +431,14 @@ def serve(engine, work, packages):
     answers = os.fdopen(os.dup(1), "w")
     os.dup2(2, 1)
     session = Session(engine, work, packages)
-    answers.write(json.dumps({"ready": True}) + "\n")
+    answers.write(json.dumps({"ready": True, "peak_mb": peak_rss_mb()}) + "\n")
     answers.flush()
     for line in sys.stdin:
         req = json.loads(line)
         try:
             if req["op"] == "quit":
-                answers.write(json.dumps({"peak_mb": peak_rss_mb()}) + "\n")
-                answers.flush()
-                return
-            if req["op"] == "latency":
+                reply = {}
+            elif req["op"] == "latency":
                 reply = {"seconds": session.latency(req["graph"], req["text"], req["params"])}
             else:
                 result = []
@@ -451,8 +450,11 @@ def serve(engine, work, packages):
                          "answer": [canonical(r, req.get("columns")) for r in result]}
         except Exception as e:  # the cell shows it; the child keeps serving
             reply = {"error": "%s: %s" % (type(e).__name__, str(e).splitlines()[0][:200])}
+        reply["peak_mb"] = peak_rss_mb()  # read after the timed calls
         answers.write(json.dumps(reply) + "\n")
         answers.flush()
+        if req["op"] == "quit":
+            return
 
 
 # ---------------------------------------------------------------- the parent
@@ -463,13 +465,6 @@ def child_env(engine):
     if engine == ROWS:
         env["DADAVID_VECTORIZED_OFF"] = "1"
     return env
-
-
-def wait_peak_mb(proc):
-    """Waits for a child; its peak resident set from the kernel's account."""
-    _, _, usage = os.wait4(proc.pid, 0)
-    proc.returncode = 0
-    return usage.ru_maxrss / 1024
 
 
 class Child:
@@ -491,6 +486,7 @@ class Child:
         ready = self.proc.stdout.readline()
         if not ready:
             raise RuntimeError("the %s child did not start" % self.engine)
+        self.peak_mb = max(self.peak_mb, json.loads(ready)["peak_mb"])
 
     def ask(self, request, timeout):
         self.proc.stdin.write(json.dumps(request) + "\n")
@@ -498,20 +494,20 @@ class Child:
         readable, _, _ = select.select([self.proc.stdout], [], [], timeout)
         if not readable:
             os.killpg(self.proc.pid, signal.SIGKILL)
-            self.peak_mb = max(self.peak_mb, wait_peak_mb(self.proc))
+            self.proc.wait()
             self._start()
             return None
         line = self.proc.stdout.readline()
         if not line:
             raise RuntimeError("the %s child ended" % self.engine)
-        return json.loads(line)
+        reply = json.loads(line)
+        self.peak_mb = max(self.peak_mb, reply["peak_mb"])
+        return reply
 
     def close(self):
-        reply = self.ask({"op": "quit"}, 60)
-        if reply:
-            self.peak_mb = max(self.peak_mb, reply["peak_mb"])
+        self.ask({"op": "quit"}, 60)
         self.proc.stdin.close()
-        self.peak_mb = max(self.peak_mb, wait_peak_mb(self.proc))
+        self.proc.wait()
 
 
 def load_all(engines, work, batch):
@@ -582,7 +578,7 @@ def fmt_time(cell):
     if cell.error:
         return "error"
     if cell.timed_out:
-        return ">%d s" % cell.timed_out
+        return ">%g s" % cell.timed_out
     s = cell.median()
     if s is None:
         return "-"
@@ -592,6 +588,9 @@ def fmt_time(cell):
 def ratio_to_best(cells, peers):
     ours = cells.get("dadavid")
     finished = [cells[p].median() for p in peers if p in cells and cells[p].median()]
+    stopped = [cells[p].timed_out for p in peers if p in cells and cells[p].timed_out]
+    if ours is not None and ours.median() and stopped and not finished:
+        return ">%.2fx" % (min(stopped) / ours.median())
     if ours is None or not finished:
         return "-"
     best = min(finished)
@@ -656,7 +655,7 @@ def main():
     parser.add_argument("--deps", type=int, default=450_000)
     parser.add_argument("--batch", type=int, default=10_000)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--timeout", type=int, default=30, help="seconds per run")
+    parser.add_argument("--timeout", type=float, default=30, help="seconds per run")
     parser.add_argument("--lookups", type=int, default=2000)
     parser.add_argument("--write-batch", type=int, default=1000)
     parser.add_argument("--dir", default=None, help="where the data and databases go")
@@ -737,7 +736,7 @@ def main():
 
     print(f"dadavid {dadavid.__version__}: {args.persons} persons, {args.edges} KNOWS edges; "
           f"{args.packages} packages, {len(deps)} DEPENDS edges; median of {args.runs} runs, "
-          f"engines alternating, timeout {args.timeout} s per run")
+          f"engines alternating, timeout {args.timeout:g} s per run")
     for e, (seconds, peak) in loads.items():
         print(f"load {e}: " + ", ".join(f"{k} {v:.2f} s" for k, v in seconds.items())
               + f"; loader peak {peak:.0f} MB")
@@ -755,7 +754,8 @@ def main():
         us = lookup * 1e6
         print(f"point lookup by indexed name from Python, {args.lookups} calls: median "
               f"{us:.1f} us per call; goal under 50 us: {'met' if us < 50 else 'MISSED'}")
-    print("peak memory (resident high-water mark) of the query children: "
+    print("peak memory (resident high-water mark, as each child last reported it) of the "
+          "query children: "
           + ", ".join(f"{e} {c.peak_mb:.0f} MB" for e, c in children.items()))
     missing = [p for p in PEERS if p not in peers]
     if missing:
