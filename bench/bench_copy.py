@@ -37,20 +37,20 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from graph_data import make_data  # noqa: E402
+from graph_data import batches, make_data  # noqa: E402
 
 
 def write_files(work, people, pairs):
     with open(os.path.join(work, "persons.csv"), "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["_id", "name", "age", "city"])
-        w.writerows((i, n, a, c) for i, (n, a, c) in enumerate(people))
+        w.writerows((i, n, a, c) for i, (n, a, c, *_) in enumerate(people))
     with open(os.path.join(work, "knows.csv"), "w", newline="") as f:
         w = csv.writer(f)
         w.writerow(["_from", "_to"])
         w.writerows(pairs)
     with open(os.path.join(work, "persons.jsonl"), "w") as f:
-        for i, (n, a, c) in enumerate(people):
+        for i, (n, a, c, *_) in enumerate(people):
             f.write(json.dumps({"_id": i, "name": n, "age": a, "city": c}) + "\n")
     with open(os.path.join(work, "knows.jsonl"), "w") as f:
         for s, d in pairs:
@@ -74,11 +74,6 @@ def timed(fn):
     return time.perf_counter() - start
 
 
-def batches(seq, size):
-    for i in range(0, len(seq), size):
-        yield seq[i:i + size]
-
-
 def check_ours(db, people, pairs, rng):
     count = lambda q: json.loads(db.query(q))["records"][0]["values"][0]
     assert count("MATCH (n:Person) RETURN count(n)") == len(people)
@@ -99,7 +94,7 @@ def run_ours(engine, work, db_path, people, pairs):
         nodes_s = timed(lambda: db.query("COPY Person FROM '%s'" % os.path.join(work, "persons" + ext)))
         edges_s = timed(lambda: db.query("COPY KNOWS FROM '%s'" % os.path.join(work, "knows" + ext)))
     else:
-        nodes = [("Person", json.dumps({"name": n, "age": a, "city": c})) for n, a, c in people]
+        nodes = [("Person", json.dumps({"name": n, "age": a, "city": c})) for n, a, c, *_ in people]
         edges = [(s, d, "KNOWS", "{}") for s, d in pairs]
         size = len(edges) if engine == "add-1" else 10_000
         nodes_s = timed(lambda: [db.add_nodes(b) for b in batches(nodes, max(size, 1))])

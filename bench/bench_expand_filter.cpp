@@ -58,10 +58,7 @@ class Graph {
       if (!core::insert_edge(s, txn, hub_, t, "T", json::Value::empty_object()).ok()) std::abort();
     }
     if (!txn.commit().ok()) std::abort();
-    if (!core::ensure_csr(*handle_).ok()) std::abort();
-    auto built = core::with_current_columns(s, *handle_->node_columns,
-                                            [](const auto&) { return core::CoreResult<void>{}; });
-    if (!built.ok()) std::abort();
+    bench_rows::build_snapshot_and_columns(*handle_);
   }
 
   dadavid::bench::BenchDir dir_{"bench-expand-filter"};

@@ -39,7 +39,8 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bench_queries import Ours, Peer, make_data  # noqa: E402
+from bench_queries import Ours, Peer  # noqa: E402
+from graph_data import make_data  # noqa: E402
 
 try:
     import kuzu

@@ -32,10 +32,14 @@ import shutil
 import sqlite3
 import statistics
 import struct
+import sys
 import tempfile
 import time
 
 import dadavid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from graph_data import batches, make_data  # noqa: E402
 
 try:
     import lmdb
@@ -47,17 +51,12 @@ except ImportError:  # the peer column is left out
     kuzu = None
 
 
-def make_data(persons, edges, seed=5):
-    rng = random.Random(seed)
-    people = [("person-%d" % i, rng.randrange(18, 90)) for i in range(persons)]
-    pairs = [(rng.randrange(persons), rng.randrange(persons), rng.randrange(1990, 2025))
-             for _ in range(edges)]
-    return people, pairs
-
-
-def batches(seq, size):
-    for i in range(0, len(seq), size):
-        yield seq[i:i + size]
+def load_data(persons, edges):
+    """The shared social graph with a `since` year on every edge."""
+    people, pairs = make_data(persons, edges)
+    rng = random.Random(5)
+    return ([(n, a) for n, a, *_ in people],
+            [(s, d, rng.randrange(1990, 2025)) for s, d in pairs])
 
 
 def timed(fn):
@@ -184,7 +183,7 @@ def main():
     parser.add_argument("--dir", default=None, help="where the databases go")
     args = parser.parse_args()
 
-    people, pairs = make_data(args.persons, args.edges)
+    people, pairs = load_data(args.persons, args.edges)
     work = tempfile.mkdtemp(prefix="dadavid-load-", dir=args.dir)
     try:
         engines = [Dadavid(people, pairs, args.batch), Sqlite(people, pairs, args.batch)]

@@ -19,7 +19,6 @@ rewrite is faster) and whether both returned the same rows on every run.
 import argparse
 import json
 import os
-import random
 import statistics
 import subprocess
 import sys
@@ -27,6 +26,9 @@ import tempfile
 import time
 
 import dadavid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from graph_data import batches, make_data  # noqa: E402
 
 QUERIES = [
     ("anti-join, age < 30",
@@ -41,20 +43,14 @@ QUERIES = [
 ]
 
 
-def build(path, persons, edges, seed=7):
-    rng = random.Random(seed)
+def build(path, persons, edges):
+    people, pairs = make_data(persons, edges)
     db = dadavid.DadavID(path, map_size_gb=16)
-    nodes = [("Person", json.dumps({"name": "person-%d" % i, "age": rng.randrange(18, 90)}))
-             for i in range(persons)]
-    for i in range(0, len(nodes), 50_000):
-        db.add_nodes(nodes[i:i + 50_000])
-    pairs = []
-    while len(pairs) < edges:
-        s, d = rng.randrange(persons), rng.randrange(persons)
-        if s != d:
-            pairs.append((s, d, "KNOWS", "{}"))
-    for i in range(0, len(pairs), 100_000):
-        db.add_edges(pairs[i:i + 100_000])
+    nodes = [("Person", json.dumps({"name": n, "age": a})) for n, a, *_ in people]
+    for b in batches(nodes, 50_000):
+        db.add_nodes(b)
+    for b in batches([(s, d, "KNOWS", "{}") for s, d in pairs], 100_000):
+        db.add_edges(b)
     db.materialize_edge_statistics()
     del db
 

@@ -22,7 +22,6 @@ Two workloads:
 import argparse
 import json
 import os
-import random
 import sqlite3
 import statistics
 import subprocess
@@ -31,6 +30,9 @@ import tempfile
 import time
 
 import dadavid
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from graph_data import make_dag  # noqa: E402
 
 LADDER_QUERY = "MATCH (s:L {i: 0})-[*]->(d) RETURN count(DISTINCT d) AS c"
 DAG_QUERY = "MATCH (p:Package {name: $n})-[:DEPENDS*]->(d) RETURN DISTINCT d.name AS name"
@@ -85,21 +87,6 @@ def ladders(args, tmp):
         else:
             print("%12d | %18.2f | %15.2f | %5.0fx | %s" % (
                 2 * k, fast * 1e3, slow * 1e3, slow / fast, fast_rows == slow_rows))
-
-
-def make_dag(packages, deps, seed=11):
-    rng = random.Random(seed)
-    hubs = list(range(min(20, packages)))  # low ids: many depend on them
-    edges = set()
-    while len(edges) < deps:
-        src = rng.randrange(1, packages)
-        if rng.random() < 0.3:
-            dst = rng.choice(hubs)
-        else:
-            dst = rng.randrange(max(0, src - 50), src)  # chains towards lower ids
-        if dst < src:
-            edges.add((src, dst))
-    return sorted(edges)
 
 
 def dags(args, tmp):

@@ -68,9 +68,7 @@ class Graph {
   uint64_t hub() const { return hub_; }
   const std::vector<uint64_t>& path_sources() const { return path_sources_; }
 
-  void snapshot_current() {
-    if (!core::ensure_csr(*handle_).ok()) std::abort();
-  }
+  void snapshot_current() { bench_rows::must(core::ensure_csr(*handle_)); }
   // One noted write the snapshot has not taken in: small expansions then
   // read the stored adjacency.
   void snapshot_lagging() {
@@ -85,7 +83,7 @@ class Graph {
     auto start = std::chrono::steady_clock::now();
     std::vector<uint64_t> ids;
     ids.reserve(kNodes);
-    write([&](core::lmdb::Txn& txn) {
+    bench_rows::write(*handle_, [&](core::lmdb::Txn& txn) {
       core::InsertCache cache;
       for (uint64_t i = 0; i < kNodes; ++i) {
         json::Value props = json::Value::object({{"age", static_cast<uint64_t>(i % 90)}});
@@ -93,47 +91,33 @@ class Graph {
       }
       hub_ = core::insert_node(s, txn, {"Hub"}, json::Value::empty_object(), &cache).value();
     });
-    write([&](core::lmdb::Txn& txn) {
+    bench_rows::write(*handle_, [&](core::lmdb::Txn& txn) {
       for (uint64_t i = 0; i < kHubDegree; ++i)
-        must(
+        bench_rows::must(
             core::insert_edge(s, txn, hub_, ids[i * 7 % kNodes], "T", json::Value::empty_object()));
       for (uint64_t i = 0; i < kTreeNodes; ++i)
         for (uint64_t k = 1; k <= 3; ++k)
-          must(core::insert_edge(s, txn, ids[i], ids[(i * 3 + k) % kTreeNodes], "K",
-                                 json::Value::empty_object()));
+          bench_rows::must(core::insert_edge(s, txn, ids[i], ids[(i * 3 + k) % kTreeNodes], "K",
+                                             json::Value::empty_object()));
     });
     std::mt19937_64 rng(42);
     const uint64_t filler = filler_edges();
     for (uint64_t done = 0; done < filler;) {
       const uint64_t chunk = std::min<uint64_t>(filler - done, 1'000'000);
-      write([&](core::lmdb::Txn& txn) {
+      bench_rows::write(*handle_, [&](core::lmdb::Txn& txn) {
         for (uint64_t i = 0; i < chunk; ++i)
-          must(core::insert_edge(s, txn, ids[rng() % kNodes], ids[rng() % kNodes], "Z",
-                                 json::Value::empty_object()));
+          bench_rows::must(core::insert_edge(s, txn, ids[rng() % kNodes], ids[rng() % kNodes], "Z",
+                                             json::Value::empty_object()));
       });
       done += chunk;
     }
     for (size_t i = 0; i < kPathSources; ++i) path_sources_.push_back(ids[i * 97 % kTreeNodes]);
-    snapshot_current();
     // The scan's filter reads through built property columns.
-    auto built = core::with_current_columns(s, *handle_->node_columns,
-                                            [](const auto&) { return core::CoreResult<void>{}; });
-    if (!built.ok()) std::abort();
+    bench_rows::build_snapshot_and_columns(*handle_);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "setup: %llu nodes, %llu relationships in %.1f s\n",
                  static_cast<unsigned long long>(kNodes + 1),
                  static_cast<unsigned long long>(kHubDegree + 3 * kTreeNodes + filler), secs);
-  }
-
-  template <class F>
-  void write(F&& f) {
-    core::lmdb::Txn txn = core::begin_write(*handle_->storage).value();
-    f(txn);
-    if (!txn.commit().ok()) std::abort();
-  }
-  template <class R>
-  static void must(const R& r) {
-    if (!r.ok()) std::abort();
   }
 
   dadavid::bench::BenchDir dir_{"bench-row-pipeline"};

@@ -23,9 +23,7 @@
 
 #include "bench_dir.h"
 #include "bench_support.h"
-#include "core/columns/column_reads.h"
 #include "core/graph_handle.h"
-#include "core/snapshot/rebuild.h"
 #include "core/store/insert_cache.h"
 #include "core/store/reads.h"
 #include "core/store/writes.h"
@@ -42,7 +40,7 @@
 #include "cypher/plan/initial/initial_plan.h"
 #include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/optimize_plan.h"
-#include "cypher/plan/row_schema_build.h"
+#include "row_bench_support.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -69,7 +67,7 @@ class Graph {
     const core::GraphStorage& s = *handle_->storage;
     auto start = std::chrono::steady_clock::now();
     std::mt19937_64 rng(42);
-    write([&](core::lmdb::Txn& txn) {
+    bench_rows::write(*handle_, [&](core::lmdb::Txn& txn) {
       core::InsertCache cache;
       for (uint64_t i = 0; i < kNodes; ++i) {
         json::Value props =
@@ -82,32 +80,18 @@ class Graph {
     const uint64_t edges = edge_count();
     for (uint64_t done = 0; done < edges;) {
       const uint64_t chunk = std::min<uint64_t>(edges - done, 1'000'000);
-      write([&](core::lmdb::Txn& txn) {
+      bench_rows::write(*handle_, [&](core::lmdb::Txn& txn) {
         for (uint64_t i = 0; i < chunk; ++i)
-          must(core::insert_edge(s, txn, ids_[rng() % kNodes], ids_[rng() % kNodes], "K",
-                                 json::Value::empty_object()));
+          bench_rows::must(core::insert_edge(s, txn, ids_[rng() % kNodes], ids_[rng() % kNodes],
+                                             "K", json::Value::empty_object()));
       });
       done += chunk;
     }
-    if (!core::ensure_csr(*handle_).ok()) std::abort();
-    auto built = core::with_current_columns(s, *handle_->node_columns,
-                                            [](const auto&) { return core::CoreResult<void>{}; });
-    if (!built.ok()) std::abort();
+    bench_rows::build_snapshot_and_columns(*handle_);
     double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "setup: %llu nodes, %llu relationships in %.1f s\n",
                  static_cast<unsigned long long>(kNodes), static_cast<unsigned long long>(edges),
                  secs);
-  }
-
-  template <class F>
-  void write(F&& f) {
-    core::lmdb::Txn txn = core::begin_write(*handle_->storage).value();
-    f(txn);
-    if (!txn.commit().ok()) std::abort();
-  }
-  template <class R>
-  static void must(const R& r) {
-    if (!r.ok()) std::abort();
   }
 
   dadavid::bench::BenchDir dir_{"bench-vectorized"};
@@ -132,9 +116,7 @@ std::unique_ptr<Recognised> recognise(std::string_view text, bool rewrites = tru
   r->query = r->parsed.statement->get_if<Statement::Query>();
   r->plan = optimize_plan(convert_initial_plan(*build_initial_plan(*r->query).value()),
                           &Graph::get().handle(), true, !rewrites);
-  auto schema = std::make_shared<RowSchema>();
-  build_row_schema(*schema, *r->plan);
-  r->schema = schema;
+  r->schema = bench_rows::schema_of(*r->plan);
   auto q = recognise_vectorized(*r->plan, r->query->return_items);
   if (!q) {
     std::fprintf(stderr, "not a vectorized shape: %.*s\n", static_cast<int>(text.size()),

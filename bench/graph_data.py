@@ -1,16 +1,27 @@
-"""The graph of the query benchmarks, shared by the scripts that load it:
-persons with a name, an age and a city, and random KNOWS edges without
-self-loops. Imports nothing of the engines, so that a child process that
-measures one engine's memory carries no other."""
+"""The generated graphs of the benchmarks, shared by every script that
+loads them. Imports nothing of the engines, so that a child process that
+measures one engine's memory carries no other.
+
+- The social graph: persons with a name, an age, a city (one of them
+  "Berlin"), an id (their position, which is also the node id a fresh
+  database gives them) and a score, and random KNOWS edges without
+  self-loops.
+- The dependency graph: a DAG of packages where a few low-numbered ones are
+  depended on by many (high fan-in) and every other edge points a short way
+  down the numbering, so the highest-numbered packages have deep trees.
+"""
 
 import random
 
-CITIES = ["city-%d" % i for i in range(50)]
+CITIES = ["Berlin"] + ["city-%d" % i for i in range(49)]
 
 
 def make_data(persons, edges, seed=7):
+    """(people, pairs): people as (name, age, city, id, score) tuples in id
+    order, pairs as (source position, target position)."""
     rng = random.Random(seed)
-    people = [("person-%d" % i, rng.randrange(18, 90), rng.choice(CITIES))
+    people = [("person-%d" % i, rng.randrange(18, 90), rng.choice(CITIES), i,
+               round(rng.random() * 100, 3))
               for i in range(persons)]
     pairs = []
     while len(pairs) < edges:
@@ -18,3 +29,26 @@ def make_data(persons, edges, seed=7):
         if s != d:
             pairs.append((s, d))
     return people, pairs
+
+
+def make_dag(packages, deps, seed=11, hubs=20):
+    """Sorted distinct (source, target) pairs with target < source: 30% of
+    the edges point at one of the first `hubs` packages, the rest at one of
+    the 50 packages just below their source."""
+    rng = random.Random(seed)
+    hub_ids = list(range(min(hubs, packages)))
+    edges = set()
+    while len(edges) < deps:
+        src = rng.randrange(1, packages)
+        if rng.random() < 0.3:
+            dst = rng.choice(hub_ids)
+        else:
+            dst = rng.randrange(max(0, src - 50), src)
+        if dst < src:
+            edges.add((src, dst))
+    return sorted(edges)
+
+
+def batches(seq, size):
+    for i in range(0, len(seq), size):
+        yield seq[i:i + size]

@@ -1,16 +1,46 @@
-// What the row-pipeline benchmarks share: the schema of a hand-built plan,
-// the bytes an output row holds, and a pull of a lowered tree to its end.
-// Header only, so that each program links it without a library of its own.
+// What the row-pipeline benchmarks share: the set-up of their synthetic
+// graphs (a write transaction, a failed step ending the program, the
+// snapshot and property columns built before anything is timed), the schema
+// of a hand-built plan, the bytes an output row holds, and a pull of a
+// lowered tree to its end. Header only, so that each program links it
+// without a library of its own.
 #pragma once
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 
+#include "core/columns/column_reads.h"
+#include "core/graph_handle.h"
+#include "core/snapshot/rebuild.h"
+#include "core/store/storage.h"
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/plan/row_schema_build.h"
 
 namespace dadavid::cypher::bench_rows {
+
+// A step of a graph's set-up that fails ends the program: a benchmark of a
+// half-built graph measures nothing.
+template <class R>
+void must(const R& r) {
+  if (!r.ok()) std::abort();
+}
+
+// `fill(txn)` inside one write transaction, committed.
+template <class F>
+void write(const core::GraphHandle& h, F&& fill) {
+  core::lmdb::Txn txn = core::begin_write(*h.storage).value();
+  fill(txn);
+  must(txn.commit());
+}
+
+// The adjacency snapshot and the property columns of the graph as written,
+// so that the first timed query does not pay for building them.
+inline void build_snapshot_and_columns(const core::GraphHandle& h) {
+  must(core::ensure_csr(h));
+  must(core::with_current_columns(*h.storage, *h.node_columns,
+                                  [](const auto&) { return core::CoreResult<void>{}; }));
+}
 
 inline RowSchemaPtr schema_of(const LogicalPlan& plan) {
   auto s = std::make_shared<RowSchema>();
