@@ -9,7 +9,7 @@ namespace dadavid::cypher {
 
 using LP = LogicalPlan;
 
-const LP::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>& hops,
+const LP::LabelScan* collect_chain(const LogicalPlan& top, ChainHops& hops,
                                    std::vector<const FilterExpr*>* filters) {
   const LogicalPlan* at = &top;
   while (true) {
@@ -21,39 +21,38 @@ const LP::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>
     const auto* e = at->get_if<LP::Expand>();
     if (!e) break;
     if (e->min_hops != 1 || e->max_hops != 1 || e->is_var_length || e->needs_path) return nullptr;
-    if (!hops.empty() && hops.back().src_var != e->dst_var) return nullptr;
-    hops.push_back(ChainHop{e->src_var, e->rel_var, e->dst_var, e->rel_type, e->is_incoming,
-                            e->is_undirected, e->unique_rels});
+    if (!hops.empty() && hops.back()->src_var != e->dst_var) return nullptr;
+    hops.push_back(e);
     at = e->input.get();
   }
   const auto* anchor = at->get_if<LP::LabelScan>();
-  if (!anchor || hops.empty() || hops.back().src_var != anchor->variable) return nullptr;
+  if (!anchor || hops.empty() || hops.back()->src_var != anchor->variable) return nullptr;
   std::unordered_set<std::string_view> nodes{anchor->variable};
-  for (const ChainHop& h : hops)
-    if (!nodes.insert(h.dst_var).second) return nullptr;
+  for (const LP::Expand* h : hops)
+    if (!nodes.insert(h->dst_var).second) return nullptr;
   return anchor;
 }
 
-PlanPtr reverse_chain_onto(PlanPtr base, const std::vector<ChainHop>& hops,
+PlanPtr reverse_chain_onto(PlanPtr base, const ChainHops& hops,
                            const std::function<PlanPtr(PlanPtr)>& after_hop) {
   const auto in_chain = [&](const std::string& rel) {
     return std::any_of(hops.begin(), hops.end(),
-                       [&](const ChainHop& h) { return !rel.empty() && h.rel_var == rel; });
+                       [&](const LP::Expand* h) { return !rel.empty() && h->rel_var == rel; });
   };
   std::vector<std::string> placed;
-  for (const ChainHop& h : hops) {
+  for (const LP::Expand* h : hops) {
     LP::Expand e;
     e.input = std::move(base);
-    e.src_var = h.dst_var;
-    e.rel_var = h.rel_var;
-    e.dst_var = h.src_var;
-    e.rel_type = h.rel_type;
-    e.is_incoming = h.is_undirected ? h.is_incoming : !h.is_incoming;
-    e.is_undirected = h.is_undirected;
+    e.src_var = h->dst_var;
+    e.rel_var = h->rel_var;
+    e.dst_var = h->src_var;
+    e.rel_type = h->rel_type;
+    e.is_incoming = h->is_undirected ? h->is_incoming : !h->is_incoming;
+    e.is_undirected = h->is_undirected;
     e.unique_rels = placed;
-    for (const std::string& r : h.unique_rels)
+    for (const std::string& r : h->unique_rels)
       if (!in_chain(r)) e.unique_rels.push_back(r);
-    placed.push_back(h.rel_var);
+    placed.push_back(h->rel_var);
     base = make_plan(std::move(e));
     if (after_hop) base = after_hop(std::move(base));
   }

@@ -13,24 +13,16 @@
 
 namespace dadavid::cypher {
 
-// One single-hop `Expand` of a chain. Hop 0 is the topmost; the last one
-// sits on the anchor scan.
-struct ChainHop {
-  std::string src_var;
-  std::string rel_var;
-  std::string dst_var;
-  OptionalText rel_type;
-  bool is_incoming = false;
-  bool is_undirected = false;
-  std::vector<std::string> unique_rels;
-};
+// The chain's hops, as collected: hop 0 is the topmost `Expand`, the last
+// one sits on the anchor scan. They point into the plan they came from.
+using ChainHops = std::vector<const LogicalPlan::Expand*>;
 
 // The anchor scan below `top` when the plan from `top` down is a straight
 // path of single hops without paths through distinct nodes, ending in a
 // `LabelScan`; null otherwise. `filters`, when given, collects the `Filter`
 // operators met between the hops, top first; without it a `Filter` ends
 // the chain.
-const LogicalPlan::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>& hops,
+const LogicalPlan::LabelScan* collect_chain(const LogicalPlan& top, ChainHops& hops,
                                             std::vector<const FilterExpr*>* filters = nullptr);
 
 // The hops walked from the far end: an `Expand` per hop over `base` (which
@@ -40,7 +32,7 @@ const LogicalPlan::LabelScan* collect_chain(const LogicalPlan& top, std::vector<
 // relationships of other pattern parts that the old hop listed.
 // `after_hop`, when given, receives the plan after each new hop and returns
 // what the next one goes over.
-PlanPtr reverse_chain_onto(PlanPtr base, const std::vector<ChainHop>& hops,
+PlanPtr reverse_chain_onto(PlanPtr base, const ChainHops& hops,
                            const std::function<PlanPtr(PlanPtr)>& after_hop = {});
 
 // The property key when `p` is `variable`.key = a literal or parameter, in

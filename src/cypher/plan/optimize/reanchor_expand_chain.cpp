@@ -81,10 +81,10 @@ void remove_label_predicates(PredicateList& predicates, std::string_view variabl
 
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
                               uint64_t depth, uint64_t scope_depth) {
-  std::vector<ChainHop> hops;
+  ChainHops hops;
   const LP::LabelScan* anchor = collect_chain(*expand, hops);
   if (!anchor) return expand;
-  const std::string far = hops.front().dst_var;
+  const std::string far = hops.front()->dst_var;
   const std::optional<std::string> far_label = find_label_predicate(predicates, far, scope_depth);
   if (!far_label) return expand;
   if (!far_end_is_cheaper(*anchor, far, *far_label, predicates, stats)) return expand;

@@ -137,7 +137,7 @@ bool label_lets_scan_seek(PlanPtr& other, const std::string& v, const std::strin
 
 // A chain as turning it round reads it.
 struct TurnableChain {
-  std::vector<ChainHop> hops;
+  ChainHops hops;
   std::vector<const FilterExpr*> filters;  // top first
   const LP::LabelScan* anchor = nullptr;
 };
@@ -165,7 +165,7 @@ bool turning_round_pays(const LogicalPlan& other, const TurnableChain& c, Planne
     return std::any_of(c.filters.begin(), c.filters.end(),
                        [&](const FilterExpr* p) { return constant_equality_key(*p, v); });
   };
-  const std::string& far = c.hops.front().dst_var;
+  const std::string& far = c.hops.front()->dst_var;
   const bool f = fixes_by_equality(other, far) || chain_fixes(far);
   const bool a = chain_fixes(c.anchor->variable);
   if (f != a) return f;
@@ -234,7 +234,7 @@ PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, cons
                        PlannerStats& stats, const KnownLabels& known) {
   TurnableChain c;
   c.anchor = collect_chain(*chain, c.hops, &c.filters);
-  if (!c.anchor || !a.contains(c.hops.front().dst_var)) return nullptr;
+  if (!c.anchor || !a.contains(c.hops.front()->dst_var)) return nullptr;
   const BoundNames& small = a.size() <= b.size() ? a : b;
   const BoundNames& large = a.size() <= b.size() ? b : a;
   size_t common = 0;
