@@ -81,6 +81,16 @@ PlanPtr reroot_chain_onto(PlanPtr chain, PlanPtr other, const std::string& v,
   return chain;
 }
 
+// Whether the two sides have exactly one name in common, counted over the
+// smaller set.
+bool shares_exactly_one(const BoundNames& a, const BoundNames& b) {
+  const BoundNames& small = a.size() <= b.size() ? a : b;
+  const BoundNames& large = a.size() <= b.size() ? b : a;
+  size_t common = 0;
+  for (const std::string& n : small) common += large.contains(n) ? 1 : 0;
+  return common == 1;
+}
+
 // Grafts `chain` onto `other` when the shapes allow (`a` and `b` are the
 // names the two bind); otherwise hands both back unchanged.
 struct RerootAttempt {
@@ -97,11 +107,7 @@ RerootAttempt try_reroot_join_side(PlanPtr other, PlanPtr chain, const BoundName
   const LP::LabelScan* scan = chain_scan(*chain);
   if (!scan || a.empty() || !a.contains(scan->variable) || !b.contains(scan->variable))
     return {nullptr, std::move(other), std::move(chain)};
-  const BoundNames& small = a.size() <= b.size() ? a : b;
-  const BoundNames& large = a.size() <= b.size() ? b : a;
-  size_t common = 0;
-  for (const std::string& n : small) common += large.contains(n) ? 1 : 0;
-  if (common != 1) return {nullptr, std::move(other), std::move(chain)};
+  if (!shares_exactly_one(a, b)) return {nullptr, std::move(other), std::move(chain)};
   const std::string v = scan->variable;
   OptionalText label = scan->label;
   const bool bare_scan = chain->kind() == LogicalPlanKind::LabelScan;
@@ -235,11 +241,7 @@ PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, cons
   TurnableChain c;
   c.anchor = collect_chain(*chain, c.hops, &c.filters);
   if (!c.anchor || !a.contains(c.hops.front()->dst_var)) return nullptr;
-  const BoundNames& small = a.size() <= b.size() ? a : b;
-  const BoundNames& large = a.size() <= b.size() ? b : a;
-  size_t common = 0;
-  for (const std::string& n : small) common += large.contains(n) ? 1 : 0;
-  if (common != 1 || !turning_round_pays(*other, c, stats, known)) return nullptr;
+  if (!shares_exactly_one(a, b) || !turning_round_pays(*other, c, stats, known)) return nullptr;
   PlanPtr turned = turn_chain_onto(std::move(other), c, a, stats);
   chain.reset();
   return turned;
