@@ -36,9 +36,10 @@
 // variables are bound. The other side is the cheaper start when it fixes
 // the far end by an equality on a constant (a seek or a filter, indexed or
 // not) and the chain's scan has none, or else when its row estimate is
-// smaller than the scan's count. Declined, as for step 5: paths,
-// variable-length hops, a chain that comes back to a node, and without a
-// graph handle.
+// smaller than the scan's count; not when it scans every node itself, as
+// the estimate takes such a scan for a fixed number of rows. Declined, as
+// for step 5: paths, variable-length hops, a chain that comes back to a
+// node, and without a graph handle.
 #include <algorithm>
 #include <utility>
 
@@ -162,6 +163,21 @@ bool fixes_by_equality(const LogicalPlan& plan, const std::string& v) {
   return false;
 }
 
+bool scans_every_node(const LogicalPlan& plan) {
+  if (const auto* s = plan.get_if<LP::LabelScan>()) return !s->label;
+  bool found = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; }) {
+          if (op.input) found = scans_every_node(*op.input);
+        } else if constexpr (requires { op.left; }) {
+          found = scans_every_node(*op.left) || scans_every_node(*op.right);
+        }
+      },
+      plan.node);
+  return found;
+}
+
 // Whether starting from `other`'s rows is cheaper than the chain's scan.
 bool turning_round_pays(const LogicalPlan& other, const TurnableChain& c, PlannerStats& stats,
                         const KnownLabels& known) {
@@ -175,6 +191,9 @@ bool turning_round_pays(const LogicalPlan& other, const TurnableChain& c, Planne
   const bool f = fixes_by_equality(other, far) || chain_fixes(far);
   const bool a = chain_fixes(c.anchor->variable);
   if (f != a) return f;
+  // The estimate counts a scan of every node as a fixed guess, which says
+  // nothing against a count.
+  if (scans_every_node(other)) return false;
   std::optional<uint64_t> scanned;
   if (c.anchor->label) {
     scanned = stats.label_count_estimate(*c.anchor->label);
