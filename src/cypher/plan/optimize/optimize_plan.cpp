@@ -42,7 +42,7 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
   plan = rewrite_vector_top_k(std::move(plan));
   plan = select_seeks(std::move(plan), stats);
   plan = rewrite_correlated_seek(std::move(plan), stats);
-  plan = reroot_join_chain(std::move(plan));
+  plan = reroot_join_chain(std::move(plan), stats, known);
   plan = close_cycles(std::move(plan));
   // The operators of steps 12 to 18 run only outside the row pipeline.
   if (ctx.row_pipeline_only) return plan;

@@ -14,48 +14,14 @@
 // (few nodes hold one value, indexed or not), and only then, since a label
 // alone says little about how many paths the walk from it starts.
 #include <algorithm>
-#include <unordered_set>
 
+#include "cypher/plan/optimize/expand_chain.h"
 #include "cypher/plan/optimize/reanchor_expand_chains.h"
 
 namespace dadavid::cypher {
 namespace {
 
 using LP = LogicalPlan;
-
-struct ChainHop {
-  std::string src_var;
-  std::string rel_var;
-  std::string dst_var;
-  OptionalText rel_type;
-  bool is_incoming = false;
-  bool is_undirected = false;
-  bool needs_path = false;
-};
-
-// Hop 0 is the topmost `Expand`; the anchor is the scan below the last.
-// Null when the chain is not a straight path of single hops from a scan
-// through distinct nodes.
-const LP::LabelScan* collect_chain(const LogicalPlan& top, std::vector<ChainHop>& hops) {
-  const LogicalPlan* at = &top;
-  while (const auto* e = at->get_if<LP::Expand>()) {
-    if (e->min_hops != 1 || e->max_hops != 1 || e->is_var_length || e->needs_path) return nullptr;
-    if (!hops.empty() && hops.back().src_var != e->dst_var) return nullptr;
-    hops.push_back(ChainHop{e->src_var, e->rel_var, e->dst_var, e->rel_type, e->is_incoming,
-                            e->is_undirected, e->needs_path});
-    at = e->input.get();
-  }
-  const auto* anchor = at->get_if<LP::LabelScan>();
-  if (!anchor || hops.back().src_var != anchor->variable) return nullptr;
-  std::unordered_set<std::string_view> nodes{anchor->variable};
-  for (const ChainHop& h : hops)
-    if (!nodes.insert(h.dst_var).second) return nullptr;
-  return anchor;
-}
-
-bool is_constant(const Expr& e) {
-  return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
-}
 
 // Decides whether the far end (variable `far`, label `far_label`) is the
 // better start than the anchor.
@@ -72,47 +38,13 @@ bool far_end_is_cheaper(const LP::LabelScan& anchor, const std::string& far,
   return anchor_count && far_count && *far_count < *anchor_count;
 }
 
-PlanPtr reversed_chain(const std::vector<ChainHop>& hops, const std::string& far,
-                       const std::string& far_label) {
-  PlanPtr plan = make_plan(LP::LabelScan{far, far_label});
-  std::vector<std::string> placed;
-  for (const ChainHop& h : hops) {
-    LP::Expand e;
-    e.input = std::move(plan);
-    e.src_var = h.dst_var;
-    e.rel_var = h.rel_var;
-    e.dst_var = h.src_var;
-    e.rel_type = h.rel_type;
-    e.is_incoming = h.is_undirected ? h.is_incoming : !h.is_incoming;
-    e.is_undirected = h.is_undirected;
-    e.needs_path = h.needs_path;
-    e.unique_rels = placed;
-    placed.push_back(h.rel_var);
-    plan = make_plan(std::move(e));
-  }
-  return plan;
-}
-
-}  // namespace
-
-namespace {
-
-// The key of `variable`.key = a literal or parameter (either order, `Eq`
-// form), of each such predicate in turn until `f` returns true.
+// Whether some predicate is `variable`.key = a constant whose key `f`
+// accepts.
 template <class F>
 bool any_constant_equality(std::string_view variable, const PredicateList& predicates, F&& f) {
-  for (const ExtractedPredicate& e : predicates) {
-    const FilterExpr& p = e.predicate;
-    if (p.kind != FilterKind::Eq || !p.left || !p.right) continue;
-    for (auto [side, other] :
-         {std::pair{p.left.get(), p.right.get()}, std::pair{p.right.get(), p.left.get()}}) {
-      const auto* prop = side->template get_if<Expr::Prop>();
-      if (!prop || prop->variable != variable || prop->key.empty() || !is_constant(*other))
-        continue;
-      if (f(prop->key)) return true;
-      break;
-    }
-  }
+  for (const ExtractedPredicate& e : predicates)
+    if (const std::string* key = constant_equality_key(e.predicate, variable); key && f(*key))
+      return true;
   return false;
 }
 
@@ -149,18 +81,18 @@ void remove_label_predicates(PredicateList& predicates, std::string_view variabl
 
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
                               uint64_t depth, uint64_t scope_depth) {
-  std::vector<ChainHop> hops;
+  ChainHops hops;
   const LP::LabelScan* anchor = collect_chain(*expand, hops);
   if (!anchor) return expand;
-  const std::string far = hops.front().dst_var;
+  const std::string far = hops.front()->dst_var;
   const std::optional<std::string> far_label = find_label_predicate(predicates, far, scope_depth);
   if (!far_label) return expand;
   if (!far_end_is_cheaper(*anchor, far, *far_label, predicates, stats)) return expand;
-  PlanPtr rebuilt = reversed_chain(hops, far, *far_label);
+  PlanPtr rebuilt = reverse_chain_onto(make_plan(LP::LabelScan{far, *far_label}), hops);
   remove_label_predicates(predicates, far, *far_label, scope_depth);
   if (anchor->label)
-    predicates.push_back(ExtractedPredicate{
-        FilterExpr::has_label(anchor->variable, *anchor->label), depth, scope_depth});
+    predicates.push_back(ExtractedPredicate{FilterExpr::has_label(anchor->variable, *anchor->label),
+                                            depth, scope_depth});
   return rebuilt;
 }
 

@@ -14,9 +14,40 @@
 // joining. Joins with an optional side stay. The names each side binds come
 // up with the walk, built once; a barrier's input is left alone, its own
 // call having re-rooted its joins.
+//
+// When the label's scan is grafted onto a chain whose own scan of v has no
+// label, the label goes into that scan instead if a seek then answers the
+// filter right above it: MATCH (x {k: 1}) MATCH (x:L) reads the index.
+//
+// A chain may also share only its far end with the other side, as in
+// MATCH (x:L {k: $k}) MATCH (p)-[:T]->(x): grafting the other side onto the
+// chain would scan every p and walk all of their hops. The chain is then
+// turned round onto the other side when that side is the cheaper start:
+//
+//   HashJoin                               Filter p:M
+//     X (binds x, not p, not r)  =>          Expand x<-[r:T]-p
+//     Expand p-[r:T]->x                        X
+//       LabelScan p:M
+//
+// The same rows: the chain is a straight path of single hops through
+// distinct nodes, walked from the other end with each direction turned
+// round, and the joined rows are those of the chain whose far end is a row
+// of X. The scan's label and the chain's filters come back, each where its
+// variables are bound. The other side is the cheaper start when it fixes
+// the far end by an equality on a constant (a seek or a filter, indexed or
+// not) and the chain's scan has none, or else when its row estimate is
+// smaller than the scan's count; not when it scans every node itself, as
+// the estimate takes such a scan for a fixed number of rows. Declined, as
+// for step 5: paths, variable-length hops, a chain that comes back to a
+// node, and without a graph handle.
 #include <algorithm>
 #include <utility>
 
+#include "cypher/plan/logical/plan_copy.h"
+#include "cypher/plan/optimize/estimate_cardinality.h"
+#include "cypher/plan/optimize/expand_chain.h"
+#include "cypher/plan/optimize/plan_variables.h"
+#include "cypher/plan/optimize/push_down_predicates.h"
 #include "cypher/plan/optimize/rewrite_shapes.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
@@ -51,6 +82,16 @@ PlanPtr reroot_chain_onto(PlanPtr chain, PlanPtr other, const std::string& v,
   return chain;
 }
 
+// Whether the two sides have exactly one name in common, counted over the
+// smaller set.
+bool shares_exactly_one(const BoundNames& a, const BoundNames& b) {
+  const BoundNames& small = a.size() <= b.size() ? a : b;
+  const BoundNames& large = a.size() <= b.size() ? b : a;
+  size_t common = 0;
+  for (const std::string& n : small) common += large.contains(n) ? 1 : 0;
+  return common == 1;
+}
+
 // Grafts `chain` onto `other` when the shapes allow (`a` and `b` are the
 // names the two bind); otherwise hands both back unchanged.
 struct RerootAttempt {
@@ -59,47 +100,204 @@ struct RerootAttempt {
   PlanPtr chain;
 };
 
+bool label_lets_scan_seek(PlanPtr& other, const std::string& v, const std::string& label,
+                          PlannerStats& stats);
+
 RerootAttempt try_reroot_join_side(PlanPtr other, PlanPtr chain, const BoundNames& a,
-                                   const BoundNames& b) {
+                                   const BoundNames& b, PlannerStats& stats) {
   const LP::LabelScan* scan = chain_scan(*chain);
   if (!scan || a.empty() || !a.contains(scan->variable) || !b.contains(scan->variable))
     return {nullptr, std::move(other), std::move(chain)};
-  const BoundNames& small = a.size() <= b.size() ? a : b;
-  const BoundNames& large = a.size() <= b.size() ? b : a;
-  size_t common = 0;
-  for (const std::string& n : small) common += large.contains(n) ? 1 : 0;
-  if (common != 1) return {nullptr, std::move(other), std::move(chain)};
+  if (!shares_exactly_one(a, b)) return {nullptr, std::move(other), std::move(chain)};
   const std::string v = scan->variable;
-  const OptionalText label = scan->label;
+  OptionalText label = scan->label;
+  const bool bare_scan = chain->kind() == LogicalPlanKind::LabelScan;
+  if (label && bare_scan && label_lets_scan_seek(other, v, *label, stats)) label.reset();
   return {reroot_chain_onto(std::move(chain), std::move(other), v, label), nullptr, nullptr};
 }
 
+// Sets `label` on the unlabelled scan of `v` at the bottom of `other` when
+// a seek then answers the filter right above that scan; false leaves
+// `other` as it was.
+bool label_lets_scan_seek(PlanPtr& other, const std::string& v, const std::string& label,
+                          PlannerStats& stats) {
+  PlanPtr* above = nullptr;
+  PlanPtr* slot = &other;
+  while ((*slot)->kind() == LogicalPlanKind::Filter || (*slot)->kind() == LogicalPlanKind::Expand) {
+    above = slot;
+    slot = single_input(**slot);
+  }
+  auto* scan = (*slot)->get_if<LP::LabelScan>();
+  if (!scan || scan->variable != v || scan->label || !above ||
+      (*above)->kind() != LogicalPlanKind::Filter)
+    return false;
+  scan->label = label;
+  *above = select_seeks(std::move(*above), stats);
+  if (const auto* f = (*above)->get_if<LP::Filter>()) {
+    if (auto* same = f->input->get_if<LP::LabelScan>()) {
+      same->label.reset();
+      return false;
+    }
+  }
+  return true;
+}
+
+// A chain as turning it round reads it.
+struct TurnableChain {
+  ChainHops hops;
+  std::vector<const FilterExpr*> filters;  // top first
+  const LP::LabelScan* anchor = nullptr;
+};
+
+// Whether `plan` fixes `v` by an equality on a constant: a seek of it, or
+// a filter v.key = constant, below hops and joins.
+bool fixes_by_equality(const LogicalPlan& plan, const std::string& v) {
+  if (const auto* s = plan.get_if<LP::NodeIndexScan>()) return s->variable == v;
+  if (const auto* s = plan.get_if<LP::NodeByIdSeek>()) return s->variable == v;
+  if (const auto* f = plan.get_if<LP::Filter>())
+    return constant_equality_key(f->expression, v) || fixes_by_equality(*f->input, v);
+  if (const auto* e = plan.get_if<LP::Expand>()) return fixes_by_equality(*e->input, v);
+  if (const auto* m = plan.get_if<LP::MultiwayJoin>()) return fixes_by_equality(*m->input, v);
+  if (const auto* j = plan.get_if<LP::HashJoin>())
+    return fixes_by_equality(*j->left, v) || fixes_by_equality(*j->right, v);
+  return false;
+}
+
+bool scans_every_node(const LogicalPlan& plan) {
+  if (const auto* s = plan.get_if<LP::LabelScan>()) return !s->label;
+  bool found = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; }) {
+          if (op.input) found = scans_every_node(*op.input);
+        } else if constexpr (requires { op.left; }) {
+          found = scans_every_node(*op.left) || scans_every_node(*op.right);
+        }
+      },
+      plan.node);
+  return found;
+}
+
+// Whether starting from `other`'s rows is cheaper than the chain's scan.
+bool turning_round_pays(const LogicalPlan& other, const TurnableChain& c, PlannerStats& stats,
+                        const KnownLabels& known) {
+  if (!stats.has_graph()) return false;
+  // The chain's filters on its far end move over the other side too.
+  const auto chain_fixes = [&](const std::string& v) {
+    return std::any_of(c.filters.begin(), c.filters.end(),
+                       [&](const FilterExpr* p) { return constant_equality_key(*p, v); });
+  };
+  const std::string& far = c.hops.front()->dst_var;
+  const bool f = fixes_by_equality(other, far) || chain_fixes(far);
+  const bool a = chain_fixes(c.anchor->variable);
+  if (f != a) return f;
+  // The estimate counts a scan of every node as a fixed guess, which says
+  // nothing against a count.
+  if (scans_every_node(other)) return false;
+  std::optional<uint64_t> scanned;
+  if (c.anchor->label) {
+    scanned = stats.label_count_estimate(*c.anchor->label);
+  } else {
+    scanned = stats.node_count_estimate();
+    if (!scanned || *scanned == 0) scanned = 1000;
+  }
+  return scanned && estimate_cardinality(other, stats, known) < *scanned;
+}
+
+bool reads_bound_only(const FilterExpr& p, const BoundNames& bound) {
+  NameSet reads;
+  predicate_variables(p, reads);
+  for (std::string_view n : reads)
+    if (!bound.contains(std::string(n))) return false;
+  return true;
+}
+
+// The chain walked from its far end over `other` (which binds `bound`).
+// The chain's filters that read only names of `other` go down into it, as
+// low as pushdown takes them (where a seek may answer them now); the others,
+// and the scan's label test, stand over the lowest new hop that binds what
+// they read, the lowest old one first.
+PlanPtr turn_chain_onto(PlanPtr other, const TurnableChain& c, BoundNames bound,
+                        PlannerStats& stats) {
+  std::vector<FilterExpr> pending;
+  PredicateList into_other;
+  for (auto it = c.filters.rbegin(); it != c.filters.rend(); ++it) {
+    FilterExpr p = clone_filter_expr(**it);
+    if (reads_bound_only(p, bound)) {
+      into_other.push_back(ExtractedPredicate{std::move(p), 0, 0});
+    } else {
+      pending.push_back(std::move(p));
+    }
+  }
+  if (c.anchor->label)
+    pending.insert(pending.begin(), FilterExpr::has_label(c.anchor->variable, *c.anchor->label));
+  PlanPtr base = push_down_predicates(std::move(other), into_other);
+  for (ExtractedPredicate& e : into_other)
+    base = make_plan(LP::Filter{std::move(base), std::move(e.predicate)});
+  base = select_seeks(std::move(base), stats);
+
+  std::vector<bool> placed(pending.size(), false);
+  size_t hops_placed = 0;
+  return reverse_chain_onto(std::move(base), c.hops, [&](PlanPtr plan) {
+    const auto& e = std::get<LP::Expand>(plan->node);
+    bound.insert(e.rel_var);
+    bound.insert(e.dst_var);
+    const bool last = ++hops_placed == c.hops.size();
+    for (size_t i = 0; i < pending.size(); ++i) {
+      if (placed[i]) continue;
+      if (!last && !reads_bound_only(pending[i], bound)) continue;
+      plan = make_plan(LP::Filter{std::move(plan), std::move(pending[i])});
+      placed[i] = true;
+    }
+    return plan;
+  });
+}
+
+// Turns `chain` round onto `other` when it shares only its far end with it
+// and that start is cheaper; null leaves both as they were.
+PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, const BoundNames& b,
+                       PlannerStats& stats, const KnownLabels& known) {
+  TurnableChain c;
+  c.anchor = collect_chain(*chain, c.hops, &c.filters);
+  if (!c.anchor || !a.contains(c.hops.front()->dst_var)) return nullptr;
+  if (!shares_exactly_one(a, b) || !turning_round_pays(*other, c, stats, known)) return nullptr;
+  PlanPtr turned = turn_chain_onto(std::move(other), c, a, stats);
+  chain.reset();
+  return turned;
+}
+
 // Rewrites `plan` in place and returns the names its rows bind.
-BoundNames reroot_in(PlanPtr& plan) {
+BoundNames reroot_in(PlanPtr& plan, PlannerStats& stats, const KnownLabels& known) {
   LogicalPlan& node = *plan;
   switch (node.kind()) {
     case LogicalPlanKind::HashJoin: {
       auto& join = std::get<LP::HashJoin>(node.node);
-      BoundNames l = reroot_in(join.left);
-      BoundNames r = reroot_in(join.right);
+      BoundNames l = reroot_in(join.left, stats, known);
+      BoundNames r = reroot_in(join.right, stats, known);
       if (join.left->kind() != LogicalPlanKind::OptionalMatch &&
           join.right->kind() != LogicalPlanKind::OptionalMatch) {
-        RerootAttempt first =
-            try_reroot_join_side(std::move(join.left), std::move(join.right), l, r);
-        if (first.rerooted) {
-          plan = std::move(first.rerooted);
+        if (PlanPtr turned = try_turn_round(join.left, join.right, l, r, stats, known)) {
+          plan = std::move(turned);
+        } else if (PlanPtr turned = try_turn_round(join.right, join.left, r, l, stats, known)) {
+          plan = std::move(turned);
         } else {
-          RerootAttempt second =
-              try_reroot_join_side(std::move(first.chain), std::move(first.other), r, l);
-          if (second.rerooted) {
-            plan = std::move(second.rerooted);
+          RerootAttempt first =
+              try_reroot_join_side(std::move(join.left), std::move(join.right), l, r, stats);
+          if (first.rerooted) {
+            plan = std::move(first.rerooted);
           } else {
-            join.left = std::move(second.chain);
-            join.right = std::move(second.other);
+            RerootAttempt second =
+                try_reroot_join_side(std::move(first.chain), std::move(first.other), r, l, stats);
+            if (second.rerooted) {
+              plan = std::move(second.rerooted);
+            } else {
+              join.left = std::move(second.chain);
+              join.right = std::move(second.other);
+            }
           }
         }
       }
-      // Grafted or not, the rows bind the names of both sides.
+      // Grafted, turned or not, the rows bind the names of both sides.
       return merge_bound_names(std::move(l), std::move(r));
     }
     case LogicalPlanKind::Unwind:
@@ -113,7 +311,7 @@ BoundNames reroot_in(PlanPtr& plan) {
     case LogicalPlanKind::Distinct:
     case LogicalPlanKind::WritePart:
       if (!optimized_on_its_own(node))
-        return bound_names_over(node, reroot_in(*single_input(node)));
+        return bound_names_over(node, reroot_in(*single_input(node), stats, known));
       return bound_names_over(node, {});
     default:
       // Leaves, and operators whose inputs the step leaves alone.
@@ -123,8 +321,8 @@ BoundNames reroot_in(PlanPtr& plan) {
 
 }  // namespace
 
-PlanPtr reroot_join_chain(PlanPtr plan) {
-  reroot_in(plan);
+PlanPtr reroot_join_chain(PlanPtr plan, PlannerStats& stats, const KnownLabels& known) {
+  reroot_in(plan, stats, known);
   return plan;
 }
 

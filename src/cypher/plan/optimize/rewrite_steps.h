@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "cypher/plan/logical/logical_plan.h"
+#include "cypher/plan/optimize/known_labels.h"
 #include "cypher/plan/optimize/optimize_context.h"
 #include "cypher/plan/optimize/planner_stats.h"
 
@@ -17,7 +18,8 @@ namespace dadavid::cypher {
 PlanPtr rewrite_vector_top_k(PlanPtr plan);                          // step 7
 PlanPtr select_seeks(PlanPtr plan, PlannerStats& stats);             // step 8
 PlanPtr rewrite_correlated_seek(PlanPtr plan, PlannerStats& stats);  // step 9
-PlanPtr reroot_join_chain(PlanPtr plan);                             // step 10
+PlanPtr reroot_join_chain(PlanPtr plan, PlannerStats& stats,
+                          const KnownLabels& known);                 // step 10
 PlanPtr close_cycles(PlanPtr plan);                                  // step 11
 PlanPtr count_from_statistics(PlanPtr plan, PlannerStats& stats);    // step 12
 PlanPtr rewrite_triangle_count(PlanPtr plan);                        // step 13

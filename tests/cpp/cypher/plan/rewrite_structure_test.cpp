@@ -141,7 +141,8 @@ TEST(JoinRerooting, ChainsEndingInASeekAreNotGrafted) {
   x.rel_var = "r";
   x.dst_var = "b";
   PlanPtr plan = make_plan(LP::HashJoin{make_plan(std::move(x)), make_plan(std::move(e))});
-  EXPECT_EQ(rewrite_outline(*reroot_join_chain(std::move(plan))),
+  PlannerStats no_graph(nullptr);
+  EXPECT_EQ(rewrite_outline(*reroot_join_chain(std::move(plan), no_graph, KnownLabels{})),
             "HashJoin(Expand[a-r->b] > LabelScan[a] | Expand[b-s->c] > NodeByIdSeek)");
 }
 
