@@ -66,8 +66,8 @@ struct GroupNodes {
   std::vector<uint64_t> ids;     // in snapshot row order
   std::vector<uint32_t> rows;    // the snapshot row of each id
   std::vector<uint64_t> counts;  // one per id
-  // With count(DISTINCT c): the walk that counted them, kept to count the
-  // union of neighbours of a group of several nodes.
+  // The walk that counted them; with count(DISTINCT c) it counts the union
+  // of neighbours of a group of several nodes again.
   core::SnapshotPtr snap;
   core::TypeFilter type;
   std::optional<NodeMask> group_mask;
@@ -78,6 +78,39 @@ struct GroupNodes {
 core::NeighbourWalk distinct_walk(const LP::GroupedDegree& op, const GroupNodes& nodes) {
   return {nodes.type, op.group_is_dst, nodes.group_mask ? &*nodes.group_mask : nullptr,
           nodes.counted_mask ? &*nodes.counted_mask : nullptr};
+}
+
+// Per row, the relationships counted for it (into `counts`); the result
+// flags the rows that met at least one.
+Result<std::vector<uint8_t>, std::string> count_relationships(const LP::GroupedDegree& op,
+                                                              const GroupNodes& walk,
+                                                              const PullContext& ctx,
+                                                              std::vector<uint64_t>& counts) {
+  const core::CsrSnapshot& snap = *walk.snap;
+  const size_t n = snap.node_count();
+  const core::TypeFilter type = walk.type;
+  const NodeMask* group = walk.group_mask ? &*walk.group_mask : nullptr;
+  const NodeMask* counted = walk.counted_mask ? &*walk.counted_mask : nullptr;
+  // The kernel counts, per row, the relationships whose near end (here the
+  // group end) passes the first mask and whose far end passes the second.
+  std::vector<uint8_t> flags(n, 0);
+  counts.assign(n, 0);
+  core::count_degrees(snap, n, type, op.group_is_dst, group, counted, flags, counts);
+
+  if (op.counted_nonnull_prop) {
+    // The counted ends met: the same walk seen from the other end.
+    std::vector<uint8_t> met(n, 0);
+    std::vector<uint64_t> scratch(n, 0);
+    core::count_degrees(snap, n, type, !op.group_is_dst, counted, group, met, scratch);
+    const auto members = DADAVID_TRY(
+        core_text(core::property_presence_mask(ctx.graph, snap, met, *op.counted_nonnull_prop)));
+    if (members) {
+      std::fill(counts.begin(), counts.end(), 0);
+      core::count_degrees_member_mask(snap, n, type, op.group_is_dst, group, counted, *members,
+                                      counts);
+    }
+  }
+  return flags;
 }
 
 Result<GroupNodes, std::string> count_group_nodes(
@@ -109,44 +142,20 @@ Result<GroupNodes, std::string> count_group_nodes(
       counted_mask = std::move(allowed);
     }
   }
-  if (op.counted_distinct) {
-    GroupNodes out;
-    out.snap = snap;
-    out.type = type;
-    out.group_mask = std::move(group_mask);
-    out.counted_mask = std::move(counted_mask);
-    const std::vector<uint64_t> counts =
-        core::distinct_neighbours_per_row(*snap, distinct_walk(op, out));
-    for (size_t r = 0; r < n; ++r) {
-      if (!counts[r]) continue;
-      out.ids.push_back(snap->node_ids[r]);
-      out.rows.push_back(static_cast<uint32_t>(r));
-      out.counts.push_back(counts[r]);
-    }
-    return out;
-  }
-  const NodeMask* group = group_mask ? &*group_mask : nullptr;
-  const NodeMask* counted = counted_mask ? &*counted_mask : nullptr;
-  // The kernel counts, per row, the relationships whose near end (here the
-  // group end) passes the first mask and whose far end passes the second.
-  std::vector<uint8_t> flags(n, 0);
-  std::vector<uint64_t> counts(n, 0);
-  core::count_degrees(*snap, n, type, op.group_is_dst, group, counted, flags, counts);
-
-  if (op.counted_nonnull_prop) {
-    // The counted ends met: the same walk seen from the other end.
-    std::vector<uint8_t> met(n, 0);
-    std::vector<uint64_t> scratch(n, 0);
-    core::count_degrees(*snap, n, type, !op.group_is_dst, counted, group, met, scratch);
-    const auto members = DADAVID_TRY(
-        core_text(core::property_presence_mask(ctx.graph, *snap, met, *op.counted_nonnull_prop)));
-    if (members) {
-      std::fill(counts.begin(), counts.end(), 0);
-      core::count_degrees_member_mask(*snap, n, type, op.group_is_dst, group, counted, *members,
-                                      counts);
-    }
-  }
   GroupNodes out;
+  out.snap = snap;
+  out.type = type;
+  out.group_mask = std::move(group_mask);
+  out.counted_mask = std::move(counted_mask);
+  std::vector<uint8_t> flags;
+  std::vector<uint64_t> counts;
+  if (op.counted_distinct) {
+    counts = core::distinct_neighbours_per_row(*snap, distinct_walk(op, out));
+    flags.resize(n);
+    for (size_t r = 0; r < n; ++r) flags[r] = counts[r] > 0;
+  } else {
+    flags = DADAVID_TRY(count_relationships(op, out, ctx, counts));
+  }
   for (size_t r = 0; r < n; ++r) {
     if (!flags[r]) continue;
     out.ids.push_back(snap->node_ids[r]);
