@@ -12,7 +12,11 @@ namespace {
 template <class Count>
 void walk_edges(const CsrSnapshot& snap, size_t rows, TypeFilter filter, bool incoming,
                 const NodeMask* counted_mask, const NodeMask* far_mask, Count count) {
+  // The mask of the source end is tested once per row rather than per
+  // edge: a row it excludes contributes nothing.
+  const NodeMask* source_mask = incoming ? far_mask : counted_mask;
   for (size_t s = 0; s < rows; ++s) {
+    if (source_mask && (*source_mask)[s] != 1) continue;
     for (uint64_t p = snap.out_offsets[s]; p < snap.out_offsets[s + 1]; ++p) {
       if (!filter.passes(snap.out_types[p])) continue;
       const size_t t = snap.out_targets[p];

@@ -167,7 +167,8 @@ void op(std::string& out, const LP::GroupedDegree& n) {
       .field("group_var", n.group_var)
       .field("group_by", n.group_by)
       .field("output", n.output)
-      .field("count_window", n.count_window);
+      .field("count_window", n.count_window)
+      .field("counted_distinct", n.counted_distinct);
 }
 void op(std::string& out, const LP::VectorTopK& n) {
   Record(out, "VectorTopK")

@@ -315,7 +315,11 @@ struct Line {
     out += " group=[";
     items(out, n.group_by, false);
     out += "] ";
-    out += n.counted_nonnull_prop ? "count(c." + *n.counted_nonnull_prop + ")" : "count(*)";
+    if (n.counted_distinct) {
+      out += "count(DISTINCT c)";
+    } else {
+      out += n.counted_nonnull_prop ? "count(c." + *n.counted_nonnull_prop + ")" : "count(*)";
+    }
     out += " AS ";
     out += n.output;
     const size_t filters = n.counted_filters.size();

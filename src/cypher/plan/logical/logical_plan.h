@@ -346,6 +346,9 @@ struct LogicalPlan {
     std::vector<ProjectionItem> group_by;
     std::string output;
     std::optional<CountWindow> count_window;
+    // count(DISTINCT c): each group counts its distinct counted nodes, so
+    // parallel relationships to one node count once.
+    bool counted_distinct = false;
   };
   struct VectorTopK {
     std::string variable;

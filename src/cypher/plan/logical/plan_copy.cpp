@@ -131,7 +131,8 @@ LP::GroupedDegree shallow(Into<LP>, const LP::GroupedDegree& n) {
           n.group_var,
           clone_projection_items(n.group_by),
           n.output,
-          n.count_window};
+          n.count_window,
+          n.counted_distinct};
 }
 LP::VectorTopK shallow(Into<LP>, const LP::VectorTopK& n) {
   return {n.variable, n.label, clone_expr(n.query), n.k, clone_property_filters(n.prop_filters)};

@@ -11,7 +11,8 @@
 // hop that pass the scan's conditions: one pass over adjacency instead of
 // an expansion and a hash aggregate. The group node may only be tested for
 // labels; the counted node for labels and literal comparisons (given a
-// label). count(a.p) counts neighbours where p is not null. An index scan
+// label). count(a.p) counts neighbours where p is not null, and
+// count(DISTINCT a) the distinct neighbours. An index scan
 // that produced the counted nodes is kept, copied, to enumerate them.
 //
 // The same holds with the roles swapped, when the count is grouped by
@@ -53,13 +54,23 @@ bool groups_by_properties_of(const std::vector<ProjectionItem>& items, const std
 
 // The count's argument as the counted node allows it: count(*) or count(c)
 // count every relationship, count(c.p) only those to a c with p not null
-// (`nonnull_prop` set); absent for any other argument.
-std::optional<OptionalText> counted_argument(const AggregationItem& count,
-                                             const std::string& counted) {
-  if (count.argument->kind() == ExprKind::CountStar) return OptionalText{};
+// (`nonnull_prop` set), count(DISTINCT c) the distinct counted nodes;
+// absent for any other argument (count(DISTINCT c.p) counts values, which
+// nodes do not tell).
+struct CountedArgument {
+  OptionalText nonnull_prop;
+  bool distinct = false;
+};
+
+std::optional<CountedArgument> counted_argument(const AggregationItem& count,
+                                                const std::string& counted) {
+  const bool distinct = count.function.distinct;
+  if (count.argument->kind() == ExprKind::CountStar && !distinct) return CountedArgument{};
   const auto* p = count.argument->get_if<Expr::Prop>();
   if (!p || p->variable != counted) return std::nullopt;
-  return p->key.empty() ? OptionalText{} : OptionalText(p->key);
+  if (p->key.empty()) return CountedArgument{{}, distinct};
+  if (distinct) return std::nullopt;
+  return CountedArgument{OptionalText(p->key), false};
 }
 
 // Grouped by the far end `g`, counting the scanned nodes.
@@ -69,8 +80,8 @@ PlanPtr match_far_end(const LP::Aggregate& agg, const FilterChain& c1, const LP:
   const std::string& s = e.src_var;
   if (!groups_by_properties_of(agg.group_by, g)) return nullptr;
   const AggregationItem& count = agg.aggregations[0];
-  std::optional<OptionalText> nonnull_prop = counted_argument(count, s);
-  if (!nonnull_prop) return nullptr;
+  std::optional<CountedArgument> argument = counted_argument(count, s);
+  if (!argument) return nullptr;
   std::optional<VariablePredicates> group = predicates_of_variable(c1.predicates, g);
   if (!group || !group->comparisons.empty()) return nullptr;
   std::optional<VariablePredicates> counted = predicates_of_variable(c2.predicates, s);
@@ -83,7 +94,8 @@ PlanPtr match_far_end(const LP::Aggregate& agg, const FilterChain& c1, const LP:
   out.group_is_dst = !e.is_incoming;
   out.group_label = std::move(group->label);
   out.counted_label = std::move(*counted_label);
-  out.counted_nonnull_prop = std::move(*nonnull_prop);
+  out.counted_nonnull_prop = std::move(argument->nonnull_prop);
+  out.counted_distinct = argument->distinct;
   out.counted_filters = std::move(counted->comparisons);
   if (scan.is_index) out.counted_leaf = clone_logical_plan(*c2.stop);
   out.group_var = g;
@@ -99,8 +111,8 @@ PlanPtr match_near_end(const LP::Aggregate& agg, const FilterChain& c1, const LP
   const std::string& c = e.dst_var;
   if (scan.is_index || !groups_by_properties_of(agg.group_by, s)) return nullptr;
   const AggregationItem& count = agg.aggregations[0];
-  std::optional<OptionalText> nonnull_prop = counted_argument(count, c);
-  if (!nonnull_prop) return nullptr;
+  std::optional<CountedArgument> argument = counted_argument(count, c);
+  if (!argument) return nullptr;
   std::optional<VariablePredicates> group = predicates_of_variable(c2.predicates, s);
   if (!group || !group->comparisons.empty()) return nullptr;
   std::optional<OptionalText> group_label = merge_optional_labels(scan.label, group->label);
@@ -115,7 +127,8 @@ PlanPtr match_near_end(const LP::Aggregate& agg, const FilterChain& c1, const LP
   out.group_is_dst = e.is_incoming;
   out.group_label = std::move(*group_label);
   out.counted_label = std::move(counted->label);
-  out.counted_nonnull_prop = std::move(*nonnull_prop);
+  out.counted_nonnull_prop = std::move(argument->nonnull_prop);
+  out.counted_distinct = argument->distinct;
   out.counted_filters = std::move(counted->comparisons);
   out.group_var = s;
   out.group_by = clone_projection_items(agg.group_by);
@@ -126,7 +139,7 @@ PlanPtr match_near_end(const LP::Aggregate& agg, const FilterChain& c1, const LP
 PlanPtr match_grouped_degree(const LP::Aggregate& agg) {
   if (agg.group_by.empty() || agg.aggregations.size() != 1) return nullptr;
   const AggregationItem& count = agg.aggregations[0];
-  if (count.function.kind != AggregateKind::Count || count.function.distinct) return nullptr;
+  if (count.function.kind != AggregateKind::Count) return nullptr;
   const FilterChain c1 = collect_filter_chain(*agg.input);
   const auto* e = c1.stop->get_if<LP::Expand>();
   if (!e || e->is_undirected || e->min_hops != 1 || e->max_hops != 1 || e->needs_path ||

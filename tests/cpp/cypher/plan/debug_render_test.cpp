@@ -154,7 +154,8 @@ TEST(DebugRender, FiltersExpandsAndOptimizerRecords) {
             "counted_label: None, counted_nonnull_prop: None, counted_filters: [VertexPred { "
             "property: \"age\", cmp: Le, value: Literal(Int(3)) }], counted_leaf: None, "
             "group_var: \"g\", group_by: [(Prop(\"g\", \"\"), None)], output: \"c\", "
-            "count_window: Some(CountWindow { bound: 3, descending: true }) }");
+            "count_window: Some(CountWindow { bound: 3, descending: true }), "
+            "counted_distinct: false }");
   LP::TriangleCount t{{std::string("T"), std::nullopt, std::nullopt}, {}, "n"};
   EXPECT_EQ(debug_rendering(*make_plan(std::move(t))),
             "TriangleCount { rel_types: [Some(\"T\"), None, None], labels: [None, None, None], "

@@ -130,6 +130,10 @@ TEST(GroupedDegree, ACountPerFarEndOfOneHop) {
       {"MATCH (a:L)-[:T]->(b) WHERE a.age > 3 RETURN b.name, count(a)",
        "Project > GroupedDegree[(c:L {age > 3})-T->(b) group=b.name count(*) AS "
        "_ret_agg_0]"},
+      {"MATCH (a:L)-[:T]->(b:M) RETURN b.name, count(DISTINCT a)",
+       "Project > GroupedDegree[(c:L)-T->(b:M) group=b.name count(DISTINCT c) AS _ret_agg_0]"},
+      {"MATCH (a:L)<-[:T]-(b) RETURN a.name, count(DISTINCT b)",
+       "Project > GroupedDegree[(c)-T->(a:L) group=a.name count(DISTINCT c) AS _ret_agg_0]"},
   });
 }
 
@@ -162,7 +166,8 @@ TEST(GroupedDegree, OtherGroupingsStay) {
   expect_declined("GroupedDegree",
                   {
                       "MATCH (a:L)-[:T]->(b) RETURN b.name, count(b)",
-                      "MATCH (a:L)-[:T]->(b) RETURN b.name, count(DISTINCT a)",
+                      "MATCH (a:L)-[:T]->(b) RETURN b.name, count(DISTINCT a.x)",
+                      "MATCH (a:L)-[:T]->(b) RETURN b.name, count(DISTINCT b)",
                       "MATCH (a:L)-[:T]->(b) RETURN b.name, count(*), sum(a.x)",
                       "MATCH (a:L)-[:T]->(b) RETURN count(*)",
                       "MATCH (a:L)-[:T]->(b) RETURN b, count(*)",

@@ -111,7 +111,10 @@ inline std::string rewrite_outline(const LogicalPlan& plan) {
                  (op.group_is_dst ? counted + "-" + opt_text(op.rel_type) + "->" + group
                                   : group + "-" + opt_text(op.rel_type) + "->" + counted) +
                  " group=" + items_text(op.group_by) + " count(" +
-                 (op.counted_nonnull_prop ? "c." + *op.counted_nonnull_prop : "*") + ")";
+                 (op.counted_distinct       ? "DISTINCT c"
+                  : op.counted_nonnull_prop ? "c." + *op.counted_nonnull_prop
+                                            : "*") +
+                 ")";
           if (op.counted_leaf) head += " leaf=" + rewrite_outline(*op.counted_leaf);
           if (op.count_window)
             head += " top=" + std::to_string(op.count_window->bound) +

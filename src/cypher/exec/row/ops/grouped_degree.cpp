@@ -10,11 +10,14 @@
 // relationships count each. Groups are the distinct values of the group
 // keys over the group nodes that have a counted relationship (2 and 2.0
 // share one group); with count(c.prop) a neighbour without the property
-// counts 0, so such a group is still reported. The rows come in the byte
+// counts 0, so such a group is still reported. With count(DISTINCT c) a
+// group counts its distinct neighbours: parallel relationships, and a
+// neighbour shared by two nodes of one group, count once. The rows come in the byte
 // order of their key texts; the Sort and Limit above give the final order.
 #include <algorithm>
 #include <unordered_map>
 
+#include "core/algo/distinct_neighbours.h"
 #include "core/algo/node_masks.h"
 #include "core/columns/column_reads.h"
 #include "core/snapshot/rebuild.h"
@@ -61,8 +64,54 @@ Result<std::optional<std::vector<uint64_t>>, std::string> counted_candidates(
 
 struct GroupNodes {
   std::vector<uint64_t> ids;     // in snapshot row order
+  std::vector<uint32_t> rows;    // the snapshot row of each id
   std::vector<uint64_t> counts;  // one per id
+  // The walk that counted them; with count(DISTINCT c) it counts the union
+  // of neighbours of a group of several nodes again.
+  core::SnapshotPtr snap;
+  core::TypeFilter type;
+  std::optional<NodeMask> group_mask;
+  std::optional<NodeMask> counted_mask;
 };
+
+// The walk of distinct neighbours from the group end of the hop.
+core::NeighbourWalk distinct_walk(const LP::GroupedDegree& op, const GroupNodes& nodes) {
+  return {nodes.type, op.group_is_dst, nodes.group_mask ? &*nodes.group_mask : nullptr,
+          nodes.counted_mask ? &*nodes.counted_mask : nullptr};
+}
+
+// Per row, the relationships counted for it (into `counts`); the result
+// flags the rows that met at least one.
+Result<std::vector<uint8_t>, std::string> count_relationships(const LP::GroupedDegree& op,
+                                                              const GroupNodes& walk,
+                                                              const PullContext& ctx,
+                                                              std::vector<uint64_t>& counts) {
+  const core::CsrSnapshot& snap = *walk.snap;
+  const size_t n = snap.node_count();
+  const core::TypeFilter type = walk.type;
+  const NodeMask* group = walk.group_mask ? &*walk.group_mask : nullptr;
+  const NodeMask* counted = walk.counted_mask ? &*walk.counted_mask : nullptr;
+  // The kernel counts, per row, the relationships whose near end (here the
+  // group end) passes the first mask and whose far end passes the second.
+  std::vector<uint8_t> flags(n, 0);
+  counts.assign(n, 0);
+  core::count_degrees(snap, n, type, op.group_is_dst, group, counted, flags, counts);
+
+  if (op.counted_nonnull_prop) {
+    // The counted ends met: the same walk seen from the other end.
+    std::vector<uint8_t> met(n, 0);
+    std::vector<uint64_t> scratch(n, 0);
+    core::count_degrees(snap, n, type, !op.group_is_dst, counted, group, met, scratch);
+    const auto members = DADAVID_TRY(
+        core_text(core::property_presence_mask(ctx.graph, snap, met, *op.counted_nonnull_prop)));
+    if (members) {
+      std::fill(counts.begin(), counts.end(), 0);
+      core::count_degrees_member_mask(snap, n, type, op.group_is_dst, group, counted, *members,
+                                      counts);
+    }
+  }
+  return flags;
+}
 
 Result<GroupNodes, std::string> count_group_nodes(
     const LP::GroupedDegree& op, const std::optional<std::vector<uint64_t>>& candidates,
@@ -93,31 +142,24 @@ Result<GroupNodes, std::string> count_group_nodes(
       counted_mask = std::move(allowed);
     }
   }
-  const NodeMask* group = group_mask ? &*group_mask : nullptr;
-  const NodeMask* counted = counted_mask ? &*counted_mask : nullptr;
-  // The kernel counts, per row, the relationships whose near end (here the
-  // group end) passes the first mask and whose far end passes the second.
-  std::vector<uint8_t> flags(n, 0);
-  std::vector<uint64_t> counts(n, 0);
-  core::count_degrees(*snap, n, type, op.group_is_dst, group, counted, flags, counts);
-
-  if (op.counted_nonnull_prop) {
-    // The counted ends met: the same walk seen from the other end.
-    std::vector<uint8_t> met(n, 0);
-    std::vector<uint64_t> scratch(n, 0);
-    core::count_degrees(*snap, n, type, !op.group_is_dst, counted, group, met, scratch);
-    const auto members = DADAVID_TRY(
-        core_text(core::property_presence_mask(ctx.graph, *snap, met, *op.counted_nonnull_prop)));
-    if (members) {
-      std::fill(counts.begin(), counts.end(), 0);
-      core::count_degrees_member_mask(*snap, n, type, op.group_is_dst, group, counted, *members,
-                                      counts);
-    }
-  }
   GroupNodes out;
+  out.snap = snap;
+  out.type = type;
+  out.group_mask = std::move(group_mask);
+  out.counted_mask = std::move(counted_mask);
+  std::vector<uint8_t> flags;
+  std::vector<uint64_t> counts;
+  if (op.counted_distinct) {
+    counts = core::distinct_neighbours_per_row(*snap, distinct_walk(op, out));
+    flags.resize(n);
+    for (size_t r = 0; r < n; ++r) flags[r] = counts[r] > 0;
+  } else {
+    flags = DADAVID_TRY(count_relationships(op, out, ctx, counts));
+  }
   for (size_t r = 0; r < n; ++r) {
     if (!flags[r]) continue;
     out.ids.push_back(snap->node_ids[r]);
+    out.rows.push_back(static_cast<uint32_t>(r));
     out.counts.push_back(counts[r]);
   }
   return out;
@@ -150,6 +192,7 @@ Result<KeyColumns, std::string> key_columns(const LP::GroupedDegree& op,
 struct Groups {
   std::vector<size_t> first_node;  // per group, the position of its first node
   std::vector<uint64_t> counts;
+  std::vector<uint32_t> group_of;  // per node, its group
 };
 
 void add_to_group(Groups& g, size_t group, uint64_t add) {
@@ -171,6 +214,7 @@ Groups group_nodes(const GroupNodes& nodes, const KeyColumns& keys) {
         g.first_node.push_back(i);
         g.counts.push_back(0);
       }
+      g.group_of.push_back(static_cast<uint32_t>(group));
       add_to_group(g, group, nodes.counts[i]);
     }
     return g;
@@ -186,9 +230,35 @@ Groups group_nodes(const GroupNodes& nodes, const KeyColumns& keys) {
       g.first_node.push_back(i);
       g.counts.push_back(0);
     }
+    g.group_of.push_back(static_cast<uint32_t>(it->second));
     add_to_group(g, it->second, nodes.counts[i]);
   }
   return g;
+}
+
+// count(DISTINCT c) of a group of several nodes is the size of the union of
+// their neighbours, not the sum of their counts: those groups are counted
+// again, their members walked together.
+void count_distinct_unions(const LP::GroupedDegree& op, const GroupNodes& nodes, Groups& g) {
+  std::vector<uint32_t> members_of(g.counts.size(), 0);
+  for (uint32_t group : g.group_of) ++members_of[group];
+  std::vector<uint32_t> shared;  // the groups of several nodes
+  std::vector<uint32_t> slot(g.counts.size(), UINT32_MAX);
+  for (uint32_t group = 0; group < members_of.size(); ++group)
+    if (members_of[group] > 1) {
+      slot[group] = static_cast<uint32_t>(shared.size());
+      shared.push_back(group);
+    }
+  if (shared.empty()) return;
+  std::vector<uint64_t> offsets(shared.size() + 1, 0);
+  for (size_t k = 0; k < shared.size(); ++k) offsets[k + 1] = offsets[k] + members_of[shared[k]];
+  std::vector<uint32_t> members(offsets.back());
+  std::vector<uint64_t> next(offsets.begin(), offsets.end() - 1);
+  for (size_t i = 0; i < nodes.rows.size(); ++i)
+    if (const uint32_t k = slot[g.group_of[i]]; k != UINT32_MAX) members[next[k]++] = nodes.rows[i];
+  const std::vector<uint64_t> unions =
+      core::distinct_neighbours_per_set(*nodes.snap, distinct_walk(op, nodes), offsets, members);
+  for (size_t k = 0; k < shared.size(); ++k) g.counts[shared[k]] = unions[k];
 }
 
 }  // namespace
@@ -197,7 +267,8 @@ LeafRows eval_grouped_degree(const LP::GroupedDegree& op, const PullContext& ctx
   const auto candidates = DADAVID_TRY(counted_candidates(op, ctx));
   const GroupNodes nodes = DADAVID_TRY(count_group_nodes(op, candidates, ctx));
   const KeyColumns keys = DADAVID_TRY(key_columns(op, nodes.ids, ctx));
-  const Groups groups = group_nodes(nodes, keys);
+  Groups groups = group_nodes(nodes, keys);
+  if (op.counted_distinct) count_distinct_unions(op, nodes, groups);
 
   std::vector<size_t> selected;
   std::optional<std::vector<size_t>> window;
