@@ -3,9 +3,12 @@
 // directly, the procedure through the built-in dispatcher (kernel plus
 // rows), the whole CALL statement through the query entry (resolution,
 // binding, plan and row pipeline), and the statement with its result
-// written as JSON text (what `query` returns, less the Python string). The
-// four run alternately, in turned-around order every other round, on the
-// same open handle; the medians are counters in ms.
+// written as JSON text (what `query` returns, less the Python string), and,
+// for the procedures users mostly read through an aggregate or a top-k,
+// that query (CALL ... YIELD ... RETURN count(DISTINCT ...) or ORDER BY ...
+// LIMIT). All sides run alternately, in turned-around order every other
+// round, on the same open handle; the medians are counters in ms, with
+// query / kernel as `query_ratio`.
 //
 //   DADAVID_BENCH_DB=<database dir> [DADAVID_BENCH_ROUNDS=3]
 //   DADAVID_BENCH_SOURCE=<id> DADAVID_BENCH_TARGET=<id>
@@ -70,14 +73,18 @@ struct Case {
   std::string procedure;
   std::vector<json::Value> args;
   std::function<void()> kernel;
+  std::string query;  // empty: none
 };
 
 std::vector<Case> cases() {
   const uint64_t s = env_u64("DADAVID_BENCH_SOURCE", 0);
   const uint64_t t = env_u64("DADAVID_BENCH_TARGET", 1);
   return {
-      {"pageRank", "dadavid.pageRank", {}, [] { check(core::page_rank(handle(), 20, 0.85f)); }},
-      {"wcc", "dadavid.wcc", {}, [] { check(core::weakly_connected_components(handle())); }},
+      {"pageRank", "dadavid.pageRank", {}, [] { check(core::page_rank(handle(), 20, 0.85f)); },
+       "CALL dadavid.pageRank() YIELD nodeId, score "
+       "RETURN nodeId, score ORDER BY score DESC, nodeId LIMIT 10"},
+      {"wcc", "dadavid.wcc", {}, [] { check(core::weakly_connected_components(handle())); },
+       "CALL dadavid.wcc() YIELD componentId RETURN count(DISTINCT componentId)"},
       {"scc",
        "dadavid.scc",
        {},
@@ -89,15 +96,18 @@ std::vector<Case> cases() {
                benchmark::DoNotOptimize(core::strongly_connected_components(snap));
                return {};
              }));
-       }},
+       },
+       ""},
       {"shortestPath",
        "dadavid.shortestPath",
        {json::Value(s), json::Value(t)},
-       [s, t] { check(core::shortest_path(handle(), s, t)); }},
+       [s, t] { check(core::shortest_path(handle(), s, t)); },
+       ""},
       {"triangleCount",
        "dadavid.triangleCount",
        {},
-       [] { check(core::count_triangles(handle(), core::TriangleSpec{})); }},
+       [] { check(core::count_triangles(handle(), core::TriangleSpec{})); },
+       ""},
   };
 }
 
@@ -138,6 +148,12 @@ void BM_ProcedureLayer(benchmark::State& state, size_t which) {
         benchmark::DoNotOptimize(r->to_json());
       },
   };
+  if (!c.query.empty())
+    sides.push_back([&] {
+      auto r = cypher::execute_query(h, c.query, json::Value(), none);
+      check(r);
+      benchmark::DoNotOptimize(r->to_json());
+    });
   for (auto& side : sides) side();  // builds whatever is missing, untimed
   const size_t rounds = env_u64("DADAVID_BENCH_ROUNDS", 3);
   std::vector<std::vector<double>> times(sides.size());
@@ -152,6 +168,10 @@ void BM_ProcedureLayer(benchmark::State& state, size_t which) {
   state.counters["procedure_ms"] = median(times[1]);
   state.counters["statement_ms"] = median(times[2]);
   state.counters["text_ms"] = median(times[3]);
+  if (!c.query.empty()) {
+    state.counters["query_ms"] = median(times[4]);
+    state.counters["query_ratio"] = median(times[4]) / median(times[0]);
+  }
 }
 
 BENCHMARK_CAPTURE(BM_ProcedureLayer, pageRank, 0)->Iterations(1)->Unit(benchmark::kMillisecond);
