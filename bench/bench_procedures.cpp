@@ -80,10 +80,16 @@ std::vector<Case> cases() {
   const uint64_t s = env_u64("DADAVID_BENCH_SOURCE", 0);
   const uint64_t t = env_u64("DADAVID_BENCH_TARGET", 1);
   return {
-      {"pageRank", "dadavid.pageRank", {}, [] { check(core::page_rank(handle(), 20, 0.85f)); },
+      {"pageRank",
+       "dadavid.pageRank",
+       {},
+       [] { check(core::page_rank_list(handle(), 20, 0.85f)); },
        "CALL dadavid.pageRank() YIELD nodeId, score "
        "RETURN nodeId, score ORDER BY score DESC, nodeId LIMIT 10"},
-      {"wcc", "dadavid.wcc", {}, [] { check(core::weakly_connected_components(handle())); },
+      {"wcc",
+       "dadavid.wcc",
+       {},
+       [] { check(core::weakly_connected_components(handle())); },
        "CALL dadavid.wcc() YIELD componentId RETURN count(DISTINCT componentId)"},
       {"scc",
        "dadavid.scc",

@@ -85,7 +85,8 @@ GrbResult<GrbMatrix> pagerank_matrix(const GrbContext& ctx, const CsrSnapshot& s
 
 GrbResult<GrbMatrix> transpose_of(const GrbContext& ctx, const GrbMatrix& a, uint64_t n) {
   GrbMatrix owned = DADAVID_TRY(new_matrix(ctx, GrB_INT32, n, n));
-  DADAVID_TRY(grb_check(GrB_transpose(owned.get(), nullptr, nullptr, a.get(), nullptr), "GrB_transpose"));
+  DADAVID_TRY(
+      grb_check(GrB_transpose(owned.get(), nullptr, nullptr, a.get(), nullptr), "GrB_transpose"));
   return owned;
 }
 
