@@ -46,11 +46,18 @@ Result<ResolvedCall, std::string> bind_procedure_call(
   }
   bool whole = picked.size() == result.columns.size();
   for (size_t i = 0; whole && i < picked.size(); ++i) whole = picked[i] == i;
-  // Each row is rearranged where it is: a column may be picked twice
-  // (YIELD a, a AS b), so the picked values are copied out first.
+  // Each row is rearranged where it is. Columns picked in ascending order
+  // move forward, each from a place not written yet; otherwise a column may
+  // be picked twice or out of order (YIELD a, a AS b), and the picked values
+  // are copied out first.
+  bool ascending = true;
+  for (size_t i = 1; ascending && i < picked.size(); ++i) ascending = picked[i - 1] < picked[i];
   std::vector<Value> picked_values(picked.size());
   for (std::vector<Value>& row : result.rows) {
-    if (!whole) {
+    if (!whole && ascending && (picked.empty() || picked.back() < row.size())) {
+      for (size_t i = 0; i < picked.size(); ++i)
+        if (picked[i] != i) row[i] = std::move(row[picked[i]]);
+    } else if (!whole) {
       for (size_t i = 0; i < picked.size(); ++i)
         picked_values[i] = picked[i] < row.size() ? row[picked[i]] : Value();
       for (size_t i = 0; i < picked.size() && i < row.size(); ++i)
