@@ -70,9 +70,9 @@ def write_graph(db, n, m, seed, chunk=1_000_000):
     return src, dst
 
 
-def run_cpp(binary, env):
-    out = subprocess.run([binary, "--benchmark_format=json"], env=env, check=True,
-                         capture_output=True, text=True).stdout
+def run_cpp(binary, env, family="BM_ProcedureLayer"):
+    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=" + family],
+                         env=env, check=True, capture_output=True, text=True).stdout
     return {b["name"].split("/")[1]: b for b in json.loads(out)["benchmarks"]}
 
 
@@ -171,9 +171,7 @@ def run_shapes(args, binary, path):
     env = dict(os.environ, DADAVID_BENCH_DB=path, DADAVID_BENCH_ROUNDS=str(args.reps))
     if args.threads:
         env["DADAVID_NUM_THREADS"] = str(args.threads)
-    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=pageRank|wcc"],
-                         env=env, check=True, capture_output=True, text=True).stdout
-    cpp = {b["name"].split("/")[1]: b for b in json.loads(out)["benchmarks"]}
+    cpp = run_cpp(binary, env, "BM_KernelAgainstQuery")
 
     def med(name, engine):
         v = times[(name, engine)]
