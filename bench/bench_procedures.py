@@ -19,6 +19,17 @@ the JSON text; the Python column adds the interpreter boundary and the
 result string.
 
     bench_procedures.py <build dir> [--nodes N] [--edges M] [--reps R]
+    bench_procedures.py <build dir> --shapes [--persons N] [--knows M] [--reps R]
+
+With --shapes it measures instead the two calls users read through an
+aggregate or a top-k, on the query benchmarks' graph (graph_data.py: persons
+and random KNOWS edges): `CALL dadavid.wcc() YIELD componentId RETURN
+count(DISTINCT componentId)` and `CALL dadavid.pageRank() YIELD nodeId, score
+RETURN nodeId, score ORDER BY score DESC, nodeId LIMIT 10`. The C++ program
+gives each kernel alone and the query through CALL on one handle (ratio:
+query / kernel); beside them `query` from Python and the same work on each
+embedded Cypher peer (kuzu, ladybug; each in a child process of its own,
+procedure_peer.py), engines alternating round by round, answers compared.
 
 python-igraph does not do the same work everywhere, as the table notes:
 its PageRank runs to convergence (ARPACK) and hands on the rank of nodes
@@ -59,10 +70,124 @@ def write_graph(db, n, m, seed, chunk=1_000_000):
     return src, dst
 
 
-def run_cpp(binary, env):
-    out = subprocess.run([binary, "--benchmark_format=json"], env=env, check=True,
-                         capture_output=True, text=True).stdout
+def run_cpp(binary, env, family="BM_ProcedureLayer"):
+    out = subprocess.run([binary, "--benchmark_format=json", "--benchmark_filter=" + family],
+                         env=env, check=True, capture_output=True, text=True).stdout
     return {b["name"].split("/")[1]: b for b in json.loads(out)["benchmarks"]}
+
+
+SHAPES = [
+    ("wcc", "wcc", "CALL dadavid.wcc() YIELD componentId RETURN count(DISTINCT componentId)"),
+    ("pageRank", "pagerank", "CALL dadavid.pageRank() YIELD nodeId, score "
+     "RETURN nodeId, score ORDER BY score DESC, nodeId LIMIT 10"),
+]
+PEERS = ["kuzu", "ladybug"]
+
+
+class PeerProcess:
+    """A peer in its own process, answering one work per request."""
+
+    def __init__(self, engine, persons, knows):
+        here = os.path.dirname(os.path.abspath(__file__))
+        self.engine = engine
+        self.proc = subprocess.Popen(
+            [sys.executable, os.path.join(here, "procedure_peer.py"), engine, str(persons),
+             str(knows)], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.status = self.proc.stdout.readline().strip() or "unavailable: no answer"
+
+    @property
+    def ready(self):
+        return self.status == "ready"
+
+    def run(self, work):
+        self.proc.stdin.write(work + "\n")
+        self.proc.stdin.flush()
+        return json.loads(self.proc.stdout.readline())
+
+    def close(self):
+        if self.proc.stdin:
+            self.proc.stdin.close()
+        self.proc.wait()
+
+
+def ours_answer(db, text):
+    return [r["values"] for r in json.loads(db.query(text))["records"]]
+
+
+def same_answer(name, ours, theirs):
+    """Component counts equal; PageRank: the same ten node ids in order (the
+    peers iterate to a tolerance, so scores differ in the last digits)."""
+    if name == "wcc":
+        return ours == theirs
+    return [r[0] for r in ours] == [r[0] for r in theirs]
+
+
+def run_shapes(args, binary, path):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    from graph_data import make_data
+    people, pairs = make_data(args.persons, args.knows)
+    db = dadavid.DadavID(path, map_size_gb=max(1, args.knows * 400 // (1 << 30) + 1))
+    if args.threads:
+        db.set_thread_count(args.threads)
+    nodes = [("Person", json.dumps({"id": i, "name": n, "age": a, "city": c}))
+             for i, (n, a, c) in enumerate(people)]
+    ids = []
+    for k in range(0, len(nodes), 10_000):
+        ids += db.add_nodes(nodes[k:k + 10_000])
+    edges = [(ids[s], ids[d], "KNOWS", "{}") for s, d in pairs]
+    for k in range(0, len(edges), 100_000):
+        db.add_edges(edges[k:k + 100_000])
+    peers = [PeerProcess(e, args.persons, args.knows) for e in PEERS]
+    for p in peers:
+        if not p.ready:
+            print(f"  {p.engine}: {p.status}", file=sys.stderr)
+    live = [p for p in peers if p.ready]
+    times = {(name, e): [] for name, _, _ in SHAPES for e in ["dadavid"] + PEERS}
+    agree = {name: True for name, _, _ in SHAPES}
+    try:
+        for name, work, text in SHAPES:
+            ours_answer(db, text)  # snapshot, matrices, tiers
+            for rep in range(args.reps):
+                order = ["dadavid"] + [p.engine for p in live]
+                if rep % 2:
+                    order.reverse()
+                answers = {}
+                for engine in order:
+                    if engine == "dadavid":
+                        t = time.perf_counter()
+                        answers[engine] = ours_answer(db, text)
+                        times[(name, engine)].append((time.perf_counter() - t) * 1000.0)
+                    else:
+                        r = next(p for p in live if p.engine == engine).run(work)
+                        answers[engine] = r["answer"]
+                        times[(name, engine)].append(r["ms"])
+                for engine, a in answers.items():
+                    if engine != "dadavid" and not same_answer(name, answers["dadavid"], a):
+                        agree[name] = False
+    finally:
+        for p in peers:
+            p.close()
+
+    env = dict(os.environ, DADAVID_BENCH_DB=path, DADAVID_BENCH_ROUNDS=str(args.reps))
+    if args.threads:
+        env["DADAVID_NUM_THREADS"] = str(args.threads)
+    cpp = run_cpp(binary, env, "BM_KernelAgainstQuery")
+
+    def med(name, engine):
+        v = times[(name, engine)]
+        return f"{statistics.median(v):.1f}" if v else "n/a"
+
+    print(f"\n{args.persons} persons, {args.knows} KNOWS edges; medians of {args.reps} runs "
+          f"(alternating order), {os.cpu_count()} CPUs, load {os.getloadavg()[0]:.1f}, "
+          f"GraphBLAS threads {args.threads or 'default'}\n")
+    print("| work | kernel ms | through CALL ms | CALL / kernel | query (Python) ms "
+          "| kuzu ms | ladybug ms | answers equal |")
+    print("|---|---:|---:|---:|---:|---:|---:|---|")
+    for name, _, text in SHAPES:
+        c = cpp[name]
+        print(f"| `{text}` | {c['kernel_ms']:.1f} | {c['query_ms']:.1f} | {c['query_ratio']:.2f} "
+              f"| {med(name, 'dadavid')} | {med(name, 'kuzu')} | {med(name, 'ladybug')} "
+              f"| {'yes' if agree[name] else 'NO'} |")
 
 
 def main():
@@ -71,6 +196,10 @@ def main():
     ap.add_argument("--nodes", type=int, default=1_000_000)
     ap.add_argument("--edges", type=int, default=10_000_000)
     ap.add_argument("--reps", type=int, default=3)
+    ap.add_argument("--shapes", action="store_true",
+                    help="the CALL queries with an aggregate and a top-k, beside both peers")
+    ap.add_argument("--persons", type=int, default=100_000)
+    ap.add_argument("--knows", type=int, default=1_000_000)
     ap.add_argument("--threads", type=int, default=0,
                     help="GraphBLAS threads for both programs (0: the module's default)")
     args = ap.parse_args()
@@ -78,7 +207,7 @@ def main():
 
     workdir = tempfile.mkdtemp(prefix="dadavid-bench-")
     try:
-        run(args, binary, os.path.join(workdir, "db"))
+        (run_shapes if args.shapes else run)(args, binary, os.path.join(workdir, "db"))
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 

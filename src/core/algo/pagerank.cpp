@@ -8,12 +8,26 @@
 
 namespace dadavid::core {
 
-CoreResult<RankMap> page_rank(const GraphHandle& h, uint32_t iterations, float damping) {
+namespace {
+
+RankMap rank_map(const RankList& list) {
   RankMap out;
+  out.reserve(list.size());
+  for (const auto& [node, score] : list) out.emplace(node, score);
+  return out;
+}
+
+}  // namespace
+
+CoreResult<RankMap> page_rank(const GraphHandle& h, uint32_t iterations, float damping) {
+  return rank_map(DADAVID_TRY(page_rank_list(h, iterations, damping)));
+}
+
+CoreResult<RankList> page_rank_list(const GraphHandle& h, uint32_t iterations, float damping) {
+  RankList out;
   DADAVID_TRY(with_current_matrices(
-      h, {true, false}, false,
-      [&](const GraphMatrices& m, const CsrSnapshot& snap) -> CoreResult<void> {
-        out = DADAVID_TRY(page_rank_iterate(iterations, damping, m, snap));
+      h, {true, false}, false, [&](const GraphMatrices& m, const CsrSnapshot&) -> CoreResult<void> {
+        out = DADAVID_TRY(page_rank_iterate_list(iterations, damping, m));
         return {};
       }));
   return out;
@@ -21,11 +35,16 @@ CoreResult<RankMap> page_rank(const GraphHandle& h, uint32_t iterations, float d
 
 CoreResult<RankMap> page_rank_iterate(uint32_t iterations, float damping, const GraphMatrices& m,
                                       const CsrSnapshot&) {
+  return rank_map(DADAVID_TRY(page_rank_iterate_list(iterations, damping, m)));
+}
+
+CoreResult<RankList> page_rank_iterate_list(uint32_t iterations, float damping,
+                                            const GraphMatrices& m) {
   if (!m.pagerank)
     return err(CoreError::invalid_argument(
         "PageRank needs the PageRank matrix; the matrices were materialized without it"));
   const uint64_t n = m.node_count;
-  if (n == 0) return RankMap{};
+  if (n == 0) return RankList{};
   std::vector<float> x(n, 1.0f / static_cast<float>(n));
   std::vector<GrB_Index> all(n);
   std::iota(all.begin(), all.end(), GrB_Index{0});
@@ -45,9 +64,9 @@ CoreResult<RankMap> page_rank_iterate(uint32_t iterations, float damping, const 
       x[t.indices[k]] = scaled + teleport;
     }
   }
-  RankMap out;
+  RankList out;
   out.reserve(n);
-  for (size_t i = 0; i < n && i < m.node_ids.size(); ++i) out.emplace(m.node_ids[i], x[i]);
+  for (size_t i = 0; i < n && i < m.node_ids.size(); ++i) out.emplace_back(m.node_ids[i], x[i]);
   return out;
 }
 

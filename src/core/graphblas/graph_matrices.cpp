@@ -74,9 +74,8 @@ GrbResult<GrbMatrix> pagerank_matrix(const GrbContext& ctx, const CsrSnapshot& s
       p = q;
     }
   }
-  GrB_Matrix m = nullptr;
-  DADAVID_TRY(grb_check(GrB_Matrix_new(&m, GrB_FP32, n, n), "GrB_Matrix_new"));
-  GrbMatrix owned(ctx, m);
+  GrbMatrix owned = DADAVID_TRY(new_matrix(ctx, GrB_FP32, n, n));
+  GrB_Matrix m = owned.get();
   if (!rows.empty())
     DADAVID_TRY(grb_check(GrB_Matrix_build_FP32(m, rows.data(), cols.data(), vals.data(),
                                                 rows.size(), GrB_FIRST_FP32),
@@ -85,10 +84,9 @@ GrbResult<GrbMatrix> pagerank_matrix(const GrbContext& ctx, const CsrSnapshot& s
 }
 
 GrbResult<GrbMatrix> transpose_of(const GrbContext& ctx, const GrbMatrix& a, uint64_t n) {
-  GrB_Matrix t = nullptr;
-  DADAVID_TRY(grb_check(GrB_Matrix_new(&t, GrB_INT32, n, n), "GrB_Matrix_new"));
-  GrbMatrix owned(ctx, t);
-  DADAVID_TRY(grb_check(GrB_transpose(t, nullptr, nullptr, a.get(), nullptr), "GrB_transpose"));
+  GrbMatrix owned = DADAVID_TRY(new_matrix(ctx, GrB_INT32, n, n));
+  DADAVID_TRY(
+      grb_check(GrB_transpose(owned.get(), nullptr, nullptr, a.get(), nullptr), "GrB_transpose"));
   return owned;
 }
 

@@ -16,9 +16,8 @@ GrbResult<GrbMatrix> build_matrix(GrbContext ctx, GrB_Type type, uint64_t nrows,
     return err(GrbError{"from_arrays: rows (" + std::to_string(rows.size()) + "), cols (" +
                         std::to_string(cols.size()) + "), and vals (" +
                         std::to_string(vals.size()) + ") must have equal length"});
-  GrB_Matrix m = nullptr;
-  DADAVID_TRY(grb_check(GrB_Matrix_new(&m, type, nrows, ncols), "GrB_Matrix_new"));
-  GrbMatrix owned(std::move(ctx), m);
+  GrbMatrix owned = DADAVID_TRY(new_matrix(std::move(ctx), type, nrows, ncols));
+  GrB_Matrix m = owned.get();
   if (!rows.empty()) {
     GrB_Info info;
     if constexpr (std::is_same_v<T, int32_t>)
@@ -87,6 +86,15 @@ GrbResult<GrbRowIterator> GrbRowIterator::attach(const GrbMatrix& a) {
   DADAVID_TRY(grb_check(GxB_Iterator_new(&it), "GxB_Iterator_new"));
   GrbRowIterator owned(it);
   DADAVID_TRY(grb_check(GxB_rowIterator_attach(it, a.get(), nullptr), "GxB_rowIterator_attach"));
+  return owned;
+}
+
+GrbResult<GrbMatrix> new_matrix(GrbContext ctx, GrB_Type type, uint64_t nrows, uint64_t ncols) {
+  GrB_Matrix m = nullptr;
+  DADAVID_TRY(grb_check(GrB_Matrix_new(&m, type, nrows, ncols), "GrB_Matrix_new"));
+  GrbMatrix owned(std::move(ctx), m);
+  DADAVID_TRY(grb_check(GxB_Matrix_Option_set(m, GxB_FORMAT, GxB_BY_ROW),
+                        "GxB_Matrix_Option_set(GxB_FORMAT)"));
   return owned;
 }
 

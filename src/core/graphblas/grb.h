@@ -175,6 +175,10 @@ GrbResult<GrbMatrix> from_arrays(GrbContext ctx, uint64_t nrows, uint64_t ncols,
                                  std::span<const double> vals);
 
 // An empty vector of size n: GrB_INT32, GrB_FP32 or GrB_FP64.
+// An empty matrix held by row, whatever its shape: the library keeps a
+// matrix of one column by column unless told, and a row iterator attaches
+// only to rows, also after the matrix has grown.
+GrbResult<GrbMatrix> new_matrix(GrbContext ctx, GrB_Type type, uint64_t nrows, uint64_t ncols);
 GrbResult<GrbVector> new_vector(GrbContext ctx, GrB_Type type, uint64_t n);
 
 // The indices of the stored entries, ascending.

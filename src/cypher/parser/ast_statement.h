@@ -23,9 +23,12 @@ namespace dadavid::cypher {
 
 // The rows a procedure call produced, filled in a copy of the query by the
 // executor; the parser leaves it absent.
+// The rows are shared, never copied: a procedure may answer a row per node,
+// and the clause, its copies and the plan made from it read the same rows.
 struct ResolvedCall {
   std::vector<std::string> output_vars;
-  std::vector<std::vector<json::Value>> rows;  // each in the order of output_vars
+  // Each row in the order of output_vars; never null.
+  std::shared_ptr<const std::vector<std::vector<json::Value>>> rows;
 };
 
 struct YieldItem {

@@ -46,18 +46,28 @@ Result<ResolvedCall, std::string> bind_procedure_call(
   }
   bool whole = picked.size() == result.columns.size();
   for (size_t i = 0; whole && i < picked.size(); ++i) whole = picked[i] == i;
-  if (whole) {
-    out.rows = std::move(result.rows);
-    for (std::vector<Value>& row : out.rows) row.resize(picked.size());
-    return out;
+  // Each row is rearranged where it is. Columns picked in ascending order
+  // move forward, each from a place not written yet; otherwise a column may
+  // be picked twice or out of order (YIELD a, a AS b), and the picked values
+  // are copied out first.
+  bool ascending = true;
+  for (size_t i = 1; ascending && i < picked.size(); ++i) ascending = picked[i - 1] < picked[i];
+  std::vector<Value> picked_values(picked.size());
+  for (std::vector<Value>& row : result.rows) {
+    if (!whole && ascending && (picked.empty() || picked.back() < row.size())) {
+      for (size_t i = 0; i < picked.size(); ++i)
+        if (picked[i] != i) row[i] = std::move(row[picked[i]]);
+    } else if (!whole) {
+      for (size_t i = 0; i < picked.size(); ++i)
+        picked_values[i] = picked[i] < row.size() ? row[picked[i]] : Value();
+      for (size_t i = 0; i < picked.size() && i < row.size(); ++i)
+        row[i] = std::move(picked_values[i]);
+      for (size_t i = row.size(); i < picked.size(); ++i)
+        row.push_back(std::move(picked_values[i]));
+    }
+    row.resize(picked.size());
   }
-  out.rows.reserve(result.rows.size());
-  for (const std::vector<Value>& row : result.rows) {
-    std::vector<Value> values;
-    values.reserve(picked.size());
-    for (size_t column : picked) values.push_back(column < row.size() ? row[column] : Value());
-    out.rows.push_back(std::move(values));
-  }
+  out.rows = std::make_shared<const std::vector<std::vector<Value>>>(std::move(result.rows));
   return out;
 }
 

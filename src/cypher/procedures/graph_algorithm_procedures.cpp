@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <type_traits>
+#include <unordered_map>
 
 #include "core/algo/centralities.h"
 #include "core/algo/communities.h"
@@ -43,17 +45,26 @@ const Entry* find_entry(std::string_view name) {
   return nullptr;
 }
 
-template <class Map, class Cell>
-std::vector<std::vector<Value>> rows_by_node(const Map& map, Cell cell) {
-  // Maps and lists of (node, value) pairs alike.
-  using V = std::decay_t<decltype(map.begin()->second)>;
-  std::vector<std::pair<uint64_t, V>> pairs(map.begin(), map.end());
-  std::sort(pairs.begin(), pairs.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
+template <class Pairs, class Cell>
+std::vector<std::vector<Value>> rows_of_sorted(const Pairs& pairs, Cell cell) {
   std::vector<std::vector<Value>> rows;
   rows.reserve(pairs.size());
   for (const auto& [node, v] : pairs) rows.push_back({Value(node), cell(v)});
   return rows;
+}
+
+// Maps and lists of (node, value) pairs alike; the kernels that list their
+// nodes in dense-index order hand them over sorted already.
+template <class Map, class Cell>
+std::vector<std::vector<Value>> rows_by_node(const Map& map, Cell cell) {
+  auto by_node = [](const auto& a, const auto& b) { return a.first < b.first; };
+  using V = std::decay_t<decltype(map.begin()->second)>;
+  if constexpr (!std::is_same_v<Map, std::unordered_map<uint64_t, V>>) {
+    if (std::is_sorted(map.begin(), map.end(), by_node)) return rows_of_sorted(map, cell);
+  }
+  std::vector<std::pair<uint64_t, V>> pairs(map.begin(), map.end());
+  std::sort(pairs.begin(), pairs.end(), by_node);
+  return rows_of_sorted(pairs, cell);
 }
 
 Value uint_cell(uint64_t v) {
@@ -70,8 +81,7 @@ Result<core::DegreeDirection, std::string> read_direction(std::string_view proc,
   if (upper == "IN") return core::DegreeDirection::In;
   if (upper == "OUT") return core::DegreeDirection::Out;
   if (upper == "BOTH") return core::DegreeDirection::Both;
-  return err("ProcedureCallFailed: procedure `" + std::string(proc) +
-             "` direction must be `IN`, `OUT`, or `BOTH`");
+  return err(procedure_failed(proc, "direction must be `IN`, `OUT`, or `BOTH`"));
 }
 
 // A map computed on current matrices and their snapshot, under the gate.
@@ -94,7 +104,7 @@ Result<std::vector<std::vector<Value>>, std::string> compute(const core::GraphHa
     case Algo::PageRank: {
       uint64_t iterations = DADAVID_TRY(proc_config_uint(e.name, config, "iterations", 20));
       float damping = DADAVID_TRY(proc_config_number(e.name, config, "damping", 0.85f));
-      auto ranks = core::page_rank(h, static_cast<uint32_t>(iterations), damping);
+      auto ranks = core::page_rank_list(h, static_cast<uint32_t>(iterations), damping);
       if (!ranks.ok()) return err(core_fail(ranks.error()));
       return rows_by_node(*ranks, [](float s) { return float_cell(static_cast<double>(s)); });
     }

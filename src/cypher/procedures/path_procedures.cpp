@@ -16,14 +16,10 @@ namespace dadavid::cypher {
 
 namespace {
 
-std::string failed(std::string_view proc, std::string_view what) {
-  return "ProcedureCallFailed: procedure `" + std::string(proc) + "` " + std::string(what);
-}
-
 Result<uint64_t, std::string> node_id_arg(std::string_view proc, const Value& v) {
-  if (!v.is_number()) return err(failed(proc, "node id must be an integer"));
+  if (!v.is_number()) return err(procedure_failed(proc, "node id must be an integer"));
   auto id = non_negative_integer(v);
-  if (!id) return err(failed(proc, "node id must be a non-negative integer"));
+  if (!id) return err(procedure_failed(proc, "node id must be a non-negative integer"));
   return *id;
 }
 
@@ -59,12 +55,13 @@ Result<NameTriple, std::string> string_triple(std::string_view proc, const Value
   const Value* v = DADAVID_TRY(proc_config_field(proc, config, key));
   if (!v) return out;
   const std::string quoted = "`" + std::string(key) + "` ";
-  if (!v->is_array()) return err(failed(proc, quoted + "must be a list of strings"));
+  if (!v->is_array()) return err(procedure_failed(proc, quoted + "must be a list of strings"));
   const auto& items = v->as_array();
-  if (items.size() > 3) return err(failed(proc, quoted + "accepts at most 3 entries"));
+  if (items.size() > 3) return err(procedure_failed(proc, quoted + "accepts at most 3 entries"));
   for (size_t i = 0; i < items.size(); ++i) {
     if (items[i].is_null()) continue;
-    if (!items[i].is_string()) return err(failed(proc, quoted + "entries must be strings or null"));
+    if (!items[i].is_string())
+      return err(procedure_failed(proc, quoted + "entries must be strings or null"));
     out[i] = std::string(items[i].as_string());
   }
   return out;

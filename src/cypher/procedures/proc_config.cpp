@@ -8,16 +8,19 @@ namespace dadavid::cypher {
 namespace {
 
 std::string field_text(std::string_view proc, std::string_view key, std::string_view kind) {
-  std::string t = "ProcedureCallFailed: procedure `";
-  t += proc;
-  t += "` configuration field `";
-  t += key;
-  t += "` must be ";
-  t += kind;
-  return t;
+  return procedure_failed(
+      proc, "configuration field `" + std::string(key) + "` must be " + std::string(kind));
 }
 
 }  // namespace
+
+std::string procedure_failed(std::string_view proc, std::string_view what) {
+  std::string t = "ProcedureCallFailed: procedure `";
+  t += proc;
+  t += "` ";
+  t += what;
+  return t;
+}
 
 std::optional<uint64_t> non_negative_integer(const Value& v) {
   if (v.is_u64()) return v.as_u64();
@@ -33,8 +36,7 @@ Result<const Value*, std::string> proc_config_field(std::string_view proc, const
                                                     std::string_view key) {
   if (!config || config->is_null()) return static_cast<const Value*>(nullptr);
   if (!config->is_object())
-    return err("ProcedureCallFailed: procedure `" + std::string(proc) +
-               "` configuration argument must be a map");
+    return err(procedure_failed(proc, "configuration argument must be a map"));
   const Value* v = config->find(key);
   if (!v || v->is_null()) return static_cast<const Value*>(nullptr);
   return v;

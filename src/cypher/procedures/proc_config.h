@@ -40,6 +40,8 @@ Result<std::optional<std::string>, std::string> proc_config_string(std::string_v
 // "SyntaxError(InvalidNumberOfArguments): procedure `<name>` takes <allowed>
 // argument(s) but <given> given".
 std::string wrong_argument_count(std::string_view proc, std::string_view allowed, size_t given);
+// "ProcedureCallFailed: procedure `<name>` <what>".
+std::string procedure_failed(std::string_view proc, std::string_view what);
 std::string proc_core_failure(const core::CoreError& e);
 std::string proc_retrieval_failure(const core::RetrievalError& e);
 

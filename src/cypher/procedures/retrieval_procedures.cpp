@@ -14,20 +14,16 @@ namespace {
 
 using Rows = std::vector<std::vector<Value>>;
 
-std::string retrieval_failed(std::string_view proc, std::string_view what) {
-  return "ProcedureCallFailed: procedure `" + std::string(proc) + "` " + std::string(what);
-}
-
 // Null is the empty vector; integers go through a 64-bit float, like floats,
 // to the nearest 32-bit float.
 Result<std::vector<float>, std::string> proc_query_vector(std::string_view proc, const Value& v) {
   std::vector<float> out;
   if (v.is_null()) return out;
-  if (!v.is_array()) return err(retrieval_failed(proc, "query vector must be a list of numbers"));
+  if (!v.is_array()) return err(procedure_failed(proc, "query vector must be a list of numbers"));
   out.reserve(v.as_array().size());
   for (const Value& x : v.as_array()) {
     if (!x.is_number())
-      return err(retrieval_failed(proc, "query vector must contain only numbers"));
+      return err(procedure_failed(proc, "query vector must contain only numbers"));
     out.push_back(static_cast<float>(x.to_double()));
   }
   return out;
@@ -56,7 +52,7 @@ Result<core::FusionStrategy, std::string> proc_config_fusion(std::string_view pr
   if (!v) return core::FusionStrategy::rrf(60);
   if (v->is_string() && ascii_rrf(v->as_string())) return core::FusionStrategy::rrf(60);
   if (!v->is_object())
-    return err(retrieval_failed(proc, "fusion must be the string `rrf` or a map"));
+    return err(procedure_failed(proc, "fusion must be the string `rrf` or a map"));
   const Value* vw = v->find("vectorWeight");
   const Value* tw = v->find("textWeight");
   if (vw && tw && vw->is_number() && tw->is_number())
@@ -65,7 +61,7 @@ Result<core::FusionStrategy, std::string> proc_config_fusion(std::string_view pr
   if (const Value* k = v->find("rrfK"))
     if (auto n = non_negative_integer(*k))
       return core::FusionStrategy::rrf(static_cast<uint32_t>(*n));
-  return err(retrieval_failed(
+  return err(procedure_failed(
       proc, "fusion map must have `rrfK` or both `vectorWeight` and `textWeight`"));
 }
 
@@ -133,7 +129,7 @@ Result<ProcedureResult, std::string> retrieve_hybrid(const core::GraphHandle& h,
   if (args[1].is_string()) {
     text = std::string(args[1].as_string());
   } else if (!args[1].is_null()) {
-    return err(retrieval_failed(proc, "text query argument must be a string"));
+    return err(procedure_failed(proc, "text query argument must be a string"));
   }
   const Value* config = config_arg(args, 2);
   core::HybridParams p;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "cypher/eval/eval_expr.h"
 #include "cypher/value/keys.h"
@@ -19,7 +20,22 @@ constexpr std::string_view kPercentileRange =
 
 // True when the value was taken before (DISTINCT): by number key, so 1 and
 // 1.0 are one value and everything else is told apart by its JSON text.
+// The value as a non-negative integer when its number key is that of one:
+// 3 and 3.0 alike (and -0.0, which keys as 0).
+std::optional<uint64_t> integer_key(const Value& v) {
+  if (v.is_u64()) return v.as_u64();
+  if (v.is_i64()) return v.as_i64() >= 0 ? std::optional<uint64_t>(v.as_i64()) : std::nullopt;
+  if (!v.is_f64()) return std::nullopt;
+  const double x = v.as_f64();
+  if (!(x >= 0.0 && x < 18446744073709551616.0) || std::floor(x) != x) return std::nullopt;
+  return static_cast<uint64_t>(x);
+}
+
 bool seen_before(AggState& s, const Value& v) {
+  if (const auto k = integer_key(v)) {
+    if (!s.seen_integers) s.seen_integers = std::make_unique<std::unordered_set<uint64_t>>();
+    return !s.seen_integers->insert(*k).second;
+  }
   if (!s.seen) s.seen = std::make_unique<std::unordered_set<std::string>>();
   return !s.seen->insert(number_key(v)).second;
 }

@@ -34,6 +34,10 @@ struct AggState {
   // The number keys taken so far, made by the first DISTINCT update: most
   // states never need one, and a grouping holds a state per group.
   std::unique_ptr<std::unordered_set<std::string>> seen;
+  // The same for the values whose key is a non-negative integer's: such
+  // integers and the whole floats they equal, kept as numbers, so a column
+  // of integers makes no key text.
+  std::unique_ptr<std::unordered_set<uint64_t>> seen_integers;
   // count(DISTINCT) of nodes and relationships: their ids as they come,
   // de-duplicated once by `agg_state_settle`. Appending touches one cache
   // line where a set probe would chase cold nodes, and a grouping feeds

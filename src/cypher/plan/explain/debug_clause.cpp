@@ -125,7 +125,7 @@ void render(std::string& out, const YieldItem& y) {
 }
 
 void render(std::string& out, const ResolvedCall& r) {
-  Record(out, "ResolvedCall").field("output_vars", r.output_vars).field("rows", r.rows);
+  Record(out, "ResolvedCall").field("output_vars", r.output_vars).field("rows", *r.rows);
 }
 
 }  // namespace dadavid::cypher::debug_form

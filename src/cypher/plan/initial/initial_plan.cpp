@@ -21,7 +21,7 @@ InitialPlanPtr plan_call(InitialPlanPtr input, const Clause::Call& call) {
   op.input = std::move(input);
   if (call.resolved) {
     op.output_vars = call.resolved->output_vars;
-    op.rows = std::make_shared<const std::vector<ValueRow>>(clone_value_rows(call.resolved->rows));
+    op.rows = call.resolved->rows;
   } else {
     // Unresolved: one row that binds nothing, so the rows pass unchanged.
     op.rows = std::make_shared<const std::vector<ValueRow>>(1);

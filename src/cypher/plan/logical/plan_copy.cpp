@@ -202,11 +202,6 @@ std::vector<AggregationItem> clone_aggregations(const std::vector<AggregationIte
   return out;
 }
 
-// Values share immutable payloads, so a copy of a row is already independent.
-std::vector<ValueRow> clone_value_rows(const std::vector<ValueRow>& rows) {
-  return rows;
-}
-
 FilterExpr clone_filter_expr(const FilterExpr& f) {
   FilterExpr out;
   out.kind = f.kind;

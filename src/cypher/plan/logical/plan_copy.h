@@ -30,7 +30,6 @@ inline void drop_logical_plan(PlanPtr plan) {
 std::vector<ProjectionItem> clone_projection_items(const std::vector<ProjectionItem>& items);
 ProjectionItem clone_projection_item(const ProjectionItem& item);
 std::vector<AggregationItem> clone_aggregations(const std::vector<AggregationItem>& items);
-std::vector<ValueRow> clone_value_rows(const std::vector<ValueRow>& rows);
 FilterExpr clone_filter_expr(const FilterExpr& f);
 std::vector<VertexPred> clone_vertex_preds(const std::vector<VertexPred>& preds);
 std::vector<PropertyFilter> clone_property_filters(const std::vector<PropertyFilter>& filters);

@@ -84,6 +84,17 @@ TEST_F(CommunitiesTest, WeaklyConnectedTakeTheSmallestDenseIndex) {
             (ComponentList{{id[0], 0}, {id[1], 0}, {id[2], 2}}));
 }
 
+// One node is a one-by-one matrix, which the library would hold by column,
+// where no row iterator attaches; nodes added later grow that matrix in
+// place.
+TEST_F(CommunitiesTest, WeaklyConnectedOnOneNodeAndAfterItGrows) {
+  const auto first = load(1, {});
+  EXPECT_EQ(weakly_connected_components(*handle_).value(), (ComponentList{{first[0], 0}}));
+  const auto more = load(2, {});
+  EXPECT_EQ(weakly_connected_components(*handle_).value(),
+            (ComponentList{{first[0], 0}, {more[0], 1}, {more[1], 2}}));
+}
+
 // A snapshot of the lists `out[i]` (targets by dense index) over node ids
 // 1000, 1003, 1006, ..., so that ids and indices differ.
 CsrSnapshot snapshot_of_lists(const std::vector<std::vector<uint32_t>>& out) {
@@ -140,6 +151,12 @@ TEST(WeaklyConnected, ComponentsAcrossEveryThreadsRows) {
   for (uint32_t i = 0; i < n; ++i)
     want[i] = i % classes == cut_class && i >= half ? upper_root : i % classes;
   expect_components(snapshot_of_lists(out), want);
+}
+
+TEST(WeaklyConnected, OneNodeWithAndWithoutItsSelfLoop) {
+  expect_components(snapshot_of_lists({{}}), {0});
+  expect_components(snapshot_of_lists({{0}}), {0});
+  expect_components(snapshot_of_lists({{0, 0}, {}}), {0, 1});
 }
 
 TEST(WeaklyConnected, EdgesOnlyTheirTargetsRowsReach) {

@@ -79,6 +79,7 @@ TEST_F(ExpansionTest, OneHopReadsStorageForSmallBatchesWhileTheSnapshotLags) {
 
 TEST_F(ExpansionTest, PageRankNumbers) {
   EXPECT_TRUE(page_rank(*handle_, 20, 0.85f).value().empty());
+  EXPECT_TRUE(page_rank_list(*handle_, 20, 0.85f).value().empty());
   const auto id = load(2, {{0, 1}});
   EXPECT_EQ(page_rank(*handle_, 0, 0.85f).value(), (RankMap{{id[0], 0.5f}, {id[1], 0.5f}}));
   const RankMap one = page_rank(*handle_, 1, 0.85f).value();
@@ -87,6 +88,9 @@ TEST_F(ExpansionTest, PageRankNumbers) {
   const RankMap two = page_rank(*handle_, 2, 0.85f).value();
   EXPECT_FLOAT_EQ(two.at(id[0]), 0.075f);
   EXPECT_FLOAT_EQ(two.at(id[1]), 0.13875f);
+  // The list form: the same scores, in node order.
+  EXPECT_EQ(page_rank_list(*handle_, 2, 0.85f).value(),
+            (RankList{{id[0], two.at(id[0])}, {id[1], two.at(id[1])}}));
   const RankMap flat = page_rank(*handle_, 3, 0.0f).value();
   EXPECT_EQ(flat.at(id[0]), 0.5f);
   EXPECT_EQ(page_rank(*handle_, 1, 1.0f).value().at(id[0]), 0.0f);

@@ -152,12 +152,15 @@ TEST(Ast, QueryCopiesAreDeep) {
   with.where_after = make_where_clause(parse_ok("x > 1"));
   with.limit = parse_ok("3");
   q->clauses.push_back(Clause{std::move(with)});
-  q->clauses.push_back(Clause{Clause::Call{"dadavid.pageRank",
-                                           {},
-                                           true,
-                                           std::vector<YieldItem>{{"node", std::nullopt}},
-                                           false,
-                                           ResolvedCall{{"node"}, {{json::Value(7)}}}}});
+  q->clauses.push_back(Clause{
+      Clause::Call{"dadavid.pageRank",
+                   {},
+                   true,
+                   std::vector<YieldItem>{{"node", std::nullopt}},
+                   false,
+                   ResolvedCall{{"node"},
+                                std::make_shared<const std::vector<std::vector<json::Value>>>(
+                                    std::vector<std::vector<json::Value>>{{json::Value(7)}})}}});
   q->return_items.push_back(ReturnItem{parse_ok("b.name"), std::nullopt, std::string("b.name")});
   q->patterns.push_back(parse_pattern_ok("(a:L {k: 1})-[:R*2]->(b)"));
 
@@ -175,7 +178,7 @@ TEST(Ast, QueryCopiesAreDeep) {
   EXPECT_EQ(debug_text(w->limit), "3");
   const auto* call = std::get_if<Clause::Call>(&copy.clauses[2].node);
   ASSERT_TRUE(call && call->resolved && call->yields);
-  EXPECT_EQ(call->resolved->rows[0][0], json::Value(7));
+  EXPECT_EQ((*call->resolved->rows)[0][0], json::Value(7));
   EXPECT_EQ(debug_text(copy.return_items[0].expr), "b.name");
   EXPECT_EQ(debug_text(copy.patterns[0]), "(a:L {k: 1})-[:R*2..2]->(b)");
 }

@@ -151,12 +151,15 @@ TEST(InitialPlan, ClausesInOrder) {
             "items: [(Prop(\"label\", \"\"), None)], is_barrier: false }");
 }
 
-TEST(InitialPlan, ResolvedProcedureRowsAreCopied) {
+TEST(InitialPlan, ResolvedProcedureRowsOutliveTheClause) {
   StatementPtr s = testing::parse_general_query("CALL db.labels() YIELD label RETURN label");
   ASSERT_TRUE(s);
   auto& q = *s->get_if<Statement::Query>();
   auto& call = std::get<Clause::Call>(q.clauses[0].node);
-  call.resolved = ResolvedCall{{"label"}, {{json::Value("A")}, {json::Value(2.5)}}};
+  call.resolved = ResolvedCall{
+      {"label"},
+      std::make_shared<const std::vector<std::vector<json::Value>>>(
+          std::vector<std::vector<json::Value>>{{json::Value("A")}, {json::Value(2.5)}})};
   auto initial = build_initial_plan(q);
   ASSERT_TRUE(initial.ok());
   call.resolved.reset();

@@ -23,6 +23,7 @@
 #include "cypher/exec/row/agg_state.h"
 #include "cypher/exec/row/batch_expr.h"
 #include "cypher/exec/row/batch_property.h"
+#include "cypher/exec/row/call_rows.h"
 #include "cypher/exec/row/next_batch.h"
 #include "cypher/exec/row/ops/ops.h"
 #include "cypher/exec/row/projection.h"
@@ -124,6 +125,52 @@ Result<void, std::string> key_part(GroupingRule& rule, const EvalEnv& env, const
   return {};
 }
 
+// The cell of each aggregate's argument in a procedure's rows (none for
+// count(*)), when every argument is count(*) or a bare output variable of
+// the call; none otherwise.
+std::optional<std::vector<std::optional<size_t>>> argument_columns(
+    const std::vector<AggregateRule>& aggregates, const CallRows& call) {
+  std::vector<std::optional<size_t>> columns;
+  for (const AggregateRule& a : aggregates) {
+    if (!a.argument) {
+      columns.emplace_back();
+      continue;
+    }
+    const std::string* name = bare_variable_name(*a.item.argument);
+    if (!name) return std::nullopt;
+    const auto column = call.column(*name);
+    if (!column) return std::nullopt;
+    columns.emplace_back(*column);
+  }
+  return columns;
+}
+
+// The one group's updates, read from the cells: what the pull loop below
+// does with the rows the call would make, without making them.
+void aggregate_call_rows(std::vector<AggregateRule>& aggregates,
+                         const std::vector<std::optional<size_t>>& columns, const CallRows& call,
+                         GroupStates& states) {
+  for (const ValueRow& row : call.rows())
+    for (size_t i = 0; i < aggregates.size(); ++i) {
+      const AggregateRule& a = aggregates[i];
+      AggState& state = states.at(0, i);
+      if (!columns[i]) {
+        ++state.count;
+        continue;
+      }
+      const Value& cell = row[*columns[i]];
+      if (a.counted_entity) {
+        const EntityRef e = entity_id_of(cell);
+        if (e.kind != EntityKind::Neither) {
+          agg_state_count_distinct_entity(state, e.kind == EntityKind::Relationship, e.id);
+          continue;
+        }
+      }
+      agg_state_update(state, a.item.function.kind, a.item.function.distinct, cell);
+    }
+  call.consume();
+}
+
 Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullContext& ctx) {
   const EvalEnv& env = ctx.env;
   std::vector<std::string> columns;
@@ -161,6 +208,9 @@ Result<RowBatch, std::string> aggregate_batch(AggregateState& s, const PullConte
     rows.push_back(new_row(ctx.schema));
     states.add_group();
     index.emplace(std::string(), 0);
+    if (const auto call = call_rows_alone(*s.input))
+      if (const auto columns = argument_columns(aggregates, *call))
+        aggregate_call_rows(aggregates, *columns, *call, states);
   }
   std::string key;
   std::vector<Slot> shown(grouping.size());
