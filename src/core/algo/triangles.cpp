@@ -156,38 +156,167 @@ CoreResult<uint64_t> count_triangles_in(const CsrSnapshot& snap, std::optional<E
   return total;
 }
 
+namespace {
+
+struct TriangleSideTypes {
+  std::optional<EdgeTypeId> t1, t2, t3;
+  bool unknown = false;  // a named type the catalog lacks: nothing matches
+};
+
+CoreResult<TriangleSideTypes> resolve_side_types(const GraphHandle& h, const TriangleSpec& spec) {
+  TriangleSideTypes out;
+  lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
+  for (auto [name, id] :
+       {std::pair{&spec.type1, &out.t1}, {&spec.type2, &out.t2}, {&spec.type3, &out.t3}}) {
+    if (!*name) continue;
+    *id = DADAVID_TRY(get_type_id(*h.storage, txn, **name));
+    if (!*id) out.unknown = true;
+  }
+  return out;
+}
+
+// One mask per distinct label text, shared by the corners that name it; a
+// corner whose label every node of the snapshot carries gets none when
+// `skip_covering` is set (the label index is then not read at all).
+struct TriangleCornerMasks {
+  std::map<std::string, NodeMask> masks;
+  std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
+};
+
+CoreResult<TriangleCornerMasks> corner_masks(const GraphHandle& h, const CsrSnapshot& snap,
+                                     const std::array<const std::optional<std::string>*, 3>& labels,
+                                     bool skip_covering) {
+  TriangleCornerMasks out;
+  const size_t n = snap.node_count();
+  for (int k = 0; k < 3; ++k) {
+    if (!labels[k] || !*labels[k]) continue;
+    const std::string& label = **labels[k];
+    if (skip_covering && DADAVID_TRY(label_node_count(*h.storage, label)) == n) continue;
+    auto it = out.masks.find(label);
+    if (it == out.masks.end()) {
+      auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, snap, *labels[k]));
+      it = out.masks.emplace(label, std::move(*mask)).first;
+    }
+    out.corner[k] = &it->second;
+  }
+  return out;
+}
+
+bool side_passes(std::optional<EdgeTypeId> type, uint32_t t) {
+  return !type || *type == t;
+}
+
+// The self-loops of `row` in the out direction of one type, as entries.
+std::vector<Entry> self_loops_of(const CsrSnapshot& snap, uint32_t row,
+                              std::optional<EdgeTypeId> type) {
+  std::vector<Entry> out;
+  for (uint64_t p = snap.out_offsets[row]; p < snap.out_offsets[row + 1]; ++p)
+    if (snap.out_targets[p] == row && side_passes(type, snap.out_types[p]))
+      out.push_back({row, snap.out_edge_ids[p]});
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The anchored count over one run of anchors, on the calling thread.
+uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
+                               std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
+                               std::span<const uint32_t> anchors, const NodeMask* mask_b,
+                               const NodeMask* mask_c) {
+  auto allowed = [](const NodeMask* m, uint32_t row) { return !m || (*m)[row] == 1; };
+  // closing[c]: the edges c->a of the third side for the anchor at hand;
+  // set from a's incoming list and cleared the same way, so each anchor
+  // costs its own edges and those of its out-neighbours only.
+  std::vector<uint32_t> closing(snap.node_count(), 0);
+  uint64_t total = 0;
+  for (const uint32_t a : anchors) {
+    const uint64_t in_lo = snap.in_offsets[a], in_hi = snap.in_offsets[a + 1];
+    bool any = false;
+    for (uint64_t p = in_lo; p < in_hi; ++p) {
+      const uint32_t c = snap.in_sources[p];
+      if (side_passes(t3, snap.in_types[p]) && allowed(mask_c, c)) {
+        ++closing[c];
+        any = true;
+      }
+    }
+    if (!any) continue;
+    for (uint64_t p1 = snap.out_offsets[a]; p1 < snap.out_offsets[a + 1]; ++p1) {
+      const uint32_t b = snap.out_targets[p1];
+      if (!side_passes(t1, snap.out_types[p1]) || !allowed(mask_b, b)) continue;
+      for (uint64_t p2 = snap.out_offsets[b]; p2 < snap.out_offsets[b + 1]; ++p2)
+        if (side_passes(t2, snap.out_types[p2])) total += closing[snap.out_targets[p2]];
+    }
+    // With b = c = a all three sides are self-loops of a, and one pattern
+    // never uses a relationship twice: the products above counted every
+    // triple of loops, only the pairwise distinct ones match.
+    if (closing[a] != 0 && allowed(mask_b, a)) {
+      const std::vector<Entry> g1 = self_loops_of(snap, a, t1);
+      const std::vector<Entry> g2 = self_loops_of(snap, a, t2);
+      total -= g1.size() * g2.size() * closing[a];
+      total += distinct_triples(g1, g2, self_loops_of(snap, a, t3));
+    }
+    for (uint64_t p = in_lo; p < in_hi; ++p) closing[snap.in_sources[p]] = 0;
+  }
+  return total;
+}
+
+}  // namespace
+
+CoreResult<uint64_t> count_anchored_triangles_in(const CsrSnapshot& snap,
+                                                 std::optional<EdgeTypeId> t1,
+                                                 std::optional<EdgeTypeId> t2,
+                                                 std::optional<EdgeTypeId> t3,
+                                                 std::span<const uint32_t> anchors,
+                                                 const NodeMask* mask_b, const NodeMask* mask_c,
+                                                 uint32_t threads) {
+  // Runs of anchors split by their expected two-hop work: each anchor's out
+  // degree times the mean degree plus one.
+  const uint64_t mean = snap.entry_count() / std::max<size_t>(1, snap.node_count()) + 1;
+  std::vector<uint64_t> work(anchors.size() + 1, 0);
+  for (size_t i = 0; i < anchors.size(); ++i)
+    work[i + 1] = work[i] + (snap.out_degree(anchors[i]) + 1) * mean;
+  std::mutex total_lock;
+  uint64_t total = 0;
+  DADAVID_TRY(for_row_chunks(work, threads, [&](size_t first, size_t end) {
+    const uint64_t part =
+        anchored_triangles_of(snap, t1, t2, t3, anchors.subspan(first, end - first), mask_b, mask_c);
+    std::lock_guard lock(total_lock);
+    total += part;
+  }));
+  return total;
+}
+
 CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& spec) {
   DADAVID_TRY(ensure_csr(h));
   const SnapshotPtr snap = load_snapshot(h);
-  const size_t n = snap->node_count();
-  if (n == 0) return uint64_t{0};
-
-  std::optional<EdgeTypeId> t1, t2, t3;
-  {
-    lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
-    for (auto [name, id] : {std::pair{&spec.type1, &t1}, {&spec.type2, &t2}, {&spec.type3, &t3}}) {
-      if (!*name) continue;
-      *id = DADAVID_TRY(get_type_id(*h.storage, txn, **name));
-      if (!*id) return uint64_t{0};
-    }
-  }
-
-  // One mask per distinct label text, shared by the corners that name it.
-  std::map<std::string, NodeMask> masks;
-  std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
-  const std::optional<std::string>* labels[3] = {&spec.label_a, &spec.label_b, &spec.label_c};
-  for (int k = 0; k < 3; ++k) {
-    if (!*labels[k]) continue;
-    auto it = masks.find(**labels[k]);
-    if (it == masks.end()) {
-      auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, *snap, *labels[k]));
-      it = masks.emplace(**labels[k], std::move(*mask)).first;
-    }
-    corner[k] = &it->second;
-  }
-
-  return count_triangles_in(*snap, t1, t2, t3, corner,
+  if (snap->node_count() == 0) return uint64_t{0};
+  const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
+  if (types.unknown) return uint64_t{0};
+  const TriangleCornerMasks masks = DADAVID_TRY(
+      corner_masks(h, *snap, {&spec.label_a, &spec.label_b, &spec.label_c}, false));
+  return count_triangles_in(*snap, types.t1, types.t2, types.t3, masks.corner,
                             resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
+}
+
+CoreResult<uint64_t> count_anchored_triangles(const GraphHandle& h, const TriangleSpec& spec,
+                                              std::span<const NodeId> anchors) {
+  const SnapshotPtr snap = DADAVID_TRY(reading_snapshot(h));
+  if (snap->node_count() == 0 || anchors.empty()) return uint64_t{0};
+  const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
+  if (types.unknown) return uint64_t{0};
+  // The label counts are read in the query's transaction, the one the
+  // snapshot reflects, so a label on every node safely restricts nothing.
+  const TriangleCornerMasks masks =
+      DADAVID_TRY(corner_masks(h, *snap, {nullptr, &spec.label_b, &spec.label_c}, true));
+  std::vector<uint32_t> rows;
+  rows.reserve(anchors.size());
+  for (NodeId id : anchors)
+    if (auto row = snap->id_to_index.find(id)) rows.push_back(static_cast<uint32_t>(*row));
+  return count_anchored_triangles_in(
+      *snap, types.t1, types.t2, types.t3, rows, masks.corner[1], masks.corner[2],
+      resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
 }
 
 }  // namespace dadavid::core

@@ -146,7 +146,8 @@ void op(std::string& out, const LP::TriangleCount& n) {
   Record(out, "TriangleCount")
       .field("rel_types", rel_types)
       .field("labels", labels)
-      .field("output", n.output);
+      .field("output", n.output)
+      .optional("anchor_leaf", n.anchor_leaf);
 }
 void op(std::string& out, const LP::PathCount& n) {
   Record(out, "PathCount")

@@ -289,6 +289,10 @@ struct Line {
     }
     out += "(a) AS ";
     out += n.output;
+    if (n.anchor_leaf) {
+      out += " anchor ";
+      std::visit(*this, n.anchor_leaf->node);
+    }
   }
   void operator()(const LP::PathCount& n) {
     out += "PathCount ";

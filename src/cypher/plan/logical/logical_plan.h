@@ -323,10 +323,13 @@ struct LogicalPlan {
     bool closing_is_incoming = false;
     std::vector<std::string> closing_unique_rels;
   };
+  // `anchor_leaf` (optional): an index seek binding corner a; only the
+  // triangles through the nodes it finds are counted.
   struct TriangleCount {
     std::array<OptionalText, 3> rel_types;
     std::array<OptionalText, 3> labels;
     std::string output;
+    PlanPtr anchor_leaf;
   };
   struct PathCount {
     std::vector<OptionalText> rel_types;

@@ -111,7 +111,7 @@ LP::ExpandIntersect shallow(Into<LP>, const LP::ExpandIntersect& n) {
           n.closing_unique_rels};
 }
 LP::TriangleCount shallow(Into<LP>, const LP::TriangleCount& n) {
-  return n;
+  return {n.rel_types, n.labels, n.output, nullptr};
 }
 LP::PathCount shallow(Into<LP>, const LP::PathCount& n) {
   LP::PathCount out{n.rel_types, n.labels, {}, n.output};

@@ -8,12 +8,17 @@
 //             Expand(a-[r]->b)
 //               LabelScan a:P
 //
+// The scan of a may also be an index seek (an equality or a range on a
+// property of labelled nodes): the leaf then keeps it as its anchor and
+// counts only the triangles through the nodes it finds.
+//
 // An ungrouped count over a closed directed cycle of three distinct nodes,
 // with the relationship uniqueness that one pattern gives its hops, is the
 // graph's triangle count for those types and labels, computed at once. At
 // most one label test each on b and c is absorbed; any other filter, an
 // incoming or undirected closing hop, DISTINCT or an argument outside the
 // pattern keeps the plan.
+#include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/count_rewrite_walk.h"
 #include "cypher/plan/optimize/filter_chain.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
@@ -40,6 +45,21 @@ OptionalText optional_label(const std::string* label) {
   return label ? OptionalText(*label) : std::nullopt;
 }
 
+// Corner a: a label scan, or an index seek that the count keeps as anchor.
+struct CornerA {
+  const std::string* variable = nullptr;
+  OptionalText label;
+  const LogicalPlan* anchor = nullptr;
+};
+std::optional<CornerA> corner_a_of(const LogicalPlan& plan) {
+  if (const auto* s = plan.get_if<LP::LabelScan>()) return CornerA{&s->variable, s->label};
+  if (const auto* s = plan.get_if<LP::NodeIndexScan>())
+    return CornerA{&s->variable, s->label, &plan};
+  if (const auto* s = plan.get_if<LP::NodeRangeScan>())
+    return CornerA{&s->variable, s->label, &plan};
+  return std::nullopt;
+}
+
 PlanPtr match_triangle_count(const LogicalPlan& plan) {
   const auto* agg = plan.get_if<LP::Aggregate>();
   if (!agg || !is_plain_ungrouped_count(*agg)) return nullptr;
@@ -53,10 +73,10 @@ PlanPtr match_triangle_count(const LogicalPlan& plan) {
   const LabelStep f2 = take_label_filter(at);
   const LP::Expand* e2 = single_hop_forward_expand(*at);
   if (!e2) return nullptr;
-  const auto* s = e2->input->get_if<LP::LabelScan>();
+  const std::optional<CornerA> s = corner_a_of(*e2->input);
   if (!s) return nullptr;
 
-  const std::string& a = s->variable;
+  const std::string& a = *s->variable;
   const std::string& b = e2->dst_var;
   const std::string& c = e1->dst_var;
   if (e2->src_var != a || e1->src_var != b || m->closing_src_var != c || m->closing_dst_var != a)
@@ -72,7 +92,8 @@ PlanPtr match_triangle_count(const LogicalPlan& plan) {
     return nullptr;
   return make_plan(LP::TriangleCount{{e2->rel_type, e1->rel_type, m->closing_rel_type},
                                      {s->label, optional_label(f2.label), optional_label(f1.label)},
-                                     count.output_name});
+                                     count.output_name,
+                                     s->anchor ? clone_logical_plan(*s->anchor) : nullptr});
 }
 
 }  // namespace

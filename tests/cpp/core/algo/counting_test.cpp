@@ -18,6 +18,14 @@ namespace {
 class CountingTest : public testing::GraphDb {
  protected:
   uint64_t triangles(TriangleSpec spec = {}) { return count_triangles(*handle_, spec).value(); }
+  // The anchored count through every node at once and through each node
+  // on its own, summed: both must be the whole graph's count.
+  std::pair<uint64_t, uint64_t> anchored(const std::vector<NodeId>& ids, TriangleSpec spec = {}) {
+    const uint64_t all = count_anchored_triangles(*handle_, spec, ids).value();
+    uint64_t each = 0;
+    for (NodeId id : ids) each += count_anchored_triangles(*handle_, spec, {&id, 1}).value();
+    return {all, each};
+  }
   SnapshotPtr snapshot() {
     EXPECT_TRUE(ensure_csr(*handle_).ok());
     return load_snapshot(*handle_);
@@ -47,9 +55,33 @@ TEST_F(CountingTest, TriangleTable) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    load(c.n, c.edges);
+    const std::vector<NodeId> ids = load(c.n, c.edges);
     EXPECT_EQ(triangles(), c.count) << c.what;
+    EXPECT_EQ(anchored(ids), std::make_pair(c.count, c.count)) << c.what;
   }
+}
+
+TEST_F(CountingTest, AnchoredTriangles) {
+  // Two triangles share node 0; node 3 carries two loops of type X and one
+  // of type Y, so only the X, X, Y orderings of distinct loops match.
+  const std::vector<NodeId> ids = load(
+      5, {{0, 1, "X"}, {1, 2, "X"}, {2, 0, "Y"}, {0, 4, "X"}, {4, 1, "X"}, {1, 0, "Y"},
+          {3, 3, "X"}, {3, 3, "X"}, {3, 3, "Y"}},
+      {{"L"}, {"L"}, {"M"}, {"M"}, {"L"}});
+  const TriangleSpec xxy{"X", "X", "Y"};
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {&ids[0], 1}).value(), 2u);
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {&ids[3], 1}).value(), 2u);
+  EXPECT_EQ(anchored(ids, xxy), std::make_pair(triangles(xxy), triangles(xxy)));
+  // Listed twice, counted twice; an id without a node counts nothing.
+  const std::vector<NodeId> twice{ids[0], ids[0], 999};
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, twice).value(), 4u);
+  // Corner labels b:L and c:M keep 0->1->2 only (0->4->1 ends in an L, the
+  // loops sit on an M).
+  const TriangleSpec labelled{"X", "X", "Y", std::nullopt, "L", "M"};
+  EXPECT_EQ(triangles(labelled), 1u);
+  EXPECT_EQ(anchored(ids, labelled), std::make_pair(triangles(labelled), triangles(labelled)));
+  EXPECT_EQ(count_anchored_triangles(*handle_, {"Nope"}, ids).value(), 0u);
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {}).value(), 0u);
 }
 
 TEST_F(CountingTest, TriangleFilters) {
