@@ -154,7 +154,9 @@ void op(std::string& out, const LP::PathCount& n) {
       .field("rel_types", n.rel_types)
       .field("labels", n.labels)
       .field("vertex_filters", n.vertex_filters)
-      .field("output", n.output);
+      .field("output", n.output)
+      .field("distinct_last", n.distinct_last)
+      .optional("anchor_leaf", n.anchor_leaf);
 }
 void op(std::string& out, const LP::GroupedDegree& n) {
   Record(out, "GroupedDegree")

@@ -331,11 +331,16 @@ struct LogicalPlan {
     std::string output;
     PlanPtr anchor_leaf;
   };
+  // `distinct_last`: the count is of the distinct last vertices, not of
+  // the paths. `anchor_leaf` (optional): an index seek binding the first
+  // vertex; only paths out of the nodes it finds are counted.
   struct PathCount {
     std::vector<OptionalText> rel_types;
     std::vector<OptionalText> labels;
     std::vector<std::vector<VertexPred>> vertex_filters;
     std::string output;
+    bool distinct_last = false;
+    PlanPtr anchor_leaf;
   };
   struct GroupedDegree {
     OptionalText rel_type;

@@ -45,21 +45,6 @@ OptionalText optional_label(const std::string* label) {
   return label ? OptionalText(*label) : std::nullopt;
 }
 
-// Corner a: a label scan, or an index seek that the count keeps as anchor.
-struct CornerA {
-  const std::string* variable = nullptr;
-  OptionalText label;
-  const LogicalPlan* anchor = nullptr;
-};
-std::optional<CornerA> corner_a_of(const LogicalPlan& plan) {
-  if (const auto* s = plan.get_if<LP::LabelScan>()) return CornerA{&s->variable, s->label};
-  if (const auto* s = plan.get_if<LP::NodeIndexScan>())
-    return CornerA{&s->variable, s->label, &plan};
-  if (const auto* s = plan.get_if<LP::NodeRangeScan>())
-    return CornerA{&s->variable, s->label, &plan};
-  return std::nullopt;
-}
-
 PlanPtr match_triangle_count(const LogicalPlan& plan) {
   const auto* agg = plan.get_if<LP::Aggregate>();
   if (!agg || !is_plain_ungrouped_count(*agg)) return nullptr;
@@ -73,7 +58,7 @@ PlanPtr match_triangle_count(const LogicalPlan& plan) {
   const LabelStep f2 = take_label_filter(at);
   const LP::Expand* e2 = single_hop_forward_expand(*at);
   if (!e2) return nullptr;
-  const std::optional<CornerA> s = corner_a_of(*e2->input);
+  const std::optional<PatternStart> s = pattern_start_of(*e2->input);
   if (!s) return nullptr;
 
   const std::string& a = *s->variable;

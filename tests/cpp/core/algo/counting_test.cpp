@@ -2,6 +2,9 @@
 // paths, degree counts with masks and the grouped expansion counts.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "core/algo/expand_counts.h"
 #include "core/algo/node_masks.h"
 #include "core/algo/path_count.h"
@@ -129,6 +132,61 @@ TEST_F(CountingTest, TwoHopPathTable) {
     for (size_t chunk : {size_t{1}, (n + workers - 1) / workers, n})
       if (workers * chunk >= n)
         EXPECT_EQ(count_paths_parallel(workers, chunk, n, {{}, {}, snap.get(), none}).value(), all);
+}
+
+TEST_F(CountingTest, TwoHopDistinctEndsMatchEnumeration) {
+  // Small random graphs full of loops and parallel edges: the frontier
+  // count must equal the distinct ends of every enumerated pair of
+  // different edges a->x->c, for repeated, single and all anchors, a typed
+  // first hop and masks on x and c.
+  for (uint32_t seed = 1; seed <= 25; ++seed) {
+    TearDown();
+    SetUp();
+    std::mt19937 rng(seed);
+    const size_t n = 5;
+    std::vector<testing::EdgeSpec> edges;
+    for (int e = 0; e < 12; ++e)
+      edges.push_back({rng() % n, rng() % n, e == 0 || rng() % 3 != 0 ? "X" : "Y"});
+    load(n, edges);
+    const SnapshotPtr snap = snapshot();
+    const NodeMask no_row_1{1, 0, 1, 1, 1}, no_row_2{1, 1, 0, 1, 1};
+    const std::vector<std::vector<uint32_t>> anchor_sets = {{0}, {0, 0}, {1, 3}, {0, 1, 2, 3, 4}};
+    for (const std::vector<uint32_t>& anchors : anchor_sets)
+      for (const TypeFilter t1 : {TypeFilter{}, type("X")})
+        for (const NodeMask* x_mask : {static_cast<const NodeMask*>(nullptr), &no_row_1})
+          for (const NodeMask* c_mask : {static_cast<const NodeMask*>(nullptr), &no_row_2}) {
+            std::set<uint32_t> ends;
+            for (uint32_t a : anchors)
+              for (uint64_t p1 = snap->out_offsets[a]; p1 < snap->out_offsets[a + 1]; ++p1) {
+                const uint32_t x = snap->out_targets[p1];
+                if (!t1.passes(snap->out_types[p1]) || (x_mask && (*x_mask)[x] == 0)) continue;
+                for (uint64_t p2 = snap->out_offsets[x]; p2 < snap->out_offsets[x + 1]; ++p2) {
+                  const uint32_t c = snap->out_targets[p2];
+                  if (snap->out_edge_ids[p2] != snap->out_edge_ids[p1] &&
+                      !(c_mask && (*c_mask)[c] == 0))
+                    ends.insert(c);
+                }
+              }
+            const PathCountSpec spec{t1, TypeFilter{}, snap.get(), {nullptr, x_mask, c_mask}};
+            EXPECT_EQ(count_two_hop_distinct_ends(spec, anchors), ends.size())
+                << "seed " << seed << ", " << anchors.size() << " anchors";
+          }
+  }
+}
+
+TEST_F(CountingTest, TwoHopDistinctEndsOfLoops) {
+  // One loop on the anchor never serves as both hops; a second one does.
+  load(2, {{0, 0}, {0, 1}});
+  const SnapshotPtr snap = snapshot();
+  const std::vector<uint32_t> anchor{0};
+  const PathCountSpec spec{TypeFilter{}, TypeFilter{}, snap.get(), {}};
+  EXPECT_EQ(count_two_hop_distinct_ends(spec, anchor), 1u);  // 0 -> 0 -> 1 only
+  TearDown();
+  SetUp();
+  load(2, {{0, 0}, {0, 0}, {0, 1}});
+  const SnapshotPtr two = snapshot();
+  const PathCountSpec spec2{TypeFilter{}, TypeFilter{}, two.get(), {}};
+  EXPECT_EQ(count_two_hop_distinct_ends(spec2, anchor), 2u);  // 0 and 1
 }
 
 TEST_F(CountingTest, DegreeCountsWithMasks) {

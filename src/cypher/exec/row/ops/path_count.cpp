@@ -4,7 +4,9 @@
 // byte masks over its rows; one row holding the count. Two hops count, per
 // middle row, in x out minus the self-loops that would be both hops (one
 // relationship is never used twice), on up to four threads for a large
-// snapshot. An unknown type or an empty graph counts 0.
+// snapshot. An unknown type or an empty graph counts 0. The DISTINCT form
+// counts the last vertices two hops reach out of the anchor seek's nodes
+// (or of every first vertex), each once.
 #include <map>
 
 #include "core/algo/node_masks.h"
@@ -32,7 +34,9 @@ Result<std::vector<std::optional<NodeIdList>>, std::string> filter_sets(
 }
 
 // The mask of each vertex: its label's rows, ANDed with its filter set;
-// absent when neither restricts it. A label named twice is read once.
+// absent when neither restricts it. A label named twice is read once, and
+// a label every node of the snapshot carries (its count, read in the
+// query's transaction like the snapshot, is the node count) not at all.
 Result<std::vector<std::optional<NodeMask>>, std::string> vertex_masks(
     const LogicalPlan::PathCount& op, const std::vector<std::optional<NodeIdList>>& sets,
     const core::CsrSnapshot& snap, const PullContext& ctx) {
@@ -42,6 +46,8 @@ Result<std::vector<std::optional<NodeMask>>, std::string> vertex_masks(
   std::map<std::string, NodeMask> by_label;
   for (size_t p = 0; p < vertices && p < op.labels.size(); ++p) {
     if (!op.labels[p]) continue;
+    if (DADAVID_TRY(core_text(core::label_node_count(ctx.graph.store(), *op.labels[p]))) == n)
+      continue;
     auto it = by_label.find(*op.labels[p]);
     if (it == by_label.end()) {
       auto mask =
@@ -69,6 +75,24 @@ const NodeMask* mask_at(const std::vector<std::optional<NodeMask>>& masks, size_
 
 bool admitted(const NodeMask* mask, size_t row) {
   return !mask || (*mask)[row] == 1;
+}
+
+// The rows the paths start from: the anchor seek's nodes (each as often as
+// it finds it) or every row, kept where the first vertex's mask allows.
+Result<std::vector<uint32_t>, std::string> anchor_rows(const LogicalPlan::PathCount& op,
+                                                       const core::CsrSnapshot& snap,
+                                                       const NodeMask* first,
+                                                       const PullContext& ctx) {
+  std::vector<uint32_t> rows;
+  if (op.anchor_leaf) {
+    for (uint64_t id : DADAVID_TRY(eval_node_leaf(*op.anchor_leaf, ctx)))
+      if (auto row = snap.id_to_index.find(id); row && admitted(first, *row))
+        rows.push_back(static_cast<uint32_t>(*row));
+    return rows;
+  }
+  for (uint32_t r = 0; r < snap.node_count(); ++r)
+    if (admitted(first, r)) rows.push_back(r);
+  return rows;
 }
 
 uint64_t one_hop_count(const core::CsrSnapshot& snap, core::TypeFilter type, const NodeMask* from,
@@ -105,6 +129,10 @@ Result<uint64_t, std::string> path_count(const LogicalPlan::PathCount& op, const
   spec.second_hop = types[1];
   spec.snapshot = snap.get();
   spec.masks = {mask_at(masks, 0), mask_at(masks, 1), mask_at(masks, 2)};
+  if (op.distinct_last) {
+    const std::vector<uint32_t> anchors = DADAVID_TRY(anchor_rows(op, *snap, spec.masks[0], ctx));
+    return core::count_two_hop_distinct_ends(spec, anchors);
+  }
   return count_two_hop_paths(spec, path_count_workers(*snap, ctx.graph.thread_count->load()));
 }
 
