@@ -31,6 +31,11 @@ bool has_value(const json::Value* v) {
 
 }  // namespace
 
+CoreResult<bool> label_covers_snapshot(const GraphStorage& s, const CsrSnapshot& snap,
+                                       std::string_view label) {
+  return DADAVID_TRY(label_node_count(s, label)) == snap.node_count();
+}
+
 void mark_ids(NodeMask& mask, const CsrSnapshot& snap, std::span<const NodeId> ids) {
   for (NodeId id : ids)
     if (auto row = snap.id_to_index.find(id)) mask[*row] = 1;

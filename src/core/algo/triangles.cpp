@@ -183,15 +183,15 @@ struct TriangleCornerMasks {
   std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
 };
 
-CoreResult<TriangleCornerMasks> corner_masks(const GraphHandle& h, const CsrSnapshot& snap,
-                                     const std::array<const std::optional<std::string>*, 3>& labels,
-                                     bool skip_covering) {
+CoreResult<TriangleCornerMasks> corner_masks(
+    const GraphHandle& h, const CsrSnapshot& snap,
+    const std::array<const std::optional<std::string>*, 3>& labels, bool skip_covering) {
   TriangleCornerMasks out;
   const size_t n = snap.node_count();
   for (int k = 0; k < 3; ++k) {
     if (!labels[k] || !*labels[k]) continue;
     const std::string& label = **labels[k];
-    if (skip_covering && DADAVID_TRY(label_node_count(*h.storage, label)) == n) continue;
+    if (skip_covering && DADAVID_TRY(label_covers_snapshot(*h.storage, snap, label))) continue;
     auto it = out.masks.find(label);
     if (it == out.masks.end()) {
       auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, snap, *labels[k]));
@@ -208,7 +208,7 @@ bool side_passes(std::optional<EdgeTypeId> type, uint32_t t) {
 
 // The self-loops of `row` in the out direction of one type, as entries.
 std::vector<Entry> self_loops_of(const CsrSnapshot& snap, uint32_t row,
-                              std::optional<EdgeTypeId> type) {
+                                 std::optional<EdgeTypeId> type) {
   std::vector<Entry> out;
   for (uint64_t p = snap.out_offsets[row]; p < snap.out_offsets[row + 1]; ++p)
     if (snap.out_targets[p] == row && side_passes(type, snap.out_types[p]))
@@ -264,13 +264,10 @@ uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId
 
 }  // namespace
 
-CoreResult<uint64_t> count_anchored_triangles_in(const CsrSnapshot& snap,
-                                                 std::optional<EdgeTypeId> t1,
-                                                 std::optional<EdgeTypeId> t2,
-                                                 std::optional<EdgeTypeId> t3,
-                                                 std::span<const uint32_t> anchors,
-                                                 const NodeMask* mask_b, const NodeMask* mask_c,
-                                                 uint32_t threads) {
+CoreResult<uint64_t> count_anchored_triangles_in(
+    const CsrSnapshot& snap, std::optional<EdgeTypeId> t1, std::optional<EdgeTypeId> t2,
+    std::optional<EdgeTypeId> t3, std::span<const uint32_t> anchors, const NodeMask* mask_b,
+    const NodeMask* mask_c, uint32_t threads) {
   // Runs of anchors split by their expected two-hop work: each anchor's out
   // degree times the mean degree plus one.
   const uint64_t mean = snap.entry_count() / std::max<size_t>(1, snap.node_count()) + 1;
@@ -280,8 +277,8 @@ CoreResult<uint64_t> count_anchored_triangles_in(const CsrSnapshot& snap,
   std::mutex total_lock;
   uint64_t total = 0;
   DADAVID_TRY(for_row_chunks(work, threads, [&](size_t first, size_t end) {
-    const uint64_t part =
-        anchored_triangles_of(snap, t1, t2, t3, anchors.subspan(first, end - first), mask_b, mask_c);
+    const uint64_t part = anchored_triangles_of(
+        snap, t1, t2, t3, anchors.subspan(first, end - first), mask_b, mask_c);
     std::lock_guard lock(total_lock);
     total += part;
   }));
@@ -294,8 +291,8 @@ CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& s
   if (snap->node_count() == 0) return uint64_t{0};
   const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
   if (types.unknown) return uint64_t{0};
-  const TriangleCornerMasks masks = DADAVID_TRY(
-      corner_masks(h, *snap, {&spec.label_a, &spec.label_b, &spec.label_c}, false));
+  const TriangleCornerMasks masks =
+      DADAVID_TRY(corner_masks(h, *snap, {&spec.label_a, &spec.label_b, &spec.label_c}, false));
   return count_triangles_in(*snap, types.t1, types.t2, types.t3, masks.corner,
                             resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
 }

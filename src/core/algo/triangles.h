@@ -36,13 +36,10 @@ CoreResult<uint64_t> count_anchored_triangles(const GraphHandle& h, const Triang
 // The kernel of the anchored count on a snapshot: `anchors` are rows, the
 // masks restrict corners b and c (null: no restriction); runs of anchors go
 // to up to `threads` threads when the work is large enough.
-CoreResult<uint64_t> count_anchored_triangles_in(const CsrSnapshot& snap,
-                                                 std::optional<EdgeTypeId> t1,
-                                                 std::optional<EdgeTypeId> t2,
-                                                 std::optional<EdgeTypeId> t3,
-                                                 std::span<const uint32_t> anchors,
-                                                 const NodeMask* mask_b, const NodeMask* mask_c,
-                                                 uint32_t threads = 1);
+CoreResult<uint64_t> count_anchored_triangles_in(
+    const CsrSnapshot& snap, std::optional<EdgeTypeId> t1, std::optional<EdgeTypeId> t2,
+    std::optional<EdgeTypeId> t3, std::span<const uint32_t> anchors, const NodeMask* mask_b,
+    const NodeMask* mask_c, uint32_t threads = 1);
 
 // The count proper on a snapshot, with resolved side types and corner
 // masks (null: no restriction), on up to `threads` threads.

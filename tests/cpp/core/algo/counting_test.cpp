@@ -67,10 +67,17 @@ TEST_F(CountingTest, TriangleTable) {
 TEST_F(CountingTest, AnchoredTriangles) {
   // Two triangles share node 0; node 3 carries two loops of type X and one
   // of type Y, so only the X, X, Y orderings of distinct loops match.
-  const std::vector<NodeId> ids = load(
-      5, {{0, 1, "X"}, {1, 2, "X"}, {2, 0, "Y"}, {0, 4, "X"}, {4, 1, "X"}, {1, 0, "Y"},
-          {3, 3, "X"}, {3, 3, "X"}, {3, 3, "Y"}},
-      {{"L"}, {"L"}, {"M"}, {"M"}, {"L"}});
+  const std::vector<NodeId> ids = load(5,
+                                       {{0, 1, "X"},
+                                        {1, 2, "X"},
+                                        {2, 0, "Y"},
+                                        {0, 4, "X"},
+                                        {4, 1, "X"},
+                                        {1, 0, "Y"},
+                                        {3, 3, "X"},
+                                        {3, 3, "X"},
+                                        {3, 3, "Y"}},
+                                       {{"L"}, {"L"}, {"M"}, {"M"}, {"L"}});
   const TriangleSpec xxy{"X", "X", "Y"};
   EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {&ids[0], 1}).value(), 2u);
   EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {&ids[3], 1}).value(), 2u);

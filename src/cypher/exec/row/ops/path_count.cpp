@@ -46,7 +46,7 @@ Result<std::vector<std::optional<NodeMask>>, std::string> vertex_masks(
   std::map<std::string, NodeMask> by_label;
   for (size_t p = 0; p < vertices && p < op.labels.size(); ++p) {
     if (!op.labels[p]) continue;
-    if (DADAVID_TRY(core_text(core::label_node_count(ctx.graph.store(), *op.labels[p]))) == n)
+    if (DADAVID_TRY(core_text(core::label_covers_snapshot(ctx.graph.store(), snap, *op.labels[p]))))
       continue;
     auto it = by_label.find(*op.labels[p]);
     if (it == by_label.end()) {
