@@ -100,17 +100,17 @@ CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t r
   return total;
 }
 
-uint64_t count_two_hop_distinct_ends(const PathCountSpec& spec, std::span<const uint32_t> anchors) {
+std::vector<TwoHopMiddle> two_hop_middles(const PathCountSpec& spec,
+                                          std::span<const uint32_t> anchors) {
   const CsrSnapshot& snap = *spec.snapshot;
   const NodeMask* middle = spec.masks[1];
-  const NodeMask* end = spec.masks[2];
   // How a middle row was reached: by a relationship that cannot be its own
   // second hop (every second hop then counts), or only by one self-loop of
   // an anchor on itself, which the second hop may not use again.
   enum : uint8_t { kUnreached = 0, kFree = 1, kOneLoop = 2 };
   std::vector<uint8_t> reached(snap.node_count(), kUnreached);
   std::unordered_map<uint32_t, uint64_t> only_loop;  // the loop of each kOneLoop row
-  std::vector<uint32_t> frontier;
+  std::vector<uint32_t> order;
   for (const uint32_t a : anchors) {
     for (uint64_t p = snap.out_offsets[a]; p < snap.out_offsets[a + 1]; ++p) {
       if (!spec.first_hop.passes(snap.out_types[p])) continue;
@@ -118,7 +118,7 @@ uint64_t count_two_hop_distinct_ends(const PathCountSpec& spec, std::span<const 
       if (middle && (*middle)[x] != 1) continue;
       uint8_t& state = reached[x];
       if (state == kFree) continue;
-      if (state == kUnreached) frontier.push_back(x);
+      if (state == kUnreached) order.push_back(x);
       if (x != a) {
         state = kFree;
       } else if (state == kUnreached) {
@@ -129,21 +129,36 @@ uint64_t count_two_hop_distinct_ends(const PathCountSpec& spec, std::span<const 
       }
     }
   }
-  std::vector<uint8_t> seen(snap.node_count(), 0);
-  uint64_t count = 0;
-  for (const uint32_t x : frontier) {
+  std::vector<TwoHopMiddle> out;
+  out.reserve(order.size());
+  for (const uint32_t x : order) {
     const bool barred = reached[x] == kOneLoop;
-    const uint64_t loop = barred ? only_loop[x] : 0;
-    for (uint64_t p = snap.out_offsets[x]; p < snap.out_offsets[x + 1]; ++p) {
+    out.push_back({x, barred, barred ? only_loop[x] : 0});
+  }
+  return out;
+}
+
+std::vector<uint32_t> two_hop_ends(const PathCountSpec& spec,
+                                   std::span<const TwoHopMiddle> middles) {
+  const CsrSnapshot& snap = *spec.snapshot;
+  const NodeMask* end = spec.masks[2];
+  std::vector<uint8_t> seen(snap.node_count(), 0);
+  std::vector<uint32_t> ends;
+  for (const TwoHopMiddle& m : middles) {
+    for (uint64_t p = snap.out_offsets[m.row]; p < snap.out_offsets[m.row + 1]; ++p) {
       if (!spec.second_hop.passes(snap.out_types[p])) continue;
-      if (barred && snap.out_edge_ids[p] == loop) continue;
+      if (m.barred && snap.out_edge_ids[p] == m.loop) continue;
       const uint32_t c = snap.out_targets[p];
       if ((end && (*end)[c] != 1) || seen[c]) continue;
       seen[c] = 1;
-      ++count;
+      ends.push_back(c);
     }
   }
-  return count;
+  return ends;
+}
+
+uint64_t count_two_hop_distinct_ends(const PathCountSpec& spec, std::span<const uint32_t> anchors) {
+  return two_hop_ends(spec, two_hop_middles(spec, anchors)).size();
 }
 
 }  // namespace dadavid::core

@@ -38,4 +38,22 @@ CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t r
 // middle row is expanded once whatever the number of paths through it.
 uint64_t count_two_hop_distinct_ends(const PathCountSpec& spec, std::span<const uint32_t> anchors);
 
+// Its two phases, for a caller that tests the few middle and end rows
+// itself instead of handing in masks over every row. A middle row reached
+// only through one self-loop of an anchor on itself may not take that loop
+// again as its second hop (`barred`).
+struct TwoHopMiddle {
+  uint32_t row = 0;
+  bool barred = false;
+  uint64_t loop = 0;  // the barred loop's edge id
+};
+// The middle rows one first hop out of the anchors (the mask for x
+// applied), each once, in the order reached.
+std::vector<TwoHopMiddle> two_hop_middles(const PathCountSpec& spec,
+                                          std::span<const uint32_t> anchors);
+// The distinct rows one second hop out of `middles` (the mask for c
+// applied), in the order reached.
+std::vector<uint32_t> two_hop_ends(const PathCountSpec& spec,
+                                   std::span<const TwoHopMiddle> middles);
+
 }  // namespace dadavid::core
