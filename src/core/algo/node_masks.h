@@ -37,6 +37,12 @@ CoreResult<std::optional<NodeMask>> label_node_mask(size_t n, const GraphStorage
 CoreResult<bool> label_covers_snapshot(const GraphStorage& s, const CsrSnapshot& snap,
                                        std::string_view label);
 
+// The label's mask where it matters for `rows` only (the bytes of other
+// rows are unspecified): the label index probed for those nodes alone when
+// they are few against the label's size, else read whole.
+CoreResult<NodeMask> label_mask_for_rows(const GraphStorage& s, const CsrSnapshot& snap,
+                                         const std::string& label, std::span<const uint32_t> rows);
+
 // Sets a mask byte for each id the snapshot knows.
 void mark_ids(NodeMask& mask, const CsrSnapshot& snap, std::span<const NodeId> ids);
 

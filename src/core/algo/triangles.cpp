@@ -175,9 +175,7 @@ CoreResult<TriangleSideTypes> resolve_side_types(const GraphHandle& h, const Tri
   return out;
 }
 
-// One mask per distinct label text, shared by the corners that name it; a
-// corner whose label every node of the snapshot carries gets none when
-// `skip_covering` is set (the label index is then not read at all).
+// One mask per distinct label text, shared by the corners that name it.
 struct TriangleCornerMasks {
   std::map<std::string, NodeMask> masks;
   std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
@@ -185,21 +183,36 @@ struct TriangleCornerMasks {
 
 CoreResult<TriangleCornerMasks> corner_masks(
     const GraphHandle& h, const CsrSnapshot& snap,
-    const std::array<const std::optional<std::string>*, 3>& labels, bool skip_covering) {
+    const std::array<const std::optional<std::string>*, 3>& labels) {
   TriangleCornerMasks out;
-  const size_t n = snap.node_count();
   for (int k = 0; k < 3; ++k) {
     if (!labels[k] || !*labels[k]) continue;
-    const std::string& label = **labels[k];
-    if (skip_covering && DADAVID_TRY(label_covers_snapshot(*h.storage, snap, label))) continue;
-    auto it = out.masks.find(label);
+    auto it = out.masks.find(**labels[k]);
     if (it == out.masks.end()) {
-      auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, snap, *labels[k]));
-      it = out.masks.emplace(label, std::move(*mask)).first;
+      auto mask = DADAVID_TRY(label_node_mask(snap.node_count(), *h.storage, snap, *labels[k]));
+      it = out.masks.emplace(**labels[k], std::move(*mask)).first;
     }
     out.corner[k] = &it->second;
   }
   return out;
+}
+
+// The mask of corner b or c of an anchored count: none when the label is
+// absent or every node carries it; otherwise the label tested for the rows
+// the corner can take (the anchors' far ends over `far`).
+CoreResult<std::optional<NodeMask>> anchored_corner_mask(const GraphHandle& h,
+                                                         const CsrSnapshot& snap,
+                                                         const std::optional<std::string>& label,
+                                                         std::span<const uint32_t> anchors,
+                                                         bool incoming) {
+  if (!label || DADAVID_TRY(label_covers_snapshot(*h.storage, snap, *label)))
+    return std::optional<NodeMask>{};
+  const auto& offsets = incoming ? snap.in_offsets : snap.out_offsets;
+  const auto& far = incoming ? snap.in_sources : snap.out_targets;
+  std::vector<uint32_t> rows;
+  for (const uint32_t a : anchors)
+    for (uint64_t p = offsets[a]; p < offsets[a + 1]; ++p) rows.push_back(far[p]);
+  return std::optional<NodeMask>(DADAVID_TRY(label_mask_for_rows(*h.storage, snap, *label, rows)));
 }
 
 bool side_passes(std::optional<EdgeTypeId> type, uint32_t t) {
@@ -226,38 +239,39 @@ uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId
                                std::span<const uint32_t> anchors, const NodeMask* mask_b,
                                const NodeMask* mask_c) {
   auto allowed = [](const NodeMask* m, uint32_t row) { return !m || (*m)[row] == 1; };
-  // closing[c]: the edges c->a of the third side for the anchor at hand;
-  // set from a's incoming list and cleared the same way, so each anchor
-  // costs its own edges and those of its out-neighbours only.
-  std::vector<uint32_t> closing(snap.node_count(), 0);
+  // The far ends c of the third side's edges c->a for the anchor at hand,
+  // once per edge: an in-list is sorted by source, so a binary search
+  // counts the edges back from any c. Each anchor thus costs its own edges
+  // and those of its out-neighbours, with nothing sized by the graph.
+  std::vector<uint32_t> closers;
+  auto closing = [&](uint32_t c) -> uint64_t {
+    const auto [lo, hi] = std::equal_range(closers.begin(), closers.end(), c);
+    return static_cast<uint64_t>(hi - lo);
+  };
   uint64_t total = 0;
   for (const uint32_t a : anchors) {
-    const uint64_t in_lo = snap.in_offsets[a], in_hi = snap.in_offsets[a + 1];
-    bool any = false;
-    for (uint64_t p = in_lo; p < in_hi; ++p) {
+    closers.clear();
+    for (uint64_t p = snap.in_offsets[a]; p < snap.in_offsets[a + 1]; ++p) {
       const uint32_t c = snap.in_sources[p];
-      if (side_passes(t3, snap.in_types[p]) && allowed(mask_c, c)) {
-        ++closing[c];
-        any = true;
-      }
+      if (side_passes(t3, snap.in_types[p]) && allowed(mask_c, c)) closers.push_back(c);
     }
-    if (!any) continue;
+    if (closers.empty()) continue;
     for (uint64_t p1 = snap.out_offsets[a]; p1 < snap.out_offsets[a + 1]; ++p1) {
       const uint32_t b = snap.out_targets[p1];
       if (!side_passes(t1, snap.out_types[p1]) || !allowed(mask_b, b)) continue;
       for (uint64_t p2 = snap.out_offsets[b]; p2 < snap.out_offsets[b + 1]; ++p2)
-        if (side_passes(t2, snap.out_types[p2])) total += closing[snap.out_targets[p2]];
+        if (side_passes(t2, snap.out_types[p2])) total += closing(snap.out_targets[p2]);
     }
     // With b = c = a all three sides are self-loops of a, and one pattern
     // never uses a relationship twice: the products above counted every
     // triple of loops, only the pairwise distinct ones match.
-    if (closing[a] != 0 && allowed(mask_b, a)) {
+    const uint64_t loops_back = closing(a);
+    if (loops_back != 0 && allowed(mask_b, a)) {
       const std::vector<Entry> g1 = self_loops_of(snap, a, t1);
       const std::vector<Entry> g2 = self_loops_of(snap, a, t2);
-      total -= g1.size() * g2.size() * closing[a];
+      total -= g1.size() * g2.size() * loops_back;
       total += distinct_triples(g1, g2, self_loops_of(snap, a, t3));
     }
-    for (uint64_t p = in_lo; p < in_hi; ++p) closing[snap.in_sources[p]] = 0;
   }
   return total;
 }
@@ -292,7 +306,7 @@ CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& s
   const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
   if (types.unknown) return uint64_t{0};
   const TriangleCornerMasks masks =
-      DADAVID_TRY(corner_masks(h, *snap, {&spec.label_a, &spec.label_b, &spec.label_c}, false));
+      DADAVID_TRY(corner_masks(h, *snap, {&spec.label_a, &spec.label_b, &spec.label_c}));
   return count_triangles_in(*snap, types.t1, types.t2, types.t3, masks.corner,
                             resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
 }
@@ -303,16 +317,19 @@ CoreResult<uint64_t> count_anchored_triangles(const GraphHandle& h, const Triang
   if (snap->node_count() == 0 || anchors.empty()) return uint64_t{0};
   const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
   if (types.unknown) return uint64_t{0};
-  // The label counts are read in the query's transaction, the one the
-  // snapshot reflects, so a label on every node safely restricts nothing.
-  const TriangleCornerMasks masks =
-      DADAVID_TRY(corner_masks(h, *snap, {nullptr, &spec.label_b, &spec.label_c}, true));
   std::vector<uint32_t> rows;
   rows.reserve(anchors.size());
   for (NodeId id : anchors)
     if (auto row = snap->id_to_index.find(id)) rows.push_back(static_cast<uint32_t>(*row));
+  // The label counts are read in the query's transaction, the one the
+  // snapshot reflects, so a label on every node safely restricts nothing.
+  const std::optional<NodeMask> mask_b =
+      DADAVID_TRY(anchored_corner_mask(h, *snap, spec.label_b, rows, false));
+  const std::optional<NodeMask> mask_c =
+      DADAVID_TRY(anchored_corner_mask(h, *snap, spec.label_c, rows, true));
   return count_anchored_triangles_in(
-      *snap, types.t1, types.t2, types.t3, rows, masks.corner[1], masks.corner[2],
+      *snap, types.t1, types.t2, types.t3, rows, mask_b ? &*mask_b : nullptr,
+      mask_c ? &*mask_c : nullptr,
       resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
 }
 

@@ -92,12 +92,9 @@ Result<std::vector<uint8_t>, std::string> probe_vertex(const LogicalPlan::PathCo
   const OptionalText& label = p < op.labels.size() ? op.labels[p] : OptionalText{};
   if (label &&
       !DADAVID_TRY(core_text(core::label_covers_snapshot(ctx.graph.store(), snap, *label)))) {
-    std::vector<uint64_t> sorted = ids;
-    std::sort(sorted.begin(), sorted.end());
-    const std::vector<uint64_t> labelled =
-        DADAVID_TRY(core_text(core::filter_nodes_by_label(ctx.graph.store(), sorted, *label)));
-    for (size_t i = 0; i < ids.size(); ++i)
-      keep[i] = std::binary_search(labelled.begin(), labelled.end(), ids[i]);
+    const core::NodeMask mask =
+        DADAVID_TRY(core_text(core::label_mask_for_rows(ctx.graph.store(), snap, *label, rows)));
+    for (size_t i = 0; i < rows.size(); ++i) keep[i] = mask[rows[i]];
   }
   if (set)
     for (size_t i = 0; i < ids.size(); ++i)
