@@ -196,6 +196,24 @@ TEST_F(CountingTest, TwoHopDistinctEndsOfLoops) {
   EXPECT_EQ(count_two_hop_distinct_ends(spec2, anchor), 2u);  // 0 and 1
 }
 
+TEST_F(CountingTest, LabelMaskForRows) {
+  // Even nodes carry L. Two rows are probed one by one, all twenty read
+  // from the whole label; both must be right at the rows asked for.
+  std::vector<std::vector<std::string>> labels(20);
+  for (size_t i = 0; i < labels.size(); i += 2) labels[i] = {"L"};
+  load(20, {}, labels);
+  const SnapshotPtr snap = snapshot();
+  std::vector<uint32_t> all(20);
+  for (uint32_t r = 0; r < all.size(); ++r) all[r] = r;
+  for (const std::vector<uint32_t>& rows : {std::vector<uint32_t>{3, 4}, all}) {
+    const NodeMask mask = label_mask_for_rows(s(), *snap, "L", rows).value();
+    for (uint32_t r : rows) EXPECT_EQ(mask[r], r % 2 == 0 ? 1 : 0) << r << " of " << rows.size();
+  }
+  EXPECT_FALSE(label_covers_snapshot(s(), *snap, "L").value());
+  const NodeMask none = label_mask_for_rows(s(), *snap, "Nope", all).value();
+  EXPECT_EQ(std::count(none.begin(), none.end(), 1), 0);
+}
+
 TEST_F(CountingTest, DegreeCountsWithMasks) {
   // 0 -> 1 twice, 0 -> 0, 2 -> 1; node 1 carries L.
   load(3, {{0, 1}, {0, 1}, {0, 0}, {2, 1, "U"}}, {{}, {"L"}, {}});
