@@ -240,11 +240,14 @@ uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId
                                const NodeMask* mask_c) {
   auto allowed = [](const NodeMask* m, uint32_t row) { return !m || (*m)[row] == 1; };
   // The far ends c of the third side's edges c->a for the anchor at hand,
-  // once per edge: an in-list is sorted by source, so a binary search
-  // counts the edges back from any c. Each anchor thus costs its own edges
-  // and those of its out-neighbours, with nothing sized by the graph.
+  // once per edge. Many anchors count them in an array over the rows, set
+  // and cleared per anchor; a few search them in the anchor's in-list,
+  // which is sorted by source, and allocate nothing sized by the graph.
   std::vector<uint32_t> closers;
+  const bool dense = anchors.size() * 64 >= snap.node_count();
+  std::vector<uint32_t> counts(dense ? snap.node_count() : 0, 0);
   auto closing = [&](uint32_t c) -> uint64_t {
+    if (dense) return counts[c];
     const auto [lo, hi] = std::equal_range(closers.begin(), closers.end(), c);
     return static_cast<uint64_t>(hi - lo);
   };
@@ -253,7 +256,10 @@ uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId
     closers.clear();
     for (uint64_t p = snap.in_offsets[a]; p < snap.in_offsets[a + 1]; ++p) {
       const uint32_t c = snap.in_sources[p];
-      if (side_passes(t3, snap.in_types[p]) && allowed(mask_c, c)) closers.push_back(c);
+      if (side_passes(t3, snap.in_types[p]) && allowed(mask_c, c)) {
+        closers.push_back(c);
+        if (dense) ++counts[c];
+      }
     }
     if (closers.empty()) continue;
     for (uint64_t p1 = snap.out_offsets[a]; p1 < snap.out_offsets[a + 1]; ++p1) {
@@ -272,6 +278,8 @@ uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId
       total -= g1.size() * g2.size() * loops_back;
       total += distinct_triples(g1, g2, self_loops_of(snap, a, t3));
     }
+    if (dense)
+      for (uint32_t c : closers) counts[c] = 0;
   }
   return total;
 }

@@ -94,6 +94,19 @@ TEST_F(CountingTest, AnchoredTriangles) {
   EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {}).value(), 0u);
 }
 
+TEST_F(CountingTest, AnchoredTrianglesFewAnchorsOnAWideGraph) {
+  // 130 nodes: one anchor searches the anchor's in-list, all of them count
+  // in an array over the rows; parallel edges and loops on both ways.
+  std::vector<testing::EdgeSpec> edges = {{0, 1}, {0, 1}, {1, 2}, {2, 0}, {2, 0},
+                                          {1, 0}, {0, 0}, {5, 5}, {5, 5}, {5, 5}};
+  for (size_t i = 10; i + 2 < 130; i += 3)
+    edges.insert(edges.end(), {{i, i + 1}, {i + 1, i + 2}, {i + 2, i}});
+  const std::vector<NodeId> ids = load(130, edges);
+  const uint64_t total = triangles();
+  EXPECT_EQ(anchored(ids), std::make_pair(total, total));
+  EXPECT_EQ(count_anchored_triangles(*handle_, {}, {&ids[5], 1}).value(), 6u);
+}
+
 TEST_F(CountingTest, TriangleFilters) {
   load(3, {{0, 1, "X"}, {1, 2, "Y"}, {2, 0, "X"}}, {{"L1"}, {"L2"}, {"L3"}});
   EXPECT_EQ(triangles({"X"}), 2u);  // a rotation per X edge on the first side
