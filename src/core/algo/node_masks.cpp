@@ -1,6 +1,8 @@
 // Label and property masks and the degree-count walks.
 #include "core/algo/node_masks.h"
 
+#include <algorithm>
+
 #include "core/columns/column_build.h"
 #include "core/columns/column_reads.h"
 #include "core/store/reads.h"
@@ -34,6 +36,27 @@ bool has_value(const json::Value* v) {
 }
 
 }  // namespace
+
+CoreResult<bool> label_covers_snapshot(const GraphStorage& s, const CsrSnapshot& snap,
+                                       std::string_view label) {
+  return DADAVID_TRY(label_node_count(s, label)) == snap.node_count();
+}
+
+CoreResult<NodeMask> label_mask_for_rows(const GraphStorage& s, const CsrSnapshot& snap,
+                                         const std::string& label, std::span<const uint32_t> rows) {
+  // A probe is a tree descent, a whole read a step per entry: probing pays
+  // while the rows are under an eighth of the label's nodes.
+  if (rows.size() * 8 >= DADAVID_TRY(label_node_count(s, label)))
+    return std::move(*DADAVID_TRY(label_node_mask(snap.node_count(), s, snap, label)));
+  std::vector<NodeId> ids;
+  ids.reserve(rows.size());
+  for (uint32_t r : rows) ids.push_back(snap.node_ids[r]);
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  NodeMask mask(snap.node_count(), 0);
+  mark_ids(mask, snap, DADAVID_TRY(filter_nodes_by_label(s, ids, label)));
+  return mask;
+}
 
 void mark_ids(NodeMask& mask, const CsrSnapshot& snap, std::span<const NodeId> ids) {
   for (NodeId id : ids)

@@ -30,6 +30,19 @@ CoreResult<std::optional<NodeMask>> label_node_mask(size_t n, const GraphStorage
                                                     const CsrSnapshot& snap,
                                                     const std::optional<std::string>& label);
 
+// Whether every node of the snapshot carries the label, so that its mask
+// would restrict nothing: the label's node count equals the snapshot's.
+// Sound when the count is read in the transaction the snapshot reflects
+// (a query's own snapshot and reads).
+CoreResult<bool> label_covers_snapshot(const GraphStorage& s, const CsrSnapshot& snap,
+                                       std::string_view label);
+
+// The label's mask where it matters for `rows` only (the bytes of other
+// rows are unspecified): the label index probed for those nodes alone when
+// they are few against the label's size, else read whole.
+CoreResult<NodeMask> label_mask_for_rows(const GraphStorage& s, const CsrSnapshot& snap,
+                                         const std::string& label, std::span<const uint32_t> rows);
+
 // Sets a mask byte for each id the snapshot knows.
 void mark_ids(NodeMask& mask, const CsrSnapshot& snap, std::span<const NodeId> ids);
 

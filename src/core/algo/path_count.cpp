@@ -3,6 +3,7 @@
 
 #include <pthread.h>
 
+#include <unordered_map>
 #include <vector>
 
 namespace dadavid::core {
@@ -97,6 +98,67 @@ CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t r
   }
   if (faulted) return err(CoreError::corrupt("path-count worker panicked"));
   return total;
+}
+
+std::vector<TwoHopMiddle> two_hop_middles(const PathCountSpec& spec,
+                                          std::span<const uint32_t> anchors) {
+  const CsrSnapshot& snap = *spec.snapshot;
+  const NodeMask* middle = spec.masks[1];
+  // How a middle row was reached: by a relationship that cannot be its own
+  // second hop (every second hop then counts), or only by one self-loop of
+  // an anchor on itself, which the second hop may not use again.
+  enum : uint8_t { kUnreached = 0, kFree = 1, kOneLoop = 2 };
+  std::vector<uint8_t> reached(snap.node_count(), kUnreached);
+  std::unordered_map<uint32_t, uint64_t> only_loop;  // the loop of each kOneLoop row
+  std::vector<uint32_t> order;
+  for (const uint32_t a : anchors) {
+    for (uint64_t p = snap.out_offsets[a]; p < snap.out_offsets[a + 1]; ++p) {
+      if (!spec.first_hop.passes(snap.out_types[p])) continue;
+      const uint32_t x = snap.out_targets[p];
+      if (middle && (*middle)[x] != 1) continue;
+      uint8_t& state = reached[x];
+      if (state == kFree) continue;
+      if (state == kUnreached) order.push_back(x);
+      if (x != a) {
+        state = kFree;
+      } else if (state == kUnreached) {
+        state = kOneLoop;
+        only_loop[x] = snap.out_edge_ids[p];
+      } else if (only_loop[x] != snap.out_edge_ids[p]) {
+        state = kFree;  // a second loop: either may be the first hop
+      }
+    }
+  }
+  std::vector<TwoHopMiddle> out;
+  out.reserve(order.size());
+  for (const uint32_t x : order) {
+    const bool barred = reached[x] == kOneLoop;
+    out.push_back({x, barred, barred ? only_loop[x] : 0});
+  }
+  return out;
+}
+
+std::vector<uint32_t> two_hop_ends(const PathCountSpec& spec,
+                                   std::span<const TwoHopMiddle> middles) {
+  const CsrSnapshot& snap = *spec.snapshot;
+  const NodeMask* end = spec.masks[2];
+  std::vector<uint8_t> seen(snap.node_count(), 0);
+  std::vector<uint32_t> ends;
+  for (const TwoHopMiddle& m : middles) {
+    for (uint64_t p = snap.out_offsets[m.row]; p < snap.out_offsets[m.row + 1]; ++p) {
+      if (!spec.second_hop.passes(snap.out_types[p])) continue;
+      if (m.barred && snap.out_edge_ids[p] == m.loop) continue;
+      const uint32_t c = snap.out_targets[p];
+      if ((end && (*end)[c] != 1) || seen[c]) continue;
+      seen[c] = 1;
+      ends.push_back(c);
+    }
+  }
+  return ends;
+}
+
+uint64_t count_two_hop_distinct_ends(const PathCountSpec& spec, std::span<const uint32_t> anchors) {
+  return two_hop_ends(spec, two_hop_middles(spec, anchors)).size();
 }
 
 }  // namespace dadavid::core

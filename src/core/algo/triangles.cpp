@@ -156,38 +156,189 @@ CoreResult<uint64_t> count_triangles_in(const CsrSnapshot& snap, std::optional<E
   return total;
 }
 
+namespace {
+
+struct TriangleSideTypes {
+  std::optional<EdgeTypeId> t1, t2, t3;
+  bool unknown = false;  // a named type the catalog lacks: nothing matches
+};
+
+CoreResult<TriangleSideTypes> resolve_side_types(const GraphHandle& h, const TriangleSpec& spec) {
+  TriangleSideTypes out;
+  lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
+  for (auto [name, id] :
+       {std::pair{&spec.type1, &out.t1}, {&spec.type2, &out.t2}, {&spec.type3, &out.t3}}) {
+    if (!*name) continue;
+    *id = DADAVID_TRY(get_type_id(*h.storage, txn, **name));
+    if (!*id) out.unknown = true;
+  }
+  return out;
+}
+
+// One mask per distinct label text, shared by the corners that name it.
+struct TriangleCornerMasks {
+  std::map<std::string, NodeMask> masks;
+  std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
+};
+
+CoreResult<TriangleCornerMasks> corner_masks(
+    const GraphHandle& h, const CsrSnapshot& snap,
+    const std::array<const std::optional<std::string>*, 3>& labels) {
+  TriangleCornerMasks out;
+  for (int k = 0; k < 3; ++k) {
+    if (!labels[k] || !*labels[k]) continue;
+    auto it = out.masks.find(**labels[k]);
+    if (it == out.masks.end()) {
+      auto mask = DADAVID_TRY(label_node_mask(snap.node_count(), *h.storage, snap, *labels[k]));
+      it = out.masks.emplace(**labels[k], std::move(*mask)).first;
+    }
+    out.corner[k] = &it->second;
+  }
+  return out;
+}
+
+// The mask of corner b or c of an anchored count: none when the label is
+// absent or every node carries it; otherwise the label tested for the rows
+// the corner can take (the anchors' far ends over `far`).
+CoreResult<std::optional<NodeMask>> anchored_corner_mask(const GraphHandle& h,
+                                                         const CsrSnapshot& snap,
+                                                         const std::optional<std::string>& label,
+                                                         std::span<const uint32_t> anchors,
+                                                         bool incoming) {
+  if (!label || DADAVID_TRY(label_covers_snapshot(*h.storage, snap, *label)))
+    return std::optional<NodeMask>{};
+  const auto& offsets = incoming ? snap.in_offsets : snap.out_offsets;
+  const auto& far = incoming ? snap.in_sources : snap.out_targets;
+  std::vector<uint32_t> rows;
+  for (const uint32_t a : anchors)
+    for (uint64_t p = offsets[a]; p < offsets[a + 1]; ++p) rows.push_back(far[p]);
+  return std::optional<NodeMask>(DADAVID_TRY(label_mask_for_rows(*h.storage, snap, *label, rows)));
+}
+
+bool side_passes(std::optional<EdgeTypeId> type, uint32_t t) {
+  return !type || *type == t;
+}
+
+// The self-loops of `row` in the out direction of one type, as entries.
+std::vector<Entry> self_loops_of(const CsrSnapshot& snap, uint32_t row,
+                                 std::optional<EdgeTypeId> type) {
+  std::vector<Entry> out;
+  for (uint64_t p = snap.out_offsets[row]; p < snap.out_offsets[row + 1]; ++p)
+    if (snap.out_targets[p] == row && side_passes(type, snap.out_types[p]))
+      out.push_back({row, snap.out_edge_ids[p]});
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+// The anchored count over one run of anchors, on the calling thread.
+uint64_t anchored_triangles_of(const CsrSnapshot& snap, std::optional<EdgeTypeId> t1,
+                               std::optional<EdgeTypeId> t2, std::optional<EdgeTypeId> t3,
+                               std::span<const uint32_t> anchors, const NodeMask* mask_b,
+                               const NodeMask* mask_c) {
+  auto allowed = [](const NodeMask* m, uint32_t row) { return !m || (*m)[row] == 1; };
+  // The far ends c of the third side's edges c->a for the anchor at hand,
+  // once per edge. Many anchors count them in an array over the rows, set
+  // and cleared per anchor; a few search them in the anchor's in-list,
+  // which is sorted by source, and allocate nothing sized by the graph.
+  std::vector<uint32_t> closers;
+  const bool dense = anchors.size() * 64 >= snap.node_count();
+  std::vector<uint32_t> counts(dense ? snap.node_count() : 0, 0);
+  auto closing = [&](uint32_t c) -> uint64_t {
+    if (dense) return counts[c];
+    const auto [lo, hi] = std::equal_range(closers.begin(), closers.end(), c);
+    return static_cast<uint64_t>(hi - lo);
+  };
+  uint64_t total = 0;
+  for (const uint32_t a : anchors) {
+    closers.clear();
+    for (uint64_t p = snap.in_offsets[a]; p < snap.in_offsets[a + 1]; ++p) {
+      const uint32_t c = snap.in_sources[p];
+      if (side_passes(t3, snap.in_types[p]) && allowed(mask_c, c)) {
+        closers.push_back(c);
+        if (dense) ++counts[c];
+      }
+    }
+    if (closers.empty()) continue;
+    for (uint64_t p1 = snap.out_offsets[a]; p1 < snap.out_offsets[a + 1]; ++p1) {
+      const uint32_t b = snap.out_targets[p1];
+      if (!side_passes(t1, snap.out_types[p1]) || !allowed(mask_b, b)) continue;
+      for (uint64_t p2 = snap.out_offsets[b]; p2 < snap.out_offsets[b + 1]; ++p2)
+        if (side_passes(t2, snap.out_types[p2])) total += closing(snap.out_targets[p2]);
+    }
+    // With b = c = a all three sides are self-loops of a, and one pattern
+    // never uses a relationship twice: the products above counted every
+    // triple of loops, only the pairwise distinct ones match.
+    const uint64_t loops_back = closing(a);
+    if (loops_back != 0 && allowed(mask_b, a)) {
+      const std::vector<Entry> g1 = self_loops_of(snap, a, t1);
+      const std::vector<Entry> g2 = self_loops_of(snap, a, t2);
+      total -= g1.size() * g2.size() * loops_back;
+      total += distinct_triples(g1, g2, self_loops_of(snap, a, t3));
+    }
+    if (dense)
+      for (uint32_t c : closers) counts[c] = 0;
+  }
+  return total;
+}
+
+}  // namespace
+
+CoreResult<uint64_t> count_anchored_triangles_in(
+    const CsrSnapshot& snap, std::optional<EdgeTypeId> t1, std::optional<EdgeTypeId> t2,
+    std::optional<EdgeTypeId> t3, std::span<const uint32_t> anchors, const NodeMask* mask_b,
+    const NodeMask* mask_c, uint32_t threads) {
+  // Runs of anchors split by their expected two-hop work: each anchor's out
+  // degree times the mean degree plus one.
+  const uint64_t mean = snap.entry_count() / std::max<size_t>(1, snap.node_count()) + 1;
+  std::vector<uint64_t> work(anchors.size() + 1, 0);
+  for (size_t i = 0; i < anchors.size(); ++i)
+    work[i + 1] = work[i] + (snap.out_degree(anchors[i]) + 1) * mean;
+  std::mutex total_lock;
+  uint64_t total = 0;
+  DADAVID_TRY(for_row_chunks(work, threads, [&](size_t first, size_t end) {
+    const uint64_t part = anchored_triangles_of(
+        snap, t1, t2, t3, anchors.subspan(first, end - first), mask_b, mask_c);
+    std::lock_guard lock(total_lock);
+    total += part;
+  }));
+  return total;
+}
+
 CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& spec) {
   DADAVID_TRY(ensure_csr(h));
   const SnapshotPtr snap = load_snapshot(h);
-  const size_t n = snap->node_count();
-  if (n == 0) return uint64_t{0};
-
-  std::optional<EdgeTypeId> t1, t2, t3;
-  {
-    lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
-    for (auto [name, id] : {std::pair{&spec.type1, &t1}, {&spec.type2, &t2}, {&spec.type3, &t3}}) {
-      if (!*name) continue;
-      *id = DADAVID_TRY(get_type_id(*h.storage, txn, **name));
-      if (!*id) return uint64_t{0};
-    }
-  }
-
-  // One mask per distinct label text, shared by the corners that name it.
-  std::map<std::string, NodeMask> masks;
-  std::array<const NodeMask*, 3> corner{nullptr, nullptr, nullptr};
-  const std::optional<std::string>* labels[3] = {&spec.label_a, &spec.label_b, &spec.label_c};
-  for (int k = 0; k < 3; ++k) {
-    if (!*labels[k]) continue;
-    auto it = masks.find(**labels[k]);
-    if (it == masks.end()) {
-      auto mask = DADAVID_TRY(label_node_mask(n, *h.storage, *snap, *labels[k]));
-      it = masks.emplace(**labels[k], std::move(*mask)).first;
-    }
-    corner[k] = &it->second;
-  }
-
-  return count_triangles_in(*snap, t1, t2, t3, corner,
+  if (snap->node_count() == 0) return uint64_t{0};
+  const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
+  if (types.unknown) return uint64_t{0};
+  const TriangleCornerMasks masks =
+      DADAVID_TRY(corner_masks(h, *snap, {&spec.label_a, &spec.label_b, &spec.label_c}));
+  return count_triangles_in(*snap, types.t1, types.t2, types.t3, masks.corner,
                             resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
+}
+
+CoreResult<uint64_t> count_anchored_triangles(const GraphHandle& h, const TriangleSpec& spec,
+                                              std::span<const NodeId> anchors) {
+  const SnapshotPtr snap = DADAVID_TRY(reading_snapshot(h));
+  if (snap->node_count() == 0 || anchors.empty()) return uint64_t{0};
+  const TriangleSideTypes types = DADAVID_TRY(resolve_side_types(h, spec));
+  if (types.unknown) return uint64_t{0};
+  std::vector<uint32_t> rows;
+  rows.reserve(anchors.size());
+  for (NodeId id : anchors)
+    if (auto row = snap->id_to_index.find(id)) rows.push_back(static_cast<uint32_t>(*row));
+  // The label counts are read in the query's transaction, the one the
+  // snapshot reflects, so a label on every node safely restricts nothing.
+  const std::optional<NodeMask> mask_b =
+      DADAVID_TRY(anchored_corner_mask(h, *snap, spec.label_b, rows, false));
+  const std::optional<NodeMask> mask_c =
+      DADAVID_TRY(anchored_corner_mask(h, *snap, spec.label_c, rows, true));
+  return count_anchored_triangles_in(
+      *snap, types.t1, types.t2, types.t3, rows, mask_b ? &*mask_b : nullptr,
+      mask_c ? &*mask_c : nullptr,
+      resolve_thread_count(static_cast<int32_t>(h.thread_count->load())));
 }
 
 }  // namespace dadavid::core

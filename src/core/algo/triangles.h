@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,22 @@ struct TriangleSpec {
 };
 
 CoreResult<uint64_t> count_triangles(const GraphHandle& h, const TriangleSpec& spec);
+
+// The same count restricted to the triangles whose corner a is one of
+// `anchors` (node ids, each counted as often as it is listed; ids without a
+// node count nothing). Costs the edges around the anchors, not the graph:
+// for a few anchors the whole-graph sorted adjacency is not worth building.
+// `spec.label_a` is not tested: the anchors are taken as given.
+CoreResult<uint64_t> count_anchored_triangles(const GraphHandle& h, const TriangleSpec& spec,
+                                              std::span<const NodeId> anchors);
+
+// The kernel of the anchored count on a snapshot: `anchors` are rows, the
+// masks restrict corners b and c (null: no restriction); runs of anchors go
+// to up to `threads` threads when the work is large enough.
+CoreResult<uint64_t> count_anchored_triangles_in(
+    const CsrSnapshot& snap, std::optional<EdgeTypeId> t1, std::optional<EdgeTypeId> t2,
+    std::optional<EdgeTypeId> t3, std::span<const uint32_t> anchors, const NodeMask* mask_b,
+    const NodeMask* mask_c, uint32_t threads = 1);
 
 // The count proper on a snapshot, with resolved side types and corner
 // masks (null: no restriction), on up to `threads` threads.

@@ -146,14 +146,17 @@ void op(std::string& out, const LP::TriangleCount& n) {
   Record(out, "TriangleCount")
       .field("rel_types", rel_types)
       .field("labels", labels)
-      .field("output", n.output);
+      .field("output", n.output)
+      .optional("anchor_leaf", n.anchor_leaf);
 }
 void op(std::string& out, const LP::PathCount& n) {
   Record(out, "PathCount")
       .field("rel_types", n.rel_types)
       .field("labels", n.labels)
       .field("vertex_filters", n.vertex_filters)
-      .field("output", n.output);
+      .field("output", n.output)
+      .field("distinct_last", n.distinct_last)
+      .optional("anchor_leaf", n.anchor_leaf);
 }
 void op(std::string& out, const LP::GroupedDegree& n) {
   Record(out, "GroupedDegree")

@@ -289,9 +289,16 @@ struct Line {
     }
     out += "(a) AS ";
     out += n.output;
+    anchor(n.anchor_leaf);
+  }
+  // The seek a counting leaf starts from, on the same line.
+  void anchor(const PlanPtr& leaf) {
+    if (!leaf) return;
+    out += " anchor ";
+    std::visit(*this, leaf->node);
   }
   void operator()(const LP::PathCount& n) {
-    out += "PathCount ";
+    out += n.distinct_last ? "PathCount DISTINCT " : "PathCount ";
     out += explain_path_vertex(n.labels, n.vertex_filters, 0);
     for (size_t i = 0; i < n.rel_types.size(); ++i) {
       out += "-[:";
@@ -301,6 +308,7 @@ struct Line {
     }
     out += " AS ";
     out += n.output;
+    anchor(n.anchor_leaf);
   }
   void operator()(const LP::GroupedDegree& n) {
     out += "GroupedDegree ";

@@ -323,16 +323,24 @@ struct LogicalPlan {
     bool closing_is_incoming = false;
     std::vector<std::string> closing_unique_rels;
   };
+  // `anchor_leaf` (optional): an index seek binding corner a; only the
+  // triangles through the nodes it finds are counted.
   struct TriangleCount {
     std::array<OptionalText, 3> rel_types;
     std::array<OptionalText, 3> labels;
     std::string output;
+    PlanPtr anchor_leaf;
   };
+  // `distinct_last`: the count is of the distinct last vertices, not of
+  // the paths. `anchor_leaf` (optional): an index seek binding the first
+  // vertex; only paths out of the nodes it finds are counted.
   struct PathCount {
     std::vector<OptionalText> rel_types;
     std::vector<OptionalText> labels;
     std::vector<std::vector<VertexPred>> vertex_filters;
     std::string output;
+    bool distinct_last = false;
+    PlanPtr anchor_leaf;
   };
   struct GroupedDegree {
     OptionalText rel_type;

@@ -12,7 +12,8 @@ namespace dadavid::cypher::plan_walk {
 
 // Calls f on every child box of the operator payload `op` (absent ones
 // included, as null boxes), in field order: the input, or `left` then
-// `right` of a join, or the `counted_leaf` of a `GroupedDegree`.
+// `right` of a join, the `counted_leaf` of a `GroupedDegree` or the
+// `anchor_leaf` of a `TriangleCount` or a `PathCount`.
 template <class Op, class F>
 void for_each_child_of(Op& op, F&& f) {
   using N = std::remove_cvref_t<Op>;
@@ -23,6 +24,9 @@ void for_each_child_of(Op& op, F&& f) {
     f(op.right);
   } else if constexpr (std::is_same_v<N, LogicalPlan::GroupedDegree>) {
     f(op.counted_leaf);
+  } else if constexpr (std::is_same_v<N, LogicalPlan::TriangleCount> ||
+                       std::is_same_v<N, LogicalPlan::PathCount>) {
+    f(op.anchor_leaf);
   }
 }
 

@@ -111,10 +111,10 @@ LP::ExpandIntersect shallow(Into<LP>, const LP::ExpandIntersect& n) {
           n.closing_unique_rels};
 }
 LP::TriangleCount shallow(Into<LP>, const LP::TriangleCount& n) {
-  return n;
+  return {n.rel_types, n.labels, n.output, nullptr};
 }
 LP::PathCount shallow(Into<LP>, const LP::PathCount& n) {
-  LP::PathCount out{n.rel_types, n.labels, {}, n.output};
+  LP::PathCount out{n.rel_types, n.labels, {}, n.output, n.distinct_last, nullptr};
   out.vertex_filters.reserve(n.vertex_filters.size());
   for (const auto& preds : n.vertex_filters)
     out.vertex_filters.push_back(clone_vertex_preds(preds));

@@ -161,4 +161,14 @@ bool is_plain_ungrouped_count(const LP::Aggregate& a) {
          !a.aggregations[0].function.distinct;
 }
 
+std::optional<PatternStart> pattern_start_of(const LogicalPlan& plan) {
+  using LP = LogicalPlan;
+  if (const auto* s = plan.get_if<LP::LabelScan>()) return PatternStart{&s->variable, s->label};
+  if (const auto* s = plan.get_if<LP::NodeIndexScan>())
+    return PatternStart{&s->variable, s->label, &plan};
+  if (const auto* s = plan.get_if<LP::NodeRangeScan>())
+    return PatternStart{&s->variable, s->label, &plan};
+  return std::nullopt;
+}
+
 }  // namespace dadavid::cypher

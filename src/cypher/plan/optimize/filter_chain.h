@@ -53,6 +53,16 @@ const LogicalPlan::Expand* single_hop_forward_expand(const LogicalPlan& plan);
 // count(*), or count(v) of a bare variable among `names`.
 bool count_argument_in(const Expr& argument, const std::vector<const std::string*>& names);
 
+// The node scan a counted pattern starts from: a label scan, or an index
+// seek (an equality or a range) that the counting leaf keeps as its anchor
+// (`anchor` set). Absent for any other operator.
+struct PatternStart {
+  const std::string* variable = nullptr;
+  OptionalText label;
+  const LogicalPlan* anchor = nullptr;
+};
+std::optional<PatternStart> pattern_start_of(const LogicalPlan& plan);
+
 // An `Aggregate` without grouping and with one count, not DISTINCT.
 bool is_plain_ungrouped_count(const LogicalPlan::Aggregate& a);
 

@@ -8,12 +8,17 @@
 //             Expand(a-[r]->b)
 //               LabelScan a:P
 //
+// The scan of a may also be an index seek (an equality or a range on a
+// property of labelled nodes): the leaf then keeps it as its anchor and
+// counts only the triangles through the nodes it finds.
+//
 // An ungrouped count over a closed directed cycle of three distinct nodes,
 // with the relationship uniqueness that one pattern gives its hops, is the
 // graph's triangle count for those types and labels, computed at once. At
 // most one label test each on b and c is absorbed; any other filter, an
 // incoming or undirected closing hop, DISTINCT or an argument outside the
 // pattern keeps the plan.
+#include "cypher/plan/logical/plan_copy.h"
 #include "cypher/plan/optimize/count_rewrite_walk.h"
 #include "cypher/plan/optimize/filter_chain.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
@@ -53,10 +58,10 @@ PlanPtr match_triangle_count(const LogicalPlan& plan) {
   const LabelStep f2 = take_label_filter(at);
   const LP::Expand* e2 = single_hop_forward_expand(*at);
   if (!e2) return nullptr;
-  const auto* s = e2->input->get_if<LP::LabelScan>();
+  const std::optional<PatternStart> s = pattern_start_of(*e2->input);
   if (!s) return nullptr;
 
-  const std::string& a = s->variable;
+  const std::string& a = *s->variable;
   const std::string& b = e2->dst_var;
   const std::string& c = e1->dst_var;
   if (e2->src_var != a || e1->src_var != b || m->closing_src_var != c || m->closing_dst_var != a)
@@ -72,7 +77,8 @@ PlanPtr match_triangle_count(const LogicalPlan& plan) {
     return nullptr;
   return make_plan(LP::TriangleCount{{e2->rel_type, e1->rel_type, m->closing_rel_type},
                                      {s->label, optional_label(f2.label), optional_label(f1.label)},
-                                     count.output_name});
+                                     count.output_name,
+                                     s->anchor ? clone_logical_plan(*s->anchor) : nullptr});
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // paths, degree counts with masks and the grouped expansion counts.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <set>
+
 #include "core/algo/expand_counts.h"
 #include "core/algo/node_masks.h"
 #include "core/algo/path_count.h"
@@ -18,6 +21,14 @@ namespace {
 class CountingTest : public testing::GraphDb {
  protected:
   uint64_t triangles(TriangleSpec spec = {}) { return count_triangles(*handle_, spec).value(); }
+  // The anchored count through every node at once and through each node
+  // on its own, summed: both must be the whole graph's count.
+  std::pair<uint64_t, uint64_t> anchored(const std::vector<NodeId>& ids, TriangleSpec spec = {}) {
+    const uint64_t all = count_anchored_triangles(*handle_, spec, ids).value();
+    uint64_t each = 0;
+    for (NodeId id : ids) each += count_anchored_triangles(*handle_, spec, {&id, 1}).value();
+    return {all, each};
+  }
   SnapshotPtr snapshot() {
     EXPECT_TRUE(ensure_csr(*handle_).ok());
     return load_snapshot(*handle_);
@@ -47,9 +58,53 @@ TEST_F(CountingTest, TriangleTable) {
   for (const Case& c : cases) {
     TearDown();
     SetUp();
-    load(c.n, c.edges);
+    const std::vector<NodeId> ids = load(c.n, c.edges);
     EXPECT_EQ(triangles(), c.count) << c.what;
+    EXPECT_EQ(anchored(ids), std::make_pair(c.count, c.count)) << c.what;
   }
+}
+
+TEST_F(CountingTest, AnchoredTriangles) {
+  // Two triangles share node 0; node 3 carries two loops of type X and one
+  // of type Y, so only the X, X, Y orderings of distinct loops match.
+  const std::vector<NodeId> ids = load(5,
+                                       {{0, 1, "X"},
+                                        {1, 2, "X"},
+                                        {2, 0, "Y"},
+                                        {0, 4, "X"},
+                                        {4, 1, "X"},
+                                        {1, 0, "Y"},
+                                        {3, 3, "X"},
+                                        {3, 3, "X"},
+                                        {3, 3, "Y"}},
+                                       {{"L"}, {"L"}, {"M"}, {"M"}, {"L"}});
+  const TriangleSpec xxy{"X", "X", "Y"};
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {&ids[0], 1}).value(), 2u);
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {&ids[3], 1}).value(), 2u);
+  EXPECT_EQ(anchored(ids, xxy), std::make_pair(triangles(xxy), triangles(xxy)));
+  // Listed twice, counted twice; an id without a node counts nothing.
+  const std::vector<NodeId> twice{ids[0], ids[0], 999};
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, twice).value(), 4u);
+  // Corner labels b:L and c:M keep 0->1->2 only (0->4->1 ends in an L, the
+  // loops sit on an M).
+  const TriangleSpec labelled{"X", "X", "Y", std::nullopt, "L", "M"};
+  EXPECT_EQ(triangles(labelled), 1u);
+  EXPECT_EQ(anchored(ids, labelled), std::make_pair(triangles(labelled), triangles(labelled)));
+  EXPECT_EQ(count_anchored_triangles(*handle_, {"Nope"}, ids).value(), 0u);
+  EXPECT_EQ(count_anchored_triangles(*handle_, xxy, {}).value(), 0u);
+}
+
+TEST_F(CountingTest, AnchoredTrianglesFewAnchorsOnAWideGraph) {
+  // 130 nodes: one anchor searches the anchor's in-list, all of them count
+  // in an array over the rows; parallel edges and loops on both ways.
+  std::vector<testing::EdgeSpec> edges = {{0, 1}, {0, 1}, {1, 2}, {2, 0}, {2, 0},
+                                          {1, 0}, {0, 0}, {5, 5}, {5, 5}, {5, 5}};
+  for (size_t i = 10; i + 2 < 130; i += 3)
+    edges.insert(edges.end(), {{i, i + 1}, {i + 1, i + 2}, {i + 2, i}});
+  const std::vector<NodeId> ids = load(130, edges);
+  const uint64_t total = triangles();
+  EXPECT_EQ(anchored(ids), std::make_pair(total, total));
+  EXPECT_EQ(count_anchored_triangles(*handle_, {}, {&ids[5], 1}).value(), 6u);
 }
 
 TEST_F(CountingTest, TriangleFilters) {
@@ -97,6 +152,79 @@ TEST_F(CountingTest, TwoHopPathTable) {
     for (size_t chunk : {size_t{1}, (n + workers - 1) / workers, n})
       if (workers * chunk >= n)
         EXPECT_EQ(count_paths_parallel(workers, chunk, n, {{}, {}, snap.get(), none}).value(), all);
+}
+
+TEST_F(CountingTest, TwoHopDistinctEndsMatchEnumeration) {
+  // Small random graphs full of loops and parallel edges: the frontier
+  // count must equal the distinct ends of every enumerated pair of
+  // different edges a->x->c, for repeated, single and all anchors, a typed
+  // first hop and masks on x and c.
+  for (uint32_t seed = 1; seed <= 25; ++seed) {
+    TearDown();
+    SetUp();
+    std::mt19937 rng(seed);
+    const size_t n = 5;
+    std::vector<testing::EdgeSpec> edges;
+    for (int e = 0; e < 12; ++e)
+      edges.push_back({rng() % n, rng() % n, e == 0 || rng() % 3 != 0 ? "X" : "Y"});
+    load(n, edges);
+    const SnapshotPtr snap = snapshot();
+    const NodeMask no_row_1{1, 0, 1, 1, 1}, no_row_2{1, 1, 0, 1, 1};
+    const std::vector<std::vector<uint32_t>> anchor_sets = {{0}, {0, 0}, {1, 3}, {0, 1, 2, 3, 4}};
+    for (const std::vector<uint32_t>& anchors : anchor_sets)
+      for (const TypeFilter t1 : {TypeFilter{}, type("X")})
+        for (const NodeMask* x_mask : {static_cast<const NodeMask*>(nullptr), &no_row_1})
+          for (const NodeMask* c_mask : {static_cast<const NodeMask*>(nullptr), &no_row_2}) {
+            std::set<uint32_t> ends;
+            for (uint32_t a : anchors)
+              for (uint64_t p1 = snap->out_offsets[a]; p1 < snap->out_offsets[a + 1]; ++p1) {
+                const uint32_t x = snap->out_targets[p1];
+                if (!t1.passes(snap->out_types[p1]) || (x_mask && (*x_mask)[x] == 0)) continue;
+                for (uint64_t p2 = snap->out_offsets[x]; p2 < snap->out_offsets[x + 1]; ++p2) {
+                  const uint32_t c = snap->out_targets[p2];
+                  if (snap->out_edge_ids[p2] != snap->out_edge_ids[p1] &&
+                      !(c_mask && (*c_mask)[c] == 0))
+                    ends.insert(c);
+                }
+              }
+            const PathCountSpec spec{t1, TypeFilter{}, snap.get(), {nullptr, x_mask, c_mask}};
+            EXPECT_EQ(count_two_hop_distinct_ends(spec, anchors), ends.size())
+                << "seed " << seed << ", " << anchors.size() << " anchors";
+          }
+  }
+}
+
+TEST_F(CountingTest, TwoHopDistinctEndsOfLoops) {
+  // One loop on the anchor never serves as both hops; a second one does.
+  load(2, {{0, 0}, {0, 1}});
+  const SnapshotPtr snap = snapshot();
+  const std::vector<uint32_t> anchor{0};
+  const PathCountSpec spec{TypeFilter{}, TypeFilter{}, snap.get(), {}};
+  EXPECT_EQ(count_two_hop_distinct_ends(spec, anchor), 1u);  // 0 -> 0 -> 1 only
+  TearDown();
+  SetUp();
+  load(2, {{0, 0}, {0, 0}, {0, 1}});
+  const SnapshotPtr two = snapshot();
+  const PathCountSpec spec2{TypeFilter{}, TypeFilter{}, two.get(), {}};
+  EXPECT_EQ(count_two_hop_distinct_ends(spec2, anchor), 2u);  // 0 and 1
+}
+
+TEST_F(CountingTest, LabelMaskForRows) {
+  // Even nodes carry L. Two rows are probed one by one, all twenty read
+  // from the whole label; both must be right at the rows asked for.
+  std::vector<std::vector<std::string>> labels(20);
+  for (size_t i = 0; i < labels.size(); i += 2) labels[i] = {"L"};
+  load(20, {}, labels);
+  const SnapshotPtr snap = snapshot();
+  std::vector<uint32_t> all(20);
+  for (uint32_t r = 0; r < all.size(); ++r) all[r] = r;
+  for (const std::vector<uint32_t>& rows : {std::vector<uint32_t>{3, 4}, all}) {
+    const NodeMask mask = label_mask_for_rows(s(), *snap, "L", rows).value();
+    for (uint32_t r : rows) EXPECT_EQ(mask[r], r % 2 == 0 ? 1 : 0) << r << " of " << rows.size();
+  }
+  EXPECT_FALSE(label_covers_snapshot(s(), *snap, "L").value());
+  const NodeMask none = label_mask_for_rows(s(), *snap, "Nope", all).value();
+  EXPECT_EQ(std::count(none.begin(), none.end(), 1), 0);
 }
 
 TEST_F(CountingTest, DegreeCountsWithMasks) {

@@ -159,7 +159,7 @@ TEST(DebugRender, FiltersExpandsAndOptimizerRecords) {
   LP::TriangleCount t{{std::string("T"), std::nullopt, std::nullopt}, {}, "n"};
   EXPECT_EQ(debug_rendering(*make_plan(std::move(t))),
             "TriangleCount { rel_types: [Some(\"T\"), None, None], labels: [None, None, None], "
-            "output: \"n\" }");
+            "output: \"n\", anchor_leaf: None }");
   LP::VectorTopK v{"n", std::string("Doc"), make_expr(Expr::Param{"q"}), 5, {}};
   v.prop_filters.push_back(PropertyFilter{"lang", make_expr(Expr::Literal{"en"})});
   EXPECT_EQ(debug_rendering(*make_plan(std::move(v))),

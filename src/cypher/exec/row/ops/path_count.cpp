@@ -4,7 +4,10 @@
 // byte masks over its rows; one row holding the count. Two hops count, per
 // middle row, in x out minus the self-loops that would be both hops (one
 // relationship is never used twice), on up to four threads for a large
-// snapshot. An unknown type or an empty graph counts 0.
+// snapshot. An unknown type or an empty graph counts 0. The DISTINCT form
+// counts the last vertices two hops reach out of the anchor seek's nodes
+// (or of every first vertex), each once.
+#include <algorithm>
 #include <map>
 
 #include "core/algo/node_masks.h"
@@ -32,7 +35,9 @@ Result<std::vector<std::optional<NodeIdList>>, std::string> filter_sets(
 }
 
 // The mask of each vertex: its label's rows, ANDed with its filter set;
-// absent when neither restricts it. A label named twice is read once.
+// absent when neither restricts it. A label named twice is read once, and
+// a label every node of the snapshot carries (its count, read in the
+// query's transaction like the snapshot, is the node count) not at all.
 Result<std::vector<std::optional<NodeMask>>, std::string> vertex_masks(
     const LogicalPlan::PathCount& op, const std::vector<std::optional<NodeIdList>>& sets,
     const core::CsrSnapshot& snap, const PullContext& ctx) {
@@ -42,6 +47,8 @@ Result<std::vector<std::optional<NodeMask>>, std::string> vertex_masks(
   std::map<std::string, NodeMask> by_label;
   for (size_t p = 0; p < vertices && p < op.labels.size(); ++p) {
     if (!op.labels[p]) continue;
+    if (DADAVID_TRY(core_text(core::label_covers_snapshot(ctx.graph.store(), snap, *op.labels[p]))))
+      continue;
     auto it = by_label.find(*op.labels[p]);
     if (it == by_label.end()) {
       auto mask =
@@ -71,6 +78,63 @@ bool admitted(const NodeMask* mask, size_t row) {
   return !mask || (*mask)[row] == 1;
 }
 
+// Which of `rows` vertex p admits: its label, probed in the label index for
+// these nodes alone (unless every node carries it), and its filter set.
+Result<std::vector<uint8_t>, std::string> probe_vertex(const LogicalPlan::PathCount& op, size_t p,
+                                                       const std::optional<NodeIdList>& set,
+                                                       const core::CsrSnapshot& snap,
+                                                       std::span<const uint32_t> rows,
+                                                       const PullContext& ctx) {
+  std::vector<uint8_t> keep(rows.size(), 1);
+  std::vector<uint64_t> ids;
+  ids.reserve(rows.size());
+  for (uint32_t r : rows) ids.push_back(snap.node_ids[r]);
+  const OptionalText& label = p < op.labels.size() ? op.labels[p] : OptionalText{};
+  if (label &&
+      !DADAVID_TRY(core_text(core::label_covers_snapshot(ctx.graph.store(), snap, *label)))) {
+    const core::NodeMask mask =
+        DADAVID_TRY(core_text(core::label_mask_for_rows(ctx.graph.store(), snap, *label, rows)));
+    for (size_t i = 0; i < rows.size(); ++i) keep[i] = mask[rows[i]];
+  }
+  if (set)
+    for (size_t i = 0; i < ids.size(); ++i)
+      keep[i] &= std::binary_search(set->begin(), set->end(), ids[i]);
+  return keep;
+}
+
+// count(DISTINCT v2) out of an anchor seek: a frontier from the nodes it
+// finds (each as often as found), whose few middle and end rows are tested
+// one by one rather than through masks over every row of the snapshot.
+Result<uint64_t, std::string> anchored_distinct_ends(
+    const LogicalPlan::PathCount& op, const std::vector<std::optional<NodeIdList>>& sets,
+    const core::PathCountSpec& spec, const PullContext& ctx) {
+  const core::CsrSnapshot& snap = *spec.snapshot;
+  auto set_of = [&](size_t p) -> const std::optional<NodeIdList>& {
+    static const std::optional<NodeIdList> kNone;
+    return p < sets.size() ? sets[p] : kNone;
+  };
+  std::vector<uint32_t> anchors;
+  for (uint64_t id : DADAVID_TRY(eval_node_leaf(*op.anchor_leaf, ctx))) {
+    const auto row = snap.id_to_index.find(id);
+    const std::optional<NodeIdList>& set = set_of(0);
+    if (row && (!set || std::binary_search(set->begin(), set->end(), id)))
+      anchors.push_back(static_cast<uint32_t>(*row));
+  }
+  std::vector<core::TwoHopMiddle> middles = core::two_hop_middles(spec, anchors);
+  std::vector<uint32_t> rows;
+  for (const core::TwoHopMiddle& m : middles) rows.push_back(m.row);
+  const std::vector<uint8_t> keep_middle =
+      DADAVID_TRY(probe_vertex(op, 1, set_of(1), snap, rows, ctx));
+  size_t kept = 0;
+  for (size_t i = 0; i < middles.size(); ++i)
+    if (keep_middle[i]) middles[kept++] = middles[i];
+  middles.resize(kept);
+  const std::vector<uint32_t> ends = core::two_hop_ends(spec, middles);
+  const std::vector<uint8_t> keep_end =
+      DADAVID_TRY(probe_vertex(op, 2, set_of(2), snap, ends, ctx));
+  return static_cast<uint64_t>(std::count(keep_end.begin(), keep_end.end(), uint8_t{1}));
+}
+
 uint64_t one_hop_count(const core::CsrSnapshot& snap, core::TypeFilter type, const NodeMask* from,
                        const NodeMask* to) {
   uint64_t count = 0;
@@ -96,6 +160,10 @@ Result<uint64_t, std::string> path_count(const LogicalPlan::PathCount& op, const
   if (types.empty()) return uint64_t{0};
   const core::SnapshotPtr snap = DADAVID_TRY(core_text(core::reading_snapshot(ctx.graph)));
   if (snap->node_count() == 0) return uint64_t{0};
+  if (op.distinct_last && op.anchor_leaf && types.size() == 2) {
+    core::PathCountSpec spec{types[0], types[1], snap.get(), {}};
+    return anchored_distinct_ends(op, sets, spec, ctx);
+  }
   const auto masks = DADAVID_TRY(vertex_masks(op, sets, *snap, ctx));
   if (types.size() == 1)
     return one_hop_count(*snap, types[0], mask_at(masks, 0), mask_at(masks, 1));
@@ -105,6 +173,12 @@ Result<uint64_t, std::string> path_count(const LogicalPlan::PathCount& op, const
   spec.second_hop = types[1];
   spec.snapshot = snap.get();
   spec.masks = {mask_at(masks, 0), mask_at(masks, 1), mask_at(masks, 2)};
+  if (op.distinct_last) {
+    std::vector<uint32_t> anchors;
+    for (uint32_t r = 0; r < snap->node_count(); ++r)
+      if (admitted(spec.masks[0], r)) anchors.push_back(r);
+    return core::count_two_hop_distinct_ends(spec, anchors);
+  }
   return count_two_hop_paths(spec, path_count_workers(*snap, ctx.graph.thread_count->load()));
 }
 
