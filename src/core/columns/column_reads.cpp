@@ -349,20 +349,26 @@ CoreResult<std::vector<Value>> gather_node_property(const GraphStorage& s,
       });
 }
 
+CoreResult<std::optional<PropertyColumns>> records_for_gather(const GraphStorage& s,
+                                                              PropertyColumnsCache& node_cache,
+                                                              const std::vector<uint64_t>& ids,
+                                                              std::string_view name) {
+  if (!claim_direct_read(node_cache, ids.size(), true) &&
+      !DADAVID_TRY(scope_reads_records(s, node_cache)))
+    return std::optional<PropertyColumns>();
+  auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
+  std::vector<PropsRecord> found;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (loaded[i]) found.push_back({ids[i], std::move(*loaded[i])});
+  return std::optional<PropertyColumns>(
+      build_property_columns(std::move(found), std::string(name)));
+}
+
 CoreResult<DictGather> gather_node_property_dict(const GraphStorage& s,
                                                  PropertyColumnsCache& node_cache,
                                                  const std::vector<uint64_t>& ids,
                                                  std::string_view name) {
-  if (claim_direct_read(node_cache, ids.size(), true) ||
-      DADAVID_TRY(scope_reads_records(s, node_cache))) {
-    auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
-    std::vector<PropsRecord> found;
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (loaded[i]) found.push_back({ids[i], std::move(*loaded[i])});
-    PropertyColumns temp = build_property_columns(std::move(found), std::string(name));
-    return gather_dict_from_columns(temp, ids, name);
-  }
-  return with_current_columns(s, node_cache, [&](const PropertyColumns& set) {
+  return with_gather_columns(s, node_cache, ids, name, [&](const PropertyColumns& set) {
     return gather_dict_from_columns(set, ids, name);
   });
 }

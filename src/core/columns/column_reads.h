@@ -132,6 +132,29 @@ CoreResult<std::vector<json::Value>> gather_node_property(const GraphStorage& s,
                                                           const std::vector<uint64_t>& ids,
                                                           std::string_view name);
 
+// The columns a gather of `ids` would read when they are served from the
+// records (the direct-read policy, or a pin scope reading the records): a
+// set built from those nodes' records alone, filtered to `name`, in which
+// missing nodes have no row. None when the gather reads the cache's
+// columns. Counts the request toward the direct-read limit.
+CoreResult<std::optional<PropertyColumns>> records_for_gather(const GraphStorage& s,
+                                                              PropertyColumnsCache& node_cache,
+                                                              const std::vector<uint64_t>& ids,
+                                                              std::string_view name);
+
+// Runs `reader` (const PropertyColumns& -> CoreResult<T>) on the columns a
+// gather of property `name` of `ids` reads: a set built from their records
+// (see above), or the cache's columns, current or pinned.
+template <class F>
+auto with_gather_columns(const GraphStorage& s, PropertyColumnsCache& node_cache,
+                         const std::vector<uint64_t>& ids, std::string_view name, F&& reader)
+    -> std::invoke_result_t<F, const PropertyColumns&> {
+  std::optional<PropertyColumns> from_records =
+      DADAVID_TRY(records_for_gather(s, node_cache, ids, name));
+  if (from_records) return reader(static_cast<const PropertyColumns&>(*from_records));
+  return with_current_columns(s, node_cache, reader);
+}
+
 // Dictionary-encoded gather: `values[codes[i]]` is the value of `ids[i]`.
 struct DictGather {
   std::vector<uint32_t> codes;

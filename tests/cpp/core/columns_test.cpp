@@ -9,6 +9,7 @@
 #include "core/columns/column_reads.h"
 #include "core/columns/property_columns.h"
 #include "core/columns/property_columns_cache.h"
+#include "core/columns/text_match.h"
 #include "core/store/keys.h"
 #include "core/store/props_update.h"
 #include "core/store/writes.h"
@@ -559,6 +560,63 @@ TEST_F(ColumnsDbTest, ReadersAndAWriterRunSideBySide) {
   EXPECT_EQ(bad.load(), 0);
   const std::vector<Value> last = gather_node_property(s(), nodes, ids, "v").value();
   for (const Value& v : last) EXPECT_TRUE(v == Value(30)) << json::to_json(v);
+}
+
+TEST(TextMatchColumns, OnlyTextsTheTestAcceptsPassEachTestedOnce) {
+  PropertyColumns set = build_property_columns({
+      {1, Value::object({{"s", "alpha"}, {"m", "alpha"}, {"i", 1}})},
+      {2, Value::object({{"s", "beta"}, {"m", 5}, {"i", 2}})},
+      {3, Value::object({{"s", Value()}, {"m", Value::array({"alpha"})}})},
+      {4, Value::object({{"s", "alpha"}, {"m", "gamma"}, {"i", 3}})},
+  });
+  int tests = 0;
+  TextTest has_a = [&](std::string_view t) {
+    ++tests;
+    return t.find('a') != std::string_view::npos;
+  };
+  const std::vector<uint64_t> ids = {1, 2, 3, 4, 1};
+  struct Case {
+    const char* property;
+    std::vector<uint8_t> mask;
+    int tests;
+  };
+  const std::vector<Case> cases = {
+      {"s", {1, 1, 0, 1, 1}, 2},  // a text column: alpha and beta once each
+      {"m", {1, 0, 0, 1, 1}, 3},  // mixed: the number and the list never pass
+      {"i", {0, 0, 0, 0, 0}, 0},  // integers hold no text
+      {"absent", {0, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    tests = 0;
+    EXPECT_EQ(match_texts_in_columns(set, ids, c.property, has_a).value(), c.mask) << c.property;
+    EXPECT_EQ(tests, c.tests) << c.property;
+  }
+  auto missing = match_texts_in_columns(set, {1, 9, 8}, "s", has_a);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "node 9 not found");
+}
+
+TEST_F(ColumnsDbTest, TextMatchReadsTheRecordsUntilBuiltThenFollowsWrites) {
+  NodeId a = node(Value::object({{"t", "x-1"}}));
+  NodeId b = node(Value::object({{"t", "y"}}));
+  NodeId c = node(Value::object({{"u", 1}}));
+  TextTest starts_x = [](std::string_view t) { return t.starts_with("x"); };
+  EXPECT_EQ(match_node_texts(s(), nodes, {a, b, c}, "t", starts_x).value(),
+            (std::vector<uint8_t>{1, 0, 0}));
+  EXPECT_FALSE(built(nodes));
+  EXPECT_EQ(nodes.direct_read_count(), 3u);
+  auto direct_missing = match_node_texts(s(), nodes, {a, 77}, "t", starts_x);
+  ASSERT_FALSE(direct_missing.ok());
+  EXPECT_EQ(direct_missing.error().message(), "node 77 not found");
+
+  materialize();
+  set_props(b, Value::object({{"t", "x-2"}}));
+  set_props(a, Value::object({{"t", 7}}));  // the column turns mixed
+  EXPECT_EQ(match_node_texts(s(), nodes, {a, b, c}, "t", starts_x).value(),
+            (std::vector<uint8_t>{0, 1, 0}));
+  auto missing = match_node_texts(s(), nodes, {c, 77}, "t", starts_x);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "node 77 not found");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/columns/selectivity.h"
+#include "core/columns/text_match.h"
 #include "core/store/reads.h"
 #include "cypher/eval/binary_ops.h"
 #include "cypher/eval/eval_expr.h"
@@ -94,6 +95,7 @@ bool bounds_exclude(CompareOp op, const Value& k, const Value& min, const Value&
 // failure inside only skips it.
 bool known_empty(const StageEnv& env, const StagePredicate& p,
                  const std::vector<std::string>& vars) {
+  if (p.string_test) return false;
   const bool prop_left = p.left.prop && p.right.constant;
   const bool prop_right = p.right.prop && p.left.constant;
   if (!prop_left && !prop_right) return false;
@@ -111,6 +113,10 @@ bool known_empty(const StageEnv& env, const StagePredicate& p,
 // Whether `l op r` keeps the row; an error of the comparison operator is
 // the query's error.
 Result<bool, std::string> passes(const StagePredicate& p, const Value& l, const Value& r) {
+  // A string test of anything but two strings is null, which drops the row.
+  if (p.string_test)
+    return l.is_string() && r.is_string() &&
+           string_test_holds(*p.string_test, l.as_string(), r.as_string());
   if (p.from_filter) return comparison_passes(static_cast<WhereClause::Kind>(p.op), l, r);
   Value v = DADAVID_TRY(compare_op(l, r, static_cast<BinaryOperator>(p.op)));
   return v.is_bool() && v.as_bool();
@@ -142,10 +148,36 @@ Result<OperandValues, std::string> eval_operand(const StageEnv& env, const Stage
   return out;
 }
 
+// A string test of a property against a text constant, answered on the
+// property columns without gathering values. False when the predicate has
+// another shape or the constant is no text (left to the general evaluation,
+// which also reports the constant's error).
+Result<bool, std::string> filter_text_test(const StageEnv& env, const StagePredicate& p,
+                                           const std::vector<std::string>& vars,
+                                           StageColumns& stage) {
+  const bool prop_left = p.left.prop && p.right.constant;
+  if (!p.string_test || (!prop_left && !(p.right.prop && p.left.constant))) return false;
+  const Expr::Prop& prop = prop_left ? *p.left.prop : *p.right.prop;
+  auto column = find_name(vars, prop.variable);
+  if (!column) return false;
+  auto constant = eval_constant(env, prop_left ? *p.right.constant : *p.left.constant);
+  if (!constant.ok() || !constant.value().is_string()) return false;
+  const std::string_view k = constant.value().as_string();
+  const StringTest test = *p.string_test;
+  core::TextTest accepts = [&](std::string_view cell) {
+    return prop_left ? string_test_holds(test, cell, k) : string_test_holds(test, k, cell);
+  };
+  auto mask = core::match_node_texts(env.graph, stage.id_columns[*column], prop.key, accepts);
+  if (!mask.ok()) return err(property_error_to_string(mask.error()));
+  compact_stage(stage, mask.value());
+  return true;
+}
+
 Result<void, std::string> filter_compare(const StageEnv& env, const StagePredicate& p,
                                          const std::vector<std::string>& vars,
                                          StageColumns& stage) {
   const size_t n = stage.rows();
+  if (DADAVID_TRY(filter_text_test(env, p, vars, stage))) return {};
   if (known_empty(env, p, vars)) {
     compact_stage(stage, std::vector<uint8_t>(n, 0));
     return {};

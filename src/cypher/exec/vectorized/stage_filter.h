@@ -1,10 +1,12 @@
-// Stage predicates over id columns: one label test or comparison applied to
-// every row of a stage at once, all columns compacted together in place so
+// Stage predicates over id columns: one label test, comparison or string
+// test (CONTAINS, STARTS WITH, ENDS WITH) applied to every row of a stage at
+// once, all columns compacted together in place so
 // that the rows that pass keep their relative order.
 //
 // A comparison keeps a row exactly when the row pipeline's Filter would: a
 // planner comparison by `comparison_passes`, a comparison expression when
-// the comparison operator gives true (null and false drop the row). A
+// the comparison operator gives true (null and false drop the row); a
+// string test when both values are strings and the test holds. A
 // property operand is gathered once for its whole column, dictionary
 // encoded, so the comparison runs once per distinct value; a constant is
 // evaluated once. Before reading any node, a comparison of the leaf's

@@ -1,0 +1,38 @@
+// The three string tests of CONTAINS, STARTS WITH and ENDS WITH, by the
+// reserved function names the parser gives them, for the evaluator and for
+// executors that run a test once per distinct value of a column.
+//
+// The tests compare UTF-8 bytes, which for valid text is the same as
+// comparing characters; they never decode. An empty needle always passes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace dadavid::cypher {
+
+enum class StringTest : uint8_t { Contains, StartsWith, EndsWith };
+
+// The test a reserved function name stands for ("__contains__",
+// "__starts_with__", "__ends_with__"), or none.
+inline std::optional<StringTest> string_test_of(std::string_view function_name) {
+  if (function_name == "__contains__") return StringTest::Contains;
+  if (function_name == "__starts_with__") return StringTest::StartsWith;
+  if (function_name == "__ends_with__") return StringTest::EndsWith;
+  return std::nullopt;
+}
+
+inline bool string_test_holds(StringTest test, std::string_view text, std::string_view needle) {
+  switch (test) {
+    case StringTest::Contains:
+      return text.find(needle) != std::string_view::npos;
+    case StringTest::StartsWith:
+      return text.starts_with(needle);
+    case StringTest::EndsWith:
+      return text.ends_with(needle);
+  }
+  return false;
+}
+
+}  // namespace dadavid::cypher
