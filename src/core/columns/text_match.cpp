@@ -18,7 +18,15 @@ CoreResult<std::vector<uint8_t>> match_texts_in_columns(const PropertyColumns& s
   }
   std::vector<uint8_t> out(ids.size(), 0);
   const PropertyColumn* column = set.find_column(name);
-  if (const auto* str = column ? std::get_if<StrColumn>(column) : nullptr) {
+  const auto* str = column ? std::get_if<StrColumn>(column) : nullptr;
+  if (str && str->dictionary.size() > 4 * rows.size() + 64) {
+    // Few rows of a large dictionary: a table of verdicts would cost more
+    // than testing each row's text.
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const uint32_t code = str->codes[rows[i]];
+      out[i] = code != StrColumn::kAbsent && accepts(str->dictionary[code]);
+    }
+  } else if (str) {
     // 0 untested, 1 passes, 2 fails; a code's text is tested at its first use.
     std::vector<uint8_t> verdict(str->dictionary.size(), 0);
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -594,6 +594,16 @@ TEST(TextMatchColumns, OnlyTextsTheTestAcceptsPassEachTestedOnce) {
   auto missing = match_texts_in_columns(set, {1, 9, 8}, "s", has_a);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(), "node 9 not found");
+
+  // A few rows of a large dictionary are tested row by row, absent cells
+  // still failing.
+  std::vector<PropsRecord> many;
+  for (uint64_t id = 0; id < 200; ++id)
+    many.push_back({id, id == 7 ? Value::object({}) : Value::object({{"s", std::to_string(id)}})});
+  PropertyColumns large = build_property_columns(std::move(many));
+  TextTest ends_7 = [](std::string_view t) { return t.ends_with("7"); };
+  EXPECT_EQ(match_texts_in_columns(large, {17, 7, 18, 117}, "s", ends_7).value(),
+            (std::vector<uint8_t>{1, 0, 0, 1}));
 }
 
 TEST_F(ColumnsDbTest, TextMatchReadsTheRecordsUntilBuiltThenFollowsWrites) {

@@ -35,4 +35,12 @@ inline bool string_test_holds(StringTest test, std::string_view text, std::strin
   return false;
 }
 
+// The test of a property's text `cell` against a constant text `k`, the
+// property being the test's left operand (`cell CONTAINS k`) or its right
+// one (`k CONTAINS cell`).
+inline bool string_test_of_cell(StringTest test, bool property_left, std::string_view cell,
+                                std::string_view k) {
+  return property_left ? string_test_holds(test, cell, k) : string_test_holds(test, k, cell);
+}
+
 }  // namespace dadavid::cypher

@@ -165,7 +165,7 @@ Result<bool, std::string> filter_text_test(const StageEnv& env, const StagePredi
   const std::string_view k = constant.value().as_string();
   const StringTest test = *p.string_test;
   core::TextTest accepts = [&](std::string_view cell) {
-    return prop_left ? string_test_holds(test, cell, k) : string_test_holds(test, k, cell);
+    return string_test_of_cell(test, prop_left, cell, k);
   };
   auto mask = core::match_node_texts(env.graph, stage.id_columns[*column], prop.key, accepts);
   if (!mask.ok()) return err(property_error_to_string(mask.error()));
