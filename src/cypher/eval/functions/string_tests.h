@@ -10,6 +10,8 @@
 #include <optional>
 #include <string_view>
 
+#include "cypher/parser/ast_expr.h"
+
 namespace dadavid::cypher {
 
 enum class StringTest : uint8_t { Contains, StartsWith, EndsWith };
@@ -33,6 +35,31 @@ inline bool string_test_holds(StringTest test, std::string_view text, std::strin
       return text.ends_with(needle);
   }
   return false;
+}
+
+// A predicate that is a string test of two operands, possibly under one
+// NOT: it holds when both operands are texts and the test's outcome differs
+// from `negated` (anything else is null, as NOT of null is).
+struct StringTestCall {
+  const Expr::FunctionCall* call = nullptr;  // exactly two arguments
+  StringTest test = StringTest::Contains;
+  bool negated = false;
+};
+
+inline std::optional<StringTestCall> string_test_call(const Expr& e) {
+  StringTestCall out;
+  const Expr* x = &e;
+  if (const auto* n = x->get_if<Expr::Not>()) {
+    if (!n->operand) return std::nullopt;
+    x = n->operand.get();
+    out.negated = true;
+  }
+  out.call = x->get_if<Expr::FunctionCall>();
+  if (!out.call || out.call->args.size() != 2) return std::nullopt;
+  auto test = string_test_of(out.call->name);
+  if (!test) return std::nullopt;
+  out.test = *test;
+  return out;
 }
 
 // The test of a property's text `cell` against a constant text `k`, the

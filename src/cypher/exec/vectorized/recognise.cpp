@@ -37,13 +37,12 @@ std::optional<StagePredicate> predicate_of(const FilterExpr& f) {
   const ExprPtr* right = &f.right;
   if (is_comparison(f.kind)) {
     p.op = static_cast<CompareOp>(f.kind);
-  } else if (const auto* call = f.left ? f.left->get_if<Expr::FunctionCall>() : nullptr) {
-    // A call of the wrong arity is left to the row pipeline's message.
-    p.string_test = string_test_of(call->name);
-    if (!p.string_test || call->args.size() != 2) return std::nullopt;
+  } else if (auto test = f.left ? string_test_call(*f.left) : std::nullopt) {
+    p.string_test = test->test;
+    p.negated = test->negated;
     p.from_filter = false;
-    left = &call->args[0];
-    right = &call->args[1];
+    left = &test->call->args[0];
+    right = &test->call->args[1];
   } else {
     const auto* b = f.left ? f.left->get_if<Expr::BinaryOp>() : nullptr;
     if (!b || b->op > BinaryOperator::Ge) return std::nullopt;

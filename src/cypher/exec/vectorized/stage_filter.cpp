@@ -116,7 +116,7 @@ Result<bool, std::string> passes(const StagePredicate& p, const Value& l, const 
   // A string test of anything but two strings is null, which drops the row.
   if (p.string_test)
     return l.is_string() && r.is_string() &&
-           string_test_holds(*p.string_test, l.as_string(), r.as_string());
+           string_test_holds(*p.string_test, l.as_string(), r.as_string()) != p.negated;
   if (p.from_filter) return comparison_passes(static_cast<WhereClause::Kind>(p.op), l, r);
   Value v = DADAVID_TRY(compare_op(l, r, static_cast<BinaryOperator>(p.op)));
   return v.is_bool() && v.as_bool();
@@ -165,7 +165,7 @@ Result<bool, std::string> filter_text_test(const StageEnv& env, const StagePredi
   const std::string_view k = constant.value().as_string();
   const StringTest test = *p.string_test;
   core::TextTest accepts = [&](std::string_view cell) {
-    return string_test_of_cell(test, prop_left, cell, k);
+    return string_test_of_cell(test, prop_left, cell, k) != p.negated;
   };
   auto mask = core::match_node_texts(env.graph, stage.id_columns[*column], prop.key, accepts);
   if (!mask.ok()) return err(property_error_to_string(mask.error()));

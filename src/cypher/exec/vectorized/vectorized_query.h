@@ -52,6 +52,7 @@ struct StagePredicate {
   // Set instead of `op` for a CONTAINS, STARTS WITH or ENDS WITH of `left`
   // against `right` (always from a general expression).
   std::optional<StringTest> string_test;
+  bool negated = false;  // a NOT around the string test
   StageOperand left;
   StageOperand right;
 };

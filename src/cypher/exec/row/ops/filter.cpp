@@ -70,17 +70,17 @@ std::optional<std::vector<bool>> batch_comparison(const RowBatch& batch, const W
   return pass;
 }
 
-// `n.key CONTAINS text` (or STARTS WITH, ENDS WITH; either way round) over
+// `n.key CONTAINS text` (or STARTS WITH, ENDS WITH; either way round; NOT
+// of one) over
 // a batch whose rows all bind n to a node: each distinct text of the
 // property tested once on the property columns. Declines (none) as above,
 // and when the constant is no text.
 std::optional<std::vector<bool>> batch_string_test(const RowBatch& batch, const WhereClause& where,
                                                    const PullContext& ctx) {
   if (where.kind != WhereClause::Kind::Expr || !where.left) return std::nullopt;
-  const auto* call = where.left->get_if<Expr::FunctionCall>();
-  if (!call || call->args.size() != 2) return std::nullopt;
-  const std::optional<StringTest> test = string_test_of(call->name);
+  const std::optional<StringTestCall> test = string_test_call(*where.left);
   if (!test) return std::nullopt;
+  const Expr::FunctionCall* call = test->call;
   const Expr::Prop* left = property_read(*call->args[0]);
   const Expr::Prop* right = property_read(*call->args[1]);
   const bool prop_left = left && is_constant_operand(*call->args[1]);
@@ -89,7 +89,7 @@ std::optional<std::vector<bool>> batch_string_test(const RowBatch& batch, const 
   if (!constant.ok() || !constant->is_string()) return std::nullopt;
   const std::string_view k = constant->as_string();
   core::TextTest accepts = [&](std::string_view cell) {
-    return string_test_of_cell(*test, prop_left, cell, k);
+    return string_test_of_cell(test->test, prop_left, cell, k) != test->negated;
   };
   auto matched = match_batch_texts(ctx.env, batch, prop_left ? *left : *right, accepts);
   if (!matched) return std::nullopt;
