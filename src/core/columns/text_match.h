@@ -4,7 +4,9 @@
 // shape of CONTAINS, STARTS WITH and ENDS WITH filters over a label scan.
 //
 // A node passes when its property holds a text the test accepts; a missing
-// property, a null and any value that is no text never pass.
+// property, a null and any value that is no text never pass. The test is
+// any callable taking a std::string_view and answering a bool; it runs once
+// per distinct text at most, inlined into the loop over the rows.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/columns/column_reads.h"
 #include "core/columns/property_columns.h"
 #include "core/columns/property_columns_cache.h"
 #include "core/errors.h"
@@ -20,25 +23,69 @@
 
 namespace dadavid::core {
 
+// A test for callers that keep it behind one type.
 using TextTest = std::function<bool(std::string_view)>;
 
+// The row of each id, in order; the first id without one fails with
+// NodeNotFound.
+CoreResult<std::vector<uint32_t>> rows_of_ids(const PropertyColumns& set,
+                                              const std::vector<uint64_t>& ids);
+
 // One byte per id, 1 when the id's property `name` is a text that `accepts`
-// takes. Every id must have a row: the first one in order without fails
-// with NodeNotFound.
+// takes. Every id must have a row (see `rows_of_ids`).
+template <class Accepts>
 CoreResult<std::vector<uint8_t>> match_texts_in_columns(const PropertyColumns& set,
                                                         const std::vector<uint64_t>& ids,
                                                         std::string_view name,
-                                                        const TextTest& accepts);
+                                                        const Accepts& accepts) {
+  const std::vector<uint32_t> rows = DADAVID_TRY(rows_of_ids(set, ids));
+  std::vector<uint8_t> out(ids.size(), 0);
+  const PropertyColumn* column = set.find_column(name);
+  const auto* str = column ? std::get_if<StrColumn>(column) : nullptr;
+  if (str && str->dictionary.size() > 4 * rows.size() + 64) {
+    // Few rows of a large dictionary: a table of verdicts would cost more
+    // than testing each row's text.
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const uint32_t code = str->codes[rows[i]];
+      out[i] = code != StrColumn::kAbsent && accepts(std::string_view(str->dictionary[code]));
+    }
+  } else if (str) {
+    // 0 untested, 1 passes, 2 fails; a code's text is tested at its first use.
+    std::vector<uint8_t> verdict(str->dictionary.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const uint32_t code = str->codes[rows[i]];
+      if (code == StrColumn::kAbsent) continue;
+      uint8_t& v = verdict[code];
+      if (v == 0) v = accepts(std::string_view(str->dictionary[code])) ? 1 : 2;
+      out[i] = v == 1;
+    }
+  } else if (const auto* mixed = column ? std::get_if<MixedColumn>(column) : nullptr) {
+    for (size_t i = 0; i < rows.size(); ++i) {
+      const auto& cell = mixed->cells[rows[i]];
+      out[i] = cell && cell->is_string() && accepts(cell->as_string());
+    }
+  }
+  return out;
+}
 
 // The same on a node cache's columns, read as a gather of property `name`
 // of `ids` reads them (from the records under the direct-read policy, else
 // through the cache, brought up to date first).
+template <class Accepts>
 CoreResult<std::vector<uint8_t>> match_node_texts(const GraphStorage& s,
                                                   PropertyColumnsCache& node_cache,
                                                   const std::vector<uint64_t>& ids,
-                                                  std::string_view name, const TextTest& accepts);
+                                                  std::string_view name, const Accepts& accepts) {
+  return with_gather_columns(s, node_cache, ids, name, [&](const PropertyColumns& set) {
+    return match_texts_in_columns(set, ids, name, accepts);
+  });
+}
+
+template <class Accepts>
 CoreResult<std::vector<uint8_t>> match_node_texts(const GraphHandle& h,
                                                   const std::vector<uint64_t>& ids,
-                                                  std::string_view name, const TextTest& accepts);
+                                                  std::string_view name, const Accepts& accepts) {
+  return match_node_texts(*h.storage, *h.node_columns, ids, name, accepts);
+}
 
 }  // namespace dadavid::core

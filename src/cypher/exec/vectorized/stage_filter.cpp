@@ -164,7 +164,7 @@ Result<bool, std::string> filter_text_test(const StageEnv& env, const StagePredi
   if (!constant.ok() || !constant.value().is_string()) return false;
   const std::string_view k = constant.value().as_string();
   const StringTest test = *p.string_test;
-  core::TextTest accepts = [&](std::string_view cell) {
+  auto accepts = [&](std::string_view cell) {
     return string_test_of_cell(test, prop_left, cell, k) != p.negated;
   };
   auto mask = core::match_node_texts(env.graph, stage.id_columns[*column], prop.key, accepts);
