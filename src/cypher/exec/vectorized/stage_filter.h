@@ -1,17 +1,19 @@
 // Stage predicates over id columns: one label test, comparison or string
 // test (CONTAINS, STARTS WITH, ENDS WITH) applied to every row of a stage at
-// once, all columns compacted together in place so
-// that the rows that pass keep their relative order.
+// once, all columns compacted together in place so that the rows that pass
+// keep their relative order.
 //
 // A comparison keeps a row exactly when the row pipeline's Filter would: a
 // planner comparison by `comparison_passes`, a comparison expression when
 // the comparison operator gives true (null and false drop the row); a
-// string test when both values are strings and the test holds. A
-// property operand is gathered once for its whole column, dictionary
-// encoded, so the comparison runs once per distinct value; a constant is
-// evaluated once. Before reading any node, a comparison of the leaf's
-// property with a constant asks the property's known bounds whether any row
-// can pass at all.
+// string test when both values are strings and the test holds (under a NOT,
+// when it fails). A property operand is gathered once for its whole column,
+// dictionary encoded, so the comparison runs once per distinct value; a
+// string test of a property against a text constant reads the property
+// column's dictionary codes instead, each distinct text tested once. A
+// constant is evaluated once. Before reading any node, a comparison of the
+// leaf's property with a constant asks the property's known bounds whether
+// any row can pass at all.
 #pragma once
 
 #include <string>

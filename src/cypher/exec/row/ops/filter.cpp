@@ -71,10 +71,9 @@ std::optional<std::vector<bool>> batch_comparison(const RowBatch& batch, const W
 }
 
 // `n.key CONTAINS text` (or STARTS WITH, ENDS WITH; either way round; NOT
-// of one) over
-// a batch whose rows all bind n to a node: each distinct text of the
-// property tested once on the property columns. Declines (none) as above,
-// and when the constant is no text.
+// of one) over a batch whose rows all bind n to a node: each distinct text
+// of the property tested once on the property columns. Declines (none) as
+// above, and when the constant is no text.
 std::optional<std::vector<bool>> batch_string_test(const RowBatch& batch, const WhereClause& where,
                                                    const PullContext& ctx) {
   if (where.kind != WhereClause::Kind::Expr || !where.left) return std::nullopt;
