@@ -51,11 +51,15 @@ CoreResult<std::optional<Value>> read_through_columns(const GraphStorage& s,
                               });
 }
 
+}  // namespace
+
 bool columns_built(PropertyColumnsCache& cache) {
   if (pinned_columns(cache)) return true;
   std::shared_lock lock(cache.current_lock());
   return cache.current() != nullptr;
 }
+
+namespace {
 
 // One cache's pin: the version the scope reads, or none when no version
 // reflects the thread's read snapshot and the reads go to the records

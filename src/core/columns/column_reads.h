@@ -112,6 +112,28 @@ auto with_current_columns_exclusive(const GraphStorage& s, PropertyColumnsCache&
   return reader(*cache.current_mut());
 }
 
+// Whether the cache holds a version of its columns (a pinned one counts).
+bool columns_built(PropertyColumnsCache& cache);
+
+// Runs `reader` (const PropertyColumns& -> T) as `with_current_columns`
+// does, but only when that needs no full build: none, with nothing read,
+// when the columns are unbuilt, or when a pin scope reads the records.
+template <class F>
+auto with_built_columns(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
+    -> CoreResult<std::optional<std::invoke_result_t<F, const PropertyColumns&>>> {
+  using T = std::invoke_result_t<F, const PropertyColumns&>;
+  if (!columns_built(cache)) return std::optional<T>();
+  if (column_pin_scope_open()) {
+    const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache));
+    if (!pinned) return std::optional<T>();
+    return std::optional<T>(reader(*pinned));
+  }
+  return with_current_columns(s, cache,
+                              [&](const PropertyColumns& set) -> CoreResult<std::optional<T>> {
+                                return std::optional<T>(reader(set));
+                              });
+}
+
 // Whether a node request for `k` ids is served from the records: only while
 // the columns are unbuilt, counting the request (1 for an empty one) toward
 // the limit whether or not it is then served directly.

@@ -9,6 +9,7 @@
 // per distinct text at most, inlined into the loop over the rows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -66,6 +67,31 @@ CoreResult<std::vector<uint8_t>> match_texts_in_columns(const PropertyColumns& s
     }
   }
   return out;
+}
+
+// The ids of the rows whose property `name` is a text that `accepts` takes,
+// ascending. Rows of nodes deleted since the build may be among them.
+template <class Accepts>
+std::vector<uint64_t> ids_with_matching_text(const PropertyColumns& set, std::string_view name,
+                                             const Accepts& accepts) {
+  std::vector<uint64_t> ids;
+  const PropertyColumn* column = set.find_column(name);
+  if (const auto* str = column ? std::get_if<StrColumn>(column) : nullptr) {
+    std::vector<uint8_t> passes(str->dictionary.size());
+    for (size_t c = 0; c < passes.size(); ++c)
+      passes[c] = accepts(std::string_view(str->dictionary[c]));
+    for (size_t r = 0; r < str->codes.size(); ++r) {
+      const uint32_t code = str->codes[r];
+      if (code != StrColumn::kAbsent && passes[code]) ids.push_back(set.row_ids[r]);
+    }
+  } else if (const auto* mixed = column ? std::get_if<MixedColumn>(column) : nullptr) {
+    for (size_t r = 0; r < mixed->cells.size(); ++r) {
+      const auto& cell = mixed->cells[r];
+      if (cell && cell->is_string() && accepts(cell->as_string())) ids.push_back(set.row_ids[r]);
+    }
+  }
+  if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 // The same on a node cache's columns, read as a gather of property `name`

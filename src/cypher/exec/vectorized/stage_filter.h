@@ -16,6 +16,7 @@
 // any row can pass at all.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,18 @@ struct StageEnv {
 
 Result<void, std::string> filter_stage(const StageEnv& env, const StagePredicate& predicate,
                                        const std::vector<std::string>& vars, StageColumns& stage);
+
+// The nodes of `label` that pass `first`, the leaf stage's first predicate,
+// in ascending id order (a label scan's order), found on the node property
+// columns instead of by reading the label's nodes: when `first` tests the
+// leaf variable's property (`vars[0]`) against a text constant with CONTAINS,
+// STARTS WITH or ENDS WITH, the columns are built, and few enough nodes pass
+// that probing each for the label costs less than the scan. None when any of
+// that fails; the caller then scans the label. The stage's predicates still
+// run on the ids, `first` included.
+Result<std::optional<std::vector<uint64_t>>, std::string> label_nodes_passing(
+    const StageEnv& env, const std::string& label, const StagePredicate& first,
+    const std::vector<std::string>& vars);
 
 // Keeps the rows whose mask byte is 1, in every column.
 void compact_stage(StageColumns& stage, const std::vector<uint8_t>& mask);
