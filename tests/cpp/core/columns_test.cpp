@@ -606,6 +606,30 @@ TEST(TextMatchColumns, OnlyTextsTheTestAcceptsPassEachTestedOnce) {
             (std::vector<uint8_t>{1, 0, 0, 1}));
 }
 
+TEST(TextMatchColumns, IdsWithMatchingTextComeAscending) {
+  PropertyColumns set = build_property_columns({
+      {9, Value::object({{"s", "ab"}, {"m", "ab"}})},
+      {2, Value::object({{"s", "ba"}, {"m", 3}})},
+      {5, Value::object({{"m", "a"}})},
+      {4, Value::object({{"s", "cc"}, {"m", Value::array({"a"})}})},
+  });
+  auto has_a = [](std::string_view t) { return t.find('a') != std::string_view::npos; };
+  EXPECT_EQ(ids_with_matching_text(set, "s", has_a), (std::vector<uint64_t>{2, 9}));
+  EXPECT_EQ(ids_with_matching_text(set, "m", has_a), (std::vector<uint64_t>{5, 9}));
+  EXPECT_TRUE(ids_with_matching_text(set, "absent", has_a).empty());
+}
+
+TEST_F(ColumnsDbTest, BuiltColumnsOnlyAreReadWithoutABuild) {
+  node(Value::object({{"t", "x"}}));
+  auto rows = [](const PropertyColumns& set) { return set.row_ids.size(); };
+  EXPECT_FALSE(with_built_columns(s(), nodes, rows).value().has_value());
+  EXPECT_FALSE(built(nodes));
+  EXPECT_EQ(nodes.direct_read_count(), 0u);
+  materialize();
+  nodes.note_changed_id(node(Value::object({{"t", "y"}})));  // applied before the read
+  EXPECT_EQ(with_built_columns(s(), nodes, rows).value(), std::optional<size_t>(2));
+}
+
 TEST_F(ColumnsDbTest, TextMatchReadsTheRecordsUntilBuiltThenFollowsWrites) {
   NodeId a = node(Value::object({{"t", "x-1"}}));
   NodeId b = node(Value::object({{"t", "y"}}));
