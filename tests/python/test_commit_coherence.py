@@ -85,6 +85,31 @@ def test_a_handle_reads_what_another_process_committed(db_path):
     assert one(db, "MATCH (n:C) RETURN sum(n.v)") == [990 * 8 + 9]
 
 
+def test_text_filters_over_the_columns_follow_every_write(db_path):
+    # Enough nodes that a filter reads the property columns, not records.
+    db = dadavid.DadavID(db_path)
+    db.add_nodes([("C", json.dumps({"name": "pkg-%d" % i, "seq": i})) for i in range(2000)])
+    db.materialize_property_columns()
+    contains = "MATCH (n:C) WHERE n.name CONTAINS 'new' RETURN n.seq ORDER BY n.seq"
+    assert rows(db, contains) == []
+
+    db.query("MATCH (n:C) WHERE n.seq IN [3, 5] SET n.name = 'brand-new'")
+    assert rows(db, contains) == [[3], [5]]
+    db.query("CREATE (:C {name: 'newest', seq: 4000})")
+    assert rows(db, contains) == [[3], [5], [4000]]
+    db.query("MATCH (n:C {seq: 5}) REMOVE n.name")
+    db.query("MATCH (n:C {seq: 3}) SET n.name = 42")  # no text: never contains
+    assert rows(db, contains) == [[4000]]
+    db.query("MATCH (n:C {seq: 4000}) DELETE n")
+    assert rows(db, contains) == []
+
+    run_child(WRITE_QUERY, db_path, "MATCH (n:C {seq: 7}) SET n.name = 'renewed'")
+    assert rows(db, contains) == [[7]]
+    assert rows(db, "MATCH (n:C) WHERE n.name STARTS WITH 'pkg-199' RETURN count(n)") == [[11]]
+    run_child(WRITE_QUERY, db_path, "MATCH (n:C) WHERE n.seq >= 1990 DETACH DELETE n")
+    assert rows(db, "MATCH (n:C) WHERE n.name STARTS WITH 'pkg-199' RETURN count(n)") == [[1]]
+
+
 def test_the_adjacency_follows_another_process(db_path):
     db = dadavid.DadavID(db_path)
     ids = chain(db, 50)

@@ -51,11 +51,15 @@ CoreResult<std::optional<Value>> read_through_columns(const GraphStorage& s,
                               });
 }
 
+}  // namespace
+
 bool columns_built(PropertyColumnsCache& cache) {
   if (pinned_columns(cache)) return true;
   std::shared_lock lock(cache.current_lock());
   return cache.current() != nullptr;
 }
+
+namespace {
 
 // One cache's pin: the version the scope reads, or none when no version
 // reflects the thread's read snapshot and the reads go to the records
@@ -349,20 +353,26 @@ CoreResult<std::vector<Value>> gather_node_property(const GraphStorage& s,
       });
 }
 
+CoreResult<std::optional<PropertyColumns>> records_for_gather(const GraphStorage& s,
+                                                              PropertyColumnsCache& node_cache,
+                                                              const std::vector<uint64_t>& ids,
+                                                              std::string_view name) {
+  if (!claim_direct_read(node_cache, ids.size(), true) &&
+      !DADAVID_TRY(scope_reads_records(s, node_cache)))
+    return std::optional<PropertyColumns>();
+  auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
+  std::vector<PropsRecord> found;
+  for (size_t i = 0; i < ids.size(); ++i)
+    if (loaded[i]) found.push_back({ids[i], std::move(*loaded[i])});
+  return std::optional<PropertyColumns>(
+      build_property_columns(std::move(found), std::string(name)));
+}
+
 CoreResult<DictGather> gather_node_property_dict(const GraphStorage& s,
                                                  PropertyColumnsCache& node_cache,
                                                  const std::vector<uint64_t>& ids,
                                                  std::string_view name) {
-  if (claim_direct_read(node_cache, ids.size(), true) ||
-      DADAVID_TRY(scope_reads_records(s, node_cache))) {
-    auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
-    std::vector<PropsRecord> found;
-    for (size_t i = 0; i < ids.size(); ++i)
-      if (loaded[i]) found.push_back({ids[i], std::move(*loaded[i])});
-    PropertyColumns temp = build_property_columns(std::move(found), std::string(name));
-    return gather_dict_from_columns(temp, ids, name);
-  }
-  return with_current_columns(s, node_cache, [&](const PropertyColumns& set) {
+  return with_gather_columns(s, node_cache, ids, name, [&](const PropertyColumns& set) {
     return gather_dict_from_columns(set, ids, name);
   });
 }

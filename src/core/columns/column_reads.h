@@ -112,6 +112,28 @@ auto with_current_columns_exclusive(const GraphStorage& s, PropertyColumnsCache&
   return reader(*cache.current_mut());
 }
 
+// Whether the cache holds a version of its columns (a pinned one counts).
+bool columns_built(PropertyColumnsCache& cache);
+
+// Runs `reader` (const PropertyColumns& -> T) as `with_current_columns`
+// does, but only when that needs no full build: none, with nothing read,
+// when the columns are unbuilt, or when a pin scope reads the records.
+template <class F>
+auto with_built_columns(const GraphStorage& s, PropertyColumnsCache& cache, F&& reader)
+    -> CoreResult<std::optional<std::invoke_result_t<F, const PropertyColumns&>>> {
+  using T = std::invoke_result_t<F, const PropertyColumns&>;
+  if (!columns_built(cache)) return std::optional<T>();
+  if (column_pin_scope_open()) {
+    const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache));
+    if (!pinned) return std::optional<T>();
+    return std::optional<T>(reader(*pinned));
+  }
+  return with_current_columns(s, cache,
+                              [&](const PropertyColumns& set) -> CoreResult<std::optional<T>> {
+                                return std::optional<T>(reader(set));
+                              });
+}
+
 // Whether a node request for `k` ids is served from the records: only while
 // the columns are unbuilt, counting the request (1 for an empty one) toward
 // the limit whether or not it is then served directly.
@@ -131,6 +153,29 @@ CoreResult<std::vector<json::Value>> gather_node_property(const GraphStorage& s,
                                                           PropertyColumnsCache& node_cache,
                                                           const std::vector<uint64_t>& ids,
                                                           std::string_view name);
+
+// The columns a gather of `ids` would read when they are served from the
+// records (the direct-read policy, or a pin scope reading the records): a
+// set built from those nodes' records alone, filtered to `name`, in which
+// missing nodes have no row. None when the gather reads the cache's
+// columns. Counts the request toward the direct-read limit.
+CoreResult<std::optional<PropertyColumns>> records_for_gather(const GraphStorage& s,
+                                                              PropertyColumnsCache& node_cache,
+                                                              const std::vector<uint64_t>& ids,
+                                                              std::string_view name);
+
+// Runs `reader` (const PropertyColumns& -> CoreResult<T>) on the columns a
+// gather of property `name` of `ids` reads: a set built from their records
+// (see above), or the cache's columns, current or pinned.
+template <class F>
+auto with_gather_columns(const GraphStorage& s, PropertyColumnsCache& node_cache,
+                         const std::vector<uint64_t>& ids, std::string_view name, F&& reader)
+    -> std::invoke_result_t<F, const PropertyColumns&> {
+  std::optional<PropertyColumns> from_records =
+      DADAVID_TRY(records_for_gather(s, node_cache, ids, name));
+  if (from_records) return reader(static_cast<const PropertyColumns&>(*from_records));
+  return with_current_columns(s, node_cache, reader);
+}
 
 // Dictionary-encoded gather: `values[codes[i]]` is the value of `ids[i]`.
 struct DictGather {

@@ -124,11 +124,7 @@ const PropertyColumn* PropertyColumns::find_column(std::string_view name) const 
   return it == columns.end() ? nullptr : &it->second;
 }
 
-std::optional<uint32_t> PropertyColumns::find_row(uint64_t id) const {
-  // Ids handed out densely and built in order sit at their own row: one
-  // comparison instead of a hash lookup. Any row whose id matches is the
-  // row, since each id has one.
-  if (id < row_ids.size() && row_ids[id] == id) return static_cast<uint32_t>(id);
+std::optional<uint32_t> PropertyColumns::find_row_by_hash(uint64_t id) const {
   auto it = row_of.find(id);
   if (it == row_of.end()) return std::nullopt;
   return it->second;

@@ -70,7 +70,14 @@ struct PropertyColumns {
   TextMap<std::optional<Histogram>> histograms;
 
   const PropertyColumn* find_column(std::string_view name) const;
-  std::optional<uint32_t> find_row(uint64_t id) const;
+  // Ids handed out densely and built in order sit at their own row: one
+  // comparison instead of a hash lookup. Any row whose id matches is the
+  // row, since each id has one.
+  std::optional<uint32_t> find_row(uint64_t id) const {
+    if (id < row_ids.size() && row_ids[id] == id) return static_cast<uint32_t>(id);
+    return find_row_by_hash(id);
+  }
+  std::optional<uint32_t> find_row_by_hash(uint64_t id) const;
 };
 
 // One (id, properties) pair per row, in row order.

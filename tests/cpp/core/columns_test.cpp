@@ -9,6 +9,7 @@
 #include "core/columns/column_reads.h"
 #include "core/columns/property_columns.h"
 #include "core/columns/property_columns_cache.h"
+#include "core/columns/text_match.h"
 #include "core/store/keys.h"
 #include "core/store/props_update.h"
 #include "core/store/writes.h"
@@ -559,6 +560,97 @@ TEST_F(ColumnsDbTest, ReadersAndAWriterRunSideBySide) {
   EXPECT_EQ(bad.load(), 0);
   const std::vector<Value> last = gather_node_property(s(), nodes, ids, "v").value();
   for (const Value& v : last) EXPECT_TRUE(v == Value(30)) << json::to_json(v);
+}
+
+TEST(TextMatchColumns, OnlyTextsTheTestAcceptsPassEachTestedOnce) {
+  PropertyColumns set = build_property_columns({
+      {1, Value::object({{"s", "alpha"}, {"m", "alpha"}, {"i", 1}})},
+      {2, Value::object({{"s", "beta"}, {"m", 5}, {"i", 2}})},
+      {3, Value::object({{"s", Value()}, {"m", Value::array({"alpha"})}})},
+      {4, Value::object({{"s", "alpha"}, {"m", "gamma"}, {"i", 3}})},
+  });
+  int tests = 0;
+  TextTest has_a = [&](std::string_view t) {
+    ++tests;
+    return t.find('a') != std::string_view::npos;
+  };
+  const std::vector<uint64_t> ids = {1, 2, 3, 4, 1};
+  struct Case {
+    const char* property;
+    std::vector<uint8_t> mask;
+    int tests;
+  };
+  const std::vector<Case> cases = {
+      {"s", {1, 1, 0, 1, 1}, 2},  // a text column: alpha and beta once each
+      {"m", {1, 0, 0, 1, 1}, 3},  // mixed: the number and the list never pass
+      {"i", {0, 0, 0, 0, 0}, 0},  // integers hold no text
+      {"absent", {0, 0, 0, 0, 0}, 0},
+  };
+  for (const Case& c : cases) {
+    tests = 0;
+    EXPECT_EQ(match_texts_in_columns(set, ids, c.property, has_a).value(), c.mask) << c.property;
+    EXPECT_EQ(tests, c.tests) << c.property;
+  }
+  auto missing = match_texts_in_columns(set, {1, 9, 8}, "s", has_a);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "node 9 not found");
+
+  // A few rows of a large dictionary are tested row by row, absent cells
+  // still failing.
+  std::vector<PropsRecord> many;
+  for (uint64_t id = 0; id < 200; ++id)
+    many.push_back({id, id == 7 ? Value::object({}) : Value::object({{"s", std::to_string(id)}})});
+  PropertyColumns large = build_property_columns(std::move(many));
+  TextTest ends_7 = [](std::string_view t) { return t.ends_with("7"); };
+  EXPECT_EQ(match_texts_in_columns(large, {17, 7, 18, 117}, "s", ends_7).value(),
+            (std::vector<uint8_t>{1, 0, 0, 1}));
+}
+
+TEST(TextMatchColumns, IdsWithMatchingTextComeAscending) {
+  PropertyColumns set = build_property_columns({
+      {9, Value::object({{"s", "ab"}, {"m", "ab"}})},
+      {2, Value::object({{"s", "ba"}, {"m", 3}})},
+      {5, Value::object({{"m", "a"}})},
+      {4, Value::object({{"s", "cc"}, {"m", Value::array({"a"})}})},
+  });
+  auto has_a = [](std::string_view t) { return t.find('a') != std::string_view::npos; };
+  EXPECT_EQ(ids_with_matching_text(set, "s", has_a), (std::vector<uint64_t>{2, 9}));
+  EXPECT_EQ(ids_with_matching_text(set, "m", has_a), (std::vector<uint64_t>{5, 9}));
+  EXPECT_TRUE(ids_with_matching_text(set, "absent", has_a).empty());
+}
+
+TEST_F(ColumnsDbTest, BuiltColumnsOnlyAreReadWithoutABuild) {
+  node(Value::object({{"t", "x"}}));
+  auto rows = [](const PropertyColumns& set) { return set.row_ids.size(); };
+  EXPECT_FALSE(with_built_columns(s(), nodes, rows).value().has_value());
+  EXPECT_FALSE(built(nodes));
+  EXPECT_EQ(nodes.direct_read_count(), 0u);
+  materialize();
+  nodes.note_changed_id(node(Value::object({{"t", "y"}})));  // applied before the read
+  EXPECT_EQ(with_built_columns(s(), nodes, rows).value(), std::optional<size_t>(2));
+}
+
+TEST_F(ColumnsDbTest, TextMatchReadsTheRecordsUntilBuiltThenFollowsWrites) {
+  NodeId a = node(Value::object({{"t", "x-1"}}));
+  NodeId b = node(Value::object({{"t", "y"}}));
+  NodeId c = node(Value::object({{"u", 1}}));
+  TextTest starts_x = [](std::string_view t) { return t.starts_with("x"); };
+  EXPECT_EQ(match_node_texts(s(), nodes, {a, b, c}, "t", starts_x).value(),
+            (std::vector<uint8_t>{1, 0, 0}));
+  EXPECT_FALSE(built(nodes));
+  EXPECT_EQ(nodes.direct_read_count(), 3u);
+  auto direct_missing = match_node_texts(s(), nodes, {a, 77}, "t", starts_x);
+  ASSERT_FALSE(direct_missing.ok());
+  EXPECT_EQ(direct_missing.error().message(), "node 77 not found");
+
+  materialize();
+  set_props(b, Value::object({{"t", "x-2"}}));
+  set_props(a, Value::object({{"t", 7}}));  // the column turns mixed
+  EXPECT_EQ(match_node_texts(s(), nodes, {a, b, c}, "t", starts_x).value(),
+            (std::vector<uint8_t>{0, 1, 0}));
+  auto missing = match_node_texts(s(), nodes, {c, 77}, "t", starts_x);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "node 77 not found");
 }
 
 }  // namespace

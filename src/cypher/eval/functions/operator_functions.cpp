@@ -11,6 +11,7 @@
 
 #include "cypher/eval/functions/families.h"
 #include "cypher/eval/functions/regex_match.h"
+#include "cypher/eval/functions/string_tests.h"
 #include "cypher/value/compare.h"
 #include "cypher/value/keys.h"
 
@@ -19,29 +20,26 @@ namespace {
 
 // The frame of the three string tests: both operands evaluated, null when
 // either is null or either is no string (no error for numbers or lists).
-template <class Test>
-EvalResult string_test(CallArgs& args, Test&& test) {
+EvalResult string_test(CallArgs& args, StringTest test) {
   Value a = DADAVID_TRY(args.eval(0));
   Value b = DADAVID_TRY(args.eval(1));
   if (!a.is_string() || !b.is_string()) return Value();
-  return Value(test(a.as_string(), b.as_string()));
+  return Value(string_test_holds(test, a.as_string(), b.as_string()));
 }
 
 // __contains__(a, b): a CONTAINS b. An empty b is always contained.
 EvalResult fn_contains(CallArgs& args) {
-  return string_test(args, [](std::string_view a, std::string_view b) {
-    return a.find(b) != std::string_view::npos;
-  });
+  return string_test(args, StringTest::Contains);
 }
 
 // __starts_with__(a, b): a STARTS WITH b.
 EvalResult fn_starts_with(CallArgs& args) {
-  return string_test(args, [](std::string_view a, std::string_view b) { return a.starts_with(b); });
+  return string_test(args, StringTest::StartsWith);
 }
 
 // __ends_with__(a, b): a ENDS WITH b.
 EvalResult fn_ends_with(CallArgs& args) {
-  return string_test(args, [](std::string_view a, std::string_view b) { return a.ends_with(b); });
+  return string_test(args, StringTest::EndsWith);
 }
 
 // __in__(x, list): x IN list, three-valued: true at the first element equal

@@ -49,6 +49,16 @@ std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, c
   return std::move(gathered).value();
 }
 
+std::optional<std::vector<uint8_t>> match_batch_texts(const EvalEnv& env, const RowBatch& rows,
+                                                      const Expr::Prop& read,
+                                                      const core::TextTest& accepts) {
+  std::optional<std::vector<uint64_t>> ids = committed_node_ids(env, rows, read);
+  if (!ids || core::any_pending_node(*ids)) return std::nullopt;
+  auto matched = core::match_node_texts(*env.graph, *ids, read.key, accepts);
+  if (!matched.ok()) return std::nullopt;
+  return std::move(matched).value();
+}
+
 std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,
                                                         const std::vector<uint64_t>& ids,
                                                         std::string_view key) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/columns/column_reads.h"
+#include "core/columns/text_match.h"
 #include "cypher/eval/eval_env.h"
 #include "cypher/parser/ast_expr.h"
 #include "cypher/value/row.h"
@@ -29,6 +30,12 @@ std::optional<std::vector<Value>> gather_batch_property(const EvalEnv& env, cons
 // each distinct value once. Declines as above.
 std::optional<core::DictGather> gather_batch_property_dict(const EvalEnv& env, const RowBatch& rows,
                                                            const Expr::Prop& read);
+
+// Whether each row's `var.key` is a text that `accepts` takes, tested on
+// the property columns once per distinct text; declines (none) as above.
+std::optional<std::vector<uint8_t>> match_batch_texts(const EvalEnv& env, const RowBatch& rows,
+                                                      const Expr::Prop& read,
+                                                      const core::TextTest& accepts);
 
 // Property `key` of each node, in order; declines (none) as above.
 std::optional<std::vector<Value>> gather_nodes_property(const EvalEnv& env,

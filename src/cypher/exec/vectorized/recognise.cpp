@@ -37,6 +37,12 @@ std::optional<StagePredicate> predicate_of(const FilterExpr& f) {
   const ExprPtr* right = &f.right;
   if (is_comparison(f.kind)) {
     p.op = static_cast<CompareOp>(f.kind);
+  } else if (auto test = f.left ? string_test_call(*f.left) : std::nullopt) {
+    p.string_test = test->test;
+    p.negated = test->negated;
+    p.from_filter = false;
+    left = &test->call->args[0];
+    right = &test->call->args[1];
   } else {
     const auto* b = f.left ? f.left->get_if<Expr::BinaryOp>() : nullptr;
     if (!b || b->op > BinaryOperator::Ge) return std::nullopt;

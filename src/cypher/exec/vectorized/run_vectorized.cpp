@@ -20,6 +20,11 @@ Result<std::optional<std::vector<uint64_t>>, std::string> leaf_ids(const StageEn
                                                                    const VectorizedQuery& q) {
   const core::GraphStorage& store = env.graph.store();
   if (const auto* scan = q.leaf->get_if<LogicalPlan::LabelScan>()) {
+    if (scan->label && !q.stages[0].empty()) {
+      auto passing =
+          DADAVID_TRY(label_nodes_passing(env, *scan->label, q.stages[0][0], q.node_vars));
+      if (passing) return passing;
+    }
     auto ids =
         scan->label ? core::nodes_with_label(store, *scan->label) : core::all_node_ids(store);
     if (!ids.ok()) return err(core_error_to_string(ids.error()));

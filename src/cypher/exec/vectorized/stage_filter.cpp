@@ -3,7 +3,9 @@
 
 #include <algorithm>
 
+#include "core/columns/column_reads.h"
 #include "core/columns/selectivity.h"
+#include "core/columns/text_match.h"
 #include "core/store/reads.h"
 #include "cypher/eval/binary_ops.h"
 #include "cypher/eval/eval_expr.h"
@@ -94,6 +96,7 @@ bool bounds_exclude(CompareOp op, const Value& k, const Value& min, const Value&
 // failure inside only skips it.
 bool known_empty(const StageEnv& env, const StagePredicate& p,
                  const std::vector<std::string>& vars) {
+  if (p.string_test) return false;
   const bool prop_left = p.left.prop && p.right.constant;
   const bool prop_right = p.right.prop && p.left.constant;
   if (!prop_left && !prop_right) return false;
@@ -111,6 +114,10 @@ bool known_empty(const StageEnv& env, const StagePredicate& p,
 // Whether `l op r` keeps the row; an error of the comparison operator is
 // the query's error.
 Result<bool, std::string> passes(const StagePredicate& p, const Value& l, const Value& r) {
+  // A string test of anything but two strings is null, which drops the row.
+  if (p.string_test)
+    return l.is_string() && r.is_string() &&
+           string_test_holds(*p.string_test, l.as_string(), r.as_string()) != p.negated;
   if (p.from_filter) return comparison_passes(static_cast<WhereClause::Kind>(p.op), l, r);
   Value v = DADAVID_TRY(compare_op(l, r, static_cast<BinaryOperator>(p.op)));
   return v.is_bool() && v.as_bool();
@@ -142,10 +149,59 @@ Result<OperandValues, std::string> eval_operand(const StageEnv& env, const Stage
   return out;
 }
 
+// A string test of a property against a text constant, as a test of the
+// property's texts: none when the predicate has another shape or the
+// constant is no text (left to the general evaluation, which also reports
+// the constant's error).
+struct TextTestOnProperty {
+  const Expr::Prop* prop = nullptr;
+  size_t column = 0;  // the property's variable among the stage's
+  Value constant;     // a text
+  StringTest test = StringTest::Contains;
+  bool prop_left = true;
+  bool negated = false;
+  bool operator()(std::string_view cell) const {
+    return string_test_of_cell(test, prop_left, cell, constant.as_string()) != negated;
+  }
+};
+
+std::optional<TextTestOnProperty> text_test_on_property(const StageEnv& env,
+                                                        const StagePredicate& p,
+                                                        const std::vector<std::string>& vars) {
+  const bool prop_left = p.left.prop && p.right.constant;
+  if (!p.string_test || (!prop_left && !(p.right.prop && p.left.constant))) return std::nullopt;
+  TextTestOnProperty t;
+  t.prop = prop_left ? p.left.prop : p.right.prop;
+  auto column = find_name(vars, t.prop->variable);
+  if (!column) return std::nullopt;
+  auto constant = eval_constant(env, prop_left ? *p.right.constant : *p.left.constant);
+  if (!constant.ok() || !constant.value().is_string()) return std::nullopt;
+  t.column = *column;
+  t.constant = std::move(constant).value();
+  t.test = *p.string_test;
+  t.prop_left = prop_left;
+  t.negated = p.negated;
+  return t;
+}
+
+// The text test answered on the property columns without gathering
+// values; false when it does not apply.
+Result<bool, std::string> filter_text_test(const StageEnv& env, const StagePredicate& p,
+                                           const std::vector<std::string>& vars,
+                                           StageColumns& stage) {
+  std::optional<TextTestOnProperty> t = text_test_on_property(env, p, vars);
+  if (!t) return false;
+  auto mask = core::match_node_texts(env.graph, stage.id_columns[t->column], t->prop->key, *t);
+  if (!mask.ok()) return err(property_error_to_string(mask.error()));
+  compact_stage(stage, mask.value());
+  return true;
+}
+
 Result<void, std::string> filter_compare(const StageEnv& env, const StagePredicate& p,
                                          const std::vector<std::string>& vars,
                                          StageColumns& stage) {
   const size_t n = stage.rows();
+  if (DADAVID_TRY(filter_text_test(env, p, vars, stage))) return {};
   if (known_empty(env, p, vars)) {
     compact_stage(stage, std::vector<uint8_t>(n, 0));
     return {};
@@ -174,6 +230,29 @@ Result<void, std::string> filter_compare(const StageEnv& env, const StagePredica
 }
 
 }  // namespace
+
+Result<std::optional<std::vector<uint64_t>>, std::string> label_nodes_passing(
+    const StageEnv& env, const std::string& label, const StagePredicate& first,
+    const std::vector<std::string>& vars) {
+  using Ids = std::optional<std::vector<uint64_t>>;
+  std::optional<TextTestOnProperty> t = text_test_on_property(env, first, vars);
+  if (!t || t->column != 0) return Ids();
+  const core::GraphStorage& store = env.graph.store();
+  auto passing = core::with_built_columns(
+      store, *env.graph.node_columns, [&](const core::PropertyColumns& set) {
+        return core::ids_with_matching_text(set, t->prop->key, *t);
+      });
+  if (!passing.ok()) return err(core_error_to_string(passing.error()));
+  if (!passing.value()) return Ids();
+  auto count = core::label_node_count(store, label);
+  if (!count.ok()) return err(core_error_to_string(count.error()));
+  // A probe of the label index costs about what reading eight of the
+  // label's nodes in order does.
+  if (passing.value()->size() * 8 >= count.value()) return Ids();
+  auto labelled = core::filter_nodes_by_label(store, *passing.value(), label);
+  if (!labelled.ok()) return err(core_error_to_string(labelled.error()));
+  return Ids(std::move(labelled).value());
+}
 
 Result<Value, std::string> eval_constant(const StageEnv& env, const Expr& e) {
   return eval_expr_row(EvalEnv{&env.graph, env.params}, new_row(env.schema), e);

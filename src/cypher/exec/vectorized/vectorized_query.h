@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cypher/eval/functions/string_tests.h"
 #include "cypher/parser/ast_items.h"
 #include "cypher/plan/logical/logical_plan.h"
 
@@ -48,6 +49,10 @@ struct StagePredicate {
   // Compare
   CompareOp op = CompareOp::Eq;
   bool from_filter = true;  // a planner comparison; false: a comparison expression
+  // Set instead of `op` for a CONTAINS, STARTS WITH or ENDS WITH of `left`
+  // against `right` (always from a general expression).
+  std::optional<StringTest> string_test;
+  bool negated = false;  // a NOT around the string test
   StageOperand left;
   StageOperand right;
 };

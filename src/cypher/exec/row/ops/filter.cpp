@@ -1,11 +1,13 @@
 // The filter: a label test answered with one label-index probe per input
 // batch, a comparison of a node property with a constant read for the
-// whole batch at once, any other predicate evaluated per row. Pulls until some row of an
+// whole batch at once, a string test of one tested once per distinct text,
+// any other predicate evaluated per row. Pulls until some row of an
 // input batch passes, so it never answers an empty batch before the end.
 #include <algorithm>
 
 #include "core/store/reads.h"
 #include "cypher/eval/eval_expr.h"
+#include "cypher/eval/functions/string_tests.h"
 #include "cypher/exec/row/batch_property.h"
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/next_batch.h"
@@ -68,9 +70,35 @@ std::optional<std::vector<bool>> batch_comparison(const RowBatch& batch, const W
   return pass;
 }
 
+// `n.key CONTAINS text` (or STARTS WITH, ENDS WITH; either way round; NOT
+// of one) over a batch whose rows all bind n to a node: each distinct text
+// of the property tested once on the property columns. Declines (none) as
+// above, and when the constant is no text.
+std::optional<std::vector<bool>> batch_string_test(const RowBatch& batch, const WhereClause& where,
+                                                   const PullContext& ctx) {
+  if (where.kind != WhereClause::Kind::Expr || !where.left) return std::nullopt;
+  const std::optional<StringTestCall> test = string_test_call(*where.left);
+  if (!test) return std::nullopt;
+  const Expr::FunctionCall* call = test->call;
+  const Expr::Prop* left = property_read(*call->args[0]);
+  const Expr::Prop* right = property_read(*call->args[1]);
+  const bool prop_left = left && is_constant_operand(*call->args[1]);
+  if (!prop_left && !(right && is_constant_operand(*call->args[0]))) return std::nullopt;
+  auto constant = eval_expr_row(ctx.env, batch.front(), *call->args[prop_left ? 1 : 0]);
+  if (!constant.ok() || !constant->is_string()) return std::nullopt;
+  const std::string_view k = constant->as_string();
+  core::TextTest accepts = [&](std::string_view cell) {
+    return string_test_of_cell(test->test, prop_left, cell, k) != test->negated;
+  };
+  auto matched = match_batch_texts(ctx.env, batch, prop_left ? *left : *right, accepts);
+  if (!matched) return std::nullopt;
+  return std::vector<bool>(matched->begin(), matched->end());
+}
+
 Result<RowBatch, std::string> keep_passing(RowBatch batch, const WhereClause& where,
                                            const PullContext& ctx) {
-  const std::optional<std::vector<bool>> pass = batch_comparison(batch, where, ctx);
+  std::optional<std::vector<bool>> pass = batch_comparison(batch, where, ctx);
+  if (!pass) pass = batch_string_test(batch, where, ctx);
   size_t kept = 0;
   for (size_t i = 0; i < batch.size(); ++i) {
     const bool keep = pass ? (*pass)[i] : DADAVID_TRY(eval_predicate(ctx.env, batch[i], where));
