@@ -66,7 +66,7 @@ struct HnswIndex::Scratch {
   };
 
   std::vector<Near> frontier, best, nearest, pruned, kept;
-  std::vector<uint32_t> links;
+  std::vector<uint32_t> links, todo;
   VisitMarks marks;
 };
 
@@ -104,7 +104,7 @@ uint32_t* HnswIndex::links(Slot s, int level) {
   return upper_[s].data() + size_t(level - 1) * links_words(1);
 }
 
-void HnswIndex::prefetch_vec(Slot s) const {
+inline void HnswIndex::prefetch_vec(Slot s) const {
   const unsigned char* v = vec(s);
   for (size_t at = 0; at < codec_.stride(); at += sizeof(Line)) __builtin_prefetch(v + at);
 }
@@ -171,6 +171,7 @@ void HnswIndex::search_layer(const unsigned char* q, Slot entry, size_t ef, int 
   auto& marks = work.marks;
   std::vector<uint32_t>& buf = work.links;
   buf.resize(links_words(0));
+  work.todo.resize(links_words(0));
   marks.start(keys_.size());
   // Two binary heaps on reused storage: the frontier nearest on top, the
   // best found so far farthest on top.
@@ -197,15 +198,24 @@ void HnswIndex::search_layer(const unsigned char* q, Slot entry, size_t ef, int 
     if (c.dist > bound() && best.size() >= ef) break;
     pop(frontier, Nearer());
     const uint32_t* l = read_links(c.slot, level, locks, buf.data());
-    // Ask for every unvisited neighbour's vector before the first distance:
-    // the loads overlap instead of stalling one after another.
-    for (uint32_t i = 1; i <= l[0]; ++i)
-      if (marks.marks[l[i]] != marks.epoch) prefetch_vec(l[i]);
+    // The unvisited neighbours first, each vector's first line asked for at
+    // once; then, while one distance is computed, the whole of the next
+    // vector is fetched, so the loads overlap the arithmetic without
+    // flooding the memory requests the core can keep in flight.
+    uint32_t* todo = work.todo.data();
+    size_t count = 0;
     for (uint32_t i = 1; i <= l[0]; ++i) {
-      Slot n = l[i];
-      if (!marks.visit(n)) continue;
+      if (!marks.visit(l[i])) continue;
+      todo[count++] = l[i];
+      __builtin_prefetch(vec(l[i]));
+    }
+    for (size_t j = 0; j < count; ++j) {
+      Slot n = todo[j];
+      if (j + 1 < count) prefetch_vec(todo[j + 1]);
       float d = dist_to(q, n);
       if (best.size() < ef || d < bound()) {
+        // Its links come next if the search expands it.
+        __builtin_prefetch(vec(n) + vec_bytes());
         push(frontier, {d, n}, Nearer());
         if (accept(n)) {
           push(best, {d, n}, Farther());

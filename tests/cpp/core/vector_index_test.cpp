@@ -49,7 +49,7 @@ TEST(VectorCodec, HalfConversionRoundsToNearestEven) {
 TEST(VectorCodec, WideKernelsAgreeWithPlainOnes) {
   if (!k::have_wide()) GTEST_SKIP() << "no AVX2 on this machine: only the plain kernels run";
   std::mt19937 rng(3);
-  for (size_t n : {1u, 7u, 8u, 15u, 16u, 33u, 128u, 131u}) {
+  for (size_t n : {1u, 7u, 8u, 15u, 16u, 33u, 40u, 79u, 128u, 131u}) {
     auto a = random_vector(rng, n), b = random_vector(rng, n);
     EXPECT_NEAR(k::dot_f32_wide(a.data(), b.data(), n), k::dot_f32_plain(a.data(), b.data(), n),
                 1e-4f * n);
