@@ -462,6 +462,9 @@ TEST_F(VectorStateTest, RebuildFromStoredEmbeddingsOnThreads) {
   put_raw(s().vectors, node_key(900), encode_embedding(std::vector<float>{1, 2}));
   EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
             "hnsw library fault: embedding must not be empty");
+  put_raw(s().vectors, node_key(800), std::string(6, '\1'));
+  EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
+            "hnsw library fault: stored embedding byte length must be divisible by 4, got 6");
   put_raw(s().vectors, node_key(800), encode_embedding(std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
             "dimension mismatch: index expects 8, got 4");
