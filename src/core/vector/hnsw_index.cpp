@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -22,10 +23,9 @@ constexpr int kMaxLevel = 16;
 // Below this many insertions per thread, starting threads costs more than
 // it saves.
 constexpr size_t kMinSlotsPerThread = 256;
-// Slot locks are striped: a build never holds two of them at once, so two
-// slots sharing a stripe only wait for each other, and the stripes stay
-// few enough to fit in the cache.
-constexpr size_t kLockStripes = size_t{1} << 14;
+// Spins on a slot's lock before giving the processor away: locks are held
+// for a copy of the links or one pruning of them.
+constexpr int kSpinsBeforeYield = 64;
 
 struct Farther {
   template <class N>
@@ -76,21 +76,39 @@ HnswIndex::Scratch& HnswIndex::scratch() {
 }
 
 struct HnswIndex::BuildLocks {
-  std::vector<std::mutex> stripes = std::vector<std::mutex>(kLockStripes);
   // The entry point and the top level: held to read them, and for the whole
   // insertion of a slot that rises above the top level.
   std::mutex top;
-
-  std::unique_lock<std::mutex> slot(Slot s) { return std::unique_lock(stripes[s % kLockStripes]); }
 };
 
 namespace {
 
-// The slot's lock when threads build, nothing when one does.
-template <class Locks>
-std::unique_lock<std::mutex> guard(Locks* locks, uint32_t s) {
-  return locks ? locks->slot(s) : std::unique_lock<std::mutex>();
-}
+// Holds a slot's lock word (see `lock_word`), or nothing for a null word.
+// A build never holds two at once.
+class SlotGuard {
+ public:
+  explicit SlotGuard(uint32_t* word) : word_(word) {
+    if (!word_) return;
+    std::atomic_ref<uint32_t> w(*word_);
+    int spins = 0;
+    while (w.exchange(1, std::memory_order_acquire) != 0) {
+      while (w.load(std::memory_order_relaxed) != 0) {
+        if (++spins < kSpinsBeforeYield)
+          _mm_pause();
+        else
+          std::this_thread::yield();
+      }
+    }
+  }
+  ~SlotGuard() {
+    if (word_) std::atomic_ref<uint32_t>(*word_).store(0, std::memory_order_release);
+  }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+
+ private:
+  uint32_t* word_;
+};
 
 }  // namespace
 
@@ -99,8 +117,13 @@ HnswIndex::HnswIndex(HnswOptions opts)
   if (opts_.m < 2) opts_.m = 2;
 }
 
+uint32_t* HnswIndex::lock_word(Slot s, BuildLocks* locks) const {
+  if (!locks) return nullptr;
+  return reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(block(s)) + vec_bytes());
+}
+
 uint32_t* HnswIndex::links(Slot s, int level) {
-  if (level == 0) return reinterpret_cast<uint32_t*>(block(s) + vec_bytes());
+  if (level == 0) return reinterpret_cast<uint32_t*>(block(s) + vec_bytes()) + 1;
   return upper_[s].data() + size_t(level - 1) * links_words(1);
 }
 
@@ -116,7 +139,7 @@ const uint32_t* HnswIndex::links(Slot s, int level) const {
 const uint32_t* HnswIndex::read_links(Slot s, int level, BuildLocks* locks, uint32_t* buf) const {
   const uint32_t* l = links(s, level);
   if (!locks) return l;
-  auto held = locks->slot(s);
+  SlotGuard held(lock_word(s, locks));
   std::memcpy(buf, l, (size_t{l[0]} + 1) * sizeof(uint32_t));
   return buf;
 }
@@ -252,7 +275,7 @@ void HnswIndex::connect(Slot s, const std::vector<Near>& neighbours, int level, 
   {
     // No other thread has met `s` in this layer yet: it enters the layer
     // through its neighbours' links below, after its own are written.
-    auto held = guard(locks, s);
+    SlotGuard held(lock_word(s, locks));
     uint32_t* own = links(s, level);
     own[0] = static_cast<uint32_t>(neighbours.size());
     for (size_t i = 0; i < neighbours.size(); ++i) {
@@ -262,7 +285,7 @@ void HnswIndex::connect(Slot s, const std::vector<Near>& neighbours, int level, 
   }
   // Distances are symmetric, so the one from `s` serves its neighbour too.
   for (const Near& n : neighbours) {
-    auto held = guard(locks, n.slot);
+    SlotGuard held(lock_word(n.slot, locks));
     add_link(links(n.slot, level), level, s, n.dist);
   }
 }

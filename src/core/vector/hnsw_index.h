@@ -8,7 +8,7 @@
 // `remove` and `reserve` against everything else (a read-write lock);
 // searches may run at the same time as each other. `add_batch` spreads its
 // own insertions over threads, each node's link lists under that node's
-// lock and the entry point under one lock of its own.
+// spin lock and the entry point under one lock of its own.
 #pragma once
 
 #include <cstddef>
@@ -82,15 +82,17 @@ class HnswIndex {
   static Scratch& scratch();
 
   // A slot's block, 64-byte aligned: its encoded vector first, so that a
-  // distance reads whole cache lines, then its base-layer links (count, 2m
-  // ids, then the distance to each, kept for pruning).
+  // distance reads whole cache lines, then the word of its lock during a
+  // threaded build, on the cache line of its base-layer links that follow
+  // (count, 2m ids, then the distance to each, kept for pruning).
   struct alignas(64) Line {
     unsigned char bytes[64];
   };
   size_t vec_bytes() const { return (codec_.stride() + 3) & ~size_t{3}; }
   size_t links_words(int level) const { return 1 + 2 * max_links(level); }
   size_t block_lines() const {
-    return (vec_bytes() + links_words(0) * sizeof(uint32_t) + sizeof(Line) - 1) / sizeof(Line);
+    return (vec_bytes() + (1 + links_words(0)) * sizeof(uint32_t) + sizeof(Line) - 1) /
+           sizeof(Line);
   }
   unsigned char* block(Slot s) { return blocks_[size_t{s} * block_lines()].bytes; }
   const unsigned char* block(Slot s) const { return blocks_[size_t{s} * block_lines()].bytes; }
@@ -98,6 +100,9 @@ class HnswIndex {
   Slot append_slot(uint64_t key, int level);
   float dist_to(const unsigned char* q, Slot s) const { return codec_.distance(q, vec(s)); }
   void prefetch_vec(Slot s) const;
+  // The lock of a slot's links at every level while threads build; null
+  // when one thread does.
+  uint32_t* lock_word(Slot s, BuildLocks* locks) const;
   // A link list: its count, `max_links(level)` ids, then as many distances
   // (as bits) from the slot to each linked one.
   uint32_t* links(Slot s, int level);
