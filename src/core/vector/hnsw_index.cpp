@@ -3,12 +3,13 @@
 // one layer, and the bulk insertion that runs it on several threads.
 #include "core/vector/hnsw_index.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <immintrin.h>
 #include <limits>
 #include <mutex>
 #include <new>

@@ -90,8 +90,7 @@ VectorResult<void> build_native(VectorIndexState& state, const GraphStorage& s, 
   std::optional<VectorError> refused;
   auto take = [&](NodeId node, std::string_view bytes) {
     auto length = embedding_length(bytes);
-    if (length.ok() && length.value() == 0)
-      length = err(empty_embedding());
+    if (length.ok() && length.value() == 0) length = err(empty_embedding());
     if (length.ok() && !keys.empty() && length.value() != dims)
       length = err(VectorError::dimension_mismatch(dims, length.value()));
     if (!length.ok()) {
