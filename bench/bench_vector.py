@@ -20,7 +20,11 @@ embeddings, is timed with `set_thread_count(1)` and with
 median wall and CPU seconds of the builds, the cores they got (CPU over
 wall: on a loaded machine fewer than the threads), their ratio and the
 recall@10 of each build are printed (goal: within 2 s on 8 threads for 100k
-128-d vectors, recall unchanged within 0.005). --cold-start-only skips the peers and the quantized indexes.
+128-d vectors, recall unchanged within 0.005). Beside it, the builds of the
+same vectors by hnswlib and faiss (same M and construction width) on 1 and on
+--threads threads, so that the cost of the graph itself is seen on the same
+machine at the same time. --cold-start-only skips the peers' searches and
+the quantized indexes.
 
 The database lives under --dir (default /dev/shm when present) so that the
 per-call commits of `upsert_vector` do not measure the disk.
@@ -116,18 +120,52 @@ def cold_start(path, Q, truth, k, thread_counts, rounds):
 def print_cold_start(n, dims, cold, threads):
     print(f"\ncold start: first vector_search after opening {n} stored {dims}-d vectors "
           f"(float32, cosine); the machine may be loaded by other work, compare the ratio")
-    header = (f"{'threads':>8}{'build s':>10}{'cpu s':>9}{'cores got':>11}"
+    header = (f"{'threads':>8}{'build s':>10}{'cpu s':>9}{'cores got':>11}{'cpu ms/vector':>15}"
               f"{'recall@10 of each build':>28}")
     print(header)
     print("-" * len(header))
     for t, (build_s, cpu_s, recalls) in cold.items():
-        print(f"{t:>8}{build_s:>10.2f}{cpu_s:>9.2f}{cpu_s / build_s:>11.2f}"
+        print(f"{t:>8}{build_s:>10.2f}{cpu_s:>9.2f}{cpu_s / build_s:>11.2f}{cpu_s / n * 1e3:>15.3f}"
               f"{' '.join(f'{r:.4f}' for r in recalls):>28}")
     one, many = cold[1], cold[threads]
     drop = statistics.mean(one[2]) - statistics.mean(many[2])
     print(f"{threads} threads build {one[0] / many[0]:.2f}x faster than 1 (goal: within 2 s on 8), "
           f"doing {many[1] / one[1]:.2f}x its CPU work; mean recall@10 lower by {drop:+.4f} "
           f"(goal: at most 0.005)")
+
+
+def peer_builds(X, Xn, thread_counts):
+    """Wall and CPU seconds of each peer's build of the same graph (M=16,
+    construction width 200) per thread count."""
+    out = []
+    for threads in thread_counts:
+        if hnswlib:
+            p = hnswlib.Index(space="cosine", dim=X.shape[1])
+            p.init_index(max_elements=len(X), ef_construction=200, M=16)
+            start, start_cpu = time.perf_counter(), time.process_time()
+            p.add_items(X, np.arange(len(X)), num_threads=threads)
+            out.append(("hnswlib", threads, time.perf_counter() - start,
+                        time.process_time() - start_cpu))
+            del p
+        if faiss:
+            faiss.omp_set_num_threads(threads)
+            index = faiss.IndexHNSWFlat(X.shape[1], 16, faiss.METRIC_INNER_PRODUCT)
+            index.hnsw.efConstruction = 200
+            start, start_cpu = time.perf_counter(), time.process_time()
+            index.add(Xn)
+            out.append(("faiss", threads, time.perf_counter() - start,
+                        time.process_time() - start_cpu))
+            del index
+    return out
+
+
+def print_peer_builds(n, builds):
+    print(f"\npeers building the same {n} vectors (M=16, construction width 200)")
+    header = f"{'engine':<10}{'threads':>8}{'build s':>10}{'cpu s':>9}{'cpu ms/vector':>15}"
+    print(header)
+    print("-" * len(header))
+    for name, threads, wall, cpu in builds:
+        print(f"{name:<10}{threads:>8}{wall:>10.2f}{cpu:>9.2f}{cpu / n * 1e3:>15.3f}")
 
 
 def peer_at_recall(name, make, set_width, search, Q, truth, target):
@@ -170,6 +208,7 @@ def main():
             upsert_s, build_s, per_query, results = ours(path, X, Q, quantization, k)
             if quantization == "float32":
                 cold = cold_start(path, Q, truth, k, [1, args.threads], args.rounds)
+                builds = peer_builds(X, Xn, [1, args.threads])
             shutil.rmtree(path, ignore_errors=True)
             r = recall(results, truth)
             bytes_per = args.dims * BYTES_PER_ELEMENT[quantization] + (8 if quantization == "int8" else 0)
@@ -218,6 +257,7 @@ def main():
     for name, b, r, qps, bpv, note in rows:
         print(f"{name:<18}{b:>9.2f}{r:>11.3f}{qps:>11.0f}{bpv:>11}  {note}")
     print_cold_start(args.n, args.dims, cold, args.threads)
+    print_peer_builds(args.n, builds)
     if args.cold_start_only:
         return
     by_name = {row[0]: row for row in rows}

@@ -13,8 +13,8 @@ CoreResult<void> put_vector_config(const GraphHandle& h, std::string_view config
   });
 }
 
-CoreResult<std::vector<std::pair<NodeId, std::string>>> scan_vectors(const GraphStorage& s) {
-  std::vector<std::pair<NodeId, std::string>> out;
+CoreResult<void> visit_vectors(const GraphStorage& s,
+                               const std::function<bool(NodeId, std::string_view)>& visit) {
   lmdb::Txn txn = DADAVID_TRY(begin_own_read(s));
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.vectors));
   std::string_view k, v;
@@ -22,8 +22,17 @@ CoreResult<std::vector<std::pair<NodeId, std::string>>> scan_vectors(const Graph
        more = DADAVID_TRY(cur.get(MDB_NEXT, k, v))) {
     if (k.size() < 8)
       return err(CoreError(lmdb::LmdbError::decoding("failed to fill whole buffer")));
-    out.emplace_back(get_be64(ubytes(k)), std::string(v));
+    if (!visit(get_be64(ubytes(k)), v)) break;
   }
+  return {};
+}
+
+CoreResult<std::vector<std::pair<NodeId, std::string>>> scan_vectors(const GraphStorage& s) {
+  std::vector<std::pair<NodeId, std::string>> out;
+  DADAVID_TRY(visit_vectors(s, [&](NodeId node, std::string_view bytes) {
+    out.emplace_back(node, std::string(bytes));
+    return true;
+  }));
   return out;
 }
 

@@ -4,6 +4,7 @@
 // The in-memory vector index is built from these records elsewhere.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,5 +22,9 @@ inline constexpr std::string_view kVectorConfigKey = "vector_config";
 CoreResult<void> put_vector_config(const GraphHandle& h, std::string_view config);
 // Every stored embedding in ascending node id order.
 CoreResult<std::vector<std::pair<NodeId, std::string>>> scan_vectors(const GraphStorage& s);
+// The same in one read transaction without copying: `visit` gets each node
+// id and its stored bytes (valid until it returns) and answers false to stop.
+CoreResult<void> visit_vectors(const GraphStorage& s,
+                               const std::function<bool(NodeId, std::string_view)>& visit);
 
 }  // namespace dadavid::core

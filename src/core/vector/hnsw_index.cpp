@@ -3,14 +3,16 @@
 // one layer, and the bulk insertion that runs it on several threads.
 #include "core/vector/hnsw_index.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
-#include <queue>
 #include <system_error>
 #include <thread>
 
@@ -22,32 +24,9 @@ constexpr int kMaxLevel = 16;
 // Below this many insertions per thread, starting threads costs more than
 // it saves.
 constexpr size_t kMinSlotsPerThread = 256;
-// Slot locks are striped: a build never holds two of them at once, so two
-// slots sharing a stripe only wait for each other, and the stripes stay
-// few enough to fit in the cache.
-constexpr size_t kLockStripes = size_t{1} << 14;
-
-// Visit marks per thread, reused across searches: a slot is visited in this
-// search when its mark equals the search's epoch.
-struct VisitMarks {
-  std::vector<uint32_t> marks;
-  uint32_t epoch = 0;
-
-  void start(size_t slots) {
-    if (marks.size() < slots) marks.resize(slots, 0);
-    if (++epoch == 0) {
-      std::fill(marks.begin(), marks.end(), 0);
-      epoch = 1;
-    }
-  }
-  bool visit(uint32_t s) {
-    if (marks[s] == epoch) return false;
-    marks[s] = epoch;
-    return true;
-  }
-};
-
-thread_local VisitMarks t_marks;
+// Spins on a slot's lock before giving the processor away: locks are held
+// for a copy of the links or one pruning of them.
+constexpr int kSpinsBeforeYield = 64;
 
 struct Farther {
   template <class N>
@@ -64,22 +43,73 @@ struct Nearer {
 
 }  // namespace
 
+// Per thread, reused by every search and insertion it runs: no allocation
+// once they have grown to the widest search.
+struct HnswIndex::Scratch {
+  // Visit marks, reused across searches: a slot is visited in this
+  // search when its mark equals the search's epoch.
+  struct VisitMarks {
+    std::vector<uint32_t> marks;
+    uint32_t epoch = 0;
+
+    void start(size_t slots) {
+      if (marks.size() < slots) marks.resize(slots, 0);
+      if (++epoch == 0) {
+        std::fill(marks.begin(), marks.end(), 0);
+        epoch = 1;
+      }
+    }
+    bool visit(uint32_t s) {
+      if (marks[s] == epoch) return false;
+      marks[s] = epoch;
+      return true;
+    }
+  };
+
+  std::vector<Near> frontier, best, nearest, pruned, kept;
+  std::vector<uint32_t> links, todo;
+  VisitMarks marks;
+};
+
+HnswIndex::Scratch& HnswIndex::scratch() {
+  thread_local Scratch s;
+  return s;
+}
+
 struct HnswIndex::BuildLocks {
-  std::vector<std::mutex> stripes = std::vector<std::mutex>(kLockStripes);
   // The entry point and the top level: held to read them, and for the whole
   // insertion of a slot that rises above the top level.
   std::mutex top;
-
-  std::unique_lock<std::mutex> slot(Slot s) { return std::unique_lock(stripes[s % kLockStripes]); }
 };
 
 namespace {
 
-// The slot's lock when threads build, nothing when one does.
-template <class Locks>
-std::unique_lock<std::mutex> guard(Locks* locks, uint32_t s) {
-  return locks ? locks->slot(s) : std::unique_lock<std::mutex>();
-}
+// Holds a slot's lock word (see `lock_word`), or nothing for a null word.
+// A build never holds two at once.
+class SlotGuard {
+ public:
+  explicit SlotGuard(uint32_t* word) : word_(word) {
+    if (!word_) return;
+    std::atomic_ref<uint32_t> w(*word_);
+    int spins = 0;
+    while (w.exchange(1, std::memory_order_acquire) != 0) {
+      while (w.load(std::memory_order_relaxed) != 0) {
+        if (++spins < kSpinsBeforeYield)
+          _mm_pause();
+        else
+          std::this_thread::yield();
+      }
+    }
+  }
+  ~SlotGuard() {
+    if (word_) std::atomic_ref<uint32_t>(*word_).store(0, std::memory_order_release);
+  }
+  SlotGuard(const SlotGuard&) = delete;
+  SlotGuard& operator=(const SlotGuard&) = delete;
+
+ private:
+  uint32_t* word_;
+};
 
 }  // namespace
 
@@ -88,9 +118,19 @@ HnswIndex::HnswIndex(HnswOptions opts)
   if (opts_.m < 2) opts_.m = 2;
 }
 
+uint32_t* HnswIndex::lock_word(Slot s, BuildLocks* locks) const {
+  if (!locks) return nullptr;
+  return reinterpret_cast<uint32_t*>(const_cast<unsigned char*>(block(s)) + vec_bytes());
+}
+
 uint32_t* HnswIndex::links(Slot s, int level) {
-  if (level == 0) return reinterpret_cast<uint32_t*>(block(s));
-  return upper_[s].data() + size_t(level - 1) * (opts_.m + 1);
+  if (level == 0) return reinterpret_cast<uint32_t*>(block(s) + vec_bytes()) + 1;
+  return upper_[s].data() + size_t(level - 1) * links_words(1);
+}
+
+inline void HnswIndex::prefetch_vec(Slot s) const {
+  const unsigned char* v = vec(s);
+  for (size_t at = 0; at < codec_.stride(); at += sizeof(Line)) __builtin_prefetch(v + at);
 }
 
 const uint32_t* HnswIndex::links(Slot s, int level) const {
@@ -100,7 +140,7 @@ const uint32_t* HnswIndex::links(Slot s, int level) const {
 const uint32_t* HnswIndex::read_links(Slot s, int level, BuildLocks* locks, uint32_t* buf) const {
   const uint32_t* l = links(s, level);
   if (!locks) return l;
-  auto held = locks->slot(s);
+  SlotGuard held(lock_word(s, locks));
   std::memcpy(buf, l, (size_t{l[0]} + 1) * sizeof(uint32_t));
   return buf;
 }
@@ -113,7 +153,7 @@ int HnswIndex::random_level() {
 
 Result<void, std::string> HnswIndex::reserve(size_t n) {
   try {
-    blocks_.reserve(n * block_bytes());
+    blocks_.reserve(n * block_lines());
     keys_.reserve(n);
     dead_.reserve(n);
     levels_.reserve(n);
@@ -129,7 +169,8 @@ HnswIndex::Slot HnswIndex::greedy(const unsigned char* q, Slot from, int top, in
                                   BuildLocks* locks) const {
   Slot cur = from;
   float d = dist_to(q, cur);
-  std::vector<uint32_t> buf(locks ? opts_.m + 1 : 0);
+  std::vector<uint32_t>& buf = scratch().links;
+  buf.resize(links_words(0));
   for (int level = top; level > bottom; --level) {
     for (bool moved = true; moved;) {
       moved = false;
@@ -148,98 +189,131 @@ HnswIndex::Slot HnswIndex::greedy(const unsigned char* q, Slot from, int top, in
 }
 
 template <class Accept>
-std::vector<HnswIndex::Near> HnswIndex::search_layer(const unsigned char* q, Slot entry, size_t ef,
-                                                     int level, Accept&& accept,
-                                                     BuildLocks* locks) const {
-  VisitMarks& marks = t_marks;
-  std::vector<uint32_t> buf(locks ? max_links(0) + 1 : 0);
+void HnswIndex::search_layer(const unsigned char* q, Slot entry, size_t ef, int level,
+                             Accept&& accept, std::vector<Near>& out, BuildLocks* locks) const {
+  Scratch& work = scratch();
+  auto& marks = work.marks;
+  std::vector<uint32_t>& buf = work.links;
+  buf.resize(links_words(0));
+  work.todo.resize(links_words(0));
   marks.start(keys_.size());
-  std::priority_queue<Near, std::vector<Near>, Nearer> frontier;
-  std::priority_queue<Near, std::vector<Near>, Farther> best;
+  // Two binary heaps on reused storage: the frontier nearest on top, the
+  // best found so far farthest on top.
+  std::vector<Near>& frontier = work.frontier;
+  std::vector<Near>& best = work.best;
+  frontier.clear();
+  best.clear();
+  auto push = [](std::vector<Near>& heap, Near n, auto order) {
+    heap.push_back(n);
+    std::push_heap(heap.begin(), heap.end(), order);
+  };
+  auto pop = [](std::vector<Near>& heap, auto order) {
+    std::pop_heap(heap.begin(), heap.end(), order);
+    heap.pop_back();
+  };
   const float inf = std::numeric_limits<float>::infinity();
-  auto bound = [&] { return best.empty() ? inf : best.top().dist; };
+  auto bound = [&] { return best.empty() ? inf : best.front().dist; };
   marks.visit(entry);
   Near first{dist_to(q, entry), entry};
-  frontier.push(first);
-  if (accept(entry)) best.push(first);
+  push(frontier, first, Nearer());
+  if (accept(entry)) push(best, first, Farther());
   while (!frontier.empty()) {
-    Near c = frontier.top();
+    Near c = frontier.front();
     if (c.dist > bound() && best.size() >= ef) break;
-    frontier.pop();
+    pop(frontier, Nearer());
     const uint32_t* l = read_links(c.slot, level, locks, buf.data());
-    // Ask for every unvisited neighbour's vector before the first distance:
-    // the loads overlap instead of stalling one after another.
-    for (uint32_t i = 1; i <= l[0]; ++i)
-      if (marks.marks[l[i]] != marks.epoch) __builtin_prefetch(vec(l[i]));
+    // The unvisited neighbours first, each vector's first line asked for at
+    // once; then, while one distance is computed, the whole of the next
+    // vector is fetched, so the loads overlap the arithmetic without
+    // flooding the memory requests the core can keep in flight.
+    uint32_t* todo = work.todo.data();
+    size_t count = 0;
     for (uint32_t i = 1; i <= l[0]; ++i) {
-      Slot n = l[i];
-      if (!marks.visit(n)) continue;
+      if (!marks.visit(l[i])) continue;
+      todo[count++] = l[i];
+      __builtin_prefetch(vec(l[i]));
+    }
+    for (size_t j = 0; j < count; ++j) {
+      Slot n = todo[j];
+      if (j + 1 < count) prefetch_vec(todo[j + 1]);
       float d = dist_to(q, n);
       if (best.size() < ef || d < bound()) {
-        frontier.push({d, n});
+        // Its links come next if the search expands it.
+        __builtin_prefetch(vec(n) + vec_bytes());
+        push(frontier, {d, n}, Nearer());
         if (accept(n)) {
-          best.push({d, n});
-          if (best.size() > ef) best.pop();
+          push(best, {d, n}, Farther());
+          if (best.size() > ef) pop(best, Farther());
         }
       }
     }
   }
-  std::vector<Near> out(best.size());
+  out.resize(best.size());
   for (size_t i = out.size(); i-- > 0;) {
-    out[i] = best.top();
-    best.pop();
+    out[i] = best.front();
+    pop(best, Farther());
   }
-  return out;
 }
 
-std::vector<HnswIndex::Slot> HnswIndex::select_neighbours(const std::vector<Near>& nearest_first,
-                                                          size_t m) const {
-  std::vector<Slot> chosen;
+void HnswIndex::select_neighbours(const std::vector<Near>& nearest_first, size_t m,
+                                  std::vector<Near>& chosen) const {
+  chosen.clear();
   for (const Near& c : nearest_first) {
     if (chosen.size() >= m) break;
     bool diverse = true;
-    for (Slot s : chosen) {
-      if (codec_.distance(vec(c.slot), vec(s)) < c.dist) {
+    for (const Near& s : chosen) {
+      if (codec_.distance(vec(c.slot), vec(s.slot)) < c.dist) {
         diverse = false;
         break;
       }
     }
-    if (diverse) chosen.push_back(c.slot);
+    if (diverse) chosen.push_back(c);
   }
-  return chosen;
 }
 
-void HnswIndex::connect(Slot s, const std::vector<Slot>& neighbours, int level, BuildLocks* locks) {
+void HnswIndex::connect(Slot s, const std::vector<Near>& neighbours, int level, BuildLocks* locks) {
   const size_t cap = max_links(level);
   {
     // No other thread has met `s` in this layer yet: it enters the layer
     // through its neighbours' links below, after its own are written.
-    auto held = guard(locks, s);
+    SlotGuard held(lock_word(s, locks));
     uint32_t* own = links(s, level);
     own[0] = static_cast<uint32_t>(neighbours.size());
-    std::copy(neighbours.begin(), neighbours.end(), own + 1);
+    for (size_t i = 0; i < neighbours.size(); ++i) {
+      own[1 + i] = neighbours[i].slot;
+      own[1 + cap + i] = std::bit_cast<uint32_t>(neighbours[i].dist);
+    }
   }
-  for (Slot n : neighbours) {
-    auto held = guard(locks, n);
-    add_link(n, links(n, level), s, cap);
+  // Distances are symmetric, so the one from `s` serves its neighbour too.
+  for (const Near& n : neighbours) {
+    SlotGuard held(lock_word(n.slot, locks));
+    add_link(links(n.slot, level), level, s, n.dist);
   }
 }
 
-void HnswIndex::add_link(Slot from, uint32_t* l, Slot to, size_t cap) const {
+void HnswIndex::add_link(uint32_t* l, int level, Slot to, float dist) const {
+  const size_t cap = max_links(level);
+  uint32_t* dists = l + 1 + cap;
   if (l[0] < cap) {
     l[l[0] + 1] = to;
+    dists[l[0]] = std::bit_cast<uint32_t>(dist);
     ++l[0];
     return;
   }
   // Full: keep the most diverse of the old links and the new one.
-  std::vector<Near> all;
-  all.reserve(cap + 1);
-  for (uint32_t i = 1; i <= l[0]; ++i) all.push_back({codec_.distance(vec(from), vec(l[i])), l[i]});
-  all.push_back({codec_.distance(vec(from), vec(to)), to});
+  Scratch& work = scratch();
+  std::vector<Near>& all = work.pruned;
+  all.clear();
+  for (uint32_t i = 0; i < l[0]; ++i) all.push_back({std::bit_cast<float>(dists[i]), l[1 + i]});
+  all.push_back({dist, to});
   std::sort(all.begin(), all.end(), [](const Near& a, const Near& b) { return a.dist < b.dist; });
-  std::vector<Slot> kept = select_neighbours(all, cap);
+  std::vector<Near>& kept = work.kept;
+  select_neighbours(all, cap, kept);
   l[0] = static_cast<uint32_t>(kept.size());
-  std::copy(kept.begin(), kept.end(), l + 1);
+  for (size_t i = 0; i < kept.size(); ++i) {
+    l[1 + i] = kept[i].slot;
+    dists[i] = std::bit_cast<uint32_t>(kept[i].dist);
+  }
 }
 
 void HnswIndex::insert_slot(Slot s, BuildLocks* locks) {
@@ -261,10 +335,11 @@ void HnswIndex::insert_slot(Slot s, BuildLocks* locks) {
   Slot cur = greedy(q, entry, max_level, level, locks);
   auto everyone = [](Slot) { return true; };
   const int top_layer = std::min(level, max_level);
-  std::vector<std::vector<Slot>> chosen(size_t(top_layer) + 1);
+  std::vector<std::vector<Near>> chosen(size_t(top_layer) + 1);
+  std::vector<Near>& near = scratch().nearest;
   for (int l = top_layer; l >= 0; --l) {
-    std::vector<Near> near = search_layer(q, cur, opts_.ef_construction, l, everyone, locks);
-    chosen[l] = select_neighbours(near, opts_.m);
+    search_layer(q, cur, opts_.ef_construction, l, everyone, near, locks);
+    select_neighbours(near, opts_.m, chosen[l]);
     if (!near.empty()) cur = near.front().slot;
   }
   // Wired from the base layer up, so that a thread meeting `s` in some
@@ -321,7 +396,7 @@ Result<void, std::string> HnswIndex::add(uint64_t key, std::span<const float> v)
     const auto s = static_cast<Slot>(keys_.size());
     const int level = random_level();
     append_slot(key, level);
-    codec_.encode(v, block(s) + links_bytes());
+    codec_.encode(v, block(s));
     insert_slot(s);
     slot_of_.emplace(key, s);
     ++live_;
@@ -360,7 +435,7 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
     }
     for (size_t i = 0; i < keys.size(); ++i) {
       const Slot s = append_slot(keys[i], random_level());
-      codec_.encode(rows.subspan(i * dims, dims), block(s) + links_bytes());
+      codec_.encode(rows.subspan(i * dims, dims), block(s));
     }
     if (!insert_slots(static_cast<Slot>(first_slot), threads)) throw std::bad_alloc();
   } catch (const std::bad_alloc&) {
@@ -377,11 +452,11 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
 
 HnswIndex::Slot HnswIndex::append_slot(uint64_t key, int level) {
   const auto s = static_cast<Slot>(keys_.size());
-  blocks_.resize(blocks_.size() + block_bytes(), 0);
+  blocks_.resize(blocks_.size() + block_lines(), Line{});
   keys_.push_back(key);
   dead_.push_back(0);
   levels_.push_back(static_cast<uint8_t>(level));
-  upper_.emplace_back(size_t(level) * (opts_.m + 1), 0);
+  upper_.emplace_back(size_t(level) * links_words(1), 0);
   return s;
 }
 
@@ -403,7 +478,7 @@ void HnswIndex::rebuild_without_dead() {
     // Re-inserting the encoded bytes keeps the stored rounding: copy them
     // straight into the new slot.
     const Slot ns = fresh.append_slot(keys_[s], levels_[s]);
-    std::memcpy(fresh.block(ns) + links_bytes(), vec(s), codec_.stride());
+    std::memcpy(fresh.block(ns), vec(s), codec_.stride());
     fresh.insert_slot(ns);
     fresh.slot_of_.emplace(keys_[s], ns);
     ++fresh.live_;
@@ -423,7 +498,8 @@ Result<std::vector<KeyDistance>, std::string> HnswIndex::search(std::span<const 
     auto accept = [&](Slot s) { return !dead_[s] && (!filter || (*filter)(keys_[s])); };
     const size_t ef = opts_.ef_search ? opts_.ef_search
                                       : 64 + static_cast<size_t>(6.0 * std::sqrt(double(live_)));
-    std::vector<Near> near = search_layer(q.data(), start, std::max(ef, count), 0, accept);
+    std::vector<Near> near;
+    search_layer(q.data(), start, std::max(ef, count), 0, accept, near);
     if (near.size() > count) near.resize(count);
     out.reserve(near.size());
     for (const Near& n : near) out.emplace_back(keys_[n.slot], n.dist);

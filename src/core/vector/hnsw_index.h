@@ -8,7 +8,7 @@
 // `remove` and `reserve` against everything else (a read-write lock);
 // searches may run at the same time as each other. `add_batch` spreads its
 // own insertions over threads, each node's link lists under that node's
-// lock and the entry point under one lock of its own.
+// spin lock and the entry point under one lock of its own.
 #pragma once
 
 #include <cstddef>
@@ -78,21 +78,38 @@ class HnswIndex {
   };
   // The locks of a build on several threads; absent when one thread builds.
   struct BuildLocks;
+  struct Scratch;
+  static Scratch& scratch();
 
-  // A slot's block: its base-layer links (count, then 2m ids), then its
-  // encoded vector, so that a step to a neighbour touches one region.
-  size_t links_bytes() const { return (2 * opts_.m + 1) * sizeof(uint32_t); }
-  size_t block_bytes() const { return links_bytes() + ((codec_.stride() + 3) & ~size_t{3}); }
-  unsigned char* block(Slot s) { return blocks_.data() + size_t{s} * block_bytes(); }
-  const unsigned char* block(Slot s) const { return blocks_.data() + size_t{s} * block_bytes(); }
-  const unsigned char* vec(Slot s) const { return block(s) + links_bytes(); }
+  // A slot's block, 64-byte aligned: its encoded vector first, so that a
+  // distance reads whole cache lines, then the word of its lock during a
+  // threaded build, on the cache line of its base-layer links that follow
+  // (count, 2m ids, then the distance to each, kept for pruning).
+  struct alignas(64) Line {
+    unsigned char bytes[64];
+  };
+  size_t vec_bytes() const { return (codec_.stride() + 3) & ~size_t{3}; }
+  size_t links_words(int level) const { return 1 + 2 * max_links(level); }
+  size_t block_lines() const {
+    return (vec_bytes() + (1 + links_words(0)) * sizeof(uint32_t) + sizeof(Line) - 1) /
+           sizeof(Line);
+  }
+  unsigned char* block(Slot s) { return blocks_[size_t{s} * block_lines()].bytes; }
+  const unsigned char* block(Slot s) const { return blocks_[size_t{s} * block_lines()].bytes; }
+  const unsigned char* vec(Slot s) const { return block(s); }
   Slot append_slot(uint64_t key, int level);
   float dist_to(const unsigned char* q, Slot s) const { return codec_.distance(q, vec(s)); }
+  void prefetch_vec(Slot s) const;
+  // The lock of a slot's links at every level while threads build; null
+  // when one thread does.
+  uint32_t* lock_word(Slot s, BuildLocks* locks) const;
+  // A link list: its count, `max_links(level)` ids, then as many distances
+  // (as bits) from the slot to each linked one.
   uint32_t* links(Slot s, int level);
   const uint32_t* links(Slot s, int level) const;
   // The links of `s` at `level` to read: the graph itself, or during a
-  // threaded build a copy taken under the slot's lock into `buf` (room for
-  // the base layer's count and links).
+  // threaded build a copy of the count and ids taken under the slot's lock
+  // into `buf` (room for the base layer's).
   const uint32_t* read_links(Slot s, int level, BuildLocks* locks, uint32_t* buf) const;
   size_t max_links(int level) const { return level == 0 ? 2 * opts_.m : opts_.m; }
   int random_level();
@@ -102,13 +119,16 @@ class HnswIndex {
   // The `ef` nearest slots found from `entry` at `level`, nearest first;
   // only slots `accept` admits enter the result, all are walked through.
   template <class Accept>
-  std::vector<Near> search_layer(const unsigned char* q, Slot entry, size_t ef, int level,
-                                 Accept&& accept, BuildLocks* locks = nullptr) const;
-  std::vector<Slot> select_neighbours(const std::vector<Near>& nearest_first, size_t m) const;
-  void connect(Slot s, const std::vector<Slot>& neighbours, int level, BuildLocks* locks);
-  // Appends `to` to the links `l` of `from`, keeping the `cap` most diverse
-  // when they are full.
-  void add_link(Slot from, uint32_t* l, Slot to, size_t cap) const;
+  void search_layer(const unsigned char* q, Slot entry, size_t ef, int level, Accept&& accept,
+                    std::vector<Near>& out, BuildLocks* locks = nullptr) const;
+  // The first `m` of `nearest_first` that are nearer to the slot than to
+  // any one chosen before them.
+  void select_neighbours(const std::vector<Near>& nearest_first, size_t m,
+                         std::vector<Near>& chosen) const;
+  void connect(Slot s, const std::vector<Near>& neighbours, int level, BuildLocks* locks);
+  // Appends `to` at distance `dist` to the links `l` of `from` at `level`,
+  // keeping the most diverse when they are full.
+  void add_link(uint32_t* l, int level, Slot to, float dist) const;
   void insert_slot(Slot s, BuildLocks* locks = nullptr);
   // Inserts the appended slots from `first` on, on up to `threads` threads;
   // false when memory ran out.
@@ -117,11 +137,11 @@ class HnswIndex {
 
   HnswOptions opts_;
   Codec codec_;
-  std::vector<unsigned char> blocks_;
+  std::vector<Line> blocks_;
   std::vector<uint64_t> keys_;
   std::vector<uint8_t> dead_;
   std::vector<uint8_t> levels_;
-  std::vector<std::vector<uint32_t>> upper_;    // per slot: levels 1.. of (count, m ids)
+  std::vector<std::vector<uint32_t>> upper_;    // per slot: levels 1.. of link lists
   std::unordered_map<uint64_t, Slot> slot_of_;  // live keys
   size_t live_ = 0;
   size_t dead_count_ = 0;

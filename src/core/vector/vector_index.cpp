@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "core/graphblas/thread_count.h"
 #include "core/store/keys.h"
@@ -47,8 +48,12 @@ VectorResult<void> native_result(Result<void, std::string> r) {
   return {};
 }
 
+VectorError empty_embedding() {
+  return VectorError::native("embedding must not be empty");
+}
+
 VectorResult<void> check_not_empty(std::span<const float> values) {
-  if (values.empty()) return err(VectorError::native("embedding must not be empty"));
+  if (values.empty()) return err(empty_embedding());
   return {};
 }
 
@@ -65,30 +70,45 @@ VectorResult<std::unique_ptr<vec::HnswIndex>> make_native(const VectorIndexState
   return index;
 }
 
+// The number of float32 components in a stored embedding's bytes.
+VectorResult<size_t> embedding_length(std::string_view bytes) {
+  if (bytes.size() % 4 != 0)
+    return err(VectorError::native("stored embedding byte length must be divisible by 4, got " +
+                                   std::to_string(bytes.size())));
+  return bytes.size() / 4;
+}
+
 // Every stored embedding into a private state, on `threads` threads. They
-// are decoded and checked in node order first, so a failure is the one
-// inserting them one after another would meet, and the capacity is the one
-// that insertion would have grown to.
-VectorResult<void> build_native(VectorIndexState& state,
-                                const std::vector<std::pair<NodeId, std::string>>& stored,
-                                uint32_t threads) {
-  if (stored.empty()) return {};
+// are read in one transaction straight into one array and checked in node
+// order first, so a failure is the one inserting them one after another
+// would meet, and the capacity is the one that insertion would have grown
+// to.
+VectorResult<void> build_native(VectorIndexState& state, const GraphStorage& s, uint32_t threads) {
   std::vector<uint64_t> keys;
   std::vector<float> rows;
-  keys.reserve(stored.size());
   size_t dims = 0;
-  for (const auto& [node, bytes] : stored) {
-    std::vector<float> values = DADAVID_TRY(decode_embedding(bytes));
-    DADAVID_TRY(check_not_empty(values));
-    if (keys.empty()) {
-      dims = values.size();
-      rows.reserve(stored.size() * dims);
-    } else if (values.size() != dims) {
-      return err(VectorError::dimension_mismatch(dims, values.size()));
+  std::optional<VectorError> refused;
+  auto take = [&](NodeId node, std::string_view bytes) {
+    auto length = embedding_length(bytes);
+    if (length.ok() && length.value() == 0) length = err(empty_embedding());
+    if (length.ok() && !keys.empty() && length.value() != dims)
+      length = err(VectorError::dimension_mismatch(dims, length.value()));
+    if (!length.ok()) {
+      refused = length.error();
+      return false;
     }
+    dims = length.value();
     keys.push_back(node);
-    rows.insert(rows.end(), values.begin(), values.end());
-  }
+    const size_t at = rows.size();
+    // Little-endian on disk, as on every machine this builds for.
+    rows.resize(at + dims);
+    std::memcpy(rows.data() + at, bytes.data(), bytes.size());
+    return true;
+  };
+  auto scanned = visit_vectors(s, take);
+  if (!scanned.ok()) return err(VectorError(scanned.error()));
+  if (refused) return err(std::move(*refused));
+  if (keys.empty()) return {};
   size_t capacity = kInitialCapacity;
   while (capacity < keys.size()) capacity *= 2;
   auto index = DADAVID_TRY(make_native(state, dims, capacity));
@@ -107,10 +127,7 @@ VectorResult<std::optional<VectorIndexOptions>> read_vector_config(const GraphSt
 }
 
 VectorResult<std::vector<float>> decode_embedding(std::string_view bytes) {
-  if (bytes.size() % 4 != 0)
-    return err(VectorError::native("stored embedding byte length must be divisible by 4, got " +
-                                   std::to_string(bytes.size())));
-  std::vector<float> out(bytes.size() / 4);
+  std::vector<float> out(DADAVID_TRY(embedding_length(bytes)));
   // Little-endian on disk, as on every machine this builds for.
   std::memcpy(out.data(), bytes.data(), bytes.size());
   return out;
@@ -146,8 +163,7 @@ VectorResult<VectorStatePtr> rebuild_native_index(const GraphStorage& s,
                                                   uint32_t threads) {
   auto state = std::make_shared<VectorIndexState>();
   state->options = opts;
-  auto stored = DADAVID_TRY(scan_vectors(s));
-  DADAVID_TRY(build_native(*state, stored, threads));
+  DADAVID_TRY(build_native(*state, s, threads));
   return state;
 }
 

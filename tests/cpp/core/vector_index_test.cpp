@@ -49,7 +49,7 @@ TEST(VectorCodec, HalfConversionRoundsToNearestEven) {
 TEST(VectorCodec, WideKernelsAgreeWithPlainOnes) {
   if (!k::have_wide()) GTEST_SKIP() << "no AVX2 on this machine: only the plain kernels run";
   std::mt19937 rng(3);
-  for (size_t n : {1u, 7u, 8u, 15u, 16u, 33u, 128u, 131u}) {
+  for (size_t n : {1u, 7u, 8u, 15u, 16u, 33u, 40u, 79u, 128u, 131u}) {
     auto a = random_vector(rng, n), b = random_vector(rng, n);
     EXPECT_NEAR(k::dot_f32_wide(a.data(), b.data(), n), k::dot_f32_plain(a.data(), b.data(), n),
                 1e-4f * n);
@@ -462,6 +462,9 @@ TEST_F(VectorStateTest, RebuildFromStoredEmbeddingsOnThreads) {
   put_raw(s().vectors, node_key(900), encode_embedding(std::vector<float>{1, 2}));
   EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
             "hnsw library fault: embedding must not be empty");
+  put_raw(s().vectors, node_key(800), std::string(6, '\1'));
+  EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
+            "hnsw library fault: stored embedding byte length must be divisible by 4, got 6");
   put_raw(s().vectors, node_key(800), encode_embedding(std::vector<float>{1, 2, 3, 4}));
   EXPECT_EQ(rebuild_native_index(s(), {}, 4).error().message(),
             "dimension mismatch: index expects 8, got 4");
