@@ -9,7 +9,7 @@ Cypher peers over the same data, in the same run.
 
 The graphs: persons with an id, a name, an age and a city and random KNOWS
 edges (bench/graph_data.py), and a dependency DAG of packages with a few
-that many depend on (bench/bench_reachability.py). Every engine runs in a
+that many depend on (bench/graph_data.py). Every engine runs in a
 child process of its own (the peers' packages cannot share one process),
 started once over its database and asked one query at a time: dadavid as
 the optimizer plans it, dadavid with DADAVID_ROW_PIPELINE_ONLY=1 (the plan
@@ -34,7 +34,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from graph_data import make_data  # noqa: E402
+from graph_data import make_dag, make_data, person_nodes  # noqa: E402
 
 QUERIES = [
     ("top 10 by out-degree",
@@ -51,7 +51,6 @@ PEERS = [name for name in ("kuzu", "ladybug") if importlib.util.find_spec(name)]
 
 
 def make_graphs(args):
-    from bench_reachability import make_dag  # imports dadavid: parent only
     people, pairs = make_data(args.persons, args.edges)
     return people, pairs, make_dag(args.packages, args.deps)
 
@@ -59,8 +58,7 @@ def make_graphs(args):
 def load_ours(path, people, pairs, dag):
     import dadavid
     db = dadavid.DadavID(path, map_size_gb=16)
-    nodes = [("Person", json.dumps({"id": i, "name": n, "age": a, "city": c}))
-             for i, (n, a, c) in enumerate(people)]
+    nodes = person_nodes(people)
     ids = []
     for i in range(0, len(nodes), 50_000):
         ids += db.add_nodes(nodes[i:i + 50_000])
@@ -78,7 +76,7 @@ def load_ours(path, people, pairs, dag):
 def write_csvs(work, people, pairs, dag):
     files = {}
     packages = max(d for e in dag for d in e) + 1
-    for name, rows in (("persons", ((i, n, a, c) for i, (n, a, c) in enumerate(people))),
+    for name, rows in (("persons", ((i, n, a, c) for n, a, c, i, _ in people)),
                        ("knows", pairs),
                        ("packages", (("pkg-%d" % i,) for i in range(packages))),
                        ("depends", (("pkg-%d" % s, "pkg-%d" % d) for s, d in dag))):

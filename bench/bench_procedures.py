@@ -124,13 +124,12 @@ def same_answer(name, ours, theirs):
 
 def run_shapes(args, binary, path):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from graph_data import make_data
+    from graph_data import make_data, person_nodes
     people, pairs = make_data(args.persons, args.knows)
     db = dadavid.DadavID(path, map_size_gb=max(1, args.knows * 400 // (1 << 30) + 1))
     if args.threads:
         db.set_thread_count(args.threads)
-    nodes = [("Person", json.dumps({"id": i, "name": n, "age": a, "city": c}))
-             for i, (n, a, c) in enumerate(people)]
+    nodes = person_nodes(people)
     ids = []
     for k in range(0, len(nodes), 10_000):
         ids += db.add_nodes(nodes[k:k + 10_000])

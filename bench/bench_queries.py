@@ -82,7 +82,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from graph_data import batches, make_dag, make_data  # noqa: E402
+from graph_data import batches, make_dag, make_data, person_nodes  # noqa: E402
 
 PEERS = ("kuzu", "ladybug")
 REFERENCE = "sqlite3"
@@ -261,8 +261,7 @@ class Ours:
     def __init__(self, path, people, pairs, batch):
         import dadavid
         self.db = dadavid.DadavID(path, map_size_gb=16)
-        nodes = [("Person", json.dumps({"name": n, "age": a, "city": c, "id": i, "score": sc}))
-                 for n, a, c, i, sc in people]
+        nodes = person_nodes(people)
         edges = [(s, d, "KNOWS", "{}") for s, d in pairs]
         ids = []
         t0 = time.perf_counter()

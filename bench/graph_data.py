@@ -11,6 +11,7 @@ measures one engine's memory carries no other.
   down the numbering, so the highest-numbered packages have deep trees.
 """
 
+import json
 import random
 
 CITIES = ["Berlin"] + ["city-%d" % i for i in range(49)]
@@ -29,6 +30,12 @@ def make_data(persons, edges, seed=7):
         if s != d:
             pairs.append((s, d))
     return people, pairs
+
+
+def person_nodes(people):
+    """The persons as (label, properties JSON) items for `add_nodes`."""
+    return [("Person", json.dumps({"name": n, "age": a, "city": c, "id": i, "score": sc}))
+            for n, a, c, i, sc in people]
 
 
 def make_dag(packages, deps, seed=11, hubs=20):
