@@ -20,9 +20,13 @@ setsid nice -n 10 bash "$here/scripts/fuzz.sh" --build-only &
 fuzz_build=$!
 trap 'kill -- "-$fuzz_build" 2>/dev/null; wait "$fuzz_build" 2>/dev/null' EXIT
 
-echo "running the C++ tests"
-(cd "$build" && ctest --output-on-failure -j "$jobs") || exit $?
-"$python" "$here/scripts/run_pytest.py" --jobs "$jobs" --log-dir "${STEP_LOG_DIR:-$build/logs}" || exit $?
+# ctest's line per test goes to its log; a failure prints the log's end,
+# which holds the failing tests' output and their list.
+source "$here/scripts/step.sh"
+log_dir="${STEP_LOG_DIR:-$build/logs}"
+step ctest "running the C++ tests" ctest --test-dir "$build" --output-on-failure -j "$jobs" || exit $?
+grep -E "tests passed|Total Test time" "$log_dir/ctest.log"
+"$python" "$here/scripts/run_pytest.py" --jobs "$jobs" --log-dir "$log_dir" || exit $?
 wait "$fuzz_build" || exit $?
 trap - EXIT
 bash "$here/scripts/fuzz.sh" --run-only "$seconds"
