@@ -29,13 +29,6 @@ CoreResult<std::vector<NodeId>> read_node_ids(const GraphStorage& s, const lmdb:
   return ids;
 }
 
-CoreResult<uint64_t> entry_count(const lmdb::Txn& txn, lmdb::Dbi dbi) {
-  MDB_dbi d = DADAVID_TRY(txn.check(dbi));
-  MDB_stat st;
-  if (int rc = mdb_stat(txn.raw(), d, &st)) return err(CoreError(lmdb::LmdbError::from_code(rc)));
-  return uint64_t{st.ms_entries};
-}
-
 CoreResult<void> feed_out_adj(const GraphStorage& s, const lmdb::Txn& txn, CsrBuilder& b) {
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.out_adj));
   std::string_view k, v;
@@ -68,7 +61,7 @@ CoreResult<CsrSnapshot> build_csr(const GraphStorage& s, bool weighted) {
 
 CoreResult<CsrSnapshot> build_csr_in(const GraphStorage& s, const lmdb::Txn& txn, bool weighted) {
   std::vector<NodeId> ids = DADAVID_TRY(read_node_ids(s, txn));
-  const uint64_t capacity = DADAVID_TRY(entry_count(txn, s.out_adj));
+  const uint64_t capacity = DADAVID_TRY(txn.entry_count(s.out_adj));
   CsrBuilder builder = DADAVID_TRY(CsrBuilder::start(std::move(ids), capacity));
   DADAVID_TRY(feed_out_adj(s, txn, builder));
   CsrSnapshot snap = std::move(builder).finish();

@@ -84,6 +84,13 @@ LmdbResult<MDB_dbi> Txn::check(Dbi dbi) const {
   return dbi.dbi;
 }
 
+LmdbResult<uint64_t> Txn::entry_count(Dbi dbi) const {
+  MDB_dbi d = DADAVID_TRY(check(dbi));
+  MDB_stat st;
+  if (int rc = mdb_stat(txn_, d, &st)) return err(LmdbError::from_code(rc));
+  return uint64_t{st.ms_entries};
+}
+
 LmdbResult<std::optional<std::string_view>> Txn::get(Dbi dbi, std::string_view key) const {
   MDB_dbi d = DADAVID_TRY(check(dbi));
   MDB_val k = to_val(key), v;

@@ -78,6 +78,9 @@ class Txn {
   LmdbResult<bool> del(Dbi dbi, std::string_view key, std::string_view data);
 
   LmdbResult<MDB_dbi> check(Dbi dbi) const;
+  // The number of entries (duplicates counted) the database holds as this
+  // transaction sees it; a size hint for a read of all of them.
+  LmdbResult<uint64_t> entry_count(Dbi dbi) const;
 
  private:
   static LmdbResult<Txn> begin(const std::shared_ptr<Env>& env, unsigned flags);

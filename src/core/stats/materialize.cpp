@@ -15,17 +15,10 @@ namespace {
 
 using NodeLabels = std::unordered_map<NodeId, std::vector<LabelId>>;
 
-CoreResult<uint64_t> entry_count(const lmdb::Txn& txn, lmdb::Dbi dbi) {
-  MDB_dbi d = DADAVID_TRY(txn.check(dbi));
-  MDB_stat st;
-  if (int rc = mdb_stat(txn.raw(), d, &st)) return err(CoreError(lmdb::LmdbError::from_code(rc)));
-  return uint64_t{st.ms_entries};
-}
-
 // Labels come out in ascending label-id order, the key order of `label_idx`.
 CoreResult<NodeLabels> read_node_labels(const GraphStorage& s, const lmdb::Txn& txn) {
   NodeLabels labels;
-  labels.reserve(DADAVID_TRY(entry_count(txn, s.label_idx)));
+  labels.reserve(DADAVID_TRY(txn.entry_count(s.label_idx)));
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.label_idx));
   std::string_view k, v;
   for (bool more = DADAVID_TRY(cur.get(MDB_FIRST, k, v)); more;

@@ -214,8 +214,12 @@ VectorResult<void> configure_vector_options(const GraphHandle& h, const VectorIn
   auto stored = DADAVID_TRY(read_vector_config(s));
   const VectorIndexOptions current = stored.value_or(VectorIndexOptions{});
   if (current == opts) return {};
-  auto embeddings = DADAVID_TRY(scan_vectors(s));
-  if (!embeddings.empty()) return err(VectorError::already_configured(current, opts));
+  bool any_stored = false;
+  DADAVID_TRY(visit_vectors(s, [&](NodeId, std::string_view) {
+    any_stored = true;
+    return false;
+  }));
+  if (any_stored) return err(VectorError::already_configured(current, opts));
   DADAVID_TRY(put_vector_config(h, encode_vector_config(opts)));
   auto fresh = std::make_shared<VectorIndexState>();
   fresh->options = opts;
