@@ -175,6 +175,9 @@ def queries(packages):
           "MATCH (p)-[:DEPENDS]->(x:Package {name: $n}) RETURN p.name", "package"),
         Q("DAG: dependents, second MATCH", "dag",
           "MATCH (x:Package {name: $n}) MATCH (p)-[:DEPENDS]->(x) RETURN p.name", "package"),
+        Q("DAG: dependents, OPTIONAL MATCH", "dag",
+          "MATCH (x:Package {name: $n}) OPTIONAL MATCH (x)<-[:DEPENDS]-(p) "
+          "RETURN x.name, count(p)", "package"),
         Q("DAG: top 20 count(DISTINCT)", "dag",
           "MATCH (p:Package)-[:DEPENDS]->(d:Package) RETURN d.name, count(DISTINCT p) AS c "
           "ORDER BY c DESC, d.name LIMIT 20"),

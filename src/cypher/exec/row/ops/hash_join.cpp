@@ -10,6 +10,15 @@
 // The left outer form (one side an OPTIONAL MATCH, whose input is built)
 // produces a probe row without partner once, its optional variables null;
 // its probe side is never restricted, since every probe row must appear.
+// In a read-only run the outer form reads its probe side first instead, up
+// to 65,536 rows: when the side ends there, the build side's label scans of
+// join variables are restricted to the nodes those probe rows bind (a build
+// row of any other node joins no probe row, and unmatched build rows are
+// never emitted), so `MATCH (x {k: $v}) OPTIONAL MATCH (x)<-[:T]-(p)` expands
+// from x alone instead of from every node. The buffered rows are then
+// joined first, in their order; a longer probe side builds unrestricted. A
+// probe side's error waits until the build side has run, so the build
+// side's error still comes first, as when it was built before.
 // A probe row that lacks a key variable never joins, outer form included.
 // With a join filter (the OPTIONAL MATCH's WHERE that reads the probe
 // side's variables) a joined row is kept only when it passes, and the
@@ -18,6 +27,7 @@
 // The join makes at most 256 rows per pull from the probe batch at hand,
 // so a probe row matching many build rows never fills a buffer.
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,7 +39,6 @@
 #include "cypher/exec/row/predicate.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
-#include "cypher/exec/row/run_pipeline.h"
 #include "cypher/value/keys.h"
 
 namespace dadavid::cypher {
@@ -159,6 +168,9 @@ struct JoinRunner final : HashJoinProbe {
   BuildTable build_table;
   RowBatch build_rows;  // the cross product's build side
   StatePtr probe_state;
+  // Probe batches read before the build (the outer form), joined first.
+  std::vector<RowBatch> read_ahead;
+  size_t next_read_ahead = 0;
 
   // The probe batch being joined: the row at `probe_row`, its partners and
   // the next of them to join.
@@ -201,24 +213,84 @@ ScanRestrictions build_restrictions(const RowBatch& rows, const std::vector<std:
   return out;
 }
 
+constexpr size_t kReadAheadRows = 65536;
+
+// The node ids the rows bind to each join variable, as `build_restrictions`
+// gives them for one batch.
+ScanRestrictions restrictions_of(const std::vector<RowBatch>& batches,
+                                 const std::vector<std::string>& vars) {
+  ScanRestrictions out;
+  for (const RowBatch& batch : batches)
+    for (auto& [var, ids] : build_restrictions(batch, vars)) out[var].merge(ids);
+  return out;
+}
+
+Result<RowBatch, std::string> run_build_side(const HashJoinState& s, const PullContext& ctx,
+                                             const ScanRestrictions& restrictions) {
+  StatePtr root = lower_plan(*s.build_plan, restrictions);
+  RowBatch rows;
+  DADAVID_TRY(pull_to_end(*root, ctx.read_only(), rows));
+  return rows;
+}
+
+// The outer form's build side, restricted when the probe side ends within
+// the read-ahead; the probe rows read stay in the runner.
+Result<RowBatch, std::string> build_after_probe(const HashJoinState& s, const PullContext& ctx,
+                                                JoinRunner& r) {
+  r.probe_state = lower_plan(*s.probe_plan);
+  size_t rows = 0;
+  bool ended = false;
+  std::optional<std::string> probe_error;
+  while (rows <= kReadAheadRows) {
+    BatchResult batch = next_batch(*r.probe_state, ctx);
+    if (!batch.ok()) {
+      probe_error = std::move(batch.error());
+      break;
+    }
+    if (batch->empty()) {
+      ended = true;
+      break;
+    }
+    rows += batch->size();
+    r.read_ahead.push_back(std::move(*batch));
+  }
+  ScanRestrictions restrictions;
+  if (ended) restrictions = restrictions_of(r.read_ahead, r.key_vars);
+  RowBatch build = DADAVID_TRY(run_build_side(s, ctx, restrictions));
+  if (probe_error) return err(std::move(*probe_error));
+  return build;
+}
+
 Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState& s,
                                                             const PullContext& ctx) {
-  RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
   auto runner = std::make_unique<JoinRunner>();
-  if (s.join_filter) runner->join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
   runner->key_vars = common_names(*s.build_plan, *s.probe_plan);
+  // The read-ahead only where the probe side can hold no node this
+  // statement created, which a restricted scan would take for stored.
+  const bool read_ahead = s.null_vars && !runner->key_vars.empty() && !ctx.write;
+  RowBatch build = read_ahead ? DADAVID_TRY(build_after_probe(s, ctx, *runner))
+                              : DADAVID_TRY(run_build_side(s, ctx, {}));
+  if (s.join_filter) runner->join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
   if (runner->key_vars.empty()) {
     runner->build_rows = std::move(build);
     runner->probe_state = lower_plan(*s.probe_plan);
     return runner;
   }
-  ScanRestrictions restrictions;
-  if (!s.null_vars) restrictions = build_restrictions(build, runner->key_vars);
-  runner->probe_state = lower_plan(*s.probe_plan, restrictions);
-  drop_scan_restrictions(restrictions);
+  if (!read_ahead) {
+    ScanRestrictions restrictions;
+    if (!s.null_vars) restrictions = build_restrictions(build, runner->key_vars);
+    runner->probe_state = lower_plan(*s.probe_plan, restrictions);
+    drop_scan_restrictions(restrictions);
+  }
   JoinKeys keys(runner->key_vars);
   runner->build_table.build(std::move(build), keys);
   return runner;
+}
+
+// The next probe batch: the read-ahead first, then the probe side's.
+BatchResult next_probe_batch(JoinRunner& r, const PullContext& ctx) {
+  if (r.next_read_ahead < r.read_ahead.size()) return std::move(r.read_ahead[r.next_read_ahead++]);
+  return next_batch(*r.probe_state, ctx);
 }
 
 // Joins the probe rows of the runner's batch into `out` until it holds 256
@@ -293,7 +365,7 @@ BatchResult pull_hash_join(HashJoinState& s, const PullContext& ctx) {
   RowBatch out;
   for (;;) {
     if (r.probe_row >= r.probe_batch.size()) {
-      r.probe_batch = DADAVID_TRY(next_batch(*r.probe_state, ctx));
+      r.probe_batch = DADAVID_TRY(next_probe_batch(r, ctx));
       r.probe_row = 0;
       r.row_started = false;
       if (r.probe_batch.empty()) return out;
