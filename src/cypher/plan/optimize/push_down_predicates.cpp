@@ -162,9 +162,15 @@ class Pushdown {
 
   PlanPtr through_join(PlanPtr plan, PendingList& list) {
     auto& join = std::get<LP::HashJoin>(plan->node);
+    // Nothing is placed inside an OPTIONAL MATCH side: an entry the other
+    // side binds as well goes there instead of coming back above the join,
+    // so that `MATCH (x {k: $v}) OPTIONAL MATCH (x)-->(y)` seeks x whichever
+    // side the join put first. The entry reads only names the mandatory
+    // side binds, whose values the joined rows keep.
+    const bool left_optional = join.left->kind() == LogicalPlanKind::OptionalMatch;
     PendingList left, right, rest;
     for (Pending& p : list) {
-      if (placeable(p, *join.left)) {
+      if (placeable(p, *join.left) && !(left_optional && placeable(p, *join.right))) {
         left.push_back(std::move(p));
       } else if (placeable(p, *join.right)) {
         right.push_back(std::move(p));

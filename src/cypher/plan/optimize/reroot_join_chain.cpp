@@ -266,6 +266,29 @@ PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, cons
   return turned;
 }
 
+// An OPTIONAL MATCH side whose pattern is a straight chain ending at the
+// one name the mandatory side binds, written from its other end, is walked
+// from that name instead when the mandatory side is the cheaper start (as
+// for turning a chain round above): the join then reads the bound rows
+// first and expands from their nodes alone, since its build side's scans
+// of join variables are restricted to them, where the written order scans
+// and expands from every node. The optional rows are the same: the chain
+// walked from the other end.
+void turn_optional_chain(LP::OptionalMatch& optional, const LogicalPlan& mandatory,
+                         const BoundNames& mandatory_names, PlannerStats& stats,
+                         const KnownLabels& known) {
+  TurnableChain c;
+  c.anchor = collect_chain(*optional.input, c.hops, &c.filters);
+  if (!c.anchor || c.hops.empty()) return;
+  const std::string far = c.hops.front()->dst_var;
+  if (mandatory_names.contains(c.anchor->variable) || !mandatory_names.contains(far)) return;
+  if (!shares_exactly_one(bound_names(*optional.input), mandatory_names)) return;
+  if (!turning_round_pays(mandatory, c, stats, known)) return;
+  PlanPtr turned = turn_chain_onto(make_plan(LP::LabelScan{far, std::nullopt}), c,
+                                   BoundNames{far}, stats);
+  optional.input = std::move(turned);
+}
+
 // Rewrites `plan` in place and returns the names its rows bind.
 BoundNames reroot_in(PlanPtr& plan, PlannerStats& stats, const KnownLabels& known) {
   LogicalPlan& node = *plan;
@@ -274,8 +297,15 @@ BoundNames reroot_in(PlanPtr& plan, PlannerStats& stats, const KnownLabels& know
       auto& join = std::get<LP::HashJoin>(node.node);
       BoundNames l = reroot_in(join.left, stats, known);
       BoundNames r = reroot_in(join.right, stats, known);
-      if (join.left->kind() != LogicalPlanKind::OptionalMatch &&
-          join.right->kind() != LogicalPlanKind::OptionalMatch) {
+      const bool left_optional = join.left->kind() == LogicalPlanKind::OptionalMatch;
+      const bool right_optional = join.right->kind() == LogicalPlanKind::OptionalMatch;
+      if (left_optional && !right_optional) {
+        turn_optional_chain(std::get<LP::OptionalMatch>(join.left->node), *join.right, r, stats,
+                            known);
+      } else if (right_optional && !left_optional) {
+        turn_optional_chain(std::get<LP::OptionalMatch>(join.right->node), *join.left, l, stats,
+                            known);
+      } else if (!left_optional && !right_optional) {
         if (PlanPtr turned = try_turn_round(join.left, join.right, l, r, stats, known)) {
           plan = std::move(turned);
         } else if (PlanPtr turned = try_turn_round(join.right, join.left, r, l, stats, known)) {
