@@ -34,7 +34,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from graph_data import make_dag, make_data, person_nodes  # noqa: E402
+from graph_data import load_social, make_dag, make_data  # noqa: E402
 
 QUERIES = [
     ("top 10 by out-degree",
@@ -58,13 +58,7 @@ def make_graphs(args):
 def load_ours(path, people, pairs, dag):
     import dadavid
     db = dadavid.DadavID(path, map_size_gb=16)
-    nodes = person_nodes(people)
-    ids = []
-    for i in range(0, len(nodes), 50_000):
-        ids += db.add_nodes(nodes[i:i + 50_000])
-    edges = [(ids[s], ids[d], "KNOWS", "{}") for s, d in pairs]
-    for i in range(0, len(edges), 100_000):
-        db.add_edges(edges[i:i + 100_000])
+    load_social(db, people, pairs)
     pkg = db.add_nodes([("Package", json.dumps({"name": "pkg-%d" % i}))
                         for i in range(max(d for e in dag for d in e) + 1)])
     deps = [(pkg[s], pkg[d], "DEPENDS", "{}") for s, d in dag]

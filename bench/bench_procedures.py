@@ -124,18 +124,12 @@ def same_answer(name, ours, theirs):
 
 def run_shapes(args, binary, path):
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-    from graph_data import make_data, person_nodes
+    from graph_data import load_social, make_data
     people, pairs = make_data(args.persons, args.knows)
     db = dadavid.DadavID(path, map_size_gb=max(1, args.knows * 400 // (1 << 30) + 1))
     if args.threads:
         db.set_thread_count(args.threads)
-    nodes = person_nodes(people)
-    ids = []
-    for k in range(0, len(nodes), 10_000):
-        ids += db.add_nodes(nodes[k:k + 10_000])
-    edges = [(ids[s], ids[d], "KNOWS", "{}") for s, d in pairs]
-    for k in range(0, len(edges), 100_000):
-        db.add_edges(edges[k:k + 100_000])
+    load_social(db, people, pairs)
     peers = [PeerProcess(e, args.persons, args.knows) for e in PEERS]
     for p in peers:
         if not p.ready:

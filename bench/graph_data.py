@@ -38,6 +38,18 @@ def person_nodes(people):
             for n, a, c, i, sc in people]
 
 
+def load_social(db, people, pairs, batch=100_000):
+    """Loads the social graph into an open dadavid handle through `add_nodes`
+    and `add_edges` in batches; returns the persons' node ids."""
+    nodes = person_nodes(people)
+    ids = []
+    for b in batches(nodes, batch):
+        ids += db.add_nodes(b)
+    for b in batches([(ids[s], ids[d], "KNOWS", "{}") for s, d in pairs], batch):
+        db.add_edges(b)
+    return ids
+
+
 def make_dag(packages, deps, seed=11, hubs=20):
     """Sorted distinct (source, target) pairs with target < source: 30% of
     the edges point at one of the first `hubs` packages, the rest at one of
