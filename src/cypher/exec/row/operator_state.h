@@ -23,6 +23,7 @@
 
 #include "cypher/exec/row/expand/expand_cursor.h"
 #include "cypher/exec/row/row_queue.h"
+#include "cypher/exec/row/scan_restrictions.h"
 #include "cypher/parser/ast_expr.h"
 #include "cypher/parser/ast_items.h"
 #include "cypher/parser/ast_statement.h"
@@ -33,12 +34,6 @@ namespace dadavid::cypher {
 
 struct OperatorState;
 using StatePtr = std::unique_ptr<OperatorState>;
-
-using NodeIdSet = std::unordered_set<uint64_t>;
-
-// Variable name -> the node ids its label scans may return. Lowering only
-// reads it; a hash join builds one from the rows of its build side.
-using ScanRestrictions = std::unordered_map<std::string, NodeIdSet>;
 
 // Rows handed out by a one-shot state: absent until its first pull computes
 // them.

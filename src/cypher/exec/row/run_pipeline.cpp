@@ -6,8 +6,9 @@
 
 namespace dadavid::cypher {
 
-Result<RowBatch, std::string> run_row_pipeline(const LogicalPlan& plan, const PullContext& ctx) {
-  StatePtr root = lower_plan(plan);
+Result<RowBatch, std::string> run_row_pipeline(const LogicalPlan& plan, const PullContext& ctx,
+                                               const ScanRestrictions& restrictions) {
+  StatePtr root = lower_plan(plan, restrictions);
   RowBatch rows;
   DADAVID_TRY(pull_to_end(*root, ctx, rows));
   return rows;

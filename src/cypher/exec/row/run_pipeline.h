@@ -9,10 +9,14 @@
 
 #include "base/result.h"
 #include "cypher/exec/row/pull_context.h"
+#include "cypher/exec/row/scan_restrictions.h"
 #include "cypher/plan/logical/logical_plan.h"
 
 namespace dadavid::cypher {
 
-Result<RowBatch, std::string> run_row_pipeline(const LogicalPlan& plan, const PullContext& ctx);
+// `restrictions` limit the plan's label scans of the variables they name
+// (see lower_plan).
+Result<RowBatch, std::string> run_row_pipeline(const LogicalPlan& plan, const PullContext& ctx,
+                                               const ScanRestrictions& restrictions = {});
 
 }  // namespace dadavid::cypher

@@ -284,8 +284,8 @@ void turn_optional_chain(LP::OptionalMatch& optional, const LogicalPlan& mandato
   if (mandatory_names.contains(c.anchor->variable) || !mandatory_names.contains(far)) return;
   if (!shares_exactly_one(bound_names(*optional.input), mandatory_names)) return;
   if (!turning_round_pays(mandatory, c, stats, known)) return;
-  PlanPtr turned = turn_chain_onto(make_plan(LP::LabelScan{far, std::nullopt}), c,
-                                   BoundNames{far}, stats);
+  PlanPtr turned =
+      turn_chain_onto(make_plan(LP::LabelScan{far, std::nullopt}), c, BoundNames{far}, stats);
   optional.input = std::move(turned);
 }
 

@@ -39,6 +39,7 @@
 #include "cypher/exec/row/predicate.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/exec/row/row_names.h"
+#include "cypher/exec/row/run_pipeline.h"
 #include "cypher/value/keys.h"
 
 namespace dadavid::cypher {
@@ -225,14 +226,6 @@ ScanRestrictions restrictions_of(const std::vector<RowBatch>& batches,
   return out;
 }
 
-Result<RowBatch, std::string> run_build_side(const HashJoinState& s, const PullContext& ctx,
-                                             const ScanRestrictions& restrictions) {
-  StatePtr root = lower_plan(*s.build_plan, restrictions);
-  RowBatch rows;
-  DADAVID_TRY(pull_to_end(*root, ctx.read_only(), rows));
-  return rows;
-}
-
 // The outer form's build side, restricted when the probe side ends within
 // the read-ahead; the probe rows read stay in the runner.
 Result<RowBatch, std::string> build_after_probe(const HashJoinState& s, const PullContext& ctx,
@@ -256,7 +249,7 @@ Result<RowBatch, std::string> build_after_probe(const HashJoinState& s, const Pu
   }
   ScanRestrictions restrictions;
   if (ended) restrictions = restrictions_of(r.read_ahead, r.key_vars);
-  RowBatch build = DADAVID_TRY(run_build_side(s, ctx, restrictions));
+  RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions));
   if (probe_error) return err(std::move(*probe_error));
   return build;
 }
@@ -269,7 +262,7 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
   // statement created, which a restricted scan would take for stored.
   const bool read_ahead = s.null_vars && !runner->key_vars.empty() && !ctx.write;
   RowBatch build = read_ahead ? DADAVID_TRY(build_after_probe(s, ctx, *runner))
-                              : DADAVID_TRY(run_build_side(s, ctx, {}));
+                              : DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
   if (s.join_filter) runner->join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
   if (runner->key_vars.empty()) {
     runner->build_rows = std::move(build);
