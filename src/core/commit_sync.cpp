@@ -27,6 +27,7 @@ void stale_views(const GraphHandle& h, uint64_t txn_id) {
   // The generation moves first: snapshot, matrices, statistics and hop
   // probes all compare against it.
   st.write_generation.fetch_add(1);
+  raise_to(st.clock->changed_txn, txn_id);
   mark_needs_full_rebuild(st);
   h.node_columns->invalidate_all(txn_id);
   h.edge_columns->invalidate_all(txn_id);
@@ -75,12 +76,17 @@ OwnWrite::~OwnWrite() {
   clock.own_txn.store(0);
 }
 
-void OwnWrite::committed() {
-  committed_ = true;
+void OwnWrite::committed(const lmdb::Txn& txn) {
+  committed_ = txn.wrote();
 }
 
 uint64_t own_write_txn(const GraphHandle& h) {
   return h.snapshot->clock->own_txn.load();
+}
+
+void note_own_change(const GraphHandle& h) {
+  CommitClock& clock = *h.snapshot->clock;
+  raise_to(clock.changed_txn, clock.own_txn.load());
 }
 
 }  // namespace dadavid::core

@@ -30,14 +30,17 @@ void account_commits(const GraphHandle& h);
 // done. Construction, right after the begin and before the body reads
 // anything, accounts for every earlier commit; `committed` is called once
 // the commit succeeded and its changes are published, and makes the views
-// account for it.
+// account for it. A transaction that wrote nothing committed nothing: LMDB
+// gives its id to the next commit, which may be another process's, so the
+// views do not claim it.
 class OwnWrite {
  public:
   OwnWrite(const GraphHandle& h, const lmdb::Txn& txn);
   ~OwnWrite();
   OwnWrite(const OwnWrite&) = delete;
   OwnWrite& operator=(const OwnWrite&) = delete;
-  void committed();
+  // `txn` is the committed transaction this was made for.
+  void committed(const lmdb::Txn& txn);
 
  private:
   const GraphHandle& h_;
@@ -48,5 +51,9 @@ class OwnWrite {
 // The id of this handle's write transaction being published, 0 when none:
 // the transaction that published changes belong to.
 uint64_t own_write_txn(const GraphHandle& h);
+
+// Called by the publication of this handle's write when it changes what a
+// view holds; views read before it no longer serve the states after it.
+void note_own_change(const GraphHandle& h);
 
 }  // namespace dadavid::core

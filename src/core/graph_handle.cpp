@@ -34,7 +34,9 @@ CoreResult<std::shared_ptr<GraphHandle>> open_graph(const std::string& path,
   handle->matrices = std::make_shared<MatricesSlot>();
   install_graphblas_builder(*handle->matrices);
   // Nothing is built yet, so the views account for every commit so far.
-  handle->snapshot->clock->seen_txn.store(handle->storage->env->last_txn_id());
+  const uint64_t opened_at = handle->storage->env->last_txn_id();
+  handle->snapshot->clock->seen_txn.store(opened_at);
+  handle->snapshot->clock->changed_txn.store(opened_at);
   handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes,
                                                                 handle->snapshot->clock);
   handle->edge_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Edges,

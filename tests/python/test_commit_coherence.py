@@ -156,6 +156,31 @@ def test_the_vector_index_follows_another_process(db_path):
     assert near([2.0, 1.0, 0.0])[0] == ids[16]
 
 
+# Writes of this handle that commit nothing: LMDB gives such a commit's
+# transaction id to the next one, which here is another process's.
+COMMITS_OF_NOTHING = [
+    lambda db, node: db.query("MATCH (n:Nobody) SET n.v = 1"),
+    lambda db, node: db.query("MERGE (n:C {seq: 0})"),
+    lambda db, node: db.remove_vector(node),
+    lambda db, node: db.drop_text_index("C", "missing"),
+    lambda db, node: db.create_text_index("C", "name"),
+]
+
+
+def test_a_commit_of_nothing_hides_no_commit_of_another_process(db_path):
+    db = dadavid.DadavID(db_path)
+    ids = chain(db, 30)
+    db.create_text_index("C", "name")
+    warmed(db)
+    for value, commit_nothing in enumerate(COMMITS_OF_NOTHING, start=1):
+        commit_nothing(db, ids[0])
+        run_child(WRITE_QUERY, db_path,
+                  "MATCH (n:C) SET n.v = %d WITH count(*) AS c "
+                  "MATCH (a:C {seq: 0}), (b:C {seq: %d}) CREATE (a)-[:R]->(b)" % (value, value + 1))
+        assert one(db, "MATCH (n:C) RETURN max(n.v), min(n.v)") == [value, value]
+        assert one(db, "MATCH (:C {seq: 0})-[:R]->(c:C) RETURN count(c)") == [value + 1]
+
+
 COUNTER = """
     import sys
     import dadavid

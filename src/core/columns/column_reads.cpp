@@ -15,9 +15,10 @@ namespace {
 
 using json::Value;
 
-CoreResult<PropertyColumns> full_build(const GraphStorage& s, PropertyColumnsCache::Space space) {
-  return space == PropertyColumnsCache::Space::Nodes ? build_node_property_columns(s)
-                                                     : build_edge_property_columns(s);
+CoreResult<PropertyColumns> full_build(const GraphStorage& s, PropertyColumnsCache& cache) {
+  cache.count_full_build();
+  return cache.space() == PropertyColumnsCache::Space::Nodes ? build_node_property_columns(s)
+                                                             : build_edge_property_columns(s);
 }
 
 CoreResult<void> update(PropertyColumns& set, const GraphStorage& s,
@@ -142,20 +143,20 @@ CoreResult<std::shared_ptr<PropertyColumns>> newest_version(const GraphStorage& 
   }
 }
 
-// The version that reflects the state `snapshot` reads, brought there when
-// the current one is older and no newer change is noted; null when none
-// can be (the current one is newer, or changes newer than the snapshot are
-// pending).
+// The version that reflects the state `snapshot` reads (its own, or one no
+// commit in between changed), brought there when the current one is older
+// and no newer change is noted; null when none can be (the current one is
+// newer, or changes newer than the snapshot are pending).
 CoreResult<std::shared_ptr<PropertyColumns>> version_at(const GraphStorage& s,
                                                         PropertyColumnsCache& cache,
                                                         const lmdb::Txn& snapshot) {
   const uint64_t at = snapshot.id();
   {
     std::shared_lock lock(cache.current_lock());
-    if (cache.current() && cache.current_txn() == at) return cache.current();
+    if (cache.current_serves(at)) return cache.current();
   }
   std::unique_lock lock(cache.current_lock());
-  if (cache.current() && cache.current_txn() == at) return cache.current();
+  if (cache.current_serves(at)) return cache.current();
   if (DADAVID_TRY(refresh_columns_to(s, cache, snapshot))) return cache.current();
   return std::shared_ptr<PropertyColumns>();
 }
@@ -171,7 +172,7 @@ CoreResult<void> apply_taken(const GraphStorage& s, PropertyColumnsCache& cache,
   // A state beyond what the handle accounts for may hold commits of another
   // process, which no noted id covers.
   if (!cache.current() || taken.invalidate_all || at > accounted) {
-    auto built = full_build(s, cache.space());
+    auto built = full_build(s, cache);
     if (!built.ok()) {
       cache.mark_refresh_failed();
       return err(std::move(built).error());
@@ -212,7 +213,7 @@ CoreResult<const PropertyColumns*> pin_columns_for_reader(const GraphStorage& s,
   if (const PropertyColumns* pinned = DADAVID_TRY(pin_current_columns(s, cache))) return pinned;
   // No shared version fits the snapshot: a private one, built through it.
   Pin* pin = find_pin(cache);
-  pin->columns = std::make_shared<PropertyColumns>(DADAVID_TRY(full_build(s, cache.space())));
+  pin->columns = std::make_shared<PropertyColumns>(DADAVID_TRY(full_build(s, cache)));
   return static_cast<const PropertyColumns*>(pin->columns.get());
 }
 

@@ -71,6 +71,14 @@ class PropertyColumnsCache {
   // After an update of the current columns to the state of `txn`; with
   // `current_lock()` held exclusively.
   void set_current_txn(uint64_t txn) { current_txn_ = txn; }
+  // Whether the current columns hold the state that transaction `txn`
+  // reads: theirs, or one no accounted commit since or before changed.
+  // With `current_lock()` held.
+  bool current_serves(uint64_t txn) const {
+    if (!current_) return false;
+    if (current_txn_ == txn) return true;
+    return clock_ && views_unchanged_between(*clock_, current_txn_, txn);
+  }
   // The newest transaction the handle accounts for; every transaction when
   // the cache has no clock.
   uint64_t accounted_txn() const { return clock_ ? clock_->seen_txn.load() : UINT64_MAX; }
@@ -94,6 +102,10 @@ class PropertyColumnsCache {
   uint64_t direct_read_count() const { return direct_reads_.load(); }
   // Number of ids waiting for the next refresh; for tests and diagnostics.
   size_t pending_count() const;
+  // Full builds of the columns so far, shared or private to one query; for
+  // tests, which count them to see that a version serves until a change.
+  void count_full_build() { full_builds_.fetch_add(1, std::memory_order_relaxed); }
+  uint64_t full_build_count() const { return full_builds_.load(); }
 
  private:
   const Space space_;
@@ -116,6 +128,7 @@ class PropertyColumnsCache {
   TakenChanges take_locked();
 
   std::atomic<uint64_t> direct_reads_{0};
+  std::atomic<uint64_t> full_builds_{0};
 };
 
 }  // namespace dadavid::core

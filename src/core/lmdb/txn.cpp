@@ -11,6 +11,7 @@ Txn& Txn::operator=(Txn&& o) noexcept {
     env_ = std::move(o.env_);
     txn_ = o.txn_;
     borrowed_ = o.borrowed_;
+    wrote_ = o.wrote_;
     o.txn_ = nullptr;
   }
   return *this;
@@ -104,6 +105,7 @@ LmdbResult<void> Txn::put(Dbi dbi, std::string_view key, std::string_view value,
   MDB_dbi d = DADAVID_TRY(check(dbi));
   MDB_val k = to_val(key), v = to_val(value);
   if (int rc = mdb_put(txn_, d, &k, &v, flags)) return err(LmdbError::from_code(rc));
+  wrote_ = true;
   return {};
 }
 
@@ -113,6 +115,7 @@ LmdbResult<bool> Txn::del(Dbi dbi, std::string_view key) {
   int rc = mdb_del(txn_, d, &k, nullptr);
   if (rc == MDB_NOTFOUND) return false;
   if (rc) return err(LmdbError::from_code(rc));
+  wrote_ = true;
   return true;
 }
 
@@ -122,6 +125,7 @@ LmdbResult<bool> Txn::del(Dbi dbi, std::string_view key, std::string_view data) 
   int rc = mdb_del(txn_, d, &k, &v);
   if (rc == MDB_NOTFOUND) return false;
   if (rc) return err(LmdbError::from_code(rc));
+  wrote_ = true;
   return true;
 }
 
@@ -129,6 +133,7 @@ Cursor& Cursor::operator=(Cursor&& o) noexcept {
   if (this != &o) {
     if (cur_) mdb_cursor_close(cur_);
     cur_ = o.cur_;
+    wrote_ = o.wrote_;
     o.cur_ = nullptr;
   }
   return *this;
@@ -141,6 +146,7 @@ LmdbResult<Cursor> Cursor::open(const Txn& txn, Dbi dbi) {
     c.cur_ = nullptr;
     return err(LmdbError::from_code(rc));
   }
+  c.wrote_ = &txn.wrote_;
   return c;
 }
 
@@ -157,6 +163,7 @@ LmdbResult<bool> Cursor::get(MDB_cursor_op op, std::string_view& key, std::strin
 LmdbResult<void> Cursor::put(std::string_view key, std::string_view value, unsigned flags) {
   MDB_val k = to_val(key), v = to_val(value);
   if (int rc = mdb_cursor_put(cur_, &k, &v, flags)) return err(LmdbError::from_code(rc));
+  *wrote_ = true;
   return {};
 }
 

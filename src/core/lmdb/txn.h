@@ -46,7 +46,8 @@ inline std::string_view from_val(const MDB_val& v) {
 class Txn {
  public:
   Txn() = default;
-  Txn(Txn&& o) noexcept : env_(std::move(o.env_)), txn_(o.txn_), borrowed_(o.borrowed_) {
+  Txn(Txn&& o) noexcept
+      : env_(std::move(o.env_)), txn_(o.txn_), borrowed_(o.borrowed_), wrote_(o.wrote_) {
     o.txn_ = nullptr;
   }
   Txn& operator=(Txn&& o) noexcept;
@@ -66,6 +67,11 @@ class Txn {
   uint64_t id() const { return mdb_txn_id(txn_); }
   MDB_txn* raw() const { return txn_; }
   const std::shared_ptr<Env>& env() const { return env_; }
+  // Whether a write through it (a put, a delete that removed something,
+  // a cursor put) succeeded; stays readable after the commit. LMDB commits
+  // a write transaction that changed nothing without using up a
+  // transaction id, so only one that wrote gets the id it was begun with.
+  bool wrote() const { return wrote_; }
 
   LmdbResult<Dbi> open_dbi(const char* name, unsigned flags);
 
@@ -87,12 +93,15 @@ class Txn {
   std::shared_ptr<Env> env_;
   MDB_txn* txn_ = nullptr;
   bool borrowed_ = false;
+  // Set by the cursors opened in it as well.
+  mutable bool wrote_ = false;
+  friend class Cursor;
 };
 
 class Cursor {
  public:
   Cursor() = default;
-  Cursor(Cursor&& o) noexcept : cur_(o.cur_) { o.cur_ = nullptr; }
+  Cursor(Cursor&& o) noexcept : cur_(o.cur_), wrote_(o.wrote_) { o.cur_ = nullptr; }
   Cursor& operator=(Cursor&& o) noexcept;
   ~Cursor() {
     if (cur_) mdb_cursor_close(cur_);
@@ -115,6 +124,9 @@ class Cursor {
 
  private:
   MDB_cursor* cur_ = nullptr;
+  // The `wrote` mark of the transaction it was opened in; a cursor is used
+  // only while that transaction stays where it is.
+  bool* wrote_ = nullptr;
 };
 
 // Walks the keys (and, in sorted-duplicate databases, every duplicate) that

@@ -38,6 +38,8 @@ void note_column_changes(const GraphHandle& h, const WriteDelta& d, uint64_t txn
 
 void publish_write(const GraphHandle& h, const WriteDelta& delta, uint64_t change_count,
                    RebuildAfter rebuild) {
+  if (change_count == 0 && delta.empty()) return;  // nothing a view holds has changed
+  note_own_change(h);
   if (change_count > 0) h.snapshot->write_generation.fetch_add(change_count);
   note_column_changes(h, delta, own_write_txn(h));
   push_write_delta(*h.snapshot, delta);

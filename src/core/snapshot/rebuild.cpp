@@ -22,6 +22,19 @@ SnapshotPtr publish_snapshot(SnapshotState& st, CsrSnapshot&& snap, uint64_t gen
   return old;
 }
 
+// Every snapshot build goes through here, so that they can be counted.
+CoreResult<CsrSnapshot> counted_build(SnapshotState& st, const GraphStorage& s, bool weighted,
+                                      const lmdb::Txn* txn = nullptr) {
+  st.csr_builds.fetch_add(1, std::memory_order_relaxed);
+  return txn ? build_csr_in(s, *txn, weighted) : build_csr(s, weighted);
+}
+
+// Whether the published snapshot holds the state the query's transaction
+// reads: no commit between the two changed the graph.
+bool serves_query(const GraphHandle& h, const CsrSnapshot& published, const lmdb::Txn& query) {
+  return views_unchanged_between(*h.snapshot->clock, published.txn, query.id());
+}
+
 // Retires the items the finished pass covered. `pending_writes` is lowered
 // with a saturating compare-and-swap because a synchronous rebuild may have
 // zeroed it meanwhile. Returns whether another pass is due.
@@ -69,7 +82,7 @@ bool run_background_pass(const SnapshotRefs& r) {
   clear_pending_delta(st);
   // Matrices are rebuilt only when they have been built before.
   const MatricesStatus m = matrices_status(r.slot);
-  auto snap = build_csr(r.storage, m.present && m.tiers.weighted);
+  auto snap = counted_build(st, r.storage, m.present && m.tiers.weighted);
   if (control.cancelled()) return cancel_pass(st);
   if (!snap.ok()) return abandon_pass(st);
   if (!m.present) {
@@ -161,7 +174,7 @@ CoreResult<void> ensure_csr(const GraphHandle& h) {
 
 bool published_snapshot_serves(const GraphHandle& h) {
   if (const lmdb::Txn* query = thread_read_snapshot(*h.storage->env))
-    return load_snapshot(h)->txn == query->id();
+    return serves_query(h, *load_snapshot(h), *query);
   const SnapshotState& st = *h.snapshot;
   return st.write_generation.load() == st.csr_generation.load();
 }
@@ -170,12 +183,13 @@ CoreResult<SnapshotPtr> reading_snapshot(const GraphHandle& h) {
   const lmdb::Txn* query = thread_read_snapshot(*h.storage->env);
   if (query) {
     SnapshotPtr published = load_snapshot(h);
-    if (published->txn == query->id()) return published;
+    if (serves_query(h, *published, *query)) return published;
   }
   DADAVID_TRY(ensure_csr(h));
   SnapshotPtr published = load_snapshot(h);
-  if (!query || published->txn == query->id()) return published;
-  return std::make_shared<const CsrSnapshot>(DADAVID_TRY(build_csr_in(*h.storage, *query, false)));
+  if (!query || serves_query(h, *published, *query)) return published;
+  return std::make_shared<const CsrSnapshot>(
+      DADAVID_TRY(counted_build(*h.snapshot, *h.storage, false, query)));
 }
 
 CoreResult<void> ensure_csr(const SnapshotRefs& r) {
@@ -184,7 +198,7 @@ CoreResult<void> ensure_csr(const SnapshotRefs& r) {
   std::lock_guard build(st.build_lock);
   const uint64_t g = st.write_generation.load();
   if (g == st.csr_generation.load()) return {};  // built by whoever held the lock before
-  CsrSnapshot snap = DADAVID_TRY(build_csr(r.storage, false));
+  CsrSnapshot snap = DADAVID_TRY(counted_build(st, r.storage, false));
   SnapshotPtr old;
   std::unique_lock slot(r.slot.lock);
   old = publish_snapshot(st, std::move(snap), g);
@@ -201,7 +215,7 @@ CoreResult<void> rebuild_snapshot(const SnapshotRefs& r, bool pagerank, bool wei
                 : MatrixTiers{pagerank, weighted};
   const uint64_t g = st.write_generation.load();
   clear_pending_delta(st);
-  auto snap = build_csr(r.storage, m.builder && tiers.weighted);
+  auto snap = counted_build(st, r.storage, m.builder && tiers.weighted);
   if (!snap.ok()) {
     mark_needs_full_rebuild(st);
     return err(std::move(snap).error());

@@ -53,6 +53,9 @@ struct SnapshotState {
   // The commits the views account for; shared with the property-column
   // caches of the same handle.
   std::shared_ptr<CommitClock> clock = std::make_shared<CommitClock>();
+  // Snapshots built so far, published or private to one query. Tests read
+  // it to see that a snapshot serves until something changes.
+  std::atomic<uint64_t> csr_builds{0};
   // A background rebuild thread has been claimed.
   std::atomic<bool> rebuild_running{false};
   // Held by whoever builds or publishes a snapshot or matrices.

@@ -20,6 +20,11 @@ struct WriteDelta {
   std::vector<NodePair> removed_edges;
   // A change only a full rebuild absorbs (a node deletion, for one).
   bool needs_full_rebuild = false;
+
+  bool empty() const {
+    return new_nodes.empty() && changed_nodes.empty() && added_edges.empty() && new_edges.empty() &&
+           changed_edges.empty() && removed_edges.empty() && !needs_full_rebuild;
+  }
 };
 
 }  // namespace dadavid::core

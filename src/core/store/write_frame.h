@@ -27,7 +27,7 @@ auto run_write(const GraphHandle& h, F&& body, P&& after_commit)
   if (!result.ok()) return result;  // the transaction aborts as it goes out of scope
   DADAVID_TRY(txn.commit());
   after_commit();
-  own.committed();
+  own.committed(txn);
   return result;
 }
 

@@ -84,7 +84,7 @@ core::CoreResult<void> WriteScope::commit(core::RebuildAfter rebuild) {
   }
   // Still under the writer lock, so publications follow commit order.
   core::publish_write(*s.w.handle, s.w.delta, s.w.change_count, rebuild);
-  s.own->committed();
+  s.own->committed(s.w.txn);
   s.close();
   return {};
 }

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/algo/expand_counts.h"
+#include "core/snapshot/rebuild.h"
 #include "cypher/exec/row/agg_state.h"
 #include "cypher/exec/row/count_window.h"
 #include "cypher/exec/row/expand/expansion.h"
@@ -26,10 +27,6 @@ struct SourceCount {
   uint64_t total = 0;
   uint64_t with_property = 0;
 };
-
-bool snapshot_current(const core::GraphHandle& graph) {
-  return graph.snapshot->write_generation.load() == graph.snapshot->csr_generation.load();
-}
 
 // The labels the last stage tests on the terminal, when that is all it does.
 std::optional<std::vector<std::string>> terminal_labels_only(const Stage& stage) {
@@ -142,7 +139,7 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
 
   std::vector<SourceCount> counts;
   auto labels = terminal_labels_only(q.stages.back());
-  if (labels && (sources.size() > kKernelSources || snapshot_current(env.graph))) {
+  if (labels && (sources.size() > kKernelSources || core::published_snapshot_serves(env.graph))) {
     counts = DADAVID_TRY(kernel_counts(env, q, sources, std::move(*labels)));
   } else {
     counts = DADAVID_TRY(expansion_counts(env, q, sources));
