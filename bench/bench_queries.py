@@ -20,17 +20,27 @@ the engine's databases from the CSV files and exits (dadavid through
 `add_nodes` / `add_edges` in batches, the peers by COPY, sqlite3 by
 `executemany` into an indexed edge table), then a persistent child per
 engine opens them and answers "run this text with these parameters" over a
-pipe. The parent drives the children run by run: every query runs once per
-engine to warm up, then `--runs` times, the engines' order rotating from run
-to run, with the same parameters for every engine in a run. What is timed
-(in the child) is one call until the whole result is in Python's hands:
-`query` and `json.loads` of its text, the peers' `execute` and `get_all()`,
+pipe. dadavid answers twice: in that reopened process ("dadavid") and in
+the process that loaded the data ("loading proc"), as a program that loads
+a graph and queries it sees it. That child loads databases of its own the
+way such a program does: `add_nodes` / `add_edges` in batches, then an
+index on the persons' id (CREATE INDEX), 2,000 `upsert_vector` calls and
+one `create_text_index`; the loader child does the same, so both hold the
+same data (the loader also materializes the edge statistics, to time them;
+they live in its memory only, so neither query child has them). The parent
+drives the children run by run: every query runs once per engine to warm
+up, then `--runs` times, the engines' order rotating from run to run, with
+the same parameters for every engine in a run. What is timed (in the
+child) is one call until the whole result is in Python's hands: `query`
+and `json.loads` of its text, the peers' `execute` and `get_all()`,
 sqlite3's `fetchall()`. A row marked "20 ids" times 20 such calls, one per
-id. A run that takes more than `--timeout` seconds is stopped (the child is
-killed and started again) and the cell shows ">T s".
+id (likewise "100 ids"). A run that takes more than `--timeout` seconds is
+stopped (the child is killed and started again, the loading process's
+child loading afresh) and the cell shows ">T s".
 
-Tables: medians per engine; the ratio to the best peer (best peer / ours:
-above 1 means we are faster); whether every engine gave the same answer on
+Tables: medians per engine; the loading process's median over the reopened
+one's ("load/reop", goal at most 1.2); the ratio to the best peer (best
+peer / ours, the reopened process: above 1 means we are faster); whether every engine gave the same answer on
 every run, as multisets of rows, floats to 9 significant digits, and for a
 top-k by a count whose ties at the boundary engines may break their own way,
 the counts only. The vectorized executor's table times its shapes with it,
@@ -87,6 +97,8 @@ from graph_data import batches, make_dag, make_data, person_nodes  # noqa: E402
 PEERS = ("kuzu", "ladybug")
 REFERENCE = "sqlite3"
 ROWS = "row pipeline"  # dadavid with the vectorized executor declined
+LIVE = "loading proc"  # dadavid in the process that loaded its databases
+OURS = ("dadavid", ROWS, LIVE)
 
 
 class Q:
@@ -101,7 +113,7 @@ class Q:
     def text_for(self, engine):
         if engine == REFERENCE:  # only where a text for it is given
             return self.texts.get(REFERENCE)
-        key = "dadavid" if engine == ROWS else engine
+        key = "dadavid" if engine in OURS else engine
         return self.texts.get(key, self.text)
 
 
@@ -137,6 +149,8 @@ def queries(packages):
         Q("reachable in 1..3 hops", "social",
           "MATCH (p:Person {name: $name})-[:KNOWS*1..3]->(f) RETURN DISTINCT f.name", "name"),
         # Anchored walks, procedures, degree top-k, cycles, anti-join.
+        Q("one hop count(b), 100 ids", "social",
+          "MATCH (a:Person {id: $id})-[:KNOWS]->(b:Person) RETURN count(b)", "ids100"),
         Q("*1..3 count(DISTINCT), 20 ids", "social",
           "MATCH (a:Person {id: $id})-[:KNOWS*1..3]->(b:Person) RETURN count(DISTINCT b)",
           "ids20"),
@@ -258,10 +272,11 @@ def read_dag(work):
 
 class Ours:
     """A dadavid database of the social graph, loaded through `add_nodes`
-    and `add_edges` in batches; `load` holds the three phases' seconds."""
+    and `add_edges` in batches; `load` holds the three phases' seconds (the
+    statistics' 0 when not asked for)."""
     name = "dadavid"
 
-    def __init__(self, path, people, pairs, batch):
+    def __init__(self, path, people, pairs, batch, statistics=True):
         import dadavid
         self.db = dadavid.DadavID(path, map_size_gb=16)
         nodes = person_nodes(people)
@@ -275,8 +290,42 @@ class Ours:
         for b in batches(edges, batch):
             self.db.add_edges(b)
         t2 = time.perf_counter()
-        self.db.materialize_edge_statistics()
+        if statistics:
+            self.db.materialize_edge_statistics()
         self.load = (t1 - t0, t2 - t1, time.perf_counter() - t2)
+
+
+VECTORS = 2000  # upsert_vector calls of the load
+VECTOR_DIM = 64
+
+
+def index_vectors_text(db, persons):
+    """What a user's program does after loading the persons: an index on
+    their id, embeddings for the first of them, a text index on the names."""
+    db.query("CREATE INDEX FOR (n:Person) ON (n.id)")
+    rng = random.Random(5)
+    for node in range(min(VECTORS, persons)):
+        db.upsert_vector(node, [rng.random() for _ in range(VECTOR_DIM)])
+    db.create_text_index("Person", "name")
+
+
+def load_ours(db_dir, work, batch, statistics):
+    """Both graphs into dadavid databases under `db_dir`: the open handles
+    and the load's seconds by phase."""
+    people, pairs = read_social(work)
+    ours = Ours(os.path.join(db_dir, "social"), people, pairs, batch, statistics)
+    t = time.perf_counter()
+    index_vectors_text(ours.db, len(people))
+    extras = time.perf_counter() - t
+    del people, pairs
+    t = time.perf_counter()
+    dag = load_ours_dag(os.path.join(db_dir, "dag"), *read_dag(work), batch)
+    nodes, edges, stats = ours.load
+    seconds = {"add_nodes": nodes, "add_edges": edges,
+               "index, vectors, text index": extras, "dag": time.perf_counter() - t}
+    if statistics:
+        seconds["statistics"] = stats
+    return {"social": ours.db, "dag": dag}, seconds
 
 
 def load_ours_dag(path, packages, deps, batch):
@@ -289,7 +338,7 @@ def load_ours_dag(path, packages, deps, batch):
     assert ids == list(range(len(packages))), "node ids are not the positions"
     for b in batches([(s, d, "DEPENDS", "{}") for s, d in deps], batch):
         db.add_edges(b)
-    db.materialize_edge_statistics()
+    return db
 
 
 # Per graph: the peers' node table, relationship table and their CSV files.
@@ -351,14 +400,9 @@ def load_engine(engine, work, batch):
     db = os.path.join(work, engine)
     os.makedirs(db, exist_ok=True)
     if engine == "dadavid":
-        people, pairs = read_social(work)
-        ours = Ours(os.path.join(db, "social"), people, pairs, batch)
-        del people, pairs
-        t = time.perf_counter()
-        load_ours_dag(os.path.join(db, "dag"), *read_dag(work), batch)
-        nodes, edges, stats = ours.load
-        return {"add_nodes": nodes, "add_edges": edges, "statistics": stats,
-                "dag": time.perf_counter() - t}
+        dbs, seconds = load_ours(db, work, batch, statistics=True)
+        dbs["dag"].materialize_edge_statistics()
+        return seconds
     if engine == REFERENCE:
         t = time.perf_counter()
         load_sqlite_dag(os.path.join(db, "dag.sqlite"), work)
@@ -372,12 +416,18 @@ def load_engine(engine, work, batch):
 
 
 class Session:
-    """The query child's open databases: `run` gives one call's rows."""
+    """The query child's open databases: `run` gives one call's rows. The
+    loading process's child loads its own first (`load` holds the seconds),
+    into a directory of its own, fresh each time the child starts."""
 
-    def __init__(self, engine, work, packages):
+    def __init__(self, engine, work, packages, batch):
         db = os.path.join(work, "dadavid" if engine == ROWS else engine)
-        self.engine = engine
-        if engine in ("dadavid", ROWS):
+        self.engine, self.load = engine, None
+        if engine == LIVE:
+            db = os.path.join(work, "live-%d" % os.getpid())
+            os.makedirs(db)
+            self.dbs, self.load = load_ours(db, work, batch, statistics=False)
+        elif engine in ("dadavid", ROWS):
             import dadavid
             self.dbs = {g: dadavid.DadavID(os.path.join(db, g), map_size_gb=16)
                         for g in ("social", "dag")}
@@ -395,7 +445,7 @@ class Session:
 
     def run(self, graph, text, params):
         db = self.dbs[graph]
-        if self.engine in ("dadavid", ROWS):
+        if self.engine in OURS:
             out = db.query(text, json.dumps(params) if params else None)
             return [r["values"] for r in json.loads(out)["records"]]
         if self.engine == REFERENCE:
@@ -426,14 +476,15 @@ def canonical(rows, columns):
     return sorted(out)
 
 
-def serve(engine, work, packages):
+def serve(engine, work, packages, batch):
     """The query child: one JSON request per line on stdin, one JSON answer
     per line on the pipe that was stdout (stdout itself goes to stderr, so
     that an engine's own printing cannot garble the answers)."""
     answers = os.fdopen(os.dup(1), "w")
     os.dup2(2, 1)
-    session = Session(engine, work, packages)
-    answers.write(json.dumps({"ready": True, "peak_mb": peak_rss_mb()}) + "\n")
+    session = Session(engine, work, packages, batch)
+    answers.write(json.dumps({"ready": True, "peak_mb": peak_rss_mb(),
+                              "load": session.load}) + "\n")
     answers.flush()
     for line in sys.stdin:
         req = json.loads(line)
@@ -474,21 +525,24 @@ class Child:
     when it took longer than `timeout` (the child is then killed and started
     again over the same databases)."""
 
-    def __init__(self, engine, work, packages):
-        self.engine, self.work, self.packages = engine, work, packages
+    def __init__(self, engine, work, packages, batch):
+        self.engine, self.work, self.packages, self.batch = engine, work, packages, batch
         self.peak_mb = 0.0
+        self.load = None  # the loading process's load seconds, by phase
         self._start()
 
     def _start(self):
         self.proc = subprocess.Popen(
             [sys.executable, os.path.abspath(__file__), "--serve", self.engine, "--work",
-             self.work, "--packages", str(self.packages)],
+             self.work, "--packages", str(self.packages), "--batch", str(self.batch)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=child_env(self.engine),
             text=True, start_new_session=True)
         ready = self.proc.stdout.readline()
         if not ready:
             raise RuntimeError("the %s child did not start" % self.engine)
-        self.peak_mb = max(self.peak_mb, json.loads(ready)["peak_mb"])
+        ready = json.loads(ready)
+        self.peak_mb = max(self.peak_mb, ready["peak_mb"])
+        self.load = self.load or ready["load"]
 
     def ask(self, request, timeout):
         self.proc.stdin.write(json.dumps(request) + "\n")
@@ -610,17 +664,23 @@ def ratio(cells, slow, fast):
     return "%.2fx" % (a.median() / b.median())
 
 
-def print_table(title, columns, table, peers, rows_ratio=False):
-    """`rows_ratio`: a column of the row pipeline's median / the vectorized
-    executor's."""
+# The loading process's median / the reopened one's.
+LIVE_RATIO = ("load/reop", LIVE, "dadavid")
+# The row pipeline's median / the vectorized executor's.
+ROWS_RATIO = ("rows/vec", ROWS, "dadavid")
+
+
+def print_table(title, columns, table, peers, ratios=(LIVE_RATIO,)):
+    """`ratios`: columns of (title, engine, engine) giving the first's median
+    over the second's."""
     print(title)
     header = (f"{'query':<34}" + "".join(f"{c:>13}" for c in columns)
-              + (f"{'rows/vec':>10}" if rows_ratio else "") + f"{'best peer':>11}  same")
+              + "".join(f"{r[0]:>10}" for r in ratios) + f"{'best peer':>11}  same")
     print(header)
     print("-" * len(header))
     for label, cells in table:
         print(f"{label:<34}" + "".join(f"{fmt_time(cells.get(c)):>13}" for c in columns)
-              + (f"{ratio(cells, ROWS, 'dadavid'):>10}" if rows_ratio else "")
+              + "".join(f"{ratio(cells, slow, fast):>10}" for _, slow, fast in ratios)
               + f"{ratio_to_best(cells, peers):>11}  {check(cells)}")
     for label, cells in table:
         for e, c in cells.items():
@@ -638,8 +698,8 @@ def params_maker(q, args, people, rng):
     for r in range(-1, args.runs):
         if q.params == "name":
             per_run[r] = [{"name": people[rng.randrange(len(people))][0]}]
-        elif q.params == "ids20":
-            per_run[r] = [{"id": rng.randrange(len(people))} for _ in range(20)]
+        elif q.params in ("ids20", "ids100"):
+            per_run[r] = [{"id": rng.randrange(len(people))} for _ in range(int(q.params[3:]))]
         elif q.params == "deep":  # the three deepest trees in turn
             per_run[r] = [{"n": "pkg-%d" % (args.packages - 1 - (r + 1) % 3)}]
         elif q.params == "package":
@@ -672,7 +732,7 @@ def main():
         print(json.dumps({"seconds": seconds, "peak_mb": peak_rss_mb()}))
         return
     if args.serve:
-        serve(args.serve, args.work, args.packages)
+        serve(args.serve, args.work, args.packages, args.batch)
         return
 
     import dadavid
@@ -694,8 +754,8 @@ def main():
         write_dag_csv(work, args.packages, deps)
         del pairs
         loads = load_all(["dadavid"] + peers + [REFERENCE], work, args.batch)
-        for e in ["dadavid"] + peers + [REFERENCE]:
-            children[e] = Child(e, work, args.packages)
+        for e in ["dadavid", LIVE] + peers + [REFERENCE]:
+            children[e] = Child(e, work, args.packages, args.batch)
 
         main_table = []
         for q in ([] if args.only_vectorized else queries(args.packages)):
@@ -704,16 +764,16 @@ def main():
             main_table.append((q.label, cells))
             print("  measured: %s" % q.label, file=sys.stderr)
 
-        children[ROWS] = Child(ROWS, work, args.packages)
+        children[ROWS] = Child(ROWS, work, args.packages, args.batch)
         vector_table = []
-        vector_engines = {e: children[e] for e in ["dadavid", ROWS] + peers}
+        vector_engines = {e: children[e] for e in ["dadavid", LIVE, ROWS] + peers}
         for q in VECTORIZED:
             cells = measure(vector_engines, q, lambda r: [None], args.runs, args.timeout)
             vector_table.append((q.label, cells))
 
-        write_cells, lookup = None, None
+        write_cells, lookups = None, {}
         if not args.only_vectorized:
-            write_engines = {e: children[e] for e in ["dadavid"] + peers}
+            write_engines = {e: children[e] for e in ["dadavid", LIVE] + peers}
             counter = [0]
 
             def write_rows(_run):
@@ -725,9 +785,10 @@ def main():
 
             write_cells = measure(write_engines, WRITE, write_rows, args.runs, args.timeout)
             names = [{"name": people[rng.randrange(len(people))][0]} for _ in range(args.lookups)]
-            reply = children["dadavid"].ask({"op": "latency", "graph": "social", "text": LOOKUP,
-                                             "params": names}, args.timeout * 10)
-            lookup = reply and reply.get("seconds")
+            for e in ("dadavid", LIVE):
+                reply = children[e].ask({"op": "latency", "graph": "social", "text": LOOKUP,
+                                         "params": names}, args.timeout * 10)
+                lookups[e] = reply and reply.get("seconds")
     finally:
         for c in children.values():
             try:
@@ -742,20 +803,29 @@ def main():
     for e, (seconds, peak) in loads.items():
         print(f"load {e}: " + ", ".join(f"{k} {v:.2f} s" for k, v in seconds.items())
               + f"; loader peak {peak:.0f} MB")
+    live = children.get(LIVE)
+    if live is not None and live.load:
+        print("load dadavid in its query child (the loading process): "
+              + ", ".join(f"{k} {v:.2f} s" for k, v in live.load.items()))
     print()
     if main_table:
-        print_table("queries (ratio: the best peer's median / ours, above 1 = we are faster)",
-                    ["dadavid"] + list(PEERS) + [REFERENCE], main_table, list(PEERS) + [REFERENCE])
+        print_table("queries (dadavid: the reopened process; load/reop: the loading process's "
+                    "median / the reopened one's; best peer: the best peer's median / the "
+                    "reopened process's, above 1 = we are faster)",
+                    ["dadavid", LIVE] + list(PEERS) + [REFERENCE], main_table,
+                    list(PEERS) + [REFERENCE])
     print_table("vectorized executor: with it, without it (the row pipeline on the same plan) "
-                "and on the peers", ["dadavid", ROWS] + list(PEERS), vector_table, list(PEERS),
-                rows_ratio=True)
+                "and on the peers", ["dadavid", LIVE, ROWS] + list(PEERS), vector_table,
+                list(PEERS), ratios=(LIVE_RATIO, ROWS_RATIO))
     if write_cells is not None:
-        print_table("writes", ["dadavid"] + list(PEERS),
+        print_table("writes", ["dadavid", LIVE] + list(PEERS),
                     [(WRITE.label + " x%d" % args.write_batch, write_cells)], list(PEERS))
-    if lookup:
-        us = lookup * 1e6
-        print(f"point lookup by indexed name from Python, {args.lookups} calls: median "
-              f"{us:.1f} us per call; goal under 50 us: {'met' if us < 50 else 'MISSED'}")
+    for e, seconds in lookups.items():
+        if seconds:
+            us = seconds * 1e6
+            print(f"point lookup by indexed name from Python ({e}), {args.lookups} calls: "
+                  f"median {us:.1f} us per call; goal under 50 us: "
+                  f"{'met' if us < 50 else 'MISSED'}")
     print("peak memory (resident high-water mark, as each child last reported it) of the "
           "query children: "
           + ", ".join(f"{e} {c.peak_mb:.0f} MB" for e, c in children.items()))
