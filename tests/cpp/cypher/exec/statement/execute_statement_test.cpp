@@ -15,6 +15,7 @@
 #include "core/fts/fts_index.h"
 #include "cypher/exec/statement/read_query.h"
 #include "cypher/value/query_instant.h"
+#include "exec/statement/statement_rows.h"
 #include "exec/write/write_fixture.h"
 #include "json/writer.h"
 
@@ -30,16 +31,7 @@ class StatementTest : public WriteTest {
     return r.ok() ? r->to_json() : "error: " + to_string(r.error());
   }
 
-  std::string rows(std::string_view text) {
-    auto r = execute_query(graph(), text, Value(), {});
-    if (!r.ok()) return "error: " + to_string(r.error());
-    std::string out = "[";
-    for (size_t i = 0; i < r->rows.size(); ++i) {
-      if (i) out += ",";
-      out += json::to_json(Value::array(r->rows[i]));
-    }
-    return out + "]";
-  }
+  std::string rows(std::string_view text) { return statement_rows(graph(), text); }
 };
 
 // Each statement fails part-way after having written, and must leave the

@@ -24,7 +24,7 @@
 #include "core/vector/vector_index.h"
 #include "cypher/exec/statement/execute_statement.h"
 #include "exec/pipeline_fixture.h"
-#include "json/writer.h"
+#include "exec/statement/statement_rows.h"
 
 namespace dadavid::cypher::testing {
 namespace {
@@ -92,17 +92,6 @@ class ViewReuseTest : public PipelineTest {
   }
   void run_queries() {
     for (const char* q : kQueries) run(q);
-  }
-  // The rows of a query through the query entry, as JSON text.
-  std::string rows(const std::string& text) {
-    auto r = execute_query(graph(), text, Value::object({}), {});
-    if (!r.ok()) return "error: " + to_string(r.error());
-    std::string out = "[";
-    for (size_t i = 0; i < r->rows.size(); ++i) {
-      if (i) out += ",";
-      out += json::to_json(Value::array(r->rows[i]));
-    }
-    return out + "]";
   }
 
   Builds builds() const {
@@ -338,7 +327,7 @@ TEST_F(ViewReuseTest, AStrangersCommitIsRebuiltForOnce) {
   EXPECT_EQ(after.snapshot - before.snapshot, 1u);
   EXPECT_EQ(after.node_columns - before.node_columns, 1u);
   EXPECT_EQ(after.edge_columns - before.edge_columns, 1u);
-  EXPECT_EQ(rows("MATCH (a:Person {id: 0}) RETURN a.age"), "[[80]]");
+  EXPECT_EQ(statement_rows(graph(), "MATCH (a:Person {id: 0}) RETURN a.age"), "[[80]]");
 }
 
 // A write transaction that wrote nothing commits nothing: LMDB hands its id
@@ -350,8 +339,8 @@ TEST_F(ViewReuseTest, AnEmptyCommitClaimsNoTransaction) {
   must_write([&](Txn& t) {
     return core::replace_node_props(s(), t, persons_[0], json_value(person(0, 81)));
   });
-  EXPECT_EQ(rows("MATCH (a:Person {id: 0}) RETURN a.age"), "[[81]]");
-  EXPECT_EQ(rows("MATCH (a:Person) WHERE a.age > 80 RETURN count(a)"), "[[1]]");
+  EXPECT_EQ(statement_rows(graph(), "MATCH (a:Person {id: 0}) RETURN a.age"), "[[81]]");
+  EXPECT_EQ(statement_rows(graph(), "MATCH (a:Person) WHERE a.age > 80 RETURN count(a)"), "[[1]]");
 }
 
 }  // namespace
