@@ -17,7 +17,6 @@
 #include "cypher/value/query_instant.h"
 #include "exec/statement/statement_rows.h"
 #include "exec/write/write_fixture.h"
-#include "json/writer.h"
 
 namespace dadavid::cypher::testing {
 namespace {
