@@ -129,7 +129,18 @@ void CsvSplitter::feed(std::string_view piece) {
     fresh_ = false;
   }
   const std::string_view delimiter = delimiter_.empty() ? std::string_view(",") : delimiter_;
+  const char first = delimiter.front();
   const size_t n = piece.size();
+  // The next delimiter at or after `from`, or `n`. Cells are short: a plain
+  // loop beats a library search for the one-byte delimiters of most files.
+  auto next_delimiter = [&](size_t from) {
+    if (delimiter.size() == 1) {
+      while (from < n && piece[from] != first) ++from;
+      return from;
+    }
+    size_t d = piece.find(delimiter, from);
+    return d == std::string_view::npos ? n : d;
+  };
   for (size_t i = 0; i < n;) {
     if (state_ == State::InQuotes) {
       size_t q = piece.find('"', i);
@@ -153,7 +164,7 @@ void CsvSplitter::feed(std::string_view piece) {
         ++i;
         continue;
       }
-      if (piece.compare(i, delimiter.size(), delimiter) == 0) {
+      if (piece[i] == first && piece.compare(i, delimiter.size(), delimiter) == 0) {
         end_field();
         i += delimiter.size();
         continue;
@@ -167,13 +178,12 @@ void CsvSplitter::feed(std::string_view piece) {
     }
     // Unquoted, or after the closing quote: quotes are text up to the
     // delimiter.
-    size_t d = piece.find(delimiter, i);
-    if (d == std::string_view::npos) {
+    size_t d = next_delimiter(i);
+    if (d == n) {
       text_.append(piece.substr(i));
       return;
     }
-    text_.append(piece.substr(i, d - i));
-    end_field();
+    end_field(piece.substr(i, d - i));
     i = d + delimiter.size();
   }
 }
@@ -185,15 +195,22 @@ void CsvSplitter::finish() {
   fresh_ = true;
 }
 
-// Ends the current field: unquoted text is trimmed.
-void CsvSplitter::end_field() {
+// Ends the current field, whose text is what was kept so far followed by
+// `tail`: unquoted text is trimmed. A field that lies whole in `tail` (the
+// common unquoted cell) goes straight into its place.
+void CsvSplitter::end_field(std::string_view tail) {
   if (count_ == fields_->size()) fields_->emplace_back();
   CsvField& f = (*fields_)[count_++];
   const bool quoted = state_ == State::InQuotes || state_ == State::AfterQuotes;
   if (quoted) {
+    text_.append(tail);
     f.text.swap(text_);
   } else {
-    std::string_view t = trim_unicode_white_space(text_);
+    if (!text_.empty()) {
+      text_.append(tail);
+      tail = text_;
+    }
+    std::string_view t = trim_unicode_white_space(tail);
     f.text.assign(t.data(), t.size());
   }
   f.quoted = quoted;

@@ -48,7 +48,7 @@ class CsvSplitter {
 
  private:
   enum class State { Start, Unquoted, InQuotes, AfterQuotes };
-  void end_field();
+  void end_field(std::string_view tail = {});
 
   std::string_view delimiter_;
   std::vector<CsvField>* fields_;
