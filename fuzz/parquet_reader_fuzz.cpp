@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (batch->columns.size() != batch->fields.size()) __builtin_trap();
     for (int64_t i = 0; i < batch->num_rows; ++i) {
       auto row = batch_row(*batch, i);
-      if (!row.is_object()) __builtin_trap();
+      if (row.ok() ? !row->is_object() : row.error().find("nested too deep") == std::string::npos)
+        __builtin_trap();
     }
   }
   return 0;

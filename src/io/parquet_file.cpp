@@ -10,7 +10,6 @@ namespace dadavid::io {
 
 struct ParquetRowReader::State {
   std::unique_ptr<parquet::FileReader> file;
-  bool nulls_missing = false;
   std::vector<std::string> names;
   std::vector<bool> marked;  // JSON text columns
   size_t next_group = 0;
@@ -22,13 +21,11 @@ ParquetRowReader::ParquetRowReader(std::unique_ptr<State> s) : s_(std::move(s)) 
 ParquetRowReader::ParquetRowReader(ParquetRowReader&&) noexcept = default;
 ParquetRowReader::~ParquetRowReader() = default;
 
-Result<ParquetRowReader, std::string> ParquetRowReader::open(const std::string& path,
-                                                             bool nulls_missing) {
+Result<ParquetRowReader, std::string> ParquetRowReader::open(const std::string& path) {
   auto file = parquet::FileReader::open(path);
   if (!file.ok()) return err(std::move(file).error());
   auto s = std::make_unique<State>();
   s->file = std::move(file).value();
-  s->nulls_missing = nulls_missing;
   for (const auto& f : s->file->fields()) {
     s->names.push_back(f.name);
     s->marked.push_back(parquet::has_json_marker(f));
@@ -40,7 +37,6 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
   State& s = *s_;
   out.names = s.names;
   out.cells.clear();
-  out.missing.clear();
   if (s.names.empty()) return {};
   size_t rows = 0;
   while (rows < max_rows) {
@@ -59,9 +55,14 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
     out.cells.reserve(out.cells.size() + take * columns.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < columns.size(); ++c) {
-        if (s.nulls_missing) out.missing.push_back(!columns[c].is_valid(i));
-        out.cells.push_back(s.marked[c] ? parquet::json_column_value(columns[c], i)
-                                        : parquet::arrow_cell_to_value(columns[c], i));
+        if (!s.marked[c]) {
+          out.cells.push_back(parquet::arrow_cell_to_value(columns[c], i));
+          continue;
+        }
+        auto v = parquet::json_column_value(columns[c], i);
+        if (!v.ok())
+          return err("failed to read record batch: column '" + s.names[c] + "': " + v.error());
+        out.cells.push_back(std::move(v).value());
       }
     }
     s.next_row += take;
@@ -70,8 +71,8 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
   return {};
 }
 
-Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nulls_missing) {
-  auto reader = ParquetRowReader::open(path, nulls_missing);
+Result<RowTable, std::string> read_parquet_file(const std::string& path) {
+  auto reader = ParquetRowReader::open(path);
   if (!reader.ok()) return err(std::move(reader).error());
   RowTable table, chunk;
   for (;;) {
@@ -81,7 +82,6 @@ Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nu
     if (chunk.cells.empty()) return table;
     table.cells.insert(table.cells.end(), std::make_move_iterator(chunk.cells.begin()),
                        std::make_move_iterator(chunk.cells.end()));
-    table.missing.insert(table.missing.end(), chunk.missing.begin(), chunk.missing.end());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "json/value_depth.h"
 
 namespace dadavid::parquet {
 
@@ -56,23 +57,26 @@ json::Value arrow_cell_to_value(const Array& a, int64_t i) {
   }
 }
 
-json::Value json_column_value(const Array& a, int64_t i) {
-  if (i < 0 || i >= a.length || !a.is_valid(i)) return {};
+Result<json::Value, std::string> json_column_value(const Array& a, int64_t i) {
+  if (i < 0 || i >= a.length || !a.is_valid(i)) return json::Value();
   if (a.type.id != ArrowType::Utf8 && a.type.id != ArrowType::LargeUtf8)
     return arrow_cell_to_value(a, i);
   std::string_view text = text_at(a, i);
-  auto parsed = json::read_json(text);
+  // The cell's value sits inside the row's property map.
+  auto parsed = json::read_json(text, {.max_depth = json::kMaxValueDepth - 1});
   if (parsed.ok()) return std::move(parsed).value();
+  if (parsed.error().too_deep)
+    return err("value nested too deep: " + json::value_depth_limit_text());
   return json::Value(text);
 }
 
-json::Value batch_row(const RecordBatch& batch, int64_t i) {
+Result<json::Value, std::string> batch_row(const RecordBatch& batch, int64_t i) {
   json::Members members;
   members.reserve(batch.fields.size());
   for (size_t c = 0; c < batch.fields.size(); ++c) {
     const Array& a = batch.columns[c];
-    json::Value v =
-        has_json_marker(batch.fields[c]) ? json_column_value(a, i) : arrow_cell_to_value(a, i);
+    json::Value v = has_json_marker(batch.fields[c]) ? DADAVID_TRY(json_column_value(a, i))
+                                                     : arrow_cell_to_value(a, i);
     members.push_back({batch.fields[c].name, std::move(v)});
   }
   return json::Value::object(std::move(members));

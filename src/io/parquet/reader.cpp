@@ -365,7 +365,11 @@ Result<std::vector<json::Value>, std::string> read_parquet_rows(const std::strin
   for (size_t g = 0; g < r.num_row_groups(); ++g) {
     auto batch = r.read_row_group(g);
     if (!batch.ok()) return err(std::move(batch).error());
-    for (int64_t i = 0; i < batch->num_rows; ++i) rows.push_back(batch_row(*batch, i));
+    for (int64_t i = 0; i < batch->num_rows; ++i) {
+      auto row = batch_row(*batch, i);
+      if (!row.ok()) return err("failed to read record batch: " + std::move(row).error());
+      rows.push_back(std::move(row).value());
+    }
   }
   return rows;
 }

@@ -22,8 +22,11 @@ std::vector<std::string> read_rows(const std::string& bytes) {
     auto batch = (*reader)->read_row_group(g);
     EXPECT_TRUE(batch.ok()) << batch.error();
     if (!batch.ok()) return {};
-    for (int64_t i = 0; i < batch->num_rows; ++i)
-      rows.push_back(json::to_json(batch_row(*batch, i)));
+    for (int64_t i = 0; i < batch->num_rows; ++i) {
+      auto row = batch_row(*batch, i);
+      EXPECT_TRUE(row.ok()) << row.error();
+      if (row.ok()) rows.push_back(json::to_json(*row));
+    }
   }
   return rows;
 }
