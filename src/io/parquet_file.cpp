@@ -9,7 +9,9 @@
 namespace dadavid::io {
 
 struct ParquetRowReader::State {
+  explicit State(const parquet::TemporalValues& temporal) : cells(temporal) {}
   std::unique_ptr<parquet::FileReader> file;
+  parquet::CellValues cells;
   bool nulls_missing = false;
   std::vector<std::string> names;
   std::vector<bool> marked;  // JSON text columns
@@ -22,11 +24,11 @@ ParquetRowReader::ParquetRowReader(std::unique_ptr<State> s) : s_(std::move(s)) 
 ParquetRowReader::ParquetRowReader(ParquetRowReader&&) noexcept = default;
 ParquetRowReader::~ParquetRowReader() = default;
 
-Result<ParquetRowReader, std::string> ParquetRowReader::open(const std::string& path,
-                                                             bool nulls_missing) {
+Result<ParquetRowReader, std::string> ParquetRowReader::open(
+    const std::string& path, bool nulls_missing, const parquet::TemporalValues& temporal) {
   auto file = parquet::FileReader::open(path);
   if (!file.ok()) return err(std::move(file).error());
-  auto s = std::make_unique<State>();
+  auto s = std::make_unique<State>(temporal);
   s->file = std::move(file).value();
   s->nulls_missing = nulls_missing;
   for (const auto& f : s->file->fields()) {
@@ -60,8 +62,11 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < columns.size(); ++c) {
         if (s.nulls_missing) out.missing.push_back(!columns[c].is_valid(i));
-        out.cells.push_back(s.marked[c] ? parquet::json_column_value(columns[c], i)
-                                        : parquet::arrow_cell_to_value(columns[c], i));
+        out.cells.push_back(s.marked[c] ? s.cells.json_column_value(columns[c], i)
+                                        : s.cells.arrow_cell_to_value(columns[c], i));
+        if (s.cells.failed())
+          return err(std::string(parquet::kReadBatchStage) + "column '" + s.names[c] +
+                     "': " + s.cells.error());
       }
     }
     s.next_row += take;
@@ -70,8 +75,9 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
   return {};
 }
 
-Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nulls_missing) {
-  auto reader = ParquetRowReader::open(path, nulls_missing);
+Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nulls_missing,
+                                                const parquet::TemporalValues& temporal) {
+  auto reader = ParquetRowReader::open(path, nulls_missing, temporal);
   if (!reader.ok()) return err(std::move(reader).error());
   RowTable table, chunk;
   for (;;) {

@@ -8,6 +8,7 @@
 #include "io/parquet/writer.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "parquet/raw_temporal.h"
 #include "temp_file.h"
 
 namespace dadavid::io {
@@ -32,7 +33,7 @@ class ParquetFileTest : public testing::TempFiles {
 };
 
 TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
-  auto reader = ParquetRowReader::open(eight_nodes(), false);
+  auto reader = ParquetRowReader::open(eight_nodes(), false, parquet::testing::raw_temporal());
   ASSERT_TRUE(reader.ok()) << reader.error();
   RowTable t;
   std::vector<size_t> sizes;
@@ -56,7 +57,7 @@ TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
 }
 
 TEST_F(ParquetFileTest, NullCellsAreMissingWhenAsked) {
-  auto table = read_parquet_file(eight_nodes(), true);
+  auto table = read_parquet_file(eight_nodes(), true, parquet::testing::raw_temporal());
   ASSERT_TRUE(table.ok()) << table.error();
   ASSERT_EQ(table->row_count(), 8u);
   for (size_t r = 0; r < 8; ++r) {
@@ -67,10 +68,11 @@ TEST_F(ParquetFileTest, NullCellsAreMissingWhenAsked) {
 }
 
 TEST_F(ParquetFileTest, FailuresKeepTheReadersMessages) {
-  auto missing = read_parquet_file(dir_ + "/none.parquet", false);
+  auto missing = read_parquet_file(dir_ + "/none.parquet", false, parquet::testing::raw_temporal());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind("failed to open file " + dir_ + "/none.parquet: ", 0), 0u);
-  auto junk = read_parquet_file(file("junk.parquet", "PAR1xxxxxxxxPAR1"), false);
+  auto junk = read_parquet_file(file("junk.parquet", "PAR1xxxxxxxxPAR1"), false,
+                                parquet::testing::raw_temporal());
   ASSERT_FALSE(junk.ok());
   EXPECT_EQ(junk.error().rfind("failed to create reader builder: ", 0), 0u) << junk.error();
 }
