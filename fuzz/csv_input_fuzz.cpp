@@ -1,15 +1,18 @@
 // Fuzzes the CSV input path with arbitrary bytes: the first byte picks the
 // delimiter and whether there is a header, the rest is a whole file read
-// by the record reader (quoted fields over lines, line ends, UTF-8 checks),
-// split and typed. Besides not crashing, leaking or hanging: every table is
-// rectangular, a failure is one of the reader's messages, and splitting a
-// record gives one field more than the delimiters outside quotes.
+// by the record reader (a byte-order mark, quoted fields over lines, quotes
+// inside unquoted fields, line ends, UTF-8 checks, rows wider than the
+// header), split and typed. Besides not crashing, leaking or hanging: every
+// table is rectangular, a failure is one of the reader's messages, and
+// splitting a record gives one field more than the delimiters outside
+// quotes, a quote opening quotes only where a field begins.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "base/white_space.h"
 #include "io/csv_file.h"
 #include "io/csv_values.h"
 #include "memory_file.h"
@@ -18,7 +21,7 @@ using namespace dadavid;
 
 namespace {
 
-constexpr std::string_view kDelimiters[] = {",", ";", "\t", "|", "\"", " ", "\xC2\xA7"};
+constexpr std::string_view kDelimiters[] = {",", ";", "\t", "|", " ", "\xC2\xA7"};
 
 void check(bool condition) {
   if (!condition) std::abort();
@@ -28,22 +31,31 @@ bool starts_with(const std::string& s, std::string_view prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-// Delimiters outside quotes, counted as the splitter reads quotes.
+// Delimiters outside quotes, counted byte by byte: a quote opens quotes
+// only where nothing but white space precedes it in its field.
 size_t delimiters_outside_quotes(std::string_view record, std::string_view delimiter) {
   size_t count = 0;
-  bool in_quotes = false;
+  bool in_quotes = false, field_start = true;
   for (size_t i = 0; i < record.size();) {
-    if (record[i] == '"') {
-      if (in_quotes && i + 1 < record.size() && record[i + 1] == '"') {
+    if (in_quotes) {
+      if (record[i] == '"' && i + 1 < record.size() && record[i + 1] == '"') {
         i += 2;
       } else {
-        in_quotes = !in_quotes;
+        in_quotes = record[i] != '"';
         ++i;
       }
-    } else if (!in_quotes && record.compare(i, delimiter.size(), delimiter) == 0) {
+    } else if (record.compare(i, delimiter.size(), delimiter) == 0) {
       ++count;
+      field_start = true;
       i += delimiter.size();
+    } else if (field_start && record[i] == '"') {
+      in_quotes = true;
+      field_start = false;
+      ++i;
+    } else if (size_t space = field_start ? white_space_detail::space_at(record, i) : 0) {
+      i += space;
     } else {
+      field_start = false;
       ++i;
     }
   }
@@ -60,11 +72,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The splitter and typer on the bytes as one record.
   auto fields = io::csv_split_line(body, delimiter);
-  if (delimiter != "\"") check(fields.size() == delimiters_outside_quotes(body, delimiter) + 1);
+  check(fields.size() == delimiters_outside_quotes(body, delimiter) + 1);
   for (const io::CsvField& f : fields) {
-    json::Value v = io::csv_cell_value(f);
-    if (f.quoted && v.is_string()) check(v.as_string() == f.text);
-    if (!f.quoted && f.text.empty()) check(v.is_null());
+    auto v = io::csv_cell_value(f);
+    if (!v.ok()) {
+      check(starts_with(v.error(), "value nested too deep: "));
+      continue;
+    }
+    if (!f.quoted && f.text.empty()) check(v->is_null());
   }
 
   // The whole-file reader.
@@ -77,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!table.ok()) {
     const std::string& e = table.error();
     check(e == "CSV file is empty" || starts_with(e, "failed to read CSV header: ") ||
-          starts_with(e, "error reading CSV line "));
+          starts_with(e, "error reading CSV line ") || starts_with(e, "CSV line "));
     return 0;
   }
   check(table->names.empty() ? table->cells.empty()

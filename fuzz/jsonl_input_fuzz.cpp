@@ -1,5 +1,6 @@
 // Fuzzes the JSON Lines input path with arbitrary bytes: every line through
-// the row reader, then the whole input as a file. Besides not crashing,
+// the row reader, then the whole input as a file (whose reader skips a
+// byte-order mark at its start). Besides not crashing,
 // leaking, hanging or overflowing the stack on deep nesting: a row is an
 // object, a failure is one of the reader's messages, and the file reader
 // agrees with the line-by-line reading.
@@ -29,6 +30,7 @@ bool starts_with(const std::string& s, std::string_view prefix) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   size_t rows = 0;
   std::string first_error;
   uint64_t n = 1;

@@ -16,44 +16,58 @@ struct LineError {
   std::string text;
 };
 
-// Reads records: a line whose quotes leave a field open continues on the
-// next line.
+// Reads records, each split into fields as its lines arrive: a line that
+// leaves a quoted field open continues on the next line.
 class RecordReader {
  public:
-  explicit RecordReader(InputFile file) : file_(std::move(file)) {}
+  RecordReader(InputFile file, std::string delimiter)
+      : file_(std::move(file)), delimiter_(std::move(delimiter)), splitter_(delimiter_, fields_) {}
+  // The splitter points into the reader.
+  RecordReader(RecordReader&&) = delete;
 
-  // The next record into `record`; false at the end of the file. `first`
-  // is the number of its first line.
+  // The next record into `record` (its text) and `fields()`; false at the
+  // end of the file. `first` is the number of its first line.
   Result<bool, LineError> next(std::string& record, uint64_t& first) {
     record.clear();
-    bool open_quote = false;
     for (;;) {
       size_t start = record.size();
       uint64_t line = line_ + 1;
       auto got = file_.append_line(record, kMaxLineBytes);
       if (!got.ok()) return err(LineError{line, std::move(got).error()});
       if (!*got) {
-        if (!open_quote) return false;
+        if (!splitter_.in_quotes()) return false;
         return err(LineError{first, "quoted field not closed before the end of the file"});
       }
+      const bool continued = splitter_.in_quotes();
       line_ = line;
-      if (!open_quote) first = line;
+      if (!continued) first = line;
       std::string_view piece(record.data() + start, record.size() - start);
       if (auto bad = utf8_error(piece)) return err(LineError{line, std::move(*bad)});
-      if (std::count(piece.begin(), piece.end(), '"') % 2 != 0) open_quote = !open_quote;
-      if (!open_quote) {
+      // A carriage return before the line feed ends the line, unless a
+      // quoted field goes on: then it is text, as written.
+      const bool cr = !piece.empty() && piece.back() == '\r';
+      if (cr) piece.remove_suffix(1);
+      splitter_.feed(piece);
+      if (!splitter_.in_quotes()) {
         if (!record.empty() && record.back() == '\r') record.pop_back();
+        splitter_.finish();
         return true;
       }
-      // The line break is part of the quoted text, as written.
       if (record.size() + 1 > kMaxLineBytes)
         return err(LineError{line, line_too_long_text(kMaxLineBytes)});
+      if (cr) splitter_.feed("\r");
+      splitter_.feed("\n");
       record.push_back('\n');
     }
   }
 
+  std::vector<CsvField>& fields() { return fields_; }
+
  private:
   InputFile file_;
+  std::string delimiter_;
+  std::vector<CsvField> fields_;
+  CsvSplitter splitter_;
   uint64_t line_ = 0;
 };
 
@@ -65,15 +79,22 @@ std::string error_on_line(const LineError& e) {
   return "error reading CSV line " + std::to_string(e.line) + ": " + e.text;
 }
 
+// The message of a record with more fields than there are columns.
+std::string too_many_fields(uint64_t line, size_t fields, size_t columns, bool header) {
+  return "CSV line " + std::to_string(line) + " has " + std::to_string(fields) +
+         " fields, more than the " + std::to_string(columns) +
+         (header ? " columns of the header" : " fields of the first line");
+}
+
 }  // namespace
 
 struct CsvReader::State {
+  State(InputFile file, const CsvOptions& options)
+      : reader(std::move(file), options.delimiter), header(options.header) {}
   RecordReader reader;
-  std::string delimiter;
-  bool empty_cells_missing = false;
+  bool header;
   std::vector<std::string> names;
   std::string record;
-  std::vector<CsvField> fields;
 };
 
 CsvReader::CsvReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -83,16 +104,13 @@ CsvReader::~CsvReader() = default;
 Result<CsvReader, std::string> CsvReader::open(const std::string& path, const CsvOptions& options) {
   auto file = InputFile::open(path);
   if (!file.ok()) return err("failed to open file '" + path + "': " + file.error());
-  auto s = std::unique_ptr<State>(
-      new State{RecordReader(std::move(file).value()), options.delimiter,
-                options.empty_cells_missing, {}, {}, {}});
+  auto s = std::make_unique<State>(std::move(file).value(), options);
   if (options.header) {
     uint64_t line = 0;
     auto got = s->reader.next(s->record, line);
     if (!got.ok()) return err("failed to read CSV header: " + got.error().text);
     if (!*got) return err(std::string("CSV file is empty"));
-    csv_split_line(s->record, s->delimiter, s->fields);
-    for (CsvField& f : s->fields) s->names.push_back(std::move(f.text));
+    for (CsvField& f : s->reader.fields()) s->names.push_back(std::move(f.text));
   }
   return CsvReader(std::move(s));
 }
@@ -100,22 +118,26 @@ Result<CsvReader, std::string> CsvReader::open(const std::string& path, const Cs
 Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
   State& s = *s_;
   out.cells.clear();
-  out.missing.clear();
   for (size_t rows = 0; rows < max_rows;) {
     uint64_t line = 0;
     auto got = s.reader.next(s.record, line);
     if (!got.ok()) return err(error_on_line(got.error()));
     if (!*got) break;
     if (is_blank(s.record)) continue;
-    csv_split_line(s.record, s.delimiter, s.fields);
+    const std::vector<CsvField>& fields = s.reader.fields();
     if (s.names.empty()) {
-      for (size_t i = 0; i < s.fields.size(); ++i) s.names.push_back("col" + std::to_string(i));
+      for (size_t i = 0; i < fields.size(); ++i) s.names.push_back("col" + std::to_string(i));
     }
+    if (fields.size() > s.names.size())
+      return err(too_many_fields(line, fields.size(), s.names.size(), s.header));
     for (size_t i = 0; i < s.names.size(); ++i) {
-      out.cells.push_back(i < s.fields.size() ? csv_cell_value(s.fields[i]) : json::Value());
-      if (s.empty_cells_missing)
-        out.missing.push_back(i >= s.fields.size() ||
-                              (!s.fields[i].quoted && s.fields[i].text.empty()));
+      if (i >= fields.size()) {
+        out.cells.emplace_back();
+        continue;
+      }
+      auto v = csv_cell_value(fields[i]);
+      if (!v.ok()) return err(error_on_line({line, "column '" + s.names[i] + "': " + v.error()}));
+      out.cells.push_back(std::move(v).value());
     }
     ++rows;
   }
@@ -130,7 +152,6 @@ Result<RowTable, std::string> read_csv_file(const std::string& path, const CsvOp
     DADAVID_TRY(reader.next_rows(part, size_t{1} << 16));
     table.cells.insert(table.cells.end(), std::make_move_iterator(part.cells.begin()),
                        std::make_move_iterator(part.cells.end()));
-    table.missing.insert(table.missing.end(), part.missing.begin(), part.missing.end());
   } while (!part.cells.empty());
   table.names = std::move(part.names);
   return table;

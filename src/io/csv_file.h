@@ -1,12 +1,17 @@
 // Reading a whole CSV file into a `RowTable`. Records end at a line feed
 // outside quotes (a carriage return before it is dropped); a quoted field
-// may hold line breaks, which stay in its text as written. Every physical
-// line must be valid UTF-8 and is counted, so messages name the line where
-// the fault is. A record that is White_Space only is skipped.
+// may hold line breaks, which stay in its text as written (csv_values.h has
+// the quoting). Every physical line must be valid UTF-8 and is counted, so
+// messages name the line where the fault is. A byte-order mark at the start
+// of the file is not part of it (input_file.h); a record that is White_Space
+// only is skipped. A record with fewer fields than there are columns leaves
+// the rest null; one with more is an error, since its extra cells would be
+// lost.
 //
 // The messages are the loader's own: "failed to open file '<path>': ...",
 // "CSV file is empty", "failed to read CSV header: ...", "error reading CSV
-// line <n>: ...".
+// line <n>: ...", "CSV line <n> has <k> fields, more than the <m> columns of
+// the header".
 #pragma once
 
 #include <cstddef>
@@ -23,11 +28,6 @@ struct CsvOptions {
   // "col1", ..., one per field of the first data record.
   bool header = true;
   std::string delimiter = ",";  // one UTF-8 character
-  // An empty unquoted cell (or one past the end of a short record) is
-  // marked missing in the table instead of standing for null; an exported
-  // file writes null as the unquoted word nan and leaves missing
-  // properties empty.
-  bool empty_cells_missing = false;
 };
 
 // A CSV file read a number of rows at a time.

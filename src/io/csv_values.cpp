@@ -9,6 +9,7 @@
 #include "base/white_space.h"
 #include "io/csv_writer.h"
 #include "json/reader.h"
+#include "json/value_depth.h"
 
 namespace dadavid::io {
 namespace {
@@ -101,12 +102,6 @@ bool looks_like_json(std::string_view s) {
          ((s.front() == '{' && s.back() == '}') || (s.front() == '[' && s.back() == ']'));
 }
 
-json::Value json_or_string(std::string_view s) {
-  auto parsed = json::read_json(s);
-  if (parsed.ok()) return std::move(parsed).value();
-  return json::Value(s);
-}
-
 // A quoted text that is the JSON string literal of a string which would
 // otherwise not read back as itself (csv_writer.h): that string.
 std::optional<json::Value> escaped_string(std::string_view t) {
@@ -117,56 +112,117 @@ std::optional<json::Value> escaped_string(std::string_view t) {
   return std::move(parsed).value();
 }
 
-// Ends the current field: unquoted text is trimmed.
-void end_field(std::vector<CsvField>& out, size_t& count, std::string& text, bool quoted) {
-  if (count == out.size()) out.emplace_back();
-  CsvField& f = out[count++];
-  if (quoted) {
-    f.text.swap(text);
-  } else {
-    std::string_view t = trim_unicode_white_space(text);
-    f.text.assign(t.data(), t.size());
-  }
-  f.quoted = quoted;
-  text.clear();
+// A bracketed text as JSON, else the text as a string.
+Result<json::Value, std::string> json_or_string(std::string_view t) {
+  auto parsed = DADAVID_TRY(csv_json_text(t));
+  if (parsed) return std::move(*parsed);
+  return json::Value(t);
 }
 
 }  // namespace
 
-void csv_split_line(std::string_view record, std::string_view delimiter,
-                    std::vector<CsvField>& out) {
-  size_t count = 0;
-  std::string text;
-  bool in_quotes = false, quoted = false;
-  const size_t n = record.size();
-  const char first = delimiter.empty() ? ',' : delimiter.front();
+void CsvSplitter::feed(std::string_view piece) {
+  if (fresh_) {
+    count_ = 0;
+    state_ = State::Start;
+    text_.clear();
+    fresh_ = false;
+  }
+  const std::string_view delimiter = delimiter_.empty() ? std::string_view(",") : delimiter_;
+  const char first = delimiter.front();
+  const size_t n = piece.size();
+  // The next delimiter at or after `from`, or `n`. Cells are short: a plain
+  // loop beats a library search for the one-byte delimiters of most files.
+  auto next_delimiter = [&](size_t from) {
+    if (delimiter.size() == 1) {
+      while (from < n && piece[from] != first) ++from;
+      return from;
+    }
+    size_t d = piece.find(delimiter, from);
+    return d == std::string_view::npos ? n : d;
+  };
   for (size_t i = 0; i < n;) {
-    char c = record[i];
-    if (c == '"') {
-      if (in_quotes && i + 1 < n && record[i + 1] == '"') {
-        text.push_back('"');
-        i += 2;
+    if (state_ == State::InQuotes) {
+      size_t q = piece.find('"', i);
+      if (q == std::string_view::npos) {
+        text_.append(piece.substr(i));
+        return;
+      }
+      text_.append(piece.substr(i, q - i));
+      if (q + 1 < n && piece[q + 1] == '"') {
+        text_.push_back('"');
+        i = q + 2;
       } else {
-        in_quotes = !in_quotes;
-        quoted = true;
-        ++i;
+        state_ = State::AfterQuotes;
+        i = q + 1;
       }
       continue;
     }
-    if (!in_quotes && c == first && record.compare(i, delimiter.size(), delimiter) == 0) {
-      end_field(out, count, text, quoted);
-      quoted = false;
-      i += delimiter.size();
-      continue;
+    if (state_ == State::Start) {
+      if (piece[i] == '"') {
+        state_ = State::InQuotes;
+        ++i;
+        continue;
+      }
+      if (piece[i] == first && piece.compare(i, delimiter.size(), delimiter) == 0) {
+        end_field();
+        i += delimiter.size();
+        continue;
+      }
+      if (size_t space = white_space_detail::space_at(piece, i)) {
+        text_.append(piece.substr(i, space));
+        i += space;
+        continue;
+      }
+      state_ = State::Unquoted;
     }
-    // A run of ordinary bytes at once.
-    size_t j = i + 1;
-    while (j < n && record[j] != '"' && (in_quotes || record[j] != first)) ++j;
-    text.append(record.data() + i, j - i);
-    i = j;
+    // Unquoted, or after the closing quote: quotes are text up to the
+    // delimiter.
+    size_t d = next_delimiter(i);
+    if (d == n) {
+      text_.append(piece.substr(i));
+      return;
+    }
+    end_field(piece.substr(i, d - i));
+    i = d + delimiter.size();
   }
-  end_field(out, count, text, quoted);
-  out.resize(count);
+}
+
+void CsvSplitter::finish() {
+  if (fresh_) feed({});
+  end_field();
+  fields_->resize(count_);
+  fresh_ = true;
+}
+
+// Ends the current field, whose text is what was kept so far followed by
+// `tail`: unquoted text is trimmed. A field that lies whole in `tail` (the
+// common unquoted cell) goes straight into its place.
+void CsvSplitter::end_field(std::string_view tail) {
+  if (count_ == fields_->size()) fields_->emplace_back();
+  CsvField& f = (*fields_)[count_++];
+  const bool quoted = state_ == State::InQuotes || state_ == State::AfterQuotes;
+  if (quoted) {
+    text_.append(tail);
+    f.text.swap(text_);
+  } else {
+    if (!text_.empty()) {
+      text_.append(tail);
+      tail = text_;
+    }
+    std::string_view t = trim_unicode_white_space(tail);
+    f.text.assign(t.data(), t.size());
+  }
+  f.quoted = quoted;
+  text_.clear();
+  state_ = State::Start;
+}
+
+void csv_split_line(std::string_view record, std::string_view delimiter,
+                    std::vector<CsvField>& out) {
+  CsvSplitter splitter(delimiter, out);
+  splitter.feed(record);
+  splitter.finish();
 }
 
 std::vector<CsvField> csv_split_line(std::string_view record, std::string_view delimiter) {
@@ -175,7 +231,17 @@ std::vector<CsvField> csv_split_line(std::string_view record, std::string_view d
   return out;
 }
 
-json::Value csv_cell_value(const CsvField& field) {
+Result<std::optional<json::Value>, std::string> csv_json_text(std::string_view text) {
+  if (!looks_like_json(text)) return std::optional<json::Value>();
+  // The cell's value sits inside the row's property map.
+  auto parsed = json::read_json(text, {.max_depth = json::kMaxValueDepth - 1});
+  if (parsed.ok()) return std::optional<json::Value>(std::move(parsed).value());
+  if (parsed.error().too_deep)
+    return err("value nested too deep: " + json::value_depth_limit_text());
+  return std::optional<json::Value>();
+}
+
+Result<json::Value, std::string> csv_cell_value(const CsvField& field) {
   std::string_view t = field.text;
   if (field.quoted) {
     if (looks_like_json(t)) return json_or_string(t);
@@ -191,14 +257,6 @@ json::Value csv_cell_value(const CsvField& field) {
   if (equals_ascii_ci(t, "false")) return json::Value(false);
   if (looks_like_json(t)) return json_or_string(t);
   return json::Value(t);
-}
-
-json::Value csv_row(const std::vector<CsvField>& fields, const std::vector<std::string>& names) {
-  json::Members members;
-  members.reserve(names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    members.push_back({names[i], i < fields.size() ? csv_cell_value(fields[i]) : json::Value()});
-  return json::Value::object(std::move(members));
 }
 
 }  // namespace dadavid::io

@@ -1,16 +1,12 @@
 // CSV cell and line text of the export writers.
 #include "io/csv_writer.h"
 
+#include "io/csv_values.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
 namespace dadavid::io {
 namespace {
-
-bool bracketed(std::string_view t) {
-  if (t.size() < 2) return false;
-  return (t.front() == '[' && t.back() == ']') || (t.front() == '{' && t.back() == '}');
-}
 
 bool is_plain_header_byte_at_end(unsigned char c) {
   return c > 0x20 && c < 0x7f;
@@ -31,7 +27,8 @@ void append_csv_quoted(std::string& out, std::string_view text) {
 }
 
 bool csv_text_reads_as_json(std::string_view text) {
-  return bracketed(text) && json::read_json(text).ok();
+  auto parsed = csv_json_text(text);
+  return !parsed.ok() || parsed->has_value();
 }
 
 bool csv_string_needs_escape(std::string_view text) {
@@ -54,7 +51,6 @@ void append_csv_string(std::string& out, std::string_view text) {
 void append_csv_cell(std::string& out, const json::Value& v) {
   switch (v.kind()) {
     case json::Kind::Null:
-      out.append("nan");
       return;
     case json::Kind::Bool:
     case json::Kind::U64:

@@ -2,8 +2,10 @@
 // CSV reader of COPY types back to the same values:
 //
 //   value        cell
-//   null         nan, unquoted (read back as null, and told apart from the
-//                empty cell of a missing property)
+//   null         empty, as a missing property: a null property is no
+//                property, and every reader of CSV takes the empty cell
+//                for null (files of earlier versions wrote the unquoted
+//                word nan, which the reader still takes for null)
 //   boolean      true / false, unquoted
 //   number       its JSON text, unquoted (integers in decimal, floats in the
 //                shortest form that reads back, 1.0 keeping its ".0")
@@ -32,8 +34,9 @@ namespace dadavid::io {
 // `"` + text with every `"` doubled + `"`.
 void append_csv_quoted(std::string& out, std::string_view text);
 
-// Whether the CSV reader takes this quoted text for a JSON list or map: '['
-// ... ']' or '{' ... '}' around one whole JSON value.
+// Whether the CSV reader takes this quoted text for something other than
+// itself: '[' ... ']' or '{' ... '}' around one whole JSON value, or around
+// one nested too deep to be read at all (csv_values.h).
 bool csv_text_reads_as_json(std::string_view text);
 
 // Whether a string must be written as its JSON string literal: it reads as

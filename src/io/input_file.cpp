@@ -15,6 +15,7 @@ namespace dadavid::io {
 namespace {
 
 constexpr size_t kBufferBytes = size_t{1} << 20;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
@@ -49,7 +50,23 @@ Result<InputFile, std::string> InputFile::open(const std::string& path) {
   // buffer is refilled as often as needed).
   size_t size = static_cast<size_t>(st.st_size);
   file.buffer_.resize(std::clamp<size_t>(size + 1, 4096, kBufferBytes));
+  DADAVID_TRY(file.skip_byte_order_mark());
   return file;
+}
+
+Result<void, std::string> InputFile::skip_byte_order_mark() {
+  // The first read may return fewer bytes than the mark has.
+  while (end_ < kByteOrderMark.size()) {
+    ssize_t n = ::read(fd_, buffer_.data() + end_, kByteOrderMark.size() - end_);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return err(os_error_text(errno));
+    }
+    if (n == 0) break;
+    end_ += static_cast<size_t>(n);
+  }
+  if (std::string_view(buffer_.data(), end_) == kByteOrderMark) at_ = end_;
+  return {};
 }
 
 Result<bool, std::string> InputFile::fill() {

@@ -3,6 +3,10 @@
 // FIFO or a device would block the open or never end, so they are refused
 // at once. Every line is bounded, so no input can make a reader hold more
 // than `kMaxLineBytes` of one line.
+//
+// The files are UTF-8 text, which many tools start with a byte-order mark
+// (EF BB BF); it marks the encoding and is no character of the first line,
+// so the reader skips it.
 #pragma once
 
 #include <cstddef>
@@ -37,6 +41,8 @@ class InputFile {
 
  private:
   explicit InputFile(int fd);
+  // Reads the first bytes, and steps over them when they are the mark.
+  Result<void, std::string> skip_byte_order_mark();
   // Refills the buffer; false at the end of the file.
   Result<bool, std::string> fill();
 

@@ -34,9 +34,11 @@ Result<JsonlReader, std::string> JsonlReader::open(const std::string& path) {
   return JsonlReader(std::unique_ptr<State>(new State{std::move(file).value(), {}, 0}));
 }
 
-Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, size_t max_rows) {
+Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, size_t max_rows,
+                                                 std::vector<uint64_t>* lines) {
   State& s = *s_;
   out.clear();
+  if (lines) lines->clear();
   while (out.size() < max_rows) {
     s.line.clear();
     auto got = s.file.append_line(s.line);
@@ -49,7 +51,9 @@ Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, 
     s.n = n;
     if (auto bad = utf8_error(s.line)) return err(read_error(*bad));
     auto row = DADAVID_TRY(jsonl_row(s.line, n));
-    if (row) out.push_back(std::move(*row));
+    if (!row) continue;
+    out.push_back(std::move(*row));
+    if (lines) lines->push_back(n);
   }
   return {};
 }

@@ -1,6 +1,8 @@
 // Reading a whole JSON Lines file: one JSON object per line, blank lines
-// skipped. Lines are bounded in length and values in nesting depth, so no
-// line can exhaust memory or the stack.
+// skipped (a byte-order mark before the first line is no part of it,
+// input_file.h). Lines are bounded in length and values in nesting depth
+// (the row object is a property map, json/value_depth.h), so no line can
+// exhaust memory or the stack.
 //
 // The messages are the loader's own: "failed to open file '<path>': ...",
 // "error reading line <n>: ...", "JSON parse error on line <n>: ...",
@@ -28,7 +30,9 @@ class JsonlReader {
   ~JsonlReader();
 
   // Replaces `out` with the next rows, at most `max_rows`; none at the end.
-  Result<void, std::string> next_rows(std::vector<json::Value>& out, size_t max_rows);
+  // `lines`, when given, is replaced with the line number of each row.
+  Result<void, std::string> next_rows(std::vector<json::Value>& out, size_t max_rows,
+                                      std::vector<uint64_t>* lines = nullptr);
 
  private:
   struct State;

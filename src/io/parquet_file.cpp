@@ -12,7 +12,6 @@ struct ParquetRowReader::State {
   explicit State(const parquet::TemporalValues& temporal) : cells(temporal) {}
   std::unique_ptr<parquet::FileReader> file;
   parquet::CellValues cells;
-  bool nulls_missing = false;
   std::vector<std::string> names;
   std::vector<bool> marked;  // JSON text columns
   size_t next_group = 0;
@@ -25,12 +24,11 @@ ParquetRowReader::ParquetRowReader(ParquetRowReader&&) noexcept = default;
 ParquetRowReader::~ParquetRowReader() = default;
 
 Result<ParquetRowReader, std::string> ParquetRowReader::open(
-    const std::string& path, bool nulls_missing, const parquet::TemporalValues& temporal) {
+    const std::string& path, const parquet::TemporalValues& temporal) {
   auto file = parquet::FileReader::open(path);
   if (!file.ok()) return err(std::move(file).error());
   auto s = std::make_unique<State>(temporal);
   s->file = std::move(file).value();
-  s->nulls_missing = nulls_missing;
   for (const auto& f : s->file->fields()) {
     s->names.push_back(f.name);
     s->marked.push_back(parquet::has_json_marker(f));
@@ -42,7 +40,6 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
   State& s = *s_;
   out.names = s.names;
   out.cells.clear();
-  out.missing.clear();
   if (s.names.empty()) return {};
   size_t rows = 0;
   while (rows < max_rows) {
@@ -61,7 +58,6 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
     out.cells.reserve(out.cells.size() + take * columns.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < columns.size(); ++c) {
-        if (s.nulls_missing) out.missing.push_back(!columns[c].is_valid(i));
         out.cells.push_back(s.marked[c] ? s.cells.json_column_value(columns[c], i)
                                         : s.cells.arrow_cell_to_value(columns[c], i));
         if (s.cells.failed())
@@ -75,9 +71,9 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
   return {};
 }
 
-Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nulls_missing,
+Result<RowTable, std::string> read_parquet_file(const std::string& path,
                                                 const parquet::TemporalValues& temporal) {
-  auto reader = ParquetRowReader::open(path, nulls_missing, temporal);
+  auto reader = ParquetRowReader::open(path, temporal);
   if (!reader.ok()) return err(std::move(reader).error());
   RowTable table, chunk;
   for (;;) {
@@ -87,7 +83,6 @@ Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nu
     if (chunk.cells.empty()) return table;
     table.cells.insert(table.cells.end(), std::make_move_iterator(chunk.cells.begin()),
                        std::make_move_iterator(chunk.cells.end()));
-    table.missing.insert(table.missing.end(), chunk.missing.begin(), chunk.missing.end());
   }
 }
 

@@ -18,13 +18,11 @@
 namespace dadavid::io {
 
 // A Parquet file read a number of rows at a time, one row group decoded at
-// once. `nulls_missing`: a null cell stands for no value at all (the row
-// has no such key), as in the files of an export, which write a missing
-// property as a null cell.
+// once.
 class ParquetRowReader {
  public:
   // Opens the file and reads its footer and schema.
-  static Result<ParquetRowReader, std::string> open(const std::string& path, bool nulls_missing,
+  static Result<ParquetRowReader, std::string> open(const std::string& path,
                                                     const parquet::TemporalValues& temporal);
   ParquetRowReader(ParquetRowReader&&) noexcept;
   ~ParquetRowReader();
@@ -40,7 +38,7 @@ class ParquetRowReader {
 };
 
 // The whole file at once.
-Result<RowTable, std::string> read_parquet_file(const std::string& path, bool nulls_missing,
+Result<RowTable, std::string> read_parquet_file(const std::string& path,
                                                 const parquet::TemporalValues& temporal);
 
 }  // namespace dadavid::io

@@ -225,7 +225,10 @@ class Parser {
       if (p_ == end_) return fail(kEofValue, end_);
       char c = *p_;
       if (c == '{' || c == '[') {
-        if (frames_.size() >= max_depth_) return fail("recursion limit exceeded", p_ + 1);
+        if (frames_.size() >= max_depth_) {
+          too_deep_ = true;
+          return fail("recursion limit exceeded", p_ + 1);
+        }
         ++p_;
         bool object = c == '{';
         skip_ws();
@@ -594,6 +597,10 @@ class Parser {
     size_t last_lf = consumed.rfind('\n');
     size_t column =
         last_lf == std::string_view::npos ? consumed.size() : consumed.size() - last_lf - 1;
+    if (too_deep_)
+      return ReadError{std::string(error_description_) + ": more than " +
+                           std::to_string(max_depth_) + " nested arrays and objects",
+                       line, column, true};
     return ReadError{error_description_, line, column};
   }
 
@@ -610,6 +617,7 @@ class Parser {
   std::string scratch_;
   const char* error_description_ = "";
   const char* error_end_ = nullptr;
+  bool too_deep_ = false;
 };
 
 }  // namespace

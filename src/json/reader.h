@@ -1,6 +1,7 @@
 // Reads JSON text into a `Value`: exactly one value, optionally surrounded by
 // JSON whitespace (space, tab, line feed, carriage return), nested at most
-// `ReadOptions::max_depth` arrays and objects deep. Strings must be valid
+// `ReadOptions::max_depth` arrays and objects deep (by default the limit of
+// every value the database takes in, value_depth.h). Strings must be valid
 // UTF-8; a member key given twice keeps its later value.
 //
 // Errors carry the 1-based line and column of the last byte consumed when the
@@ -18,12 +19,17 @@
 
 #include "base/result.h"
 #include "json/value.h"
+#include "json/value_depth.h"
 
 namespace dadavid::json {
 
 struct ReadError {
   std::string description;
   std::optional<size_t> line, column;
+  // The text nested deeper than the reader's limit ("recursion limit
+  // exceeded: more than N nested arrays and objects"); a caller that would
+  // take text that is not JSON as a string must refuse this one instead.
+  bool too_deep = false;
 
   // The description, followed by " at line L column C" when the error has a
   // position.
@@ -32,8 +38,8 @@ struct ReadError {
 
 struct ReadOptions {
   // Arrays and objects nested inside one another, the outermost counting as
-  // one. Opening one more fails with "recursion limit exceeded".
-  size_t max_depth = 127;
+  // one. Opening one more fails with "recursion limit exceeded: ...".
+  size_t max_depth = kMaxValueDepth;
 };
 
 Result<Value, ReadError> read_json(std::string_view text, ReadOptions options = {});

@@ -8,7 +8,7 @@
 namespace dadavid::python {
 
 PyResult<json::Value> validate_props_json(std::string_view text) {
-  auto value = json::read_json(text, json::ReadOptions{.max_depth = 127});
+  auto value = json::read_json(text);
   if (!value.ok()) return err(value_error_from_message(value.error().text()));
   if (!value->is_object())
     return err(value_error_from_message(

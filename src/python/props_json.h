@@ -11,7 +11,8 @@
 namespace dadavid::python {
 
 // The object `text` holds, or a ValueError: the reader's error text (with
-// its position), or "props must be a JSON object, got <kind>; ...".
+// its position; deeper than json::kMaxValueDepth is one of them), or
+// "props must be a JSON object, got <kind>; ...".
 PyResult<json::Value> validate_props_json(std::string_view text);
 
 }  // namespace dadavid::python

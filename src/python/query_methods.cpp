@@ -24,7 +24,7 @@ constexpr const char* kParamsPrefix = "parameters must be a JSON object: ";
 // The parameter text as one JSON object, or a ValueError. Touches no
 // Python object: it runs with the interpreter lock released.
 PyResult<json::Value> read_params(std::string_view text) {
-  auto value = json::read_json(text, json::ReadOptions{.max_depth = 127});
+  auto value = json::read_json(text);
   if (!value.ok()) return err(value_error_from_message(kParamsPrefix + value.error().text()));
   if (!value->is_object())
     return err(value_error_from_message(kParamsPrefix + std::string("got ") +

@@ -33,9 +33,10 @@ def nested(depth):
 
 
 def test_nesting_limit(db):
-    assert db.get_node(db.add_node("A", nested(127))) == nested(127)
-    with pytest.raises(ValueError, match="recursion limit exceeded"):
-        db.add_node("A", nested(128))
+    # The limit of every value the store holds, the props object counting.
+    assert db.get_node(db.add_node("A", nested(1023))) == nested(1023)
+    with pytest.raises(ValueError, match="recursion limit exceeded: more than 1023 nested"):
+        db.add_node("A", nested(1024))
 
 
 @pytest.mark.parametrize("text", ["{} ", "{}\n", " \t{}\r\n"])

@@ -1,7 +1,8 @@
 """COPY ... FROM through `query`: CSV and JSON Lines files of nodes and of
-relationships, the options, the kind of a file, bad files (each leaving the
-database exactly as it was), round trips of every value type, and the
-stored bytes of a COPY against the same rows given to add_nodes/add_edges."""
+relationships, the options, the kind of a file, nulls, bad files and bad
+options (each leaving the database exactly as it was), round trips of every
+value type, and the stored bytes of a COPY against the same rows given to
+add_nodes/add_edges."""
 
 import gc
 import json
@@ -72,15 +73,21 @@ def test_nodes_then_relationships_from_csv_and_jsonl(db, tmp_path):
         ["Cy, Jr", "LIKES", None, None, "Ada"],
         ["Cy, Jr", "REL", None, None, "Bob"],
     ]
+    # An empty `_labels` cell adds no labels: the target is the label.
     assert rows(db, "MATCH (n) RETURN n.name, labels(n) ORDER BY n.name") == [
-        ["Ada", ["Person", "Admin"]], ["Bob", ["Person"]], ["Cy, Jr", []]]
-    # An empty unquoted cell is a stored null, not a missing key.
-    assert json.loads(db.get_edge(2))["props"] == {"since": None}
+        ["Ada", ["Person", "Admin"]], ["Bob", ["Person"]], ["Cy, Jr", ["Person"]]]
+    # An empty unquoted cell is no property.
+    assert json.loads(db.get_edge(2))["props"] == {}
 
 
 @pytest.mark.parametrize("rows_text, labels", [
     ('{"name": "a"}', ["T"]),
-    ('{"_labels": null}', []),
+    # A null is no key: the target, or the other label key, decides.
+    ('{"_labels": null}', ["T"]),
+    ('{"_labels": null, "_label": "L"}', ["L"]),
+    # An empty list or text is the row's own choice: no labels.
+    ('{"_labels": []}', []),
+    ('{"_labels": ""}', []),
     ('{"_label": "A;B"}', ["A", "B"]),
     ('{"_labels": ["X", 1, "Y", "X"], "_label": "Z"}', ["X", "Y"]),
     ('{"_labels": "::A::"}', ["A"]),
@@ -95,27 +102,66 @@ def test_labels_of_node_rows(db, tmp_path, rows_text, labels):
 def test_options_and_format_choice(db, tmp_path):
     semi = write(tmp_path, "semi.txt", "a;b\n1;2\n")
     assert copy(db, "N", semi, " WITH {delimiter: ';'}") == ("nodes", 1)
-    assert copy(db, "N", semi, " WITH {delim: ';;', header: false}") == ("nodes", 2)
-    # `delimiter` of another type does not fall back to `delim`.
-    assert copy(db, "N", semi, " WITH {delimiter: 1, delim: ';'}") == ("nodes", 1)
+    assert copy(db, "N", semi, " WITH {delim: ';', header: false}") == ("nodes", 2)
+    assert copy(db, "N", write(tmp_path, "tab.txt", "a\tb\n3\t4\n"), " WITH {delimiter: '\\t'}") == (
+        "nodes", 1)
     assert rows(db, "MATCH (n:N) WHERE n.a = 1 RETURN n.b") == [[2]]
+    assert rows(db, "MATCH (n:N) WHERE n.a = 3 RETURN n.b") == [[4]]
     assert rows(db, "MATCH (n:N) WHERE n.col0 = 'a' RETURN n.col1") == [["b"]]
-    assert rows(db, "MATCH (n:N) WHERE n.`a;b` = '1;2' RETURN count(*)") == [[1]]
-    # The format option is lower-cased; only jsonl and parquet are names.
-    # The extension is compared exactly: .JSONL reads as CSV, whose header
-    # is then the object's text and which has no data line.
+    # The format option is lower-cased. The extension is compared exactly:
+    # .JSONL reads as CSV, whose header is then the object's text and which
+    # has no data line.
     upper = write(tmp_path, "rows.JSONL", '{"v": 1}\n')
     assert copy(db, "J", upper) == ("nodes", 0)
     assert result(db, "COPY J FROM '%s' WITH {format: $f}" % upper, '{"f": "JSONL"}')[
         "records"][0]["values"] == ["J", "nodes", 1]
-    lower = write(tmp_path, "rows.jsonl", '{"v": 1}\n')
-    assert copy(db, "J", lower, " WITH {format: 'ndjson'}") == ("nodes", 0)
-    assert copy(db, "J", lower, " WITH {format: 'json'}") == ("nodes", 0)
-    assert copy(db, "J", lower, " WITH {format: 1}") == ("nodes", 1)
+    lower = write(tmp_path, "rows.txt", '{"v": 1}\n')
+    assert copy(db, "J", lower, " WITH {format: 'ndjson'}") == ("nodes", 1)
     assert copy(db, "J", write(tmp_path, "rows.ndjson", '{"v": 1}\n')) == ("nodes", 1)
-    # A header option that is not a Boolean counts as absent: true.
-    assert copy(db, "H", write(tmp_path, "h.csv", "a\n1\n"), " WITH {header: 'no'}") == ("nodes", 1)
-    assert rows(db, "MATCH (n:H) RETURN n.a") == [[1]]
+    assert copy(db, "H", write(tmp_path, "h.csv", "a\n1\n"), " WITH {format: 'CSV', header: true}") == (
+        "nodes", 1)
+
+
+# Options that are not accepted: (file, WITH map, message). Each fails at
+# once and stores nothing.
+BAD_OPTIONS = [
+    ("p.csv", "{headers: false}",
+     "COPY: unknown option 'headers'; the options are 'header', 'delimiter', 'delim' and "
+     "'format'"),
+    ("p.csv", "{header: true, compression: 'zstd'}", "COPY: unknown option 'compression'; "),
+    ("p.csv", "{format: 'xlsx'}",
+     "COPY: unknown format 'xlsx'; the formats are 'csv', 'jsonl', 'ndjson' and 'parquet'"),
+    ("p.csv", "{format: 'json'}", "COPY: unknown format 'json'; "),
+    ("p.csv", "{format: 1}", "COPY option 'format' expected a string, got 1"),
+    ("p.csv", "{format: $missing}", "COPY option 'format': missing parameter: missing"),
+    ("p.csv", "{format: null}", "COPY option 'format' expected a string, got null"),
+    ("p.csv", "{header: 'no'}", "COPY option 'header' expected true or false, got 'no'"),
+    ("p.csv", "{header: 1 / 0}", "COPY option 'header': "),
+    ("p.csv", "{delimiter: '\"'}",
+     "COPY option 'delimiter' expected one character other than a double quote or a line "
+     "break, got '\"'"),
+    ("p.csv", "{delimiter: '\\n'}", "COPY option 'delimiter' expected one character"),
+    ("p.csv", "{delimiter: ''}", "COPY option 'delimiter' expected one character"),
+    ("p.csv", "{delim: ';;'}", "COPY option 'delim' expected one character"),
+    ("p.csv", "{delimiter: 1, delim: ';'}",
+     "COPY: options 'delimiter' and 'delim' both given; 'delim' is another name for "
+     "'delimiter'"),
+    ("p.csv", "{delimiter: 1}", "COPY option 'delimiter' expected a string, got 1"),
+    ("p.jsonl", "{header: false}",
+     "COPY option 'header' applies to CSV files only; '{path}' is read as JSON Lines"),
+    ("p.csv", "{format: 'parquet', delimiter: ';'}",
+     "COPY option 'delimiter' applies to CSV files only; '{path}' is read as Parquet"),
+]
+
+
+@pytest.mark.parametrize("name, options, message", BAD_OPTIONS,
+                         ids=[c[1] for c in BAD_OPTIONS])
+def test_bad_options_fail_at_once(db, tmp_path, name, options, message):
+    path = write(tmp_path, name, "a\n1\n" if name.endswith(".csv") else '{"a": 1}\n')
+    with pytest.raises(RuntimeError) as e:
+        db.query("COPY N FROM '%s' WITH %s" % (path, options))
+    assert message.replace("{path}", path) in str(e.value)
+    assert rows(db, "MATCH (n) RETURN count(n)") == [[0]]
 
 
 def test_kind_of_a_file_and_empty_files(db, tmp_path):
@@ -125,13 +171,13 @@ def test_kind_of_a_file_and_empty_files(db, tmp_path):
         ("rel_header.csv", "_from,_to,_type\n", "", ("relationships", 0)),
         ("empty.csv", "", " WITH {header: false}", ("nodes", 0)),
         # A first object with `_from` but no `_to` makes a node file.
-        ("half.jsonl", '{"_from": 1}\n{"_from": 2, "_to": 3}\n', "", ("nodes", 2)),
+        ("half.jsonl", '{"_from": 1}\n{"_from": 2, "_t": 3}\n', "", ("nodes", 2)),
         # Relationships judged by the first row only; with no rows, nodes.
         ("none.jsonl", "", "", ("nodes", 0)),
     ]
     for name, data, options, expected in cases:
         assert copy(db, "T", write(tmp_path, name, data), options) == expected, name
-    assert json.loads(db.get_node(1)) == {"_from": 2, "_to": 3}
+    assert json.loads(db.get_node(1)) == {"_from": 2, "_t": 3}
 
 
 def test_id_map_is_fresh_per_statement(db, tmp_path):
@@ -164,6 +210,59 @@ def test_an_absent_type_or_a_non_string_one_is_the_target(db, tmp_path):
     assert rows(db, "MATCH ()-[r]->() RETURN type(r) ORDER BY type(r)") == [["DEF"], ["DEF"], ["E"]]
 
 
+def test_a_null_cell_is_no_property(db, tmp_path):
+    """Empty cells, the `nan` of earlier CSV exports, JSON nulls and Parquet
+    nulls all store no property, as CREATE does for a null; an empty label
+    cell leaves the target label."""
+    files = [
+        ("n.csv", "k,a,b,_labels\n1,,nan,\n2,x,NaN,L\n"),
+        ("n.jsonl", '{"k": 1, "a": null, "b": null, "_labels": null}\n'
+                    '{"k": 2, "a": "x", "b": null, "_labels": "L"}\n'),
+    ]
+    for name, text in files:
+        write(tmp_path, name, text)
+    pq = pytest.importorskip("pyarrow.parquet")
+    import pyarrow as pa
+    pq.write_table(pa.table({"k": [1, 2], "a": [None, "x"], "b": pa.array([None, None], pa.float64()),
+                             "_labels": [None, "L"]}), tmp_path / "n.parquet")
+    for name in ("n.csv", "n.jsonl", "n.parquet"):
+        db.query("MATCH (n) DETACH DELETE n")
+        copy(db, "T", str(tmp_path / name))
+        assert rows(db, "MATCH (n) RETURN n.k, keys(n), labels(n) ORDER BY n.k") == [
+            [1, ["k"], ["T"]], [2, ["a", "k"], ["L"]]], name
+    # A relationship's null cells too.
+    t = db.add_node("T", "{}")
+    copy(db, "R", write(tmp_path, "r.csv", "_from,_to,w,_type\n%d,%d,,\n" % (t, t)))
+    assert rows(db, "MATCH ()-[r]->() RETURN type(r), keys(r)") == [["R", []]]
+
+
+def test_files_as_other_tools_write_them(db, tmp_path):
+    """pandas with a byte-order mark (Excel's `utf-8-sig`), missing cells,
+    quotes inside unquoted text: every row and value arrives."""
+    pd = pytest.importorskip("pandas")
+    pd.DataFrame({"name": ['say "hi"', "b", "c"], "_labels": ["X", None, "Y:Z"],
+                  "n": [1.5, None, 3.0]}).to_csv(tmp_path / "n.csv", index=False,
+                                                 encoding="utf-8-sig")
+    assert copy(db, "P", str(tmp_path / "n.csv")) == ("nodes", 3)
+    pd.DataFrame({"_from": [0, 1], "_to": [1, 2], "w": [None, 2.5]}).to_csv(
+        tmp_path / "r.csv", index=False, encoding="utf-8-sig")
+    assert copy(db, "R", str(tmp_path / "r.csv")) == ("relationships", 2)
+    with open(tmp_path / "r.jsonl", "w", encoding="utf-8-sig") as f:
+        f.write('{"_from": 2, "_to": 0}\n')
+    assert copy(db, "J", str(tmp_path / "r.jsonl")) == ("relationships", 1)
+    assert rows(db, "MATCH (n) RETURN n.name, n.n, labels(n), keys(n) ORDER BY id(n)") == [
+        ['say "hi"', 1.5, ["X"], ["n", "name"]], ["b", None, ["P"], ["name"]],
+        ["c", 3.0, ["Y", "Z"], ["n", "name"]]]
+    assert rows(db, "MATCH (a)-[r]->(b) RETURN id(a), id(b), type(r), r.w ORDER BY id(a)") == [
+        [0, 1, "R", None], [1, 2, "R", 2.5], [2, 0, "J", None]]
+    # A quote inside an unquoted field is a character: the next line is a
+    # row of its own, not the rest of a quoted field.
+    text = 'a,b,c\n1,ab"c,2\n3,4"5,6\n'
+    assert copy(db, "Q", write(tmp_path, "q.csv", text)) == ("nodes", 2)
+    assert rows(db, "MATCH (n:Q) RETURN n.a, n.b, n.c ORDER BY n.a") == [
+        [1, 'ab"c', 2], [3, '4"5', 6]]
+
+
 # Bad files: (file name, bytes, target, message as the caller sees it). Each
 # runs against a database with data in it, which must not change at all.
 LINES = "v\n" + "1\n" * 4998
@@ -180,8 +279,24 @@ BAD_FILES = [
     ("long.jsonl", '{"v": 1}\n{"v": "' + "x" * (64 << 20) + '"}\n', "N",
      "error reading line 2: line longer than 33554432 bytes"),
     ("deep.jsonl", '{"v": ' + "[" * 100000 + "]" * 100000 + "}\n", "N",
-     "JSON parse error on line 1: recursion limit exceeded"),
-    ("bom.jsonl", b'\xef\xbb\xbf{"v": 1}\n', "N", "JSON parse error on line 1: "),
+     "JSON parse error on line 1: recursion limit exceeded: more than 1023 nested arrays and "
+     "objects"),
+    ("deep.csv", "v\n1\n" + "[" * 1023 + "]" * 1023 + "\n", "N",
+     "error reading CSV line 3: column 'v': value nested too deep: lists and maps nest at most "
+     "1023 levels deep, a property map counting as one"),
+    ("bom_late.jsonl", b'{"v": 1}\n\xef\xbb\xbf{"v": 1}\n', "N", "JSON parse error on line 2: "),
+    # More fields than columns would lose the extra cells.
+    ("wide_row.csv", "a,b\n1,2\n1,2,3\n", "N",
+     "CSV line 3 has 3 fields, more than the 2 columns of the header"),
+    ("wide_after_quote.csv", 'a,b\n1,"x\ny"\n1,2,3,4\n', "N",
+     "CSV line 4 has 4 fields, more than the 2 columns of the header"),
+    # A relationship row in a file of nodes would become a node with
+    # `_from` and `_to` properties.
+    ("rel_in_nodes.jsonl", '{"n": 1}\n\n{"_from": 0, "_to": 1}\n', "N",
+     "node import failed: io: line 3 has '_from' and '_to', the keys of a relationship, but "
+     "the file's first row has not both"),
+    ("rel_late_in_nodes.jsonl", '{"n": 1}\n' * 70000 + '{"_to": 1, "_from": null}\n', "N",
+     "node import failed: io: line 70001 has '_from' and '_to'"),
     ("list.jsonl", '{"v": 1}\n[1]\n', "N", "line 2: JSONL row must be a JSON object"),
     ("from_neg.csv", "_from,_to\n0,1\n-1,1\n", "R",
      "relationship import failed: io: missing or invalid _from ID"),
@@ -245,11 +360,11 @@ def test_paths_that_are_not_files(db, tmp_path, path):
 
 
 def test_accepted_oddities(db, tmp_path):
-    # CRLF and LF mixed, a byte-order mark kept in the first name, a header
+    # CRLF and LF mixed, a byte-order mark before the first name, a header
     # only, a NUL byte inside a quoted field, 10,000 columns.
     assert copy(db, "A", write(tmp_path, "crlf.csv", "a,b\r\n1,2\n3,4\r\n")) == ("nodes", 2)
     assert copy(db, "B", write(tmp_path, "bom.csv", b"\xef\xbb\xbfid\n5\n")) == ("nodes", 1)
-    assert json.loads(db.get_node(2)) == {"\ufeffid": 5}
+    assert json.loads(db.get_node(2)) == {"id": 5}
     assert copy(db, "C", write(tmp_path, "header.csv", "x,y\n")) == ("nodes", 0)
     assert copy(db, "D", write(tmp_path, "nul.csv", b'v\n"a\x00b"\n')) == ("nodes", 1)
     assert json.loads(db.get_node(3)) == {"v": "a\x00b"}
@@ -288,6 +403,8 @@ def test_every_value_type_round_trips(db, tmp_path):
         got = dict(rows(db, "MATCH (n:%s) RETURN n.i, n.v" % label))
         for i, v in enumerate(values):
             assert got[i] == v and type(got[i]) is type(v), (label, v)
+        # A null is no property.
+        assert rows(db, "MATCH (n:%s) WHERE n.i = 0 RETURN keys(n)" % label) == [[["i"]]]
     assert copy(db, "X", write(tmp_path, "e.csv", "_from,_to,v\n" + "".join(
         "0,1,%s\n" % csv_cell(v) for v in csv_values))) == ("relationships", len(csv_values))
 

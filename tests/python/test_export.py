@@ -73,9 +73,7 @@ def test_worked_example_files_are_exact(db, tmp_path):
     "fmt, params, data_file",
     [
         ("'csv'", None, "nodes.csv"),
-        ("'json'", None, "nodes.jsonl"),
-        ("42", None, "nodes.jsonl"),
-        ("1 / 0", None, "nodes.jsonl"),
+        ("'JSONL'", None, "nodes.jsonl"),
         ("$f", {"f": "Csv"}, "nodes.csv"),
         (None, None, "nodes.jsonl"),
     ],
@@ -97,6 +95,30 @@ def test_empty_graph_writes_every_file(db, tmp_path):
     assert read(tmp_path / "j", "nodes.jsonl") == "" and read(tmp_path / "j", "edges.jsonl") == ""
 
 
+@pytest.mark.parametrize(
+    "options, params, message",
+    [
+        ("{format: 'xlsx'}", None,
+         "EXPORT DATABASE: unknown format 'xlsx'; the formats are 'csv', 'jsonl' and 'parquet'"),
+        ("{format: 'json'}", None, "EXPORT DATABASE: unknown format 'json'; "),
+        ("{format: $f}", {"f": "ndjson"}, "EXPORT DATABASE: unknown format 'ndjson'; "),
+        ("{format: 42}", None, "EXPORT DATABASE option 'format' expected a string, got 42"),
+        ("{format: 1 / 0}", None, "EXPORT DATABASE option 'format': "),
+        ("{format: 'csv', compression: 'zstd'}", None,
+         "EXPORT DATABASE: unknown option 'compression'; the only option is 'format'"),
+        ("{delimiter: ';'}", None, "EXPORT DATABASE: unknown option 'delimiter'; "),
+    ],
+)
+def test_options_not_accepted_fail_before_anything_is_written(db, tmp_path, options, params,
+                                                               message):
+    db.add_node("A", "{}")
+    text = f"EXPORT DATABASE '{tmp_path / 'out'}' WITH {options}"
+    with pytest.raises(RuntimeError) as e:
+        db.query(text) if params is None else db.query(text, json.dumps(params))
+    assert message in str(e.value)
+    assert not (tmp_path / "out").exists()
+
+
 def test_existing_files_are_replaced_and_others_kept(db, tmp_path):
     (tmp_path / "nodes.jsonl").write_text("old\n" * 100)
     (tmp_path / "mine.txt").write_text("keep")
@@ -116,7 +138,9 @@ def test_directory_that_cannot_be_made(db, tmp_path):
 # always quoted, and written as its JSON literal when its text would read
 # as a JSON list or map.
 CSV_CELLS = [
-    (None, "nan"),
+    # A null property is no property: the empty cell every reader takes
+    # for null.
+    (None, ""),
     (True, "true"),
     (18446744073709551615, "18446744073709551615"),
     (-9223372036854775808, "-9223372036854775808"),

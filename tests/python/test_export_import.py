@@ -116,12 +116,10 @@ def dump(db, first_node=0):
         json.dumps(t, sort_keys=True) for t in json.loads(db.list_text_indexes()))}
 
 
-def comparable(d, fmt):
-    """The dump as the format can carry it: a Parquet column has one null
-    for a property that is null and for one that is absent, so null-valued
-    properties come back absent (which is what a null property means)."""
-    if fmt != "parquet":
-        return d
+def comparable(d):
+    """The dump with null-valued properties left out: a stored null (which
+    only data of earlier versions holds) comes back absent from every
+    format, which is what a null property means."""
 
     def props(text):
         return json.dumps({k: v for k, v in json.loads(text).items() if v is not None},
@@ -158,7 +156,7 @@ def test_round_trip_into_an_empty_database(tmp_path, fmt):
     assert result["columns"] == ["target", "kind", "count"]
     assert [r["values"] for r in result["records"]] == [
         ["nodes", "nodes", 6], ["edges", "relationships", 7]]
-    assert comparable(dump(dst), fmt) == comparable(dump(src), fmt)
+    assert comparable(dump(dst)) == comparable(dump(src))
     assert schema_lines(dst, tmp_path / "again") == schema_lines(src, tmp_path / "first")
     # The constraints hold on the imported data, the indexes answer.
     with pytest.raises(RuntimeError, match="(?i)unique"):
@@ -184,9 +182,9 @@ def test_import_into_a_database_with_data_keeps_it(tmp_path, fmt):
     before = dump(dst)
     import_(dst, tmp_path / "out")
     after_ids = node_ids(dst)
-    imported = comparable(dump(dst, first_node=b + 1), fmt)
-    assert imported["nodes"] == comparable(dump(src), fmt)["nodes"]
-    assert imported["edges"] == comparable(dump(src), fmt)["edges"]
+    imported = comparable(dump(dst, first_node=b + 1))
+    assert imported["nodes"] == comparable(dump(src))["nodes"]
+    assert imported["edges"] == comparable(dump(src))["edges"]
     kept = dump(dst)
     assert kept["nodes"][:2] == before["nodes"][:2] and after_ids[:2] == [a, b]
     assert (0, 1, "OWNS", "{}") in kept["edges"]
@@ -204,7 +202,7 @@ def test_names_with_backticks_round_trip(tmp_path):
     dst = dadavid.DadavID(str(tmp_path / "dst"))
     import_(dst, tmp_path / "out")
     assert schema_lines(dst, tmp_path / "b") == schema_lines(src, tmp_path / "a")
-    assert dump(dst) == dump(src)
+    assert comparable(dump(dst)) == comparable(dump(src))
 
 
 def test_a_directory_without_scripts_imports_nothing(db, tmp_path):
@@ -232,7 +230,7 @@ def test_an_exported_directory_can_move(tmp_path):
         import_(dst, "there")
     finally:
         os.chdir(cwd)
-    assert dump(dst) == dump(src)
+    assert comparable(dump(dst)) == comparable(dump(src))
 
 
 NODES = '{"_id":0,"_labels":["A"],"k":1}\n{"_id":1,"_labels":["A"],"k":2}\n'
@@ -349,3 +347,97 @@ def test_failed_copy_line_stops_the_import_and_keeps_earlier_lines(db, tmp_path)
     with pytest.raises(RuntimeError, match="JSON parse error on line 1"):
         import_(db, d)
     assert len(node_ids(db)) == 2 and json.loads(db.list_text_indexes()) == []
+
+
+def readers_of(path, fmt):
+    """The file as pandas, pyarrow and DuckDB read it, each as a list of
+    row dicts (None for a null cell)."""
+    import pandas as pd
+    import pyarrow.csv as pacsv
+    import pyarrow.json as pajson
+    import pyarrow.parquet as pq
+    duckdb = pytest.importorskip("duckdb")
+    if fmt == "csv":
+        frame, table = pd.read_csv(path), pacsv.read_csv(path)
+    elif fmt == "jsonl":
+        frame, table = pd.read_json(path, lines=True), pajson.read_json(path)
+    else:
+        frame, table = pd.read_parquet(path), pq.read_table(path)
+    con = duckdb.connect()
+    rel = con.sql(f"SELECT * FROM '{path}'")
+    ducked = [dict(zip(rel.columns, r)) for r in rel.fetchall()]
+    return {"pandas": frame.astype(object).where(frame.notna(), None).to_dict("records"),
+            "pyarrow": table.to_pylist(), "duckdb": ducked}
+
+
+@pytest.mark.parametrize("fmt", FORMATS)
+def test_a_missing_property_is_null_to_every_reader_and_round_trips(tmp_path, fmt):
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    src.add_nodes([(["P"], json.dumps({"n": 1, "s": "a"})), (["P"], json.dumps({"s": "b"})),
+                   (["P"], json.dumps({"n": 3, "f": 0.5}))])
+    src.add_edge(0, 1, "E", json.dumps({"w": 2}))
+    src.add_edge(1, 2, "E", "{}")
+    src.query("CREATE (:Q {n: 4, gone: null})")
+    export(src, tmp_path / "out", fmt)
+    for name, key, values in (("nodes", "n", [1, None, 3, 4]), ("edges", "w", [2, None])):
+        for reader, rows in readers_of(str(tmp_path / "out" / f"{name}.{fmt}"), fmt).items():
+            got = [r.get(key) for r in sorted(rows, key=lambda r: (r.get("_id"), r.get("_from")))]
+            assert got == values, (name, reader, got)
+            assert all("gone" not in r for r in rows), reader
+    dst = dadavid.DadavID(str(tmp_path / "dst"))
+    import_(dst, tmp_path / "out")
+    assert dump(dst) == dump(src)
+    assert json.loads(dst.query("MATCH (n) RETURN sum(n.n)"))["records"][0]["values"] == [8]
+
+
+def nested_text(depth):
+    return "[" * depth + "]" * depth
+
+
+def test_the_deepest_value_goes_every_way_and_one_level_more_is_refused(tmp_path):
+    """A property map may nest 1023 levels, its values 1022: such a value is
+    stored, read, written back unchanged, exported and imported in every
+    format; one level more is refused where it enters, naming the limit."""
+    db = dadavid.DadavID(str(tmp_path / "src"))
+    props = '{"p":' + nested_text(1022) + "}"
+    n = db.add_node("A", props)
+    assert db.get_node(n) == props
+    db.update_node(n, db.get_node(n))
+    assert db.get_node(n) == props
+    m = db.add_node("A", "{}")
+    db.query("MATCH (n) WHERE id(n) = $m SET n.p = $v", json.dumps({"m": m}).replace(
+        "}", ', "v": ' + nested_text(1022) + "}"))
+    assert db.get_node(m) == props
+    for fmt in FORMATS:
+        export(db, tmp_path / fmt, fmt)
+        dst = dadavid.DadavID(str(tmp_path / ("dst_" + fmt)))
+        import_(dst, tmp_path / fmt)
+        assert [dst.get_node(i) for i in node_ids(dst)] == [props, props], fmt
+    limit = "1023"
+    with pytest.raises(ValueError, match="more than %s nested" % limit):
+        db.add_node("A", '{"p":' + nested_text(1023) + "}")
+    with pytest.raises(RuntimeError, match="lists and maps nest at most %s levels" % limit):
+        db.query("MATCH (n) WHERE id(n) = 0 SET n.q = [n.p]")
+
+
+def test_exports_of_earlier_versions_and_scripts_with_a_byte_order_mark_import(db, tmp_path):
+    """Earlier CSV exports wrote a null property as the unquoted word nan:
+    it imports as no property. Scripts saved by an editor that starts them
+    with a byte-order mark read as the same statements."""
+    d = tmp_path / "old"
+    d.mkdir()
+    (d / "nodes.csv").write_text('_id,_labels,a,b\n0,"A",nan,1\n1,"",,\n')
+    (d / "edges.csv").write_text('_from,_to,_type,w\n0,1,"R",nan\n')
+    bom = "\ufeff"
+    (d / "schema.cypher").write_text(bom + "CREATE INDEX FOR (n:A) ON (n.b);\n", encoding="utf-8")
+    (d / "copy.cypher").write_text(
+        bom + "COPY nodes FROM 'nodes.csv' WITH {format: 'csv', header: true, delimiter: ','};\n"
+        "COPY edges FROM 'edges.csv' WITH {format: 'csv', header: true, delimiter: ','};\n",
+        encoding="utf-8")
+    out = import_(db, d)
+    assert [r["values"] for r in out["records"]] == [
+        ["nodes", "nodes", 2], ["edges", "relationships", 1]]
+    assert [(db.node_labels(i), db.get_node(i)) for i in node_ids(db)] == [
+        (["A"], '{"b":1}'), ([], "{}")]
+    assert json.loads(db.get_edge(0))["props"] == {}
+    assert schema_lines(db, tmp_path / "again")[0] == "CREATE INDEX FOR (n:`A`) ON (n.`b`);"

@@ -61,11 +61,14 @@ def test_exported_files_read_with_their_types(db, tmp_path):
 
 def test_duckdb_continues_where_the_graph_left_off(db, tmp_path):
     """Counts of nodes, relationships and two-hop paths computed by DuckDB on
-    the exported files equal those the query language gives."""
+    the exported files equal those the query language gives, self-loops
+    (parallel ones too) included, by the query of the README."""
     ids = [db.add_node(["N"], json.dumps({"k": i})) for i in range(40)]
     for i in range(40):
         for d in (1, 3, 7):
             db.add_edge(ids[i], ids[(i * d + 5) % 40], "E", json.dumps({"d": d}))
+    for i in (0, 0, 7):
+        db.add_edge(ids[i], ids[i], "LOOP", "{}")
     db.query(f"EXPORT DATABASE '{tmp_path / 'out'}' WITH {{format: 'parquet'}}")
     nodes = str(tmp_path / "out" / "nodes.parquet")
     edges = str(tmp_path / "out" / "edges.parquet")
@@ -74,9 +77,12 @@ def test_duckdb_continues_where_the_graph_left_off(db, tmp_path):
         query(db, "MATCH (n) RETURN count(n)")[0][0]
     assert con.sql(f"SELECT count(*) FROM read_parquet('{edges}')").fetchall()[0][0] == \
         query(db, "MATCH ()-[r]->() RETURN count(r)")[0][0]
-    two_hops = con.sql(f"""SELECT count(*) FROM read_parquet('{edges}') a
-                           JOIN read_parquet('{edges}') b ON a._to = b._from""").fetchall()[0][0]
+    joined = f"SELECT count(*) FROM '{edges}' a JOIN '{edges}' b ON a._to = b._from"
+    loops = f"SELECT count(*) FROM '{edges}' WHERE _from = _to"
+    two_hops = con.sql(f"SELECT ({joined}) - ({loops})").fetchall()[0][0]
     assert two_hops == query(db, "MATCH (a)-[]->(b)-[]->(c) RETURN count(*)")[0][0]
+    # The plain join counts each self-loop once more: it pairs it with itself.
+    assert con.sql(joined).fetchall()[0][0] == two_hops + 3
 
 
 def test_copy_reads_files_of_pyarrow_and_duckdb(db, tmp_path):
@@ -91,9 +97,10 @@ def test_copy_reads_files_of_pyarrow_and_duckdb(db, tmp_path):
     out = json.loads(db.query(f"COPY Fallback FROM '{tmp_path / 'people.parquet'}'"))
     assert out["records"][0]["values"] == ["Fallback", "nodes", 3]
     got = query(db, "MATCH (n) RETURN labels(n), n.name, n.u, toString(n.when) ORDER BY id(n)")
+    # A null `_labels` cell is no key: the row gets the target label.
     assert got == [[["P"], "a", 1, "1970-01-01T00:00:01"],
                    [["P", "Q"], None, 2**64 - 1, "1970-01-01T00:00:02"],
-                   [[], "c", None, "1970-01-01T00:00:03"]]
+                   [["Fallback"], "c", None, "1970-01-01T00:00:03"]]
     knows = str(tmp_path / "knows.parquet")
     first = query(db, "MATCH (n) RETURN min(id(n))")[0][0]
     duckdb.sql(f"""COPY (SELECT {first} + i AS _from, {first} + (i + 1) % 3 AS _to,

@@ -9,7 +9,8 @@
 //
 // The reader also keeps the depth budget: callers take one from it when
 // they enter an array or map (`enter`) and give it back when they leave.
-// With the budget of 1024, 1023 levels of nesting are readable and a 1024th
+// The budget is one more than the nesting limit of every value
+// (json/value_depth.h): 1023 levels of nesting are readable and a 1024th
 // fails with "depth limit exceeded", which bounds the recursion of every
 // decoder built on this reader.
 //
@@ -25,6 +26,7 @@
 
 #include "base/result.h"
 #include "core/msgpack/errors.h"
+#include "json/value_depth.h"
 
 namespace dadavid::core::msgpack {
 
@@ -64,7 +66,7 @@ std::string describe(const Item& item);
 
 class Reader {
  public:
-  static constexpr int kDepthBudget = 1024;
+  static constexpr int kDepthBudget = static_cast<int>(json::kMaxValueDepth) + 1;
 
   explicit Reader(std::string_view in) noexcept
       : p_(reinterpret_cast<const unsigned char*>(in.data())), end_(p_ + in.size()) {}

@@ -1,13 +1,15 @@
 // Encoding a JSON value as a property blob and decoding a blob back.
 //
 // Both directions recurse once per level of nesting and both stop at the
-// depth budget of the reader (1023 levels), so the recursion is bounded and
-// the encoder never writes a blob the decoder would refuse.
+// depth budget of the reader (the 1023 levels of json/value_depth.h), so the
+// recursion is bounded and the encoder never writes a blob the decoder would
+// refuse.
 #include <algorithm>
 
 #include "core/msgpack/decoder.h"
 #include "core/msgpack/encoder.h"
 #include "core/store/records.h"
+#include "json/value_depth.h"
 
 #include "base/utf8.h"
 
@@ -30,7 +32,8 @@ constexpr std::string_view kAnyValue = "any valid JSON value";
 Result<void, EncodeError> write_value(const Value& v, std::string& out, int budget);
 
 Result<void, EncodeError> enter(int& budget) {
-  if (budget <= 1) return err(EncodeError{"depth limit exceeded"});
+  if (budget <= 1)
+    return err(EncodeError{"depth limit exceeded: " + json::value_depth_limit_text()});
   --budget;
   return {};
 }

@@ -7,6 +7,7 @@
 
 #include "io/parquet/decimal_value.h"
 #include "json/reader.h"
+#include "json/value_depth.h"
 
 namespace dadavid::parquet {
 
@@ -198,8 +199,11 @@ json::Value CellValues::json_column_value(const Array& a, int64_t i) {
   if (a.type.id != ArrowType::Utf8 && a.type.id != ArrowType::LargeUtf8)
     return arrow_cell_to_value(a, i);
   std::string_view text = bytes_at(a, i);
-  auto parsed = json::read_json(text);
+  // The cell's value sits inside the row's property map.
+  auto parsed = json::read_json(text, {.max_depth = json::kMaxValueDepth - 1});
   if (parsed.ok()) return std::move(parsed).value();
+  if (parsed.error().too_deep)
+    return fail("value nested too deep: " + json::value_depth_limit_text());
   return json::Value(text);
 }
 

@@ -36,7 +36,8 @@ class TemporalValues {
 
 // The conversion of cells. A cell that fails (a temporal value outside the
 // engine's years, a decimal wider than its precision, a time of day beyond
-// one day) reads as null and leaves its message in `error()`; the first
+// one day, JSON text nested deeper than a property value may be, as
+// json/value_depth.h says) reads as null and leaves its message in `error()`; the first
 // failure is kept.
 class CellValues {
  public:

@@ -216,7 +216,9 @@ TEST(PropsBlob, EncoderStopsWhereTheDecoderWould) {
   EXPECT_EQ(hex(ok.value()), hex(nested_arrays(1023)));
   auto deep = encode_props(nested_value(1024));
   ASSERT_FALSE(deep.ok());
-  EXPECT_EQ(deep.error().text, "depth limit exceeded");
+  EXPECT_EQ(deep.error().text,
+            "depth limit exceeded: lists and maps nest at most 1023 levels deep, a property map "
+            "counting as one");
 
   Value map = Value::empty_object();
   for (int i = 1; i < 1024; ++i) map = Value::object({{"k", map}});

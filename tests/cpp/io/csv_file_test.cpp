@@ -39,17 +39,27 @@ TEST_F(CsvFileTest, RecordsLineEndsAndHeaders) {
       // A quoted field over lines keeps its line breaks as written.
       {"a,b\n\"one\ntwo\",1\n\"x\r\ny\",2\n", true, "a,b, | \"one\\ntwo\" 1 | \"x\\r\\ny\" 2"},
       {"\"a\nb\",c\n1,2\n", true, "a\nb,c, | 1 2"},
-      // Blank records are skipped; a short one pads with null, a long one
-      // loses the rest.
-      {"a,b\n\n  \t\n1\n1,2,3\n", true, "a,b, | 1 null | 1 2"},
+      // A quote inside an unquoted field is text: it opens nothing, so the
+      // next line is a record of its own.
+      {"a,b,c\n1,ab\"c,2\n3,4,5\n", true, "a,b,c, | 1 \"ab\\\"c\" 2 | 3 4 5"},
+      {"a\n5\" screen\n\"x\"\"\ny\"\n", true, "a, | \"5\\\" screen\" | \"x\\\"\\ny\""},
+      // Blank records are skipped; a short one pads with null.
+      {"a,b\n\n  \t\n1\n", true, "a,b, | 1 null"},
       {"", false, ""},
       {"\n\n", false, ""},
       {"1,2\n3\n", false, "col0,col1, | 1 2 | 3 null"},
       {"a,b\n", true, "a,b,"},
       // Header names: quoted ones whole, unquoted ones trimmed, repeats kept.
       {"\" a \", b ,b\n1,2,3\n", true, " a ,b,b, | 1 2 3"},
-      // A byte-order mark is not taken away.
-      {"\xEF\xBB\xBFid\n1\n", true, "\xEF\xBB\xBFid, | 1"},
+      // A byte-order mark is no part of the first name or cell, quoted or
+      // not; later in the file it is text.
+      {"\xEF\xBB\xBFid\n1\n", true, "id, | 1"},
+      {"\xEF\xBB\xBF\"_from\",_to\n1,2\n", true, "_from,_to, | 1 2"},
+      {"\xEF\xBB\xBF"
+       "7\n\xEF\xBB\xBF\n",
+       false, "col0, | 7 | \"\xEF\xBB\xBF\""},
+      {"\xEF\xBB", false,
+       "error: error reading CSV line 1: incomplete utf-8 byte sequence from index 0"},
       // A NUL byte is text like any other.
       {std::string("a\n\"x\0y\"\n", 8), true, "a, | \"x\\u0000y\""},
   };
@@ -74,8 +84,20 @@ TEST_F(CsvFileTest, BadFilesGiveTheLineOfTheFault) {
        "error: error reading CSV line 3: quoted field not closed before the end of the file"},
       {"a\n\"x\n\xE2\x82\n\"\n",
        "error: error reading CSV line 3: incomplete utf-8 byte sequence from index 0"},
+      // More fields than columns: the extra cells would be lost.
+      {"a,b\n1,2\n1,2,3\n",
+       "error: CSV line 3 has 3 fields, more than the 2 columns of the header"},
+      {"a,b\n\"x\ny\",2,\n",
+       "error: CSV line 2 has 3 fields, more than the 2 columns of the header"},
+      {"a\n[" + std::string(1022, '[') + std::string(1023, ']') + "\n",
+       "error: error reading CSV line 2: column 'a': value nested too deep: lists and maps nest "
+       "at most 1023 levels deep, a property map counting as one"},
   };
   for (const Case& c : cases) EXPECT_EQ(read(c.bytes), c.expected);
+  CsvOptions no_header;
+  no_header.header = false;
+  EXPECT_EQ(read("1,2\n3,4,5\n", no_header),
+            "error: CSV line 2 has 3 fields, more than the 2 fields of the first line");
 }
 
 TEST_F(CsvFileTest, LongRecordsEndWithAnErrorNotWithAllMemory) {

@@ -17,7 +17,12 @@ std::string fields(std::string_view record, std::string_view delimiter = ",") {
 }
 
 std::string cell(std::string_view text, bool quoted = false) {
-  return json::to_json(csv_cell_value(CsvField{std::string(text), quoted}));
+  auto v = csv_cell_value(CsvField{std::string(text), quoted});
+  return v.ok() ? json::to_json(*v) : "error: " + v.error();
+}
+
+std::string nested_lists(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
 }
 
 TEST(CsvSplit, QuotesDelimitersAndTrimming) {
@@ -30,8 +35,12 @@ TEST(CsvSplit, QuotesDelimitersAndTrimming) {
       {"", ",", "<>"},
       {",,", ",", "<><><>"},
       {"a;b,c", ";", "<a><b,c>"},
-      // A quote anywhere in a field switches quoting; an open one runs on.
-      {R"(ab"c,d"e,f)", ",", R"(q<abc,de><f>)"},
+      // Only a quote where the field begins opens quotes; elsewhere it is
+      // text, doubled or not, and after the closing quote as well.
+      {R"(1,ab"c,2)", ",", R"(<1><ab"c><2>)"},
+      {R"(ab"c,d"e,f)", ",", R"(<ab"c><d"e><f>)"},
+      {R"(x""y,"a"b"c",  "q")", ",", R"(<x""y>q<ab"c">q<  q>)"},
+      {R"(5" screen,"6"" wide")", ",", R"(<5" screen>q<6" wide>)"},
       {R"("open,field)", ",", R"(q<open,field>)"},
       // Line breaks inside quotes are text.
       {"\"two\nlines\",x", ",", "q<two\nlines><x>"},
@@ -96,16 +105,23 @@ TEST(CsvCell, QuotedTextsAreStringsOrJsonContainers) {
   EXPECT_EQ(cell("NaN", true), "\"NaN\"");
   EXPECT_EQ(cell(R"({"k": 1})", true), R"({"k":1})");
   EXPECT_EQ(cell(" [1] ", true), "\" [1] \"");
-  // Nesting past the reader's bound stays text instead of recursing on.
-  std::string deep(100000, '[');
-  deep += std::string(100000, ']');
-  EXPECT_EQ(csv_cell_value(CsvField{deep, true}).as_string(), deep);
 }
 
-TEST(CsvRow, NamesDecideTheKeys) {
-  std::vector<std::string> names{"a", "b", "a"};
-  EXPECT_EQ(json::to_json(csv_row(csv_split_line("1,2,3,4", ","), names)), R"({"a":3,"b":2})");
-  EXPECT_EQ(json::to_json(csv_row(csv_split_line("1", ","), names)), R"({"a":null,"b":null})");
+// A cell's value sits inside the row's property map, so it may nest one
+// level less than the limit; deeper is refused, never kept as a string.
+TEST(CsvCell, NestingDeeperThanAPropertyMayIsRefused) {
+  const std::string refused =
+      "error: value nested too deep: lists and maps nest at most 1023 levels deep, a property "
+      "map counting as one";
+  for (bool quoted : {false, true}) {
+    EXPECT_EQ(cell(nested_lists(1022), quoted), nested_lists(1022)) << quoted;
+    EXPECT_EQ(cell(nested_lists(1023), quoted), refused) << quoted;
+    EXPECT_EQ(cell(nested_lists(100000), quoted), refused) << quoted;
+  }
+  // Text that is not JSON stays a string; bracketed text too deep to tell
+  // is refused all the same.
+  EXPECT_EQ(cell("[" + nested_lists(20), true), "\"[" + nested_lists(20) + "\"");
+  EXPECT_EQ(cell("[" + nested_lists(2000), true), refused);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ namespace {
 json::Value read_back(const std::string& cell) {
   auto fields = csv_split_line(cell, ",");
   EXPECT_EQ(fields.size(), 1u) << cell;
-  return csv_cell_value(fields[0]);
+  auto v = csv_cell_value(fields[0]);
+  EXPECT_TRUE(v.ok()) << cell;
+  return v.ok() ? std::move(v).value() : json::Value("unreadable");
 }
 
 TEST(CsvWriter, EveryCellReadsBackAsItsValue) {
@@ -47,6 +49,11 @@ TEST(CsvWriter, StringsThatReadAsJsonAreWrittenAsTheirLiteral) {
   EXPECT_FALSE(csv_string_needs_escape(R"("plain")"));
   EXPECT_TRUE(csv_string_needs_escape(R"("[1]")"));
   EXPECT_TRUE(csv_string_needs_escape(R"("\"[1]\"")"));
+  // A string that would read as JSON too deep to take in is escaped too.
+  std::string deep = std::string(1023, '[') + std::string(1023, ']');
+  cell.clear();
+  append_csv_cell(cell, json::Value(deep));
+  EXPECT_EQ(read_back(cell), json::Value(deep));
 }
 
 TEST(CsvWriter, LabelsSplitByTheReaderGoAsAList) {
@@ -83,7 +90,8 @@ TEST(CsvWriter, PropertyCellsFollowTheKeys) {
   json::Value props = json::read_json(R"({"a":1,"c":"x","z":null})").value();
   std::string out;
   append_csv_property_cells(out, props, std::vector<std::string>{"a", "b", "c", "z"}, ',');
-  EXPECT_EQ(out, R"(,1,,"x",nan)");
+  // A null property is written as no property: an empty cell.
+  EXPECT_EQ(out, R"(,1,,"x",)");
   out.clear();
   append_csv_property_cells(out, json::Value(5), std::vector<std::string>{"a", "b"}, ',');
   EXPECT_EQ(out, ",,");

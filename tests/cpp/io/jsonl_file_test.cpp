@@ -20,7 +20,7 @@ class JsonlFileTest : public testing::TempFiles {
 };
 
 TEST_F(JsonlFileTest, RowsAndMessages) {
-  std::string deep = std::string(200, '[') + std::string(200, ']');
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   struct Case {
     std::string bytes, expected;
   } cases[] = {
@@ -28,8 +28,15 @@ TEST_F(JsonlFileTest, RowsAndMessages) {
       {"", ""},
       {"{}\n[1]\n", "error: line 2: JSONL row must be a JSON object"},
       {"{}\n{\"a\":\n", "error: JSON parse error on line 2: "},
-      {"\xEF\xBB\xBF{}\n", "error: JSON parse error on line 1: "},
-      {"{\"a\":" + deep + "}\n", "error: JSON parse error on line 1: recursion limit exceeded"},
+      // A byte-order mark is no part of the first line.
+      {"\xEF\xBB\xBF{\"a\":1}\n{}\n", "{\"a\":1};{};"},
+      {"\xEF\xBB\xBF", ""},
+      {"{}\n\xEF\xBB\xBF{}\n", "error: JSON parse error on line 2: "},
+      // The row is a property map: its values may nest 1022 levels more.
+      {"{\"a\":" + nested(1022) + "}\n", "{\"a\":" + nested(1022) + "};"},
+      {"{\"a\":" + nested(1023) + "}\n",
+       "error: JSON parse error on line 1: recursion limit exceeded: more than 1023 nested "
+       "arrays and objects at line 1 column 1028"},
       {"{}\n{\"s\":\"\xFF\"}\n", "error: error reading line 2: invalid utf-8 sequence"},
       {std::string("{\"s\":\"\0\"}\n", 9), "error: JSON parse error on line 1: "},
       {"{}\n" + std::string(kMaxLineBytes + 1, ' ') + "\n",

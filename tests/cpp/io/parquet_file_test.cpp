@@ -1,5 +1,5 @@
 // Parquet rows for bulk loading: chunks that cross row groups, JSON text
-// columns parsed, and null cells read as missing when asked.
+// columns parsed, and JSON text nested too deep refused.
 #include "io/parquet_file.h"
 
 #include <gtest/gtest.h>
@@ -18,12 +18,15 @@ class ParquetFileTest : public testing::TempFiles {
  protected:
   // Eight nodes in row groups of three; `v` is 0..7 with a gap at 4, `j`
   // mixes kinds and so holds JSON text.
-  std::string eight_nodes() {
+  std::string eight_nodes(std::string_view last_j = "[7]") {
     std::vector<json::Value> rows;
     for (int i = 0; i < 8; ++i) {
       std::string v = i == 4 ? "" : R"(,"v":)" + std::to_string(i);
       std::string j = i % 2 ? R"(,"j":[)" + std::to_string(i) + "]" : R"(,"j":"s")";
-      rows.push_back(json::read_json(R"({"_id":)" + std::to_string(i) + v + j + "}").value());
+      if (i == 7) j = R"(,"j":)" + std::string(last_j);
+      rows.push_back(
+          json::read_json(R"({"_id":)" + std::to_string(i) + v + j + "}", {.max_depth = 2000})
+              .value());
     }
     std::vector<std::string> keys = {"j", "v"};
     auto batch =
@@ -33,7 +36,7 @@ class ParquetFileTest : public testing::TempFiles {
 };
 
 TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
-  auto reader = ParquetRowReader::open(eight_nodes(), false, parquet::testing::raw_temporal());
+  auto reader = ParquetRowReader::open(eight_nodes(), parquet::testing::raw_temporal());
   ASSERT_TRUE(reader.ok()) << reader.error();
   RowTable t;
   std::vector<size_t> sizes;
@@ -46,7 +49,6 @@ TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
     for (size_t r = 0; r < t.row_count(); ++r)
       cells.push_back(json::to_json(t.row(r)[0]) + " " + json::to_json(t.row(r)[2]) + " " +
                       json::to_json(t.row(r)[3]));
-    EXPECT_TRUE(t.missing.empty());
   }
   EXPECT_EQ(sizes, (std::vector<size_t>{5, 3}));
   ASSERT_EQ(cells.size(), 8u);
@@ -56,23 +58,26 @@ TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
   EXPECT_EQ(cells[7], "7 [7] 7");
 }
 
-TEST_F(ParquetFileTest, NullCellsAreMissingWhenAsked) {
-  auto table = read_parquet_file(eight_nodes(), true, parquet::testing::raw_temporal());
-  ASSERT_TRUE(table.ok()) << table.error();
-  ASSERT_EQ(table->row_count(), 8u);
-  for (size_t r = 0; r < 8; ++r) {
-    EXPECT_EQ(table->is_missing(r, 3), r == 4) << r;
-    EXPECT_TRUE(table->is_missing(r, 1)) << r;  // no labels were given
-    EXPECT_FALSE(table->is_missing(r, 0)) << r;
-  }
+// The JSON text of a cell holds a property value, one level inside the
+// row's map: 1022 levels read, 1023 are refused rather than kept as text.
+TEST_F(ParquetFileTest, JsonTextNestedTooDeepIsRefused) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  auto fits = read_parquet_file(eight_nodes(nested(1022)), parquet::testing::raw_temporal());
+  ASSERT_TRUE(fits.ok()) << fits.error();
+  EXPECT_EQ(json::to_json(fits->row(7)[2]), nested(1022));
+  auto deep = read_parquet_file(eight_nodes(nested(1023)), parquet::testing::raw_temporal());
+  ASSERT_FALSE(deep.ok());
+  EXPECT_EQ(deep.error(),
+            "failed to read record batch: column 'j': value nested too deep: lists and maps nest "
+            "at most 1023 levels deep, a property map counting as one");
 }
 
 TEST_F(ParquetFileTest, FailuresKeepTheReadersMessages) {
-  auto missing = read_parquet_file(dir_ + "/none.parquet", false, parquet::testing::raw_temporal());
+  auto missing = read_parquet_file(dir_ + "/none.parquet", parquet::testing::raw_temporal());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind("failed to open file " + dir_ + "/none.parquet: ", 0), 0u);
-  auto junk = read_parquet_file(file("junk.parquet", "PAR1xxxxxxxxPAR1"), false,
-                                parquet::testing::raw_temporal());
+  auto junk =
+      read_parquet_file(file("junk.parquet", "PAR1xxxxxxxxPAR1"), parquet::testing::raw_temporal());
   ASSERT_FALSE(junk.ok());
   EXPECT_EQ(junk.error().rfind("failed to create reader builder: ", 0), 0u) << junk.error();
 }

@@ -224,20 +224,25 @@ TEST(ReadJson, ErrorText) {
 }
 
 TEST(ReadJson, NestingLimit) {
-  EXPECT_TRUE(read_json(nested_arrays(127)).ok());
-  auto r = read_json(nested_arrays(128));
+  // By default the limit of every value the database takes in.
+  EXPECT_TRUE(read_json(nested_arrays(1023)).ok());
+  auto r = read_json(nested_arrays(1024));
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().text(), "recursion limit exceeded at line 1 column 128");
+  EXPECT_TRUE(r.error().too_deep);
+  EXPECT_EQ(r.error().text(),
+            "recursion limit exceeded: more than 1023 nested arrays and objects at line 1 column "
+            "1024");
 
-  // An object holding 126 nested arrays is 127 levels; one more array fails.
-  EXPECT_TRUE(read_json("{\"k\":" + nested_arrays(126) + "}").ok());
-  EXPECT_EQ(read_json("{\"k\":" + nested_arrays(127) + "}").error().description,
-            "recursion limit exceeded");
+  // An object holding 1022 nested arrays is 1023 levels; one more array fails.
+  EXPECT_TRUE(read_json("{\"k\":" + nested_arrays(1022) + "}").ok());
+  EXPECT_TRUE(read_json("{\"k\":" + nested_arrays(1023) + "}").error().too_deep);
   EXPECT_EQ(read_json("[{\"a\":[]}]", ReadOptions{2}).error().description,
-            "recursion limit exceeded");
+            "recursion limit exceeded: more than 2 nested arrays and objects");
   EXPECT_TRUE(read_json("[{\"a\":1}]", ReadOptions{2}).ok());
   EXPECT_TRUE(read_json("1", ReadOptions{0}).ok());
   EXPECT_FALSE(read_json("[]", ReadOptions{0}).ok());
+  // Other faults are not the depth one.
+  EXPECT_FALSE(read_json("[1,").error().too_deep);
 }
 
 TEST(ReadJson, VeryDeepNestingWithARaisedLimit) {

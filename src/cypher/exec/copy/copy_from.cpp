@@ -80,10 +80,9 @@ Result<CopyOutcome, std::string> execute_copy_from(const core::GraphHandle& grap
                                                    const Statement::Copy& statement,
                                                    const Value& params, CopyIdMap& ids,
                                                    CopyCaller caller) {
-  CopyOptions options = read_copy_options(graph, statement.options, params);
-  options.empty_cells_missing = caller == CopyCaller::Import;
-  CopyFormat format = choose_copy_format(options, statement.path);
-  auto source = DADAVID_TRY(CopySource::open(statement.path, format, options));
+  const CopyOptions options =
+      DADAVID_TRY(read_copy_options(graph, statement.options, params, statement.path));
+  auto source = DADAVID_TRY(CopySource::open(statement.path, options));
   CopyInput chunk;
   DADAVID_TRY(source->next(chunk));
   // The first chunk decides the kind of every row.

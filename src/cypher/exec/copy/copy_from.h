@@ -5,6 +5,13 @@
 // lock; the first failure aborts the transaction, so either every row is
 // stored or none is.
 //
+// A null cell or member is no property, on every path in: the store holds
+// no null-valued property a file gave it (an export writes a missing
+// property as a null cell, and a null property is no property to a query
+// either). A null `_labels`, `_label`, `_type`, `_etype` or `_id` is
+// likewise absent: a row whose `_labels` cell is empty gets the target
+// label.
+//
 // The statement dispatcher calls it with a fresh map and rebuilds the CSR
 // snapshot after it; an import of an exported database passes one map to
 // all its COPY lines, so relationship files can name the exported node ids,
@@ -37,8 +44,7 @@ struct CopyOutcome {
 // with every relationship's endpoints among the nodes its earlier lines
 // loaded, so it is stricter than a COPY statement: a relationship endpoint
 // that `ids` does not hold is an error naming the id (a COPY statement uses
-// it as a node id of this database), and an empty unquoted CSV cell is a
-// property the record did not have (for a COPY statement, null).
+// it as a node id of this database).
 enum class CopyCaller { Statement, Import };
 
 // The outcome, or the failure as a plain message (not yet a query error).

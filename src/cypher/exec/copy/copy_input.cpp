@@ -45,8 +45,8 @@ class ReadAhead final : public CopySource {
     if (ready_.empty()) {
       if (error_) return err(*error_);
       chunk.table.cells.clear();
-      chunk.table.missing.clear();
       chunk.objects.clear();
+      chunk.lines.clear();
       return {};
     }
     chunk = std::move(ready_.front());
@@ -106,12 +106,11 @@ bool CopyInput::has_key(std::string_view key) const {
 }
 
 Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::string& path,
-                                                                  CopyFormat format,
                                                                   const CopyOptions& options) {
-  switch (format) {
+  switch (options.format) {
     case CopyFormat::Csv: {
-      auto reader = std::make_shared<io::CsvReader>(DADAVID_TRY(io::CsvReader::open(
-          path, {options.header, options.delimiter, options.empty_cells_missing})));
+      auto reader = std::make_shared<io::CsvReader>(
+          DADAVID_TRY(io::CsvReader::open(path, {options.header, options.delimiter})));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::Csv;
         return reader->next_rows(chunk.table, kChunkRows);
@@ -121,12 +120,12 @@ Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::str
       auto reader = std::make_shared<io::JsonlReader>(DADAVID_TRY(io::JsonlReader::open(path)));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::JsonLines;
-        return reader->next_rows(chunk.objects, kChunkRows);
+        return reader->next_rows(chunk.objects, kChunkRows, &chunk.lines);
       }));
     }
     case CopyFormat::Parquet: {
-      auto reader = std::make_shared<io::ParquetRowReader>(DADAVID_TRY(io::ParquetRowReader::open(
-          path, options.empty_cells_missing, parquet_temporal_values())));
+      auto reader = std::make_shared<io::ParquetRowReader>(
+          DADAVID_TRY(io::ParquetRowReader::open(path, parquet_temporal_values())));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::Parquet;
         return reader->next_rows(chunk.table, kChunkRows);

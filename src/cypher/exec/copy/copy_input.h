@@ -23,6 +23,7 @@ struct CopyInput {
   CopyFormat format = CopyFormat::Csv;
   io::RowTable table;          // CSV and columnar files
   std::vector<Value> objects;  // JSON Lines
+  std::vector<uint64_t> lines;  // JSON Lines: the line number of each object
 
   bool in_columns() const { return format != CopyFormat::JsonLines; }
   size_t row_count() const { return in_columns() ? table.row_count() : objects.size(); }
@@ -36,7 +37,6 @@ class CopySource {
  public:
   // Opens the file (and reads a CSV header) before returning.
   static Result<std::unique_ptr<CopySource>, std::string> open(const std::string& path,
-                                                               CopyFormat format,
                                                                const CopyOptions& options);
   virtual ~CopySource() = default;
   // Replaces `chunk` with the next rows; none at the end of the file. After

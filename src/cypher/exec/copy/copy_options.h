@@ -1,12 +1,19 @@
 // The WITH options of a COPY statement and the input format they and the
-// file name choose. Option names match exactly; each value is evaluated
-// with no variables bound, and a value that fails or has the wrong type
-// counts as absent.
+// file name choose, checked before the file is opened (command_options.h):
+//
+//   option      value                        default
+//   header      true or false (CSV only)     true: the first line names the columns
+//   delimiter   one character (CSV only)     ",": not a double quote or a line break
+//   delim       another name for delimiter
+//   format      'csv', 'jsonl' ('ndjson'),   by the file name's extension,
+//               'parquet' (any letter case)  compared exactly: "parquet";
+//                                            "jsonl" or "ndjson"; else CSV
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "core/graph_handle.h"
 #include "cypher/parser/ast_pattern.h"
 #include "cypher/value/row.h"
@@ -16,22 +23,15 @@ namespace dadavid::cypher {
 enum class CopyFormat { Csv, JsonLines, Parquet };
 
 struct CopyOptions {
+  CopyFormat format = CopyFormat::Csv;
   bool header = true;
   std::string delimiter = ",";  // one character
-  // The `format` option lower-cased, when given as a string.
-  std::optional<std::string> format;
-  // Set by the caller, never by an option: CSV cells left empty and
-  // Parquet cells without a value are missing properties, not nulls (an
-  // export writes a missing property that way).
-  bool empty_cells_missing = false;
 };
 
-CopyOptions read_copy_options(const core::GraphHandle& graph,
-                              const std::optional<PropertyMap>& options, const Value& params);
-
-// The `format` option's choice ("jsonl", "parquet", anything else CSV), else
-// the file name's extension, compared exactly ("parquet"; "jsonl" or
-// "ndjson"; anything else CSV).
-CopyFormat choose_copy_format(const CopyOptions& options, const std::string& path);
+// The options of the statement reading `path`, or the message naming the
+// option or value that is not accepted.
+Result<CopyOptions, std::string> read_copy_options(const core::GraphHandle& graph,
+                                                   const std::optional<PropertyMap>& options,
+                                                   const Value& params, const std::string& path);
 
 }  // namespace dadavid::cypher

@@ -18,11 +18,24 @@ constexpr SpecialKeys<4> kEdgeKeys = {"_from", "_to", "_type", "_etype"};
 // ones are asked again (the batch's lookup ahead is only an aid).
 constexpr core::NodeId kAskedBound = core::NodeId{1} << 28;
 
+// `props` without its null-valued members: a null is no property.
+void drop_null_members(Value& props) {
+  const json::Members& members = props.as_object();
+  auto is_null = [](const json::Member& m) { return m.value.is_null(); };
+  if (std::none_of(members.begin(), members.end(), is_null)) return;
+  json::Members kept;
+  kept.reserve(members.size());
+  for (const json::Member& m : members)
+    if (!is_null(m)) kept.push_back(m);
+  props = Value::object_sorted(std::move(kept));
+}
+
 // Calls `f(special, props)` for every row in file order, `special[k]` being
-// the row's value of key k (null pointer when absent) and `props` the map of
-// its other keys; stops at the first failure of `f`. Column rows are planned
-// once: the column of each key (of equal names the last, as the row map
-// keeps it) and the property columns in key order.
+// the row's value of key k (null pointer when absent or null) and `props`
+// the map of its other keys that are not null; stops at the first failure
+// of `f`. Column rows are planned once: the column of each key (of equal
+// names the last, as the row map keeps it) and the property columns in key
+// order.
 template <size_t N, class F>
 core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F&& f) {
   std::array<const Value*, N> special{};
@@ -34,10 +47,13 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
         const Value* v = props.find(keys[k]);
         special[k] = nullptr;
         if (!v) continue;
-        taken[k] = *v;
-        special[k] = &taken[k];
+        if (!v->is_null()) {
+          taken[k] = *v;
+          special[k] = &taken[k];
+        }
         props.erase(keys[k]);
       }
+      drop_null_members(props);
       DADAVID_TRY(f(special, props));
     }
     return {};
@@ -63,13 +79,30 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
   for (size_t r = 0, n = t.row_count(); r < n; ++r) {
     const Value* row = t.row(r);
     for (size_t k = 0; k < N; ++k)
-      special[k] =
-          key_column[k] && !t.is_missing(r, *key_column[k]) ? row + *key_column[k] : nullptr;
+      special[k] = key_column[k] && !row[*key_column[k]].is_null() ? row + *key_column[k] : nullptr;
     json::Members members;
     members.reserve(prop_columns.size());
     for (const auto& [name, c] : prop_columns)
-      if (!t.is_missing(r, c)) members.push_back({std::string(name), row[c]});
+      if (!row[c].is_null()) members.push_back({std::string(name), row[c]});
     DADAVID_TRY(f(special, Value::object_sorted(std::move(members))));
+  }
+  return {};
+}
+
+// A file is of nodes or of relationships by its first row; a later JSON
+// Lines row with both endpoint keys would become a node carrying them as
+// properties (which no export could then write back), so it fails, naming
+// its line. Column files have one set of keys for every row.
+core::CoreResult<void> check_no_relationship_rows(const CopyInput& in) {
+  if (in.in_columns()) return {};
+  for (size_t i = 0; i < in.objects.size(); ++i) {
+    const Value& row = in.objects[i];
+    if (row.find("_from") && row.find("_to"))
+      return err(core::CoreError::io(
+          "line " + std::to_string(in.lines[i]) +
+          " has '_from' and '_to', the keys of a relationship, but the file's first row has "
+          "not both, so the file holds nodes; load nodes and relationships from files of "
+          "their own"));
   }
   return {};
 }
@@ -169,6 +202,7 @@ core::CoreResult<NodeRows> NodeRows::open(core::GraphWriteTxn& w, const std::str
 }
 
 core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
+  DADAVID_TRY(check_no_relationship_rows(chunk));
   w_->delta.new_nodes.reserve(w_->delta.new_nodes.size() + chunk.row_count());
   return for_each_row(chunk, kNodeKeys,
                       [&](const std::array<const Value*, 3>& special,

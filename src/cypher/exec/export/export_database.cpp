@@ -152,7 +152,7 @@ TextResult write_script(const fs::path& path, std::string_view what, const std::
 
 TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDatabase& s,
                       const Value& params) {
-  const ExportFormat format = export_format_option(graph, s.options, params);
+  const ExportFormat format = DADAVID_TRY(export_format_option(graph, s.options, params));
   // Before the directory: a format this build cannot write leaves nothing.
   auto nodes_writer = DADAVID_TRY(make_export_writer(format));
   auto edges_writer = DADAVID_TRY(make_export_writer(format));

@@ -1,7 +1,9 @@
 // Format selection, file names and COPY lines of an export.
 #include "cypher/exec/export/export_format.h"
 
-#include "cypher/eval/eval_expr.h"
+#include <array>
+
+#include "cypher/exec/statement/command_options.h"
 #include "text/unicode_lower.h"
 
 namespace dadavid::cypher {
@@ -38,17 +40,20 @@ std::string copy_line(ExportFormat format, ExportKind kind) {
 
 }  // namespace
 
-ExportFormat export_format_option(const core::GraphHandle& graph,
-                                  const std::optional<PropertyMap>& options, const Value& params) {
-  if (!options) return ExportFormat::Jsonl;
-  const Expr* e = options->find("format");
-  if (!e) return ExportFormat::Jsonl;
-  auto v = eval_expr_bindings(graph, Bindings{}, *e, params);
-  if (!v.ok() || !v->is_string()) return ExportFormat::Jsonl;
-  std::string lowered = text::unicode_lower(v->as_string());
+Result<ExportFormat, std::string> export_format_option(const core::GraphHandle& graph,
+                                                       const std::optional<PropertyMap>& options,
+                                                       const Value& params) {
+  constexpr std::array<std::string_view, 1> kOptions = {"format"};
+  constexpr std::array<std::string_view, 3> kFormats = {"csv", "jsonl", "parquet"};
+  auto given =
+      DADAVID_TRY(CommandOptions::evaluate(graph, "EXPORT DATABASE", options, params, kOptions));
+  auto text = DADAVID_TRY(given.string("format"));
+  if (!text) return ExportFormat::Jsonl;
+  std::string lowered = text::unicode_lower(*text);
   if (lowered == "csv") return ExportFormat::Csv;
   if (lowered == "parquet") return ExportFormat::Parquet;
-  return ExportFormat::Jsonl;
+  if (lowered == "jsonl") return ExportFormat::Jsonl;
+  return err(given.unknown_choice("format", *text, kFormats));
 }
 
 std::string export_file_name(ExportFormat format, ExportKind kind) {

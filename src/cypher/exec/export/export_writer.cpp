@@ -153,7 +153,7 @@ class BinaryRows {
   }
   Value value() {
     char kind = *p_++;
-    if (kind == kJsonText) return json::read_json(text(), {.max_depth = SIZE_MAX}).value();
+    if (kind == kJsonText) return json::read_json(text()).value();
     switch (static_cast<json::Kind>(kind)) {
       case json::Kind::Null:
         return Value();
