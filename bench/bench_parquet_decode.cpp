@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "cypher/exec/copy/parquet_temporal.h"
 #include "io/parquet/cell_value.h"
 #include "io/parquet/export_batch.h"
 #include "io/parquet/reader.h"
@@ -77,7 +78,7 @@ BENCHMARK(BM_DecodeBatches)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 void BM_DecodeToRows(benchmark::State& state) {
   std::string path = bench_file();
   for (auto _ : state) {
-    auto rows = read_parquet_rows(path);
+    auto rows = read_parquet_rows(path, cypher::parquet_temporal_values());
     if (!rows.ok()) {
       state.SkipWithError(rows.error().c_str());
       return;

@@ -1,12 +1,15 @@
 // Fuzzes the Parquet reader with arbitrary file bytes: the footer, the
-// schema and its Arrow schema, every page and encoding, and the conversion
-// of the cells to values. Besides not crashing, leaking or hanging, every
-// failure must carry a message of one of the reader's stages.
+// schema and its Arrow schema, every page and encoding, the assembly of
+// nested values from their levels, and the conversion of the cells to
+// values, temporal ones to the query engine's. Besides not crashing,
+// leaking or hanging, every failure must carry a message of one of the
+// reader's stages.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "cypher/exec/copy/parquet_temporal.h"
 #include "io/parquet/cell_value.h"
 #include "io/parquet/reader.h"
 
@@ -40,10 +43,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       return 0;
     }
     if (batch->columns.size() != batch->fields.size()) __builtin_trap();
+    CellValues cells(dadavid::cypher::parquet_temporal_values());
     for (int64_t i = 0; i < batch->num_rows; ++i) {
-      auto row = batch_row(*batch, i);
-      if (row.ok() ? !row->is_object() : row.error().find("nested too deep") == std::string::npos)
-        __builtin_trap();
+      auto row = batch_row(*batch, i, cells);
+      if (!row.ok()) {
+        if (row.error().find("column '") != 0) __builtin_trap();
+        return 0;
+      }
+      if (!row->is_object()) __builtin_trap();
     }
   }
   return 0;

@@ -9,7 +9,9 @@
 namespace dadavid::io {
 
 struct ParquetRowReader::State {
+  explicit State(const parquet::TemporalValues& temporal) : cells(temporal) {}
   std::unique_ptr<parquet::FileReader> file;
+  parquet::CellValues cells;
   std::vector<std::string> names;
   std::vector<bool> marked;  // JSON text columns
   size_t next_group = 0;
@@ -21,10 +23,11 @@ ParquetRowReader::ParquetRowReader(std::unique_ptr<State> s) : s_(std::move(s)) 
 ParquetRowReader::ParquetRowReader(ParquetRowReader&&) noexcept = default;
 ParquetRowReader::~ParquetRowReader() = default;
 
-Result<ParquetRowReader, std::string> ParquetRowReader::open(const std::string& path) {
+Result<ParquetRowReader, std::string> ParquetRowReader::open(
+    const std::string& path, const parquet::TemporalValues& temporal) {
   auto file = parquet::FileReader::open(path);
   if (!file.ok()) return err(std::move(file).error());
-  auto s = std::make_unique<State>();
+  auto s = std::make_unique<State>(temporal);
   s->file = std::move(file).value();
   for (const auto& f : s->file->fields()) {
     s->names.push_back(f.name);
@@ -55,14 +58,11 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
     out.cells.reserve(out.cells.size() + take * columns.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < columns.size(); ++c) {
-        if (!s.marked[c]) {
-          out.cells.push_back(parquet::arrow_cell_to_value(columns[c], i));
-          continue;
-        }
-        auto v = parquet::json_column_value(columns[c], i);
-        if (!v.ok())
-          return err("failed to read record batch: column '" + s.names[c] + "': " + v.error());
-        out.cells.push_back(std::move(v).value());
+        out.cells.push_back(s.marked[c] ? s.cells.json_column_value(columns[c], i)
+                                        : s.cells.arrow_cell_to_value(columns[c], i));
+        if (s.cells.failed())
+          return err(std::string(parquet::kReadBatchStage) + "column '" + s.names[c] +
+                     "': " + s.cells.error());
       }
     }
     s.next_row += take;
@@ -71,8 +71,9 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
   return {};
 }
 
-Result<RowTable, std::string> read_parquet_file(const std::string& path) {
-  auto reader = ParquetRowReader::open(path);
+Result<RowTable, std::string> read_parquet_file(const std::string& path,
+                                                const parquet::TemporalValues& temporal) {
+  auto reader = ParquetRowReader::open(path, temporal);
   if (!reader.ok()) return err(std::move(reader).error());
   RowTable table, chunk;
   for (;;) {

@@ -1,6 +1,8 @@
 // Reading a Parquet file for a bulk load: the columns in schema order under
 // their field names, each cell turned into a value (text columns that the
-// Arrow schema marks as JSON parsed). The messages are the reader's:
+// Arrow schema marks as JSON parsed, temporal cells made by the caller's
+// `TemporalValues`, which must outlive the reader). The messages are the
+// reader's:
 // "failed to open file <path>: ...", "failed to create reader builder: ...",
 // "failed to build reader: ...", "failed to read record batch: ...".
 #pragma once
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "base/result.h"
+#include "io/parquet/cell_value.h"
 #include "io/row_table.h"
 
 namespace dadavid::io {
@@ -19,7 +22,8 @@ namespace dadavid::io {
 class ParquetRowReader {
  public:
   // Opens the file and reads its footer and schema.
-  static Result<ParquetRowReader, std::string> open(const std::string& path);
+  static Result<ParquetRowReader, std::string> open(const std::string& path,
+                                                    const parquet::TemporalValues& temporal);
   ParquetRowReader(ParquetRowReader&&) noexcept;
   ~ParquetRowReader();
 
@@ -34,6 +38,7 @@ class ParquetRowReader {
 };
 
 // The whole file at once.
-Result<RowTable, std::string> read_parquet_file(const std::string& path);
+Result<RowTable, std::string> read_parquet_file(const std::string& path,
+                                                const parquet::TemporalValues& temporal);
 
 }  // namespace dadavid::io

@@ -96,10 +96,11 @@ def test_copy_reads_files_of_pyarrow_and_duckdb(db, tmp_path):
     pq.write_table(people, tmp_path / "people.parquet", compression="zstd")
     out = json.loads(db.query(f"COPY Fallback FROM '{tmp_path / 'people.parquet'}'"))
     assert out["records"][0]["values"] == ["Fallback", "nodes", 3]
-    got = query(db, "MATCH (n) RETURN labels(n), n.name, n.u, n.when ORDER BY id(n)")
+    got = query(db, "MATCH (n) RETURN labels(n), n.name, n.u, toString(n.when) ORDER BY id(n)")
     # A null `_labels` cell is no key: the row gets the target label.
-    assert got[0] == [["P"], "a", 1, None] and got[1][:3] == [["P", "Q"], None, 2**64 - 1]
-    assert got[2][:3] == [["Fallback"], "c", None]
+    assert got == [[["P"], "a", 1, "1970-01-01T00:00:01"],
+                   [["P", "Q"], None, 2**64 - 1, "1970-01-01T00:00:02"],
+                   [["Fallback"], "c", None, "1970-01-01T00:00:03"]]
     knows = str(tmp_path / "knows.parquet")
     first = query(db, "MATCH (n) RETURN min(id(n))")[0][0]
     duckdb.sql(f"""COPY (SELECT {first} + i AS _from, {first} + (i + 1) % 3 AS _to,

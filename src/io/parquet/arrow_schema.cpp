@@ -22,11 +22,29 @@ enum FbType : uint8_t {
   kTypeNull = 1,
   kTypeInt = 2,
   kTypeFloatingPoint = 3,
+  kTypeBinary = 4,
   kTypeUtf8 = 5,
   kTypeBool = 6,
+  kTypeDecimal = 7,
+  kTypeDate = 8,
+  kTypeTime = 9,
+  kTypeTimestamp = 10,
+  kTypeInterval = 11,
   kTypeList = 12,
+  kTypeStruct = 13,
+  kTypeUnion = 14,
+  kTypeFixedSizeBinary = 15,
+  kTypeFixedSizeList = 16,
+  kTypeMap = 17,
+  kTypeDuration = 18,
+  kTypeLargeBinary = 19,
   kTypeLargeUtf8 = 20,
   kTypeLargeList = 21,
+  kTypeRunEndEncoded = 22,
+  kTypeBinaryView = 23,
+  kTypeUtf8View = 24,
+  kTypeListView = 25,
+  kTypeLargeListView = 26,
 };
 constexpr uint8_t kHeaderSchema = 1;
 constexpr int16_t kMetadataV5 = 4;
@@ -254,45 +272,111 @@ class FbReader {
 // Nested list fields read this deep at most; no file of any sense nests more.
 constexpr int kMaxFieldDepth = 64;
 
-ArrowType arrow_type_of(FbReader& r, uint8_t kind, const FbReader::Table* type) {
+TimeUnit unit_of(int16_t u) {
+  switch (u) {
+    case 0:
+      return TimeUnit::Second;
+    case 1:
+      return TimeUnit::Milli;
+    case 2:
+      return TimeUnit::Micro;
+    default:
+      return TimeUnit::Nano;
+  }
+}
+
+// The data type of a field, all but its children. Types that have no
+// value here keep their name for messages.
+DataType arrow_type_of(FbReader& r, uint8_t kind, const FbReader::Table* type) {
+  DataType t;
+  auto other = [&](const char* name) {
+    t.id = ArrowType::Other;
+    t.name = name;
+    return t;
+  };
+  auto id = [&](ArrowType a) {
+    t.id = a;
+    return t;
+  };
   switch (kind) {
     case kTypeNull:
-      return ArrowType::Null;
+      return id(ArrowType::Null);
     case kTypeBool:
-      return ArrowType::Boolean;
+      return id(ArrowType::Boolean);
     case kTypeUtf8:
-      return ArrowType::Utf8;
+    case kTypeUtf8View:
+      return id(ArrowType::Utf8);
     case kTypeLargeUtf8:
-      return ArrowType::LargeUtf8;
+      return id(ArrowType::LargeUtf8);
     case kTypeList:
-      return ArrowType::List;
+    case kTypeFixedSizeList:
+    case kTypeListView:
+      return id(ArrowType::List);
     case kTypeLargeList:
-      return ArrowType::LargeList;
+    case kTypeLargeListView:
+      return id(ArrowType::LargeList);
+    case kTypeStruct:
+      return id(ArrowType::Struct);
+    case kTypeMap:
+      return id(ArrowType::Map);
     case kTypeInt: {
-      if (!type) return ArrowType::Other;
+      if (!type) return other("Int");
       int32_t width = r.i32_field(*type, 0, 0);
       bool is_signed = r.u8_field(*type, 1, 0) != 0;
       switch (width) {
         case 8:
-          return is_signed ? ArrowType::Int8 : ArrowType::UInt8;
+          return id(is_signed ? ArrowType::Int8 : ArrowType::UInt8);
         case 16:
-          return is_signed ? ArrowType::Int16 : ArrowType::UInt16;
+          return id(is_signed ? ArrowType::Int16 : ArrowType::UInt16);
         case 32:
-          return is_signed ? ArrowType::Int32 : ArrowType::UInt32;
+          return id(is_signed ? ArrowType::Int32 : ArrowType::UInt32);
         case 64:
-          return is_signed ? ArrowType::Int64 : ArrowType::UInt64;
+          return id(is_signed ? ArrowType::Int64 : ArrowType::UInt64);
         default:
-          return ArrowType::Other;
+          return other("Int");
       }
     }
     case kTypeFloatingPoint: {
       int16_t precision = type ? r.i16_field(*type, 0, 0) : 0;
-      if (precision == 1) return ArrowType::Float32;
-      if (precision == 2) return ArrowType::Float64;
-      return ArrowType::Other;
+      if (precision == 0) return id(ArrowType::Float16);
+      if (precision == 1) return id(ArrowType::Float32);
+      if (precision == 2) return id(ArrowType::Float64);
+      return other("FloatingPoint");
     }
+    case kTypeDate:
+      return id(ArrowType::Date32);
+    case kTypeTime:
+      t.unit = unit_of(type ? r.i16_field(*type, 0, 1) : 1);
+      return id(ArrowType::Time);
+    case kTypeTimestamp:
+      t.unit = unit_of(type ? r.i16_field(*type, 0, 0) : 0);
+      if (type) r.string_field(*type, 1, t.zone);
+      return id(ArrowType::Timestamp);
+    case kTypeDuration:
+      t.unit = unit_of(type ? r.i16_field(*type, 0, 1) : 1);
+      return id(ArrowType::Duration);
+    case kTypeDecimal:
+      if (type) {
+        t.precision = r.i32_field(*type, 0, 0);
+        t.scale = r.i32_field(*type, 1, 0);
+      }
+      return id(ArrowType::Decimal);
+    case kTypeBinary:
+      return other("Binary");
+    case kTypeLargeBinary:
+      return other("LargeBinary");
+    case kTypeBinaryView:
+      return other("BinaryView");
+    case kTypeFixedSizeBinary:
+      return other("FixedSizeBinary");
+    case kTypeInterval:
+      return other("Interval");
+    case kTypeUnion:
+      return other("Union");
+    case kTypeRunEndEncoded:
+      return other("RunEndEncoded");
     default:
-      return ArrowType::Other;
+      return other("an unknown Arrow type");
   }
 }
 
@@ -302,9 +386,9 @@ bool read_field(FbReader& r, const FbReader::Table& t, Field& f, int depth) {
   f.nullable = r.u8_field(t, 1, 0) != 0;
   FbReader::Table type;
   bool has_type = r.table_field(t, 3, type);
-  f.type.id = arrow_type_of(r, r.u8_field(t, 2, 0), has_type ? &type : nullptr);
-  FbReader::Table dict;
-  if (r.table_field(t, 4, dict)) f.type.id = ArrowType::Other;
+  // A dictionary-encoded field (slot 4) has the type of its values here:
+  // the dictionary is only how they were kept.
+  f.type = arrow_type_of(r, r.u8_field(t, 2, 0), has_type ? &type : nullptr);
   uint32_t count, first;
   if (r.vector_field(t, 6, count, first)) {
     for (uint32_t k = 0; k < count; ++k) {
@@ -316,13 +400,21 @@ bool read_field(FbReader& r, const FbReader::Table& t, Field& f, int depth) {
       f.metadata.emplace_back(std::move(key), std::move(value));
     }
   }
-  if (f.type.id == ArrowType::List || f.type.id == ArrowType::LargeList) {
+  ArrowType id = f.type.id;
+  bool one_child = id == ArrowType::List || id == ArrowType::LargeList || id == ArrowType::Map;
+  if (!one_child && id != ArrowType::Struct) return true;
+  if (!r.vector_field(t, 5, count, first)) return false;
+  if (one_child && count != 1) return false;
+  std::vector<Field> children(count);
+  for (uint32_t k = 0; k < count; ++k) {
     FbReader::Table child;
-    if (!r.vector_field(t, 5, count, first) || count != 1 || !r.vector_table(first, 0, child))
+    if (!r.vector_table(first, k, child) || !read_field(r, child, children[k], depth + 1))
       return false;
-    f.type.item = std::make_shared<Field>();
-    if (!read_field(r, child, *f.type.item, depth + 1)) return false;
   }
+  if (one_child)
+    f.type.item = std::make_shared<Field>(std::move(children[0]));
+  else
+    f.type.children = std::move(children);
   return true;
 }
 

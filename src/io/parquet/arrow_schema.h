@@ -22,7 +22,8 @@ inline constexpr std::string_view kArrowSchemaKey = "ARROW:schema";
 std::string encode_arrow_schema(const std::vector<Field>& fields);
 
 // The fields of a base64 IPC schema message, or nothing when the text is
-// not one. Dictionary-encoded fields get the type `Other`.
+// not one. A dictionary-encoded field has the type of its values; a type
+// that has no value here is `Other`, named.
 std::optional<std::vector<Field>> decode_arrow_schema(std::string_view base64_text);
 
 }  // namespace dadavid::parquet

@@ -3,8 +3,8 @@
 
 namespace dadavid::parquet {
 
-bool holds_ints(ArrowType t) {
-  switch (t) {
+Store store_of(const DataType& t) {
+  switch (t.id) {
     case ArrowType::Boolean:
     case ArrowType::Int8:
     case ArrowType::Int16:
@@ -14,18 +14,33 @@ bool holds_ints(ArrowType t) {
     case ArrowType::UInt16:
     case ArrowType::UInt32:
     case ArrowType::UInt64:
-      return true;
+    case ArrowType::Date32:
+    case ArrowType::Time:
+    case ArrowType::Duration:
+      return Store::Ints;
+    case ArrowType::Timestamp:
+      return t.int96 ? Store::Bytes : Store::Ints;
+    case ArrowType::Decimal:
+      return t.in_bytes ? Store::Bytes : Store::Ints;
+    case ArrowType::Float16:
+    case ArrowType::Float32:
+    case ArrowType::Float64:
+      return Store::Doubles;
+    case ArrowType::Utf8:
+    case ArrowType::LargeUtf8:
+    case ArrowType::Uuid:
+      return Store::Bytes;
     default:
-      return false;
+      return Store::None;
   }
-}
-
-bool holds_doubles(ArrowType t) {
-  return t == ArrowType::Float32 || t == ArrowType::Float64;
 }
 
 bool is_narrow_unsigned(ArrowType t) {
   return t == ArrowType::UInt8 || t == ArrowType::UInt16 || t == ArrowType::UInt32;
+}
+
+bool is_list_like(ArrowType t) {
+  return t == ArrowType::List || t == ArrowType::LargeList || t == ArrowType::Map;
 }
 
 const std::string* find_metadata(const Field& f, std::string_view key) {

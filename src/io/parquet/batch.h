@@ -1,8 +1,8 @@
 // The columnar record batch: fields with their data types and metadata, and
 // one array per field. The Parquet writer takes one; the reader yields one
 // per row group. Only the data types that files of this system and of the
-// usual writers need are kept apart; the rest are `Other`, whose cells read
-// as null.
+// usual writers need are kept apart; a type the reader has no value for is
+// `Other`, which the reader refuses (naming it) before reading any row.
 //
 // Not here: turning cells into values (cell_value.h), files (reader.h,
 // writer.h).
@@ -27,23 +27,52 @@ enum class ArrowType : uint8_t {
   UInt16,
   UInt32,
   UInt64,
+  Float16,  // widened to a double when read
   Float32,
   Float64,
   Utf8,
   LargeUtf8,
+  Date32,     // days since 1970-01-01
+  Timestamp,  // `unit`s since the epoch, or the legacy 12-byte values
+  Time,       // `unit`s since midnight
+  Duration,   // `unit`s
+  Decimal,    // the unscaled integer, as a number or big-endian bytes
+  Uuid,       // 16 bytes
   List,
   LargeList,
-  // Every other type (temporal, binary, decimal, struct, map, dictionary,
-  // ...): its cells are null.
+  Struct,  // one child array per child field
+  Map,     // a list of entries: a struct of the key and the value
+  // A type the reader has no value for (binary, intervals, ...): `name`
+  // says which.
   Other,
 };
+
+enum class TimeUnit : uint8_t { Second, Milli, Micro, Nano };
 
 struct Field;
 
 struct DataType {
   ArrowType id = ArrowType::Null;
-  // List and LargeList: the item field.
+  // List, LargeList and Map: the item field (for a map, the entries).
   std::shared_ptr<Field> item;
+  // Struct: the child fields.
+  std::vector<Field> children;
+  // Timestamp, Time, Duration.
+  TimeUnit unit = TimeUnit::Micro;
+  // Timestamp and Time: the value is adjusted to UTC (an instant); else a
+  // wall clock without zone.
+  bool utc = false;
+  // Timestamp: the legacy 12-byte values (nanoseconds of the day, Julian
+  // day) rather than a count of units.
+  bool int96 = false;
+  // Timestamp: the zone the writer named (Arrow schema), if any.
+  std::string zone = {};
+  // Decimal: the unscaled value is big-endian two's complement bytes
+  // rather than a number.
+  bool in_bytes = false;
+  int32_t precision = 0, scale = 0;
+  // Other: the type's name.
+  std::string name = {};
 };
 
 using Metadata = std::vector<std::pair<std::string, std::string>>;
@@ -55,20 +84,28 @@ struct Field {
   Metadata metadata;
 };
 
+// Where an array keeps its slots' values: `ints` (Boolean, the integers and
+// the temporal and decimal types counted in units), `doubles` (the floats),
+// `offsets` into `bytes` (texts, byte-valued decimals and timestamps,
+// UUIDs), or nowhere (Null, nested types, Other).
+enum class Store : uint8_t { None, Ints, Doubles, Bytes };
+Store store_of(const DataType& t);
+
 // One column. Slots are dense: a null slot holds zero or an empty range.
 struct Array {
   DataType type;
   int64_t length = 0;
   // One byte per slot, 1 = valid; empty when every slot is valid.
   std::vector<uint8_t> validity;
-  // Boolean and the integer types (unsigned ones keep their 64 bits).
   std::vector<int64_t> ints;
-  // Float32 (widened) and Float64.
   std::vector<double> doubles;
-  // Utf8 and List: length + 1 offsets into `bytes` or into `child`.
+  // Byte-valued types, List, LargeList and Map: length + 1 offsets into
+  // `bytes` or into `child`.
   std::vector<int64_t> offsets;
   std::string bytes;
   std::unique_ptr<Array> child;
+  // Struct: one array per child field, each of `length` slots.
+  std::vector<Array> children;
 
   bool is_valid(int64_t i) const { return validity.empty() || validity[i] != 0; }
 };
@@ -79,12 +116,10 @@ struct RecordBatch {
   int64_t num_rows = 0;
 };
 
-// Where an array of the type keeps its values: `ints` (Boolean and the
-// integers), `doubles` (the floats), or neither.
-bool holds_ints(ArrowType t);
-bool holds_doubles(ArrowType t);
 // The unsigned types that Parquet stores in INT32 columns, sign-extended.
 bool is_narrow_unsigned(ArrowType t);
+// List, LargeList and Map: arrays of offsets into `child`.
+bool is_list_like(ArrowType t);
 
 // A field's metadata value for `key`, or nullptr.
 const std::string* find_metadata(const Field& f, std::string_view key);

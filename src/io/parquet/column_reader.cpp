@@ -54,9 +54,19 @@ class ChunkReader {
                                   is_float(leaf_.type), err_);
       case PhysicalType::ByteArray:
         return decode_plain_bytes(data, n, into.bytes, err_);
+      case PhysicalType::Int96:
+      case PhysicalType::FixedLenByteArray:
+        if (value_width() == 0) return fail("FIXED_LEN_BYTE_ARRAY column without a length");
+        return decode_plain_fixed_bytes(data, value_width(), n, into.bytes, err_);
       default:
         return fail("unsupported physical type for values");
     }
+  }
+
+  // The width of a fixed-size byte value (INT96, FIXED_LEN_BYTE_ARRAY).
+  size_t value_width() const {
+    if (leaf_.type == PhysicalType::Int96) return 12;
+    return leaf_.type_length > 0 ? static_cast<size_t>(leaf_.type_length) : 0;
   }
 
   bool dictionary_page(const DictionaryPageHeader& h, std::string_view data) {
@@ -93,11 +103,9 @@ class ChunkReader {
       case PhysicalType::Double:
         for (uint32_t k : idx) out_.doubles.push_back(d.doubles[k]);
         return true;
-      case PhysicalType::ByteArray:
+      default:
         for (uint32_t k : idx) out_.bytes.append(d.bytes.at(k));
         return true;
-      default:
-        return fail("unsupported physical type for values");
     }
   }
 
@@ -134,11 +142,20 @@ class ChunkReader {
         if (leaf_.type != PhysicalType::ByteArray)
           return fail("DELTA_LENGTH_BYTE_ARRAY values of a non-binary column");
         return decode_delta_length_bytes(data, n, out_.bytes, err_);
-      case Encoding::DeltaByteArray:
-        if (leaf_.type != PhysicalType::ByteArray)
+      case Encoding::DeltaByteArray: {
+        if (leaf_.type != PhysicalType::ByteArray && leaf_.type != PhysicalType::FixedLenByteArray)
           return fail("DELTA_BYTE_ARRAY values of a non-binary column");
-        return decode_delta_bytes(data, n, out_.bytes, err_);
+        size_t before = out_.bytes.size();
+        if (!decode_delta_bytes(data, n, out_.bytes, err_)) return false;
+        if (leaf_.type == PhysicalType::FixedLenByteArray)
+          for (size_t k = before; k < out_.bytes.size(); ++k)
+            if (out_.bytes.at(k).size() != value_width())
+              return fail("DELTA_BYTE_ARRAY value of another length than its column's");
+        return true;
+      }
       case Encoding::ByteStreamSplit: {
+        if (leaf_.type == PhysicalType::FixedLenByteArray)
+          return decode_byte_stream_split_bytes(data, value_width(), n, out_.bytes, err_);
         int w = fixed_width(leaf_.type);
         if (!w) return fail("BYTE_STREAM_SPLIT values of an unsupported column");
         return decode_byte_stream_split(data, w, n, &out_.ints, &out_.doubles, is_float(leaf_.type),

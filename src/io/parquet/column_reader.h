@@ -32,7 +32,7 @@ struct LeafData {
   // The non-null values, by physical type.
   std::vector<int64_t> ints;    // BOOLEAN, INT32, INT64
   std::vector<double> doubles;  // FLOAT, DOUBLE
-  ByteArrays bytes;             // BYTE_ARRAY
+  ByteArrays bytes;             // BYTE_ARRAY, FIXED_LEN_BYTE_ARRAY, INT96
 };
 
 // Reads the chunk from `file` (the whole file's bytes; `data_end` is where

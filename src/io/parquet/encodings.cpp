@@ -219,6 +219,16 @@ bool decode_plain_bytes(std::string_view data, size_t n, ByteArrays& out, std::s
   return true;
 }
 
+bool decode_plain_fixed_bytes(std::string_view data, size_t width, size_t n, ByteArrays& out,
+                              std::string& error) {
+  if (width == 0 || n > data.size() / width)
+    return fail(error, "PLAIN data shorter than its values");
+  reserve_more(out.offsets, n);
+  reserve_more(out.bytes, n * width);
+  for (size_t k = 0; k < n; ++k) out.append(data.substr(k * width, width));
+  return true;
+}
+
 bool decode_delta_binary(std::string_view data, size_t n, std::vector<int64_t>& out,
                          size_t& consumed, std::string& error) {
   Cursor c(data);
@@ -304,6 +314,21 @@ bool decode_byte_stream_split(std::string_view data, int width, size_t n,
   for (size_t k = 0; k < n; ++k) {
     for (int b = 0; b < width; ++b) value[b] = data[b * stride + k];
     if (!decode_plain_fixed(value, width, 1, ints, doubles, is_float, error)) return false;
+  }
+  return true;
+}
+
+bool decode_byte_stream_split_bytes(std::string_view data, size_t width, size_t n, ByteArrays& out,
+                                    std::string& error) {
+  if (width == 0 || data.size() % width != 0 || n > data.size() / width)
+    return fail(error, "BYTE_STREAM_SPLIT data does not match its values");
+  size_t stride = data.size() / width;
+  std::string value(width, '\0');
+  reserve_more(out.offsets, n);
+  reserve_more(out.bytes, n * width);
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t b = 0; b < width; ++b) value[b] = data[b * stride + k];
+    out.append(value);
   }
   return true;
 }

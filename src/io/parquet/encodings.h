@@ -46,6 +46,9 @@ bool decode_plain_fixed(std::string_view data, int width, size_t n, std::vector<
 bool decode_plain_bool(std::string_view data, size_t n, std::vector<int64_t>& out,
                        std::string& error);
 bool decode_plain_bytes(std::string_view data, size_t n, ByteArrays& out, std::string& error);
+// PLAIN values of `width` bytes each (FIXED_LEN_BYTE_ARRAY, INT96).
+bool decode_plain_fixed_bytes(std::string_view data, size_t width, size_t n, ByteArrays& out,
+                              std::string& error);
 
 // DELTA_BINARY_PACKED integers; `consumed` is the encoded size.
 bool decode_delta_binary(std::string_view data, size_t n, std::vector<int64_t>& out,
@@ -57,5 +60,8 @@ bool decode_delta_bytes(std::string_view data, size_t n, ByteArrays& out, std::s
 bool decode_byte_stream_split(std::string_view data, int width, size_t n,
                               std::vector<int64_t>* ints, std::vector<double>* doubles,
                               bool is_float, std::string& error);
+// BYTE_STREAM_SPLIT of `width`-byte values of FIXED_LEN_BYTE_ARRAY.
+bool decode_byte_stream_split_bytes(std::string_view data, size_t width, size_t n, ByteArrays& out,
+                                    std::string& error);
 
 }  // namespace dadavid::parquet

@@ -33,24 +33,59 @@ void read_list(ThriftReader& r, TType type, F&& on_item) {
   for (uint32_t i = 0; i < n && !r.failed(); ++i) on_item(elem);
 }
 
+bool is_bool(TType t) {
+  return t == TType::BoolTrue || t == TType::BoolFalse;
+}
+
+// TimeType and TimestampType: isAdjustedToUTC and the unit union.
+void read_time_params(ThriftReader& r, SchemaElement& e) {
+  read_struct(r, [&](int16_t fid, TType ft) {
+    if (fid == 1 && is_bool(ft)) {
+      e.adjusted_to_utc = r.field_bool(ft);
+      return true;
+    }
+    if (fid != 2 || ft != TType::Struct) return false;
+    read_struct(r, [&](int16_t unit, TType ut) {
+      if (ut != TType::Struct) return false;
+      e.time_unit =
+          unit >= 1 && unit <= 3 ? static_cast<ParquetTimeUnit>(unit) : ParquetTimeUnit::None;
+      return false;  // the member itself is an empty struct
+    });
+    return true;
+  });
+}
+
 void read_logical_type(ThriftReader& r, SchemaElement& e) {
   read_struct(r, [&](int16_t id, TType type) {
     if (type != TType::Struct) return false;
-    e.logical = static_cast<LogicalKind>(id);
-    if (id != static_cast<int16_t>(LogicalKind::Integer)) {
-      if (id > 18) e.logical = LogicalKind::Unknown;
-      return false;
-    }
-    read_struct(r, [&](int16_t fid, TType ft) {
-      if (fid == 1 && ft == TType::Byte)
-        e.int_bit_width = r.read_byte();
-      else if (fid == 2 && (ft == TType::BoolTrue || ft == TType::BoolFalse))
-        e.int_signed = r.field_bool(ft);
-      else
+    bool known = (id >= 1 && id <= 8) || (id >= 10 && id <= 18);
+    e.logical = known ? static_cast<LogicalKind>(id) : LogicalKind::Unrecognized;
+    switch (e.logical) {
+      case LogicalKind::Integer:
+        read_struct(r, [&](int16_t fid, TType ft) {
+          if (fid == 1 && ft == TType::Byte)
+            e.int_bit_width = r.read_byte();
+          else if (fid == 2 && is_bool(ft))
+            e.int_signed = r.field_bool(ft);
+          else
+            return false;
+          return true;
+        });
+        return true;
+      case LogicalKind::Decimal:
+        read_struct(r, [&](int16_t fid, TType ft) {
+          if (ft != TType::I32 || (fid != 1 && fid != 2)) return false;
+          (fid == 1 ? e.scale : e.precision) = r.read_i32();
+          return true;
+        });
+        return true;
+      case LogicalKind::Time:
+      case LogicalKind::Timestamp:
+        read_time_params(r, e);
+        return true;
+      default:
         return false;
-      return true;
-    });
-    return true;
+    }
   });
 }
 
@@ -74,6 +109,13 @@ void read_schema_element(ThriftReader& r, SchemaElement& e) {
         return true;
       case 6:
         e.converted_type = r.read_i32();
+        return true;
+      // A DECIMAL logical type, read after these, has the same and wins.
+      case 7:
+        e.scale = r.read_i32();
+        return true;
+      case 8:
+        e.precision = r.read_i32();
         return true;
       case 10:
         if (type != TType::Struct) return false;
@@ -192,6 +234,35 @@ void read_row_group(ThriftReader& r, RowGroup& g) {
         return false;
     }
   });
+}
+
+// The member of the logical type union with its parameters.
+void write_logical_member(ThriftWriter& w, const SchemaElement& e) {
+  w.field_struct(static_cast<int16_t>(e.logical));
+  w.begin_struct();
+  switch (e.logical) {
+    case LogicalKind::Integer:
+      w.field_byte(1, e.int_bit_width);
+      w.field_bool(2, e.int_signed);
+      break;
+    case LogicalKind::Decimal:
+      w.field_i32(1, e.scale);
+      w.field_i32(2, e.precision);
+      break;
+    case LogicalKind::Time:
+    case LogicalKind::Timestamp:
+      w.field_bool(1, e.adjusted_to_utc);
+      w.field_struct(2);
+      w.begin_struct();
+      w.field_struct(static_cast<int16_t>(e.time_unit));
+      w.begin_struct();
+      w.end_struct();
+      w.end_struct();
+      break;
+    default:
+      break;
+  }
+  w.end_struct();
 }
 
 }  // namespace
@@ -344,16 +415,20 @@ void write_file_metadata(std::string& out, const FileMetaData& md) {
   for (const auto& e : md.schema) {
     w.begin_struct();
     if (e.type) w.field_i32(1, static_cast<int32_t>(*e.type));
+    if (e.type_length > 0) w.field_i32(2, e.type_length);
     if (e.repetition) w.field_i32(3, static_cast<int32_t>(*e.repetition));
     w.field_binary(4, e.name);
     if (e.num_children > 0) w.field_i32(5, e.num_children);
     if (e.converted_type) w.field_i32(6, *e.converted_type);
+    if (e.logical == LogicalKind::Decimal ||
+        (e.converted_type && *e.converted_type == kConvertedDecimal)) {
+      w.field_i32(7, e.scale);
+      w.field_i32(8, e.precision);
+    }
     if (e.logical != LogicalKind::None) {
       w.field_struct(10);
       w.begin_struct();
-      w.field_struct(static_cast<int16_t>(e.logical));
-      w.begin_struct();
-      w.end_struct();
+      write_logical_member(w, e);
       w.end_struct();
     }
     w.end_struct();

@@ -39,6 +39,10 @@ enum ConvertedType : int32_t {
   kConvertedEnum = 4,
   kConvertedDecimal = 5,
   kConvertedDate = 6,
+  kConvertedTimeMillis = 7,
+  kConvertedTimeMicros = 8,
+  kConvertedTimestampMillis = 9,
+  kConvertedTimestampMicros = 10,
   kConvertedUint8 = 11,
   kConvertedUint16 = 12,
   kConvertedUint32 = 13,
@@ -48,10 +52,15 @@ enum ConvertedType : int32_t {
   kConvertedInt32 = 17,
   kConvertedInt64 = 18,
   kConvertedJson = 19,
+  kConvertedBson = 20,
+  kConvertedInterval = 21,
 };
 
-// The logical type union, by the id of its member.
+// The logical type union, by the id of its member. `Unrecognized` stands
+// for a member this reader does not know; `Unknown` is the format's name
+// of the type whose values are all null.
 enum class LogicalKind : int16_t {
+  Unrecognized = -1,
   None = 0,
   String = 1,
   Map = 2,
@@ -67,7 +76,13 @@ enum class LogicalKind : int16_t {
   Bson = 13,
   Uuid = 14,
   Float16 = 15,
+  Variant = 16,
+  Geometry = 17,
+  Geography = 18,
 };
+
+// The members of the format's TimeUnit union.
+enum class ParquetTimeUnit : int8_t { None = 0, Millis = 1, Micros = 2, Nanos = 3 };
 
 enum class Encoding : int32_t {
   Plain = 0,
@@ -105,6 +120,12 @@ struct SchemaElement {
   // For an INTEGER logical type.
   int8_t int_bit_width = 0;
   bool int_signed = true;
+  // For TIME and TIMESTAMP logical types.
+  bool adjusted_to_utc = false;
+  ParquetTimeUnit time_unit = ParquetTimeUnit::None;
+  // DECIMAL: the logical type's, else the element's own fields.
+  int32_t scale = 0;
+  int32_t precision = 0;
 };
 
 struct KeyValue {

@@ -9,14 +9,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "io/parquet/arrow_schema.h"
-#include "io/parquet/metadata.h"
 #include "io/parquet/cell_value.h"
 #include "io/parquet/codecs.h"
+#include "io/parquet/metadata.h"
 
 namespace dadavid::parquet {
 
@@ -55,33 +57,86 @@ bool map_file(const std::string& path, void*& map, size_t& size, std::string& er
   return e == 0;
 }
 
-// Turns one leaf's levels and values into the nested arrays of a field.
-class Assembler {
- public:
-  Assembler(const FieldPlan& plan, const LeafColumn& leaf, LeafData& data, std::string& error)
-      : p_(plan), leaf_(leaf), d_(data), err_(error) {}
+// A half-precision float's value.
+double half_to_double(uint16_t h) {
+  int exponent = (h >> 10) & 0x1f;
+  int fraction = h & 0x3ff;
+  double v;
+  if (exponent == 0)
+    v = std::ldexp(fraction, -24);
+  else if (exponent == 31)
+    v = fraction ? std::numeric_limits<double>::quiet_NaN()
+                 : std::numeric_limits<double>::infinity();
+  else
+    v = std::ldexp(fraction + 1024, exponent - 25);
+  return (h & 0x8000) ? -v : v;
+}
 
-  bool run(int64_t num_rows, Array& top) {
-    build_arrays(top);
-    size_t k = p_.lists.size();
-    if (k == 0 && d_.rep.empty()) {
-      if (!flat(top)) return false;
-      return rows_match(top, num_rows);
+bool is_text(ArrowType t) {
+  return t == ArrowType::Utf8 || t == ArrowType::LargeUtf8;
+}
+
+// Every value valid UTF-8: the whole text is, and no value starts inside a
+// character of the one before.
+bool valid_utf8(const ByteArrays& b) {
+  if (!is_valid_utf8(b.bytes)) return false;
+  for (size_t i = 0; i + 1 < b.offsets.size(); ++i) {
+    size_t at = static_cast<size_t>(b.offsets[i]);
+    if (at < b.bytes.size() && (static_cast<uint8_t>(b.bytes[at]) & 0xc0) == 0x80) return false;
+  }
+  return true;
+}
+
+// Builds the arrays of one field from its leaf columns, one leaf at a time.
+// Each node's array is filled by the first leaf below it (the node's
+// owner); the other leaves below walk the same levels into scratch arrays,
+// which only place their values, and the lengths are checked at the end.
+class FieldAssembler {
+ public:
+  FieldAssembler(const FieldPlan& plan, Array& top, std::string& error)
+      : p_(plan), top_(top), err_(error) {
+    arrays_.resize(plan.nodes.size());
+    init(0, plan.field.type, top);
+  }
+
+  bool add_leaf(const LeafPath& path, const LeafColumn& leaf, LeafData& data) {
+    leaf_ = &leaf;
+    d_ = &data;
+    next_ = 0;
+    Array& v = *arrays_[path.nodes.back()];
+    store_ = store_of(v.type);
+    needs_values_ = wants_values(path);
+    if (v.type.id == ArrowType::Float16) widen_halves(data);
+    if (path.nodes.size() == 1 && data.rep.empty()) return flat(v);
+    std::vector<Array> scratch(path.nodes.size());
+    arrs_.assign(path.nodes.size(), nullptr);
+    for (size_t s = 0; s < path.nodes.size(); ++s) {
+      int node = path.nodes[s];
+      arrs_[s] = p_.nodes[node].leaf == path.leaf ? arrays_[node] : &scratch[s];
     }
-    bool skip_deeper = p_.leaf_type == ArrowType::Other && k > 0;
-    for (size_t e = 0; e < d_.levels; ++e) {
-      uint16_t r = d_.rep.empty() ? 0 : d_.rep[e];
-      uint16_t dl = d_.def.empty() ? leaf_.max_def : d_.def[e];
+    for (size_t e = 0; e < data.levels; ++e) {
+      uint16_t r = data.rep.empty() ? 0 : data.rep[e];
+      uint16_t dl = data.def.empty() ? leaf.max_def : data.def[e];
       if (e == 0 && r != 0) return fail("the first level of a column chunk does not start a row");
-      if (r > k) {
-        // Repetition inside a struct element, whose cells are null anyway.
-        if (skip_deeper) continue;
-        return fail("repetition level deeper than the field's lists");
-      }
-      if (!entry(r, dl)) return false;
+      if (!entry(path.nodes, r, dl)) return false;
     }
-    for (size_t j = 0; j < k; ++j) arrs_[j]->offsets.push_back(arrs_[j + 1]->length);
-    return rows_match(top, num_rows);
+    for (size_t s = 0; s + 1 < path.nodes.size(); ++s)
+      if (p_.nodes[path.nodes[s]].kind == PlanNode::Kind::List)
+        arrs_[s]->offsets.push_back(arrs_[s + 1]->length);
+    return true;
+  }
+
+  // Whether the leaf's values are read: all but those of a type whose
+  // values are all null.
+  bool wants_values(const LeafPath& path) const {
+    return arrays_[path.nodes.back()]->type.id != ArrowType::Null;
+  }
+
+  // Every leaf added: the arrays agree on their lengths.
+  bool finish(int64_t num_rows) {
+    if (top_.length != num_rows)
+      return fail(std::to_string(top_.length) + " rows, its row group " + std::to_string(num_rows));
+    return lengths_agree(top_);
   }
 
  private:
@@ -90,65 +145,99 @@ class Assembler {
     return false;
   }
 
-  bool rows_match(const Array& top, int64_t num_rows) {
-    if (top.length == num_rows) return true;
-    return fail("column '" + p_.field.name + "' has " + std::to_string(top.length) +
-                " rows, its row group " + std::to_string(num_rows));
+  void init(int node, const DataType& t, Array& a) {
+    a.type = t;
+    arrays_[node] = &a;
+    const PlanNode& n = p_.nodes[node];
+    if (n.kind == PlanNode::Kind::List) {
+      a.child = std::make_unique<Array>();
+      init(n.children[0], t.item->type, *a.child);
+    } else if (n.kind == PlanNode::Kind::Struct) {
+      a.children.resize(n.children.size());
+      for (size_t k = 0; k < n.children.size(); ++k)
+        init(n.children[k], t.children[k].type, a.children[k]);
+    } else if (store_of(t) == Store::Bytes) {
+      a.offsets.push_back(0);
+    }
   }
 
-  // A field without lists: one slot per level. Without nulls the decoded
-  // values become the array as they are.
+  bool lengths_agree(const Array& a) {
+    if (is_list_like(a.type.id)) {
+      if (a.offsets.size() != static_cast<size_t>(a.length) + 1 ||
+          a.offsets.back() != a.child->length)
+        return fail("a list's elements disagree with its values");
+      return lengths_agree(*a.child);
+    }
+    for (const Array& c : a.children) {
+      if (c.length != a.length) return fail("the children of a struct differ in length");
+      if (!lengths_agree(c)) return false;
+    }
+    return true;
+  }
+
+  void widen_halves(LeafData& data) {
+    data.doubles.reserve(data.bytes.size());
+    for (size_t k = 0; k < data.bytes.size(); ++k) {
+      std::string_view b = data.bytes.at(k);
+      data.doubles.push_back(half_to_double(
+          static_cast<uint16_t>(static_cast<uint8_t>(b[0]) | static_cast<uint8_t>(b[1]) << 8)));
+    }
+    data.bytes = ByteArrays();
+  }
+
+  // A field of one leaf without lists: one slot per level. Without nulls
+  // the decoded values become the array as they are.
   bool flat(Array& v) {
-    size_t n = d_.levels;
+    LeafData& d = *d_;
+    size_t n = d.levels;
     v.length = static_cast<int64_t>(n);
     size_t present = n;
-    if (!d_.def.empty()) {
+    if (!d.def.empty()) {
       v.validity.resize(n);
       present = 0;
-      for (size_t e = 0; e < n; ++e) present += v.validity[e] = d_.def[e] == leaf_.max_def;
+      for (size_t e = 0; e < n; ++e) present += v.validity[e] = d.def[e] == leaf_->max_def;
       if (present == n) v.validity.clear();
     }
     bool dense = present == n;
-    if (holds_ints(v.type.id)) {
-      if (d_.ints.size() != present) return fail("value count differs from the levels");
-      if (is_narrow_unsigned(v.type.id))
-        for (auto& x : d_.ints) x = static_cast<uint32_t>(x);
-      if (dense)
-        v.ints = std::move(d_.ints);
-      else
-        scatter(v.ints, d_.ints, v.validity);
-      return true;
-    }
-    if (holds_doubles(v.type.id)) {
-      if (d_.doubles.size() != present) return fail("value count differs from the levels");
-      if (dense)
-        v.doubles = std::move(d_.doubles);
-      else
-        scatter(v.doubles, d_.doubles, v.validity);
-      return true;
-    }
-    switch (v.type.id) {
-      case ArrowType::Utf8: {
-        if (d_.bytes.size() != present) return fail("value count differs from the levels");
-        if (!valid_utf8(d_.bytes)) return fail("invalid UTF-8 in column '" + p_.field.name + "'");
+    switch (store_) {
+      case Store::Ints:
+        if (d.ints.size() != present) return fail("value count differs from the levels");
+        if (is_narrow_unsigned(v.type.id))
+          for (auto& x : d.ints) x = static_cast<uint32_t>(x);
+        if (dense)
+          v.ints = std::move(d.ints);
+        else
+          scatter(v.ints, d.ints, v.validity);
+        return true;
+      case Store::Doubles:
+        if (d.doubles.size() != present) return fail("value count differs from the levels");
+        if (dense)
+          v.doubles = std::move(d.doubles);
+        else
+          scatter(v.doubles, d.doubles, v.validity);
+        return true;
+      case Store::Bytes: {
+        if (d.bytes.size() != present) return fail("value count differs from the levels");
+        if (is_text(v.type.id) && !valid_utf8(d.bytes)) return fail("invalid UTF-8");
         if (dense) {
-          v.offsets = std::move(d_.bytes.offsets);
-          v.bytes = std::move(d_.bytes.bytes);
+          v.offsets = std::move(d.bytes.offsets);
+          v.bytes = std::move(d.bytes.bytes);
           return true;
         }
         v.offsets.resize(n + 1);
         size_t next = 0;
         for (size_t e = 0; e < n; ++e) {
           if (v.validity[e]) ++next;
-          v.offsets[e + 1] = d_.bytes.offsets[next];
+          v.offsets[e + 1] = d.bytes.offsets[next];
         }
-        v.bytes = std::move(d_.bytes.bytes);
+        v.bytes = std::move(d.bytes.bytes);
         return true;
       }
-      default:
+      case Store::None:
         v.validity.assign(n, 0);
         return true;
     }
+    return true;
   }
 
   template <class T>
@@ -159,99 +248,96 @@ class Assembler {
     for (size_t e = 0; e < validity.size(); ++e) out[e] = validity[e] ? values[next++] : T{};
   }
 
-  // Every value valid UTF-8: the whole text is, and no value starts inside
-  // a character of the one before.
-  static bool valid_utf8(const ByteArrays& b) {
-    if (!is_valid_utf8(b.bytes)) return false;
-    for (size_t i = 0; i + 1 < b.offsets.size(); ++i) {
-      size_t at = static_cast<size_t>(b.offsets[i]);
-      if (at < b.bytes.size() && (static_cast<uint8_t>(b.bytes[at]) & 0xc0) == 0x80) return false;
-    }
-    return true;
-  }
-
-  void build_arrays(Array& top) {
-    Array* a = &top;
-    const DataType* t = &p_.field.type;
-    for (size_t j = 0; j < p_.lists.size(); ++j) {
-      a->type = *t;
-      arrs_.push_back(a);
-      a->child = std::make_unique<Array>();
-      a = a->child.get();
-      t = &t->item->type;
-    }
-    a->type = *t;
-    arrs_.push_back(a);
-    if (a->type.id == ArrowType::Utf8) a->offsets.push_back(0);
-  }
-
   static void slot(Array& a, bool valid) {
     a.validity.push_back(valid ? 1 : 0);
     ++a.length;
   }
 
-  bool entry(uint16_t r, uint16_t dl) {
-    bool new_slot = r == 0;
-    for (size_t j = 0; j < p_.lists.size(); ++j) {
-      Array& list = *arrs_[j];
-      if (new_slot) {
-        list.offsets.push_back(arrs_[j + 1]->length);
-        if (dl < p_.lists[j].null_def) {
-          slot(list, false);
-          return true;
-        }
-        slot(list, true);
-        if (dl < p_.lists[j].elem_def) return true;  // an empty list
-      } else if (dl < p_.lists[j].elem_def) {
-        return fail("repetition into a list that is not there");
+  // One level entry: a repetition level `r` continues the slots above the
+  // list it names and starts new ones from that list's element down; below
+  // a null slot every node gets a null slot, and a null or empty list ends
+  // the entry.
+  bool entry(const std::vector<int>& nodes, uint16_t r, uint16_t dl) {
+    bool creating = r == 0;
+    bool null_above = false;
+    for (size_t s = 0; s < nodes.size(); ++s) {
+      const PlanNode& n = p_.nodes[nodes[s]];
+      Array& a = *arrs_[s];
+      if (!creating) {
+        if (n.kind == PlanNode::Kind::Leaf) return fail("repetition level without a new element");
+        // The slot continued must be there: not null and, for a list,
+        // holding the elements that came before.
+        bool is_list = n.kind == PlanNode::Kind::List;
+        bool open = a.validity.back() != 0 && (!is_list || arrs_[s + 1]->length > a.offsets.back());
+        if (!open || dl < (is_list ? n.elem_def : n.null_def))
+          return fail("repetition into a list that is not there");
+        if (is_list && n.rep == r) creating = true;
+        continue;
       }
-      new_slot = r <= j + 1;
+      bool valid = !null_above && dl >= n.null_def;
+      switch (n.kind) {
+        case PlanNode::Kind::Leaf:
+          return value(a, valid);
+        case PlanNode::Kind::Struct:
+          slot(a, valid);
+          null_above = !valid;
+          break;
+        case PlanNode::Kind::List:
+          a.offsets.push_back(arrs_[s + 1]->length);
+          slot(a, valid);
+          if (!valid || dl < n.elem_def) return true;
+          break;
+      }
     }
-    if (!new_slot) return fail("repetition level without a new element");
-    return value(*arrs_.back(), dl == leaf_.max_def);
+    return fail("a field's nodes end without a leaf");
   }
 
   bool value(Array& v, bool present) {
-    bool has = present && p_.needs_values;
+    bool has = present && needs_values_;
     slot(v, has);
-    if (holds_ints(v.type.id)) {
-      if (has && next_ >= d_.ints.size()) return fail("fewer values than levels");
-      int64_t x = has ? d_.ints[next_++] : 0;
-      v.ints.push_back(is_narrow_unsigned(v.type.id) ? static_cast<uint32_t>(x) : x);
-      return true;
-    }
-    if (holds_doubles(v.type.id)) {
-      if (has && next_ >= d_.doubles.size()) return fail("fewer values than levels");
-      v.doubles.push_back(has ? d_.doubles[next_++] : 0.0);
-      return true;
-    }
-    switch (v.type.id) {
-      case ArrowType::Utf8:
+    LeafData& d = *d_;
+    switch (store_) {
+      case Store::Ints: {
+        if (has && next_ >= d.ints.size()) return fail("fewer values than levels");
+        int64_t x = has ? d.ints[next_++] : 0;
+        v.ints.push_back(is_narrow_unsigned(v.type.id) ? static_cast<uint32_t>(x) : x);
+        return true;
+      }
+      case Store::Doubles:
+        if (has && next_ >= d.doubles.size()) return fail("fewer values than levels");
+        v.doubles.push_back(has ? d.doubles[next_++] : 0.0);
+        return true;
+      case Store::Bytes:
         if (has) {
-          if (next_ >= d_.bytes.size()) return fail("fewer values than levels");
-          std::string_view s = d_.bytes.at(next_++);
-          if (!is_valid_utf8(s)) return fail("invalid UTF-8 in column '" + p_.field.name + "'");
+          if (next_ >= d.bytes.size()) return fail("fewer values than levels");
+          std::string_view s = d.bytes.at(next_++);
+          if (is_text(v.type.id) && !is_valid_utf8(s)) return fail("invalid UTF-8");
           v.bytes.append(s);
         }
         v.offsets.push_back(static_cast<int64_t>(v.bytes.size()));
         return true;
-      default:
+      case Store::None:
         return true;
     }
+    return true;
   }
 
   const FieldPlan& p_;
-  const LeafColumn& leaf_;
-  LeafData& d_;
+  Array& top_;
   std::string& err_;
+  std::vector<Array*> arrays_;  // by plan node
+  // The leaf being added, and its path's arrays.
+  const LeafColumn* leaf_ = nullptr;
+  LeafData* d_ = nullptr;
   std::vector<Array*> arrs_;
+  Store store_ = Store::None;
+  bool needs_values_ = false;
   size_t next_ = 0;
 };
 
-Array null_array(const DataType& type, int64_t rows) {
+Array null_array(int64_t rows) {
   Array a;
-  a.type = type;
-  a.type.id = ArrowType::Other;
+  a.type.id = ArrowType::Null;
   a.length = rows;
   a.validity.assign(static_cast<size_t>(rows), 0);
   return a;
@@ -325,13 +411,16 @@ Result<std::unique_ptr<FileReader>, std::string> FileReader::parse(std::unique_p
     if (kv.key != kArrowSchemaKey) continue;
     if (auto arrow = decode_arrow_schema(kv.value)) apply_arrow_schema(*arrow, r->schema_);
   }
-  for (const FieldPlan& p : r->schema_.fields) r->fields_.push_back(p.field);
+  for (const FieldPlan& p : r->schema_.fields) {
+    if (auto unsupported = unsupported_type(p.field)) return err(build + *unsupported);
+    r->fields_.push_back(p.field);
+  }
   r->budget_ = limits.max_values;
   return r;
 }
 
 Result<RecordBatch, std::string> FileReader::read_row_group(size_t index) {
-  const std::string prefix = "failed to read record batch: ";
+  const std::string prefix(kReadBatchStage);
   if (index >= metadata_.row_groups.size())
     return err(prefix + "no row group " + std::to_string(index));
   const RowGroup& g = metadata_.row_groups[index];
@@ -339,35 +428,41 @@ Result<RecordBatch, std::string> FileReader::read_row_group(size_t index) {
   batch.num_rows = g.num_rows;
   batch.fields = fields_;
   for (const FieldPlan& plan : schema_.fields) {
-    bool all_null = plan.leaf < 0 || (plan.lists.empty() && !plan.needs_values);
-    if (all_null) {
-      batch.columns.push_back(null_array(plan.field.type, g.num_rows));
+    if (plan.nodes.empty()) {
+      batch.columns.push_back(null_array(g.num_rows));
       continue;
     }
-    const LeafColumn& leaf = schema_.leaves[plan.leaf];
-    LeafData data;
-    std::string error;
-    if (!read_column_chunk(bytes_, data_end_, g.columns[plan.leaf], leaf, plan.needs_values,
-                           limits_, budget_, data, error))
-      return err(prefix + "column '" + plan.field.name + "': " + error);
+    const std::string column = "column '" + plan.field.name + "': ";
     Array top;
-    if (!Assembler(plan, leaf, data, error).run(g.num_rows, top)) return err(prefix + error);
+    std::string error;
+    FieldAssembler assembler(plan, top, error);
+    for (const LeafPath& path : plan.leaves) {
+      const LeafColumn& leaf = schema_.leaves[path.leaf];
+      LeafData data;
+      if (!read_column_chunk(bytes_, data_end_, g.columns[path.leaf], leaf,
+                             assembler.wants_values(path), limits_, budget_, data, error))
+        return err(prefix + column + error);
+      if (!assembler.add_leaf(path, leaf, data)) return err(prefix + column + error);
+    }
+    if (!assembler.finish(g.num_rows)) return err(prefix + column + error);
     batch.columns.push_back(std::move(top));
   }
   return batch;
 }
 
-Result<std::vector<json::Value>, std::string> read_parquet_rows(const std::string& path) {
+Result<std::vector<json::Value>, std::string> read_parquet_rows(const std::string& path,
+                                                                const TemporalValues& temporal) {
   auto reader = FileReader::open(path);
   if (!reader.ok()) return err(std::move(reader).error());
   FileReader& r = *reader.value();
   std::vector<json::Value> rows;
+  CellValues cells(temporal);
   for (size_t g = 0; g < r.num_row_groups(); ++g) {
     auto batch = r.read_row_group(g);
     if (!batch.ok()) return err(std::move(batch).error());
     for (int64_t i = 0; i < batch->num_rows; ++i) {
-      auto row = batch_row(*batch, i);
-      if (!row.ok()) return err("failed to read record batch: " + std::move(row).error());
+      auto row = batch_row(*batch, i, cells);
+      if (!row.ok()) return err(std::string(kReadBatchStage) + row.error());
       rows.push_back(std::move(row).value());
     }
   }

@@ -6,7 +6,9 @@
 // Messages carry the stage that failed: "failed to open file <path>: ...",
 // "failed to create reader builder: ..." (the footer and metadata), "failed
 // to build reader: ..." (the schema, unsupported codecs, encryption) and
-// "failed to read record batch: ..." (pages and values).
+// "failed to read record batch: ..." (pages and values). A column of a
+// type that has no value here fails the opening, naming the column and
+// its type, before any row is read.
 #pragma once
 
 #include <memory>
@@ -15,6 +17,7 @@
 
 #include "base/result.h"
 #include "io/parquet/batch.h"
+#include "io/parquet/cell_value.h"
 #include "io/parquet/column_reader.h"
 #include "io/parquet/metadata.h"
 #include "io/parquet/schema.h"
@@ -58,8 +61,12 @@ class FileReader {
   uint64_t budget_ = 0;
 };
 
+// The stage of the messages of reading a row group and its cells.
+inline constexpr std::string_view kReadBatchStage = "failed to read record batch: ";
+
 // Every row of the file, in order, as one object per row: the member of
 // each field is its cell, converted by cell_value.h.
-Result<std::vector<json::Value>, std::string> read_parquet_rows(const std::string& path);
+Result<std::vector<json::Value>, std::string> read_parquet_rows(const std::string& path,
+                                                                const TemporalValues& temporal);
 
 }  // namespace dadavid::parquet

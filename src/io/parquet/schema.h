@@ -1,12 +1,15 @@
 // The Parquet schema as a tree, and for each top-level field the plan that
-// turns its leaf column's levels into an array: the data type it reads as
+// turns its leaf columns' levels into arrays: the data type it reads as
 // (the Parquet types and annotations mapped to the Arrow types of batch.h),
-// the list levels with the definition levels that tell a null list, an
-// empty list and an element apart, and the leaf that drives them. Covers
-// three-level lists, the legacy two-level forms and bare repeated fields.
+// and a tree of value nodes (the field, list elements, struct children)
+// with the definition levels that tell a null slot, an empty list and an
+// element apart and the repetition level of each list's elements. Covers
+// three-level lists, the legacy two-level forms, bare repeated fields,
+// structs and maps nested in any order.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,21 +36,36 @@ struct SchemaNode {
 struct LeafColumn {
   int node = 0;
   PhysicalType type = PhysicalType::Boolean;
+  int32_t type_length = 0;  // FIXED_LEN_BYTE_ARRAY
   int16_t max_def = 0, max_rep = 0;
 };
 
-struct ListLevel {
-  int16_t null_def = 0;  // below this the list is null
-  int16_t elem_def = 0;  // below this (and not null) the list is empty
+// One value node of a field: the field itself, a list's element or a
+// struct's child. An entry whose definition level is below `null_def`
+// makes the node's slot null (and every slot below it).
+struct PlanNode {
+  enum class Kind : uint8_t { Leaf, List, Struct };
+  Kind kind = Kind::Leaf;
+  int16_t null_def = 0;
+  int16_t elem_def = 0;       // List: below this (and not null) the list is empty
+  int16_t rep = 0;            // List: the repetition level of its elements
+  int leaf = 0;               // the leaf column of the first leaf at or below the node
+  std::vector<int> children;  // List: its element; Struct: its children in order
+};
+
+// A leaf column of a field and the nodes from the field down to it.
+struct LeafPath {
+  int leaf = 0;
+  std::vector<int> nodes;
 };
 
 struct FieldPlan {
   Field field;
-  std::vector<ListLevel> lists;  // outermost first
-  ArrowType leaf_type = ArrowType::Other;
-  int16_t value_def = 0;      // at or above this the innermost element is not null
-  int leaf = 0;               // the leaf column that drives the levels
-  bool needs_values = false;  // the leaf's values are read (scalar element)
+  // nodes[0] is the field; in the order of the field's type tree (a node,
+  // then its children). Empty for a group without leaf columns, whose
+  // cells are all null.
+  std::vector<PlanNode> nodes;
+  std::vector<LeafPath> leaves;
 };
 
 struct Schema {
@@ -59,9 +77,15 @@ struct Schema {
 // Builds the tree and the plans; false with a message on a malformed schema.
 bool build_schema(const std::vector<SchemaElement>& elements, Schema& out, std::string& error);
 
-// Applies the fields of an embedded Arrow schema: their metadata, and the
-// type `Other` where the Arrow type is one whose cells read as null. Ignored
-// when the fields do not match the file's by count and name.
+// Applies the fields of an embedded Arrow schema: their metadata, the
+// durations that Parquet keeps as plain integers, the zone of a timestamp
+// and the names of the types that have no value here. Ignored when the
+// fields do not match the file's by count and name; below the top, where a
+// node's shape differs.
 void apply_arrow_schema(const std::vector<Field>& arrow_fields, Schema& schema);
+
+// "unsupported data type <type> in column '<path>'" for the first type of a
+// field that has no value here, or nothing.
+std::optional<std::string> unsupported_type(const Field& field);
 
 }  // namespace dadavid::parquet

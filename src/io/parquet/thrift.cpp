@@ -274,6 +274,11 @@ void ThriftWriter::field_bool(int16_t id, bool v) {
   field_header(id, v ? TType::BoolTrue : TType::BoolFalse);
 }
 
+void ThriftWriter::field_byte(int16_t id, int8_t v) {
+  field_header(id, TType::Byte);
+  out_.push_back(static_cast<char>(v));
+}
+
 void ThriftWriter::field_binary(int16_t id, std::string_view v) {
   field_header(id, TType::Binary);
   write_binary(v);

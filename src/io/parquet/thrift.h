@@ -88,6 +88,7 @@ class ThriftWriter {
   void field_i32(int16_t id, int32_t v);
   void field_i64(int16_t id, int64_t v);
   void field_bool(int16_t id, bool v);
+  void field_byte(int16_t id, int8_t v);
   void field_binary(int16_t id, std::string_view v);
   // A field holding a struct: the header; the caller writes the struct.
   void field_struct(int16_t id) { field_header(id, TType::Struct); }

@@ -8,6 +8,7 @@
 #include "io/parquet/writer.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "parquet/raw_temporal.h"
 #include "temp_file.h"
 
 namespace dadavid::io {
@@ -35,7 +36,7 @@ class ParquetFileTest : public testing::TempFiles {
 };
 
 TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
-  auto reader = ParquetRowReader::open(eight_nodes());
+  auto reader = ParquetRowReader::open(eight_nodes(), parquet::testing::raw_temporal());
   ASSERT_TRUE(reader.ok()) << reader.error();
   RowTable t;
   std::vector<size_t> sizes;
@@ -61,10 +62,10 @@ TEST_F(ParquetFileTest, ChunksCrossRowGroups) {
 // row's map: 1022 levels read, 1023 are refused rather than kept as text.
 TEST_F(ParquetFileTest, JsonTextNestedTooDeepIsRefused) {
   auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
-  auto fits = read_parquet_file(eight_nodes(nested(1022)));
+  auto fits = read_parquet_file(eight_nodes(nested(1022)), parquet::testing::raw_temporal());
   ASSERT_TRUE(fits.ok()) << fits.error();
   EXPECT_EQ(json::to_json(fits->row(7)[2]), nested(1022));
-  auto deep = read_parquet_file(eight_nodes(nested(1023)));
+  auto deep = read_parquet_file(eight_nodes(nested(1023)), parquet::testing::raw_temporal());
   ASSERT_FALSE(deep.ok());
   EXPECT_EQ(deep.error(),
             "failed to read record batch: column 'j': value nested too deep: lists and maps nest "
@@ -72,10 +73,11 @@ TEST_F(ParquetFileTest, JsonTextNestedTooDeepIsRefused) {
 }
 
 TEST_F(ParquetFileTest, FailuresKeepTheReadersMessages) {
-  auto missing = read_parquet_file(dir_ + "/none.parquet");
+  auto missing = read_parquet_file(dir_ + "/none.parquet", parquet::testing::raw_temporal());
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().rfind("failed to open file " + dir_ + "/none.parquet: ", 0), 0u);
-  auto junk = read_parquet_file(file("junk.parquet", "PAR1xxxxxxxxPAR1"));
+  auto junk =
+      read_parquet_file(file("junk.parquet", "PAR1xxxxxxxxPAR1"), parquet::testing::raw_temporal());
   ASSERT_FALSE(junk.ok());
   EXPECT_EQ(junk.error().rfind("failed to create reader builder: ", 0), 0u) << junk.error();
 }

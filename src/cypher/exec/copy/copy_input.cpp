@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "cypher/exec/copy/parquet_temporal.h"
 #include "io/csv_file.h"
 #include "io/jsonl_file.h"
 #include "io/parquet_file.h"
@@ -123,8 +124,8 @@ Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::str
       }));
     }
     case CopyFormat::Parquet: {
-      auto reader =
-          std::make_shared<io::ParquetRowReader>(DADAVID_TRY(io::ParquetRowReader::open(path)));
+      auto reader = std::make_shared<io::ParquetRowReader>(
+          DADAVID_TRY(io::ParquetRowReader::open(path, parquet_temporal_values())));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::Parquet;
         return reader->next_rows(chunk.table, kChunkRows);

@@ -103,14 +103,18 @@ TEST(Base64, RoundTripsEveryTailLength) {
 }
 
 TEST(ArrowSchemaMessage, RoundTripsFieldsAndMetadata) {
+  auto type = [](ArrowType id) {
+    DataType t;
+    t.id = id;
+    return t;
+  };
   std::vector<Field> fields(4);
-  fields[0] = {"_id", {ArrowType::Int64, nullptr}, false, {}};
+  fields[0] = {"_id", type(ArrowType::Int64), false, {}};
   fields[1].name = "_labels";
   fields[1].type.id = ArrowType::List;
-  fields[1].type.item =
-      std::make_shared<Field>(Field{"item", {ArrowType::Utf8, nullptr}, true, {}});
-  fields[2] = {"score", {ArrowType::Utf8, nullptr}, true, {{"dadavid:json", "true"}, {"k", ""}}};
-  fields[3] = {"w", {ArrowType::Float64, nullptr}, true, {}};
+  fields[1].type.item = std::make_shared<Field>(Field{"item", type(ArrowType::Utf8), true, {}});
+  fields[2] = {"score", type(ArrowType::Utf8), true, {{"dadavid:json", "true"}, {"k", ""}}};
+  fields[3] = {"w", type(ArrowType::Float64), true, {}};
   std::string text = encode_arrow_schema(fields);
   auto back = decode_arrow_schema(text);
   ASSERT_TRUE(back);

@@ -7,19 +7,26 @@
 #include "io/parquet/reader.h"
 #include "io/parquet/writer.h"
 #include "json/reader.h"
+#include "raw_temporal.h"
 
 namespace dadavid::parquet {
 namespace {
 
 using namespace testing;
 
-// The first error of opening the bytes and reading every row group, or "".
+// The first error of opening the bytes, reading every row group and
+// converting every cell, or "".
 std::string read_error(const std::string& bytes, ReadLimits limits = {}) {
   auto reader = FileReader::from_bytes(bytes, limits);
   if (!reader.ok()) return reader.error();
+  CellValues cells(raw_temporal());
   for (size_t g = 0; g < (*reader)->num_row_groups(); ++g) {
     auto batch = (*reader)->read_row_group(g);
     if (!batch.ok()) return batch.error();
+    for (int64_t i = 0; i < batch->num_rows; ++i) {
+      auto row = batch_row(*batch, i, cells);
+      if (!row.ok()) return std::string(kReadBatchStage) + row.error();
+    }
   }
   return "";
 }
@@ -172,6 +179,125 @@ TEST(ParquetDamagedFiles, EndWithTheStageMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error = read_error(c.bytes, c.limits);
+    EXPECT_EQ(error.substr(0, c.prefix.size()), c.prefix) << error;
+    EXPECT_NE(error.find(c.detail), std::string::npos) << error;
+  }
+}
+
+// One optional column of `e` holding one cell of PLAIN `value`.
+std::string one_cell(const SchemaElement& e, const std::string& value) {
+  return assemble({group("schema", 1, std::nullopt), e},
+                  {column(*e.type, {e.name}, {}, 0, {1}, 1, value)}, 1);
+}
+
+TEST(ParquetDamagedFiles, NestedAndTypedFaultsEndWithTheStageMessage) {
+  const std::string build = "failed to build reader: ";
+  const std::string batch = "failed to read record batch: ";
+
+  // optional group s { optional int32 a; optional int32 b; } whose columns
+  // disagree on the number of rows.
+  std::vector<SchemaElement> pair = {group("schema", 1, std::nullopt),
+                                     group("s", 2, Repetition::Optional),
+                                     leaf("a", PhysicalType::Int32, Repetition::Optional),
+                                     leaf("b", PhysicalType::Int32, Repetition::Optional)};
+  std::string short_child =
+      assemble(pair,
+               {column(PhysicalType::Int32, {"s", "a"}, {}, 0, {2, 2}, 2, plain_i32({1, 2})),
+                column(PhysicalType::Int32, {"s", "b"}, {}, 0, {2}, 2, plain_i32({3}))},
+               2);
+  // optional group l (LIST) { repeated group list { optional int32 element; } }
+  std::vector<SchemaElement> list = {group("schema", 1, std::nullopt),
+                                     group("l", 1, Repetition::Optional, kConvertedList),
+                                     group("list", 1, Repetition::Repeated),
+                                     leaf("element", PhysicalType::Int32, Repetition::Optional)};
+  auto list_column = [&](const std::vector<uint16_t>& rep, const std::vector<uint16_t>& def,
+                         const std::string& values, int32_t claimed) {
+    TestColumn c = column(PhysicalType::Int32, {"l", "list", "element"}, rep, 1, def, 3, values);
+    std::string body = levels_v1(rep, 1) + levels_v1(def, 3) + values;
+    c.pages = data_page(claimed, Encoding::Plain, body);
+    c.num_values = claimed;
+    return assemble(list, {c}, 2);
+  };
+  // A map whose entries hold a key and no value.
+  std::vector<SchemaElement> keys_only = {
+      group("schema", 1, std::nullopt), group("m", 1, Repetition::Optional, kConvertedMap),
+      group("key_value", 1, Repetition::Repeated),
+      leaf("key", PhysicalType::ByteArray, Repetition::Required, kConvertedUtf8)};
+  SchemaElement unknown = leaf("u", PhysicalType::ByteArray, Repetition::Optional);
+  unknown.logical = static_cast<LogicalKind>(30);
+  SchemaElement dict_leaf = decimal_leaf("d", PhysicalType::FixedLenByteArray, 9, 2, 4);
+  std::string dict_indices;
+  encode_rle_hybrid({0, 2}, 2, dict_indices);
+  TestColumn dict_decimal{PhysicalType::FixedLenByteArray, {"d"}};
+  dict_decimal.num_values = 2;
+  dict_decimal.pages = dictionary_page(2, std::string("\0\0\0\1\0\0\0\2", 8)) +
+                       data_page(2, Encoding::RleDictionary,
+                                 levels_v1({1, 1}, 1) + std::string(1, '\x02') + dict_indices);
+  std::string int96(12, '\xff');  // a time of day of -1 ns
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string prefix;
+    std::string detail;
+  } cases[] = {
+      {"a struct whose children differ in length", short_child, batch,
+       "column 's': the children of a struct differ in length"},
+      {"definition levels that run short", list_column({0, 0}, {3}, plain_i32({1}), 2), batch,
+       "column 'l': truncated RLE"},
+      {"repetition levels that run short", list_column({0}, {3, 3}, plain_i32({1, 2}), 2), batch,
+       "column 'l': truncated RLE"},
+      {"repetition into a null list", list_column({0, 1, 0}, {0, 3, 3}, plain_i32({1, 2}), 3),
+       batch, "column 'l': repetition into a list that is not there"},
+      {"a first level that continues a row", list_column({1, 0}, {3, 3}, plain_i32({1, 2}), 2),
+       batch, "does not start a row"},
+      {"an INT32 decimal wider than its precision",
+       one_cell(decimal_leaf("d", PhysicalType::Int32, 2, 0), plain_i32({12345})), batch,
+       "column 'd': a decimal wider than its precision of 2 digits"},
+      {"a byte-array decimal wider than 256 bits",
+       one_cell(decimal_leaf("d", PhysicalType::ByteArray, 76, 0),
+                plain_strings({std::string(40, '\x11')})),
+       batch, "column 'd': a decimal wider than its precision of 76 digits"},
+      {"a dictionary index of a decimal out of range",
+       assemble({group("schema", 1, std::nullopt), dict_leaf}, {dict_decimal}, 2), batch,
+       "dictionary index out of range"},
+      {"a time of day beyond one day",
+       one_cell(
+           time_leaf("t", PhysicalType::Int64, LogicalKind::Time, ParquetTimeUnit::Micros, false),
+           plain_i64({86400000000})),
+       batch, "column 't': a time of day beyond one day"},
+      {"an INT96 time of day before midnight",
+       one_cell(leaf("ts", PhysicalType::Int96, Repetition::Optional), int96), batch,
+       "column 'ts': an INT96 timestamp's time of day lies beyond one day"},
+      {"a decimal of 80 digits",
+       one_cell(decimal_leaf("d", PhysicalType::FixedLenByteArray, 80, 0, 34),
+                std::string(34, '\0')),
+       build, "unsupported data type FIXED_LEN_BYTE_ARRAY(34) (DECIMAL) with precision 80"},
+      {"a UUID without its length",
+       one_cell(logical_leaf("u", PhysicalType::FixedLenByteArray, LogicalKind::Uuid), ""), build,
+       "unsupported data type FIXED_LEN_BYTE_ARRAY(0) (UUID) in column 'u'"},
+      {"an unknown logical type", one_cell(unknown, plain_strings({"x"})), build,
+       "unsupported data type BYTE_ARRAY (an unknown logical type) in column 'u'"},
+      {"a map without values",
+       assemble(keys_only,
+                {column(PhysicalType::ByteArray, {"m", "key_value", "key"}, {0}, 1, {2}, 2,
+                        plain_strings({"k"}))},
+                1),
+       build, "unsupported data type Map without a key and a value in column 'm'"},
+      {"a timestamp of an unknown unit",
+       one_cell(time_leaf("ts", PhysicalType::Int64, LogicalKind::Timestamp, ParquetTimeUnit::None,
+                          true),
+                plain_i64({1})),
+       build, "unsupported data type INT64 (TIMESTAMP) in column 'ts'"},
+      {"a millisecond time in 64 bits",
+       one_cell(
+           time_leaf("t", PhysicalType::Int64, LogicalKind::Time, ParquetTimeUnit::Millis, true),
+           plain_i64({1})),
+       build, "unsupported data type INT64 (TIME) in column 't'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error = read_error(c.bytes);
     EXPECT_EQ(error.substr(0, c.prefix.size()), c.prefix) << error;
     EXPECT_NE(error.find(c.detail), std::string::npos) << error;
   }

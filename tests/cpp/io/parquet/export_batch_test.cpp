@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "io/parquet/cell_value.h"
-#include "test_util.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "test_util.h"
 
 namespace dadavid::parquet {
 namespace {
@@ -52,7 +52,7 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
   auto cell = [&](const char* key, int64_t row) {
     for (size_t c = 0; c < batch->fields.size(); ++c)
       if (batch->fields[c].name == key)
-        return json::to_json(arrow_cell_to_value(batch->columns[c], row));
+        return json::to_json(testing::cell_value(batch->columns[c], row));
     return std::string("missing");
   };
   EXPECT_EQ(cell("age", 0), "30");
@@ -75,26 +75,27 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
 }
 
 TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
-  auto nodes = testing::rows_of({R"({"_id":7,"_labels":";A;;B:"})", R"({"_id":-3,"_labels":5})",
+  auto nodes =
+      testing::rows_of({R"({"_id":7,"_labels":";A;;B:"})", R"({"_id":-3,"_labels":5})",
                         R"({"_id":2.0,"_labels":[1,"x"]})", R"({"_labels":":Person:Admin"})"});
   auto batch = build_export_batch(nodes, {}, {}, false);
   ASSERT_TRUE(batch.ok());
   const char* want[][2] = {
       {"7", R"(["A","B"])"}, {"0", "null"}, {"0", R"(["","x"])"}, {"0", R"(["Person","Admin"])"}};
   for (int64_t i = 0; i < 4; ++i) {
-    EXPECT_EQ(json::to_json(arrow_cell_to_value(batch->columns[0], i)), want[i][0]) << i;
-    EXPECT_EQ(json::to_json(arrow_cell_to_value(batch->columns[1], i)), want[i][1]) << i;
+    EXPECT_EQ(json::to_json(testing::cell_value(batch->columns[0], i)), want[i][0]) << i;
+    EXPECT_EQ(json::to_json(testing::cell_value(batch->columns[1], i)), want[i][1]) << i;
   }
   EXPECT_FALSE(batch->fields[0].nullable);
 
-  auto edges =
-      testing::rows_of({R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
+  auto edges = testing::rows_of(
+      {R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
   auto eb = build_export_batch(edges, {}, {}, true);
   ASSERT_TRUE(eb.ok());
   ASSERT_EQ(eb->fields.size(), 3u);
-  EXPECT_EQ(json::to_json(arrow_cell_to_value(eb->columns[0], 1)), "0");
-  EXPECT_EQ(json::to_json(arrow_cell_to_value(eb->columns[2], 0)), "\"KNOWS\"");
-  EXPECT_EQ(json::to_json(arrow_cell_to_value(eb->columns[2], 1)), "\"\"");
+  EXPECT_EQ(json::to_json(testing::cell_value(eb->columns[0], 1)), "0");
+  EXPECT_EQ(json::to_json(testing::cell_value(eb->columns[2], 0)), "\"KNOWS\"");
+  EXPECT_EQ(json::to_json(testing::cell_value(eb->columns[2], 1)), "\"\"");
 }
 
 TEST(ExportBatch, KeyWithoutTypeFails) {

@@ -12,10 +12,13 @@
 Exits 77 when pyarrow (or DuckDB, for a check) is not installed, so that the
 calling test can skip.
 """
+import datetime
+import decimal
 import json
 import math
 import os
 import sys
+import uuid
 
 try:
     import pyarrow as pa
@@ -24,38 +27,103 @@ except ImportError:
     sys.exit(77)
 
 JSON_KEY = b"dadavid:json"
+UNITS = {"s": 1, "ms": 10**3, "us": 10**6, "ns": 10**9}
 
 
-def cell(t, v):
-    """The value a pyarrow cell of type t must load as."""
-    if v is None:
+def seconds_and_nanos(v, unit):
+    per = UNITS[unit]
+    return [v // per, (v % per) * (10**9 // per)]
+
+
+def decimal_value(d):
+    """A decimal loads as the float that stands for the same number, else
+    as its text with the column's scale."""
+    text = format(d, "f")
+    f = float(d)
+    return f if decimal.Decimal(repr(f)) == d else text
+
+
+class File:
+    """What the reader knows of a file beyond pyarrow's reading of it: whether
+    it carries an Arrow schema (which alone names a timestamp's zone), and
+    which top-level time columns are adjusted to UTC."""
+
+    def __init__(self, path):
+        pf = pq.ParquetFile(path)
+        self.arrow = b"ARROW:schema" in (pf.metadata.metadata or {})
+        self.utc_times = set()
+        for k in range(len(pf.schema)):
+            col = pf.schema.column(k)
+            logical = json.loads(col.logical_type.to_json() or "{}")
+            if logical.get("Type") == "Time" and logical.get("isAdjustedToUTC"):
+                self.utc_times.add(col.path.split(".")[0])
+
+
+def cell(t, s, info, name):
+    """The value a pyarrow scalar of type t must load as; temporal values in
+    the raw form of the tests' temporal maker."""
+    if not s.is_valid:
         return None
+    if pa.types.is_dictionary(t):
+        return cell(t.value_type, s.value, info, name)
+    if isinstance(t, pa.BaseExtensionType):
+        if t.extension_name == "arrow.uuid":
+            v = s.as_py()
+            return str(v if isinstance(v, uuid.UUID) else uuid.UUID(bytes=v))
+        return cell(t.storage_type, s.value, info, name)
+    if pa.types.is_timestamp(t):
+        utc = t.tz is not None
+        return {"timestamp": seconds_and_nanos(s.value, t.unit), "utc": utc,
+                "zone": t.tz if utc and info.arrow else ""}
+    if pa.types.is_date32(t):
+        return {"date": s.value}
+    if pa.types.is_date64(t):
+        return {"date": s.value // 86400000}
+    if pa.types.is_time(t):
+        return {"time": s.value * (10**9 // UNITS[t.unit]), "utc": name in info.utc_times}
+    if pa.types.is_duration(t):
+        return {"duration": seconds_and_nanos(s.value, t.unit)}
+    if pa.types.is_decimal(t):
+        return decimal_value(s.as_py())
+    if pa.types.is_struct(t):
+        return {t.field(k).name: cell(t.field(k).type, s[k], info, name)
+                for k in range(t.num_fields)}
+    if pa.types.is_map(t):
+        out = {}
+        for entry in s.values:
+            out[str(entry[0].as_py())] = cell(t.item_type, entry[1], info, name)
+        return out
+    if (pa.types.is_list(t) or pa.types.is_large_list(t) or pa.types.is_fixed_size_list(t)
+            or pa.types.is_list_view(t) or pa.types.is_large_list_view(t)):
+        return [cell(t.value_type, x, info, name) for x in s.values]
+    v = s.as_py()
     if pa.types.is_boolean(t):
         return bool(v)
     if pa.types.is_integer(t):
         return int(v)
-    if pa.types.is_float32(t) or pa.types.is_float64(t):
+    if pa.types.is_floating(t):
+        v = float(v)
         return v if math.isfinite(v) else None
-    if pa.types.is_string(t) or pa.types.is_large_string(t):
+    if pa.types.is_string(t) or pa.types.is_large_string(t) or pa.types.is_string_view(t):
         return v
-    if pa.types.is_list(t) or pa.types.is_large_list(t):
-        return [cell(t.value_type, x) for x in v]
-    return None
+    raise ValueError("no expectation for type %s" % t)
 
 
 def expected_rows(path):
     table = pq.read_table(path)
+    info = File(path)
     rows = [dict() for _ in range(table.num_rows)]
     for field, column in zip(table.schema, table.columns):
         marked = (field.metadata or {}).get(JSON_KEY) == b"true"
-        for row, v in zip(rows, column.to_pylist()):
-            if marked and isinstance(v, str):
+        for row, s in zip(rows, column):
+            v = s.as_py() if marked and s.is_valid else None
+            if isinstance(v, str):
                 try:
                     row[field.name] = json.loads(v)
                 except ValueError:
                     row[field.name] = v
             else:
-                row[field.name] = cell(field.type, v)
+                row[field.name] = cell(field.type, s, info, field.name)
     return rows
 
 
@@ -84,35 +152,92 @@ def sample_table(n=40):
     })
 
 
-def odd_types_table(n=12):
-    import datetime
-    import decimal
-    return pa.table({
+def typed_table(n=12):
+    """A column of every type the bulk loader gives a value other than a
+    plain number or text, with nulls at every level of the nested ones."""
+    base = datetime.datetime(2020, 1, 1, 12, 30, 15, 123456)
+    step = datetime.timedelta(days=37, seconds=3601, microseconds=7)
+
+    def maybe(i, v):
+        return None if i % 5 == 3 else v
+
+    times = [maybe(i, base + i * step) for i in range(n)]
+    table = pa.table({
         "big_s": pa.array(["x%d" % i for i in range(n)], pa.large_string()),
+        "view_s": pa.array([maybe(i, "v%d" % i) for i in range(n)], pa.string_view()),
         "big_l": pa.array([[i, i + 1] for i in range(n)], pa.large_list(pa.int16())),
-        "dict": pa.array(["red", "green", "red"] * (n // 3)).dictionary_encode(),
-        "ts": pa.array([datetime.datetime(2020, 1, 1 + i) for i in range(n)], pa.timestamp("ms")),
-        "date": pa.array([datetime.date(2021, 2, 1 + i) for i in range(n)], pa.date32()),
-        "bin": pa.array([b"\x00\x01%d" % i for i in range(n)], pa.binary()),
-        "dec": pa.array([decimal.Decimal("1.25") * i for i in range(n)], pa.decimal128(9, 2)),
-        "st": pa.array([{"a": i, "b": "q"} for i in range(n)]),
-        "ls_st": pa.array([[{"a": i}, None] if i % 2 else None for i in range(n)]),
-        "mp": pa.array([[("k", i)] for i in range(n)], pa.map_(pa.string(), pa.int32())),
+        "fixed_l": pa.array([maybe(i, [i, None]) for i in range(n)], pa.list_(pa.int32(), 2)),
+        "view_l": pa.array([maybe(i, [i % 100] * (i % 3)) for i in range(n)],
+                           pa.list_view(pa.int8())),
+        "dict": pa.array([maybe(i, ["red", "green", "blue"][i % 3]) for i in range(n)])
+                  .dictionary_encode(),
+        "dict_i": pa.array([i % 4 for i in range(n)], pa.int64()).dictionary_encode(),
+        "ts_ms": pa.array(times, pa.timestamp("ms")),
+        "ts_s": pa.array(times, pa.timestamp("s")),
+        "ts_us_utc": pa.array(times, pa.timestamp("us", tz="UTC")),
+        "ts_ns_paris": pa.array([maybe(i, 1577881815123456789 + i * 86399999999937)
+                                 for i in range(n)], pa.timestamp("ns", tz="Europe/Paris")),
+        "ts_before_1970": pa.array([maybe(i, -1 - i * 10**15) for i in range(n)],
+                                   pa.timestamp("us")),
+        "date": pa.array([maybe(i, datetime.date(2021, 2, 1) + i * step) for i in range(n)],
+                         pa.date32()),
+        "date64": pa.array([datetime.date(1960, 2, 1) + i * step for i in range(n)], pa.date64()),
+        "t_s": pa.array([maybe(i, i * 3599 % 86400) for i in range(n)], pa.time32("s")),
+        "t_ms": pa.array([i * 3599123 % 86400000 for i in range(n)], pa.time32("ms")),
+        "t_us": pa.array([maybe(i, i * 3599123457 % 86400000000) for i in range(n)],
+                         pa.time64("us")),
+        "t_ns": pa.array([i * 3599123456789 % 86400000000000 for i in range(n)], pa.time64("ns")),
+        "dur_s": pa.array([maybe(i, i * 3601 - 5) for i in range(n)], pa.duration("s")),
+        "dur_ns": pa.array([i * 1500000001 - 10**9 for i in range(n)], pa.duration("ns")),
+        "dec_9": pa.array([maybe(i, decimal.Decimal("1.25") * i - 3) for i in range(n)],
+                          pa.decimal128(9, 2)),
+        "dec_38": pa.array([decimal.Decimal("12345678901234567890.123456789") * (i - 5)
+                            for i in range(n)], pa.decimal128(38, 9)),
+        "dec_76": pa.array([maybe(i, decimal.Decimal(10) ** 70 * (i - 6) + i) for i in range(n)],
+                           pa.decimal256(76, 0)),
+        "half": pa.array([maybe(i, i / 4 - 1) for i in range(n)], pa.float16()),
+        "uuid": pa.array([maybe(i, uuid.UUID(int=i * 0x1234567890abcdef).bytes)
+                          for i in range(n)], pa.uuid()),
+        "st": pa.array([maybe(i, {"a": i, "b": None if i % 2 else "q",
+                                  "when": datetime.date(2000, 1, 1) + i * step})
+                        for i in range(n)],
+                       pa.struct([("a", pa.int64()), ("b", pa.string()), ("when", pa.date32())])),
+        "st_ls": pa.array([maybe(i, {"xs": None if i % 4 == 1 else [i, None][: i % 3],
+                                     "n": {"deep": i}})
+                           for i in range(n)],
+                          pa.struct([("xs", pa.list_(pa.int64())),
+                                     ("n", pa.struct([("deep", pa.int32())]))])),
+        "ls_st": pa.array([[{"a": i, "d": pa.scalar(i, pa.duration("ms")).as_py()}, None]
+                           if i % 2 else None for i in range(n)],
+                          pa.list_(pa.struct([("a", pa.int64()), ("d", pa.duration("ms"))]))),
+        "mp": pa.array([maybe(i, [("k", i), ("j", None)]) for i in range(n)],
+                       pa.map_(pa.string(), pa.int32())),
+        "mp_int": pa.array([[(i, [str(i)]), (i + 1, None)] for i in range(n)],
+                           pa.map_(pa.int64(), pa.list_(pa.string()))),
+        "ls_ts": pa.array([maybe(i, [t, None]) for i, t in enumerate(times)],
+                          pa.list_(pa.timestamp("us", tz="Asia/Kolkata"))),
         "nul": pa.nulls(n),
-        "dur": pa.array([i for i in range(n)], pa.duration("s")),
-        "marked": pa.array(['"abc"', "1", "abc", None, "[1,2.0]", '{"k":true}'] * (n // 6),
-                           pa.string()),
-    }).replace_schema_metadata(None).cast(pa.schema([
-        pa.field("big_s", pa.large_string()), pa.field("big_l", pa.large_list(pa.int16())),
-        pa.field("dict", pa.dictionary(pa.int32(), pa.string())),
-        pa.field("ts", pa.timestamp("ms")), pa.field("date", pa.date32()),
-        pa.field("bin", pa.binary()), pa.field("dec", pa.decimal128(9, 2)),
-        pa.field("st", pa.struct([("a", pa.int64()), ("b", pa.string())])),
-        pa.field("ls_st", pa.list_(pa.struct([("a", pa.int64())]))),
-        pa.field("mp", pa.map_(pa.string(), pa.int32())), pa.field("nul", pa.null()),
-        pa.field("dur", pa.duration("s")),
-        pa.field("marked", pa.string(), metadata={JSON_KEY: b"true"}),
-    ]))
+        "marked": pa.array([['"abc"', "1", "abc", None, "[1,2.0]", '{"k":true}'][i % 6]
+                            for i in range(n)], pa.string()),
+    })
+    fields = [f.with_metadata({JSON_KEY: b"true"}) if f.name == "marked" else f
+              for f in table.schema]
+    return pa.Table.from_arrays(table.columns, schema=pa.schema(fields))
+
+
+def unsupported_tables():
+    """Columns of types that have no value in the store, each with the name
+    the reader must give in its message."""
+    return {
+        "binary": (pa.table({"b": pa.array([b"\x00"], pa.binary())}), "Binary"),
+        "large_binary": (pa.table({"b": pa.array([b"\x00"], pa.large_binary())}),
+                         "LargeBinary"),
+        "fixed_binary": (pa.table({"b": pa.array([b"ab"], pa.binary(2))}), "FixedSizeBinary"),
+        "nested_binary": (pa.table({"s": pa.array([{"x": b"a"}],
+                                                   pa.struct([("x", pa.binary())]))}), "'s.x'"),
+        "float_keys": (pa.table({"m": pa.array([[(1.5, 1)]], pa.map_(pa.float64(), pa.int8()))}),
+                       "Map with keys of type floating point"),
+    }
 
 
 def make(out):
@@ -139,7 +264,29 @@ def make(out):
                                "u32": "BYTE_STREAM_SPLIT", "b": "RLE"})
         write("pages_v" + page[0], t, row_group_size=9, data_page_size=64, write_batch_size=5,
               data_page_version=page, compression="snappy")
-    write("odd_types", odd_types_table())
+    typed = typed_table()
+    write("typed_dict", typed)
+    write("typed_plain_v2", typed, use_dictionary=False, data_page_version="2.0")
+    # The legacy timestamps, within the nanosecond range that readers of
+    # them convert to.
+    write("typed_int96", typed.select(["ts_ms", "ts_s", "ts_us_utc", "ts_ns_paris", "ls_ts"]),
+          use_deprecated_int96_timestamps=True)
+    write("typed_pages", typed, row_group_size=5, data_page_size=64, write_batch_size=3,
+          compression="zstd")
+    # Dictionary pages that fill up: the rest of the column falls back to
+    # plain pages.
+    write("typed_fallback", typed_table(400), dictionary_pagesize_limit=256,
+          data_page_size=512, write_batch_size=50)
+    write("typed_split", typed, use_dictionary=False, data_page_version="2.0",
+          column_encoding={"dec_9": "BYTE_STREAM_SPLIT", "half": "BYTE_STREAM_SPLIT",
+                           "uuid": "BYTE_STREAM_SPLIT", "dec_38": "DELTA_BYTE_ARRAY",
+                           "ts_ms": "DELTA_BINARY_PACKED", "t_us": "DELTA_BINARY_PACKED",
+                           "dur_ns": "DELTA_BINARY_PACKED", "date": "DELTA_BINARY_PACKED"})
+    for name, (table, message) in unsupported_tables().items():
+        path = os.path.join(out, "unsupported_" + name + ".parquet")
+        pq.write_table(table, path)
+        with open(path[: -len(".parquet")] + ".error", "w") as f:
+            f.write(message)
     write("empty", sample_table(0))
     write("big_delta", pa.table({"i": pa.array([(i * 2654435761) % 2**40 - 2**39
                                                 for i in range(5000)], pa.int64()),
@@ -155,7 +302,22 @@ def make(out):
                    CASE WHEN i % 4 = 0 THEN NULL ELSE [i, i + 1] END AS lst,
                    [['x', NULL], []] AS nested, i % 2 = 0 AS flag,
                    CAST(i AS INTEGER) AS i32, CAST(i % 256 AS UTINYINT) AS u8,
-                   {'a': i} AS st, DATE '2020-01-01' + CAST(i AS INTEGER) AS d
+                   {'a': i} AS st, DATE '2020-01-01' + CAST(i AS INTEGER) AS d,
+                   TIMESTAMP '2020-01-01 12:30:15.123456' + to_seconds(i * 7919) AS ts,
+                   TIMESTAMPTZ '2020-01-01 12:30:15.123456+02' + to_seconds(i) AS tstz,
+                   CAST(TIMESTAMP '1960-03-01 01:02:03.456' AS TIMESTAMP_MS) AS ts_ms,
+                   CAST(TIMESTAMP '2020-03-01 01:02:03.456789' AS TIMESTAMP_NS) AS ts_ns,
+                   TIME '01:02:03.456789' + to_seconds(i) AS t,
+                   TIMETZ '01:02:03.456789+02' AS ttz,
+                   CAST(i / 8 - 10 AS DECIMAL(4, 1)) AS dec4,
+                   CAST(i * 1000.125 AS DECIMAL(18, 3)) AS dec18,
+                   CAST(i * 1234567890123.4567890123 AS DECIMAL(38, 10)) AS dec38,
+                   MAP {'k': i, 'n': NULL} AS mp,
+                   CASE WHEN i % 3 = 0 THEN NULL ELSE [{'x': i, 'y': [i, NULL]}, NULL] END AS ls_st,
+                   {'xs': CASE WHEN i % 2 = 0 THEN NULL ELSE [DATE '2000-01-01'] END} AS st_ls,
+                   CAST(CASE WHEN i % 5 = 0 THEN NULL ELSE 'a' END AS ENUM('a', 'b')) AS en,
+                   CAST('00112233-4455-6677-8899-aabbccddeeff' AS UUID) AS u,
+                   [i, i + 1, i + 2]::INTEGER[3] AS arr
                    FROM range(300) t(i)"""
         for codec in ("uncompressed", "snappy", "zstd", "gzip"):
             path = os.path.join(out, "duckdb_%s.parquet" % codec)

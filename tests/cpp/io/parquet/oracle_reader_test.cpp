@@ -1,6 +1,8 @@
 // Files written by pyarrow and DuckDB in every encoding, codec and page
-// version they offer read back to exactly the rows the oracle derives from
-// its own reading of the same files.
+// version they offer, with every data type they write, read back to
+// exactly the rows the oracle derives from its own reading of the same
+// files; files of a type that has no value here fail before any row,
+// naming the column and its type.
 #include <gtest/gtest.h>
 
 #include "io/parquet/reader.h"
@@ -10,17 +12,27 @@
 namespace dadavid::parquet {
 namespace {
 
+using testing::raw_temporal;
 using testing::read_jsonl;
 using testing::run_oracle;
 using testing::ScratchDir;
 
 void expect_rows_as_oracle(const std::filesystem::path& dir, const std::string& name) {
   auto expected = read_jsonl(dir / (name + ".expect.jsonl"));
-  auto rows = read_parquet_rows((dir / (name + ".parquet")).string());
+  auto rows = read_parquet_rows((dir / (name + ".parquet")).string(), raw_temporal());
   ASSERT_TRUE(rows.ok()) << rows.error();
   ASSERT_EQ(rows->size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i)
     ASSERT_EQ(json::to_json((*rows)[i]), json::to_json(expected[i])) << "row " << i;
+}
+
+void expect_refused(const std::filesystem::path& dir, const std::string& name) {
+  std::string fragment = testing::read_file(dir / (name + ".error"));
+  auto reader = FileReader::open((dir / (name + ".parquet")).string());
+  ASSERT_FALSE(reader.ok());
+  EXPECT_EQ(reader.error().rfind("failed to build reader: unsupported data type ", 0), 0u)
+      << reader.error();
+  EXPECT_NE(reader.error().find(fragment), std::string::npos) << reader.error();
 }
 
 TEST(ParquetOracleFixtures, ReadAsTheOracleReadsThem) {
@@ -35,7 +47,10 @@ TEST(ParquetOracleFixtures, ReadAsTheOracleReadsThem) {
     ++files;
     std::string name = entry.path().stem().string();
     SCOPED_TRACE(name);
-    expect_rows_as_oracle(dir.path(), name);
+    if (name.starts_with("unsupported_"))
+      expect_refused(dir.path(), name);
+    else
+      expect_rows_as_oracle(dir.path(), name);
   }
   EXPECT_GT(files, 0);
 }

@@ -12,6 +12,7 @@
 
 #include "json/reader.h"
 #include "json/value.h"
+#include "raw_temporal.h"
 
 namespace dadavid::parquet::testing {
 

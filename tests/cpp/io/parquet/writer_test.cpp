@@ -65,7 +65,7 @@ json::Value oracle_spec(const RecordBatch& batch, size_t row_groups) {
   for (int64_t i = 0; i < batch.num_rows; ++i) {
     json::Members row;
     for (size_t c = 0; c < batch.fields.size(); ++c)
-      row.push_back({batch.fields[c].name, arrow_cell_to_value(batch.columns[c], i)});
+      row.push_back({batch.fields[c].name, testing::cell_value(batch.columns[c], i)});
     rows.push_back(json::Value::object(std::move(row)));
   }
   return json::Value::object({{"fields", json::Value::array(std::move(fields))},
@@ -106,7 +106,7 @@ TEST(ParquetWriter, NodesAndEdgesReadBackEverywhere) {
   });
   RecordBatch nb = export_batch(nodes, false);
   std::string npath = write_and_check(dir, "nodes", nb, 1);
-  auto back = read_parquet_rows(npath);
+  auto back = read_parquet_rows(npath, testing::raw_temporal());
   ASSERT_TRUE(back.ok()) << back.error();
   std::vector<std::string> columns;
   for (const auto& f : nb.fields) columns.push_back(f.name);
@@ -115,10 +115,10 @@ TEST(ParquetWriter, NodesAndEdgesReadBackEverywhere) {
     EXPECT_EQ(json::to_json((*back)[i]), json::to_json(as_loaded(nodes[i], columns))) << i;
 
   auto edges = testing::rows_of({R"({"_from":0,"_to":1,"_type":"KNOWS","since":2001})",
-                        R"({"_from":1,"_to":18,"_type":"LIVES_IN","_id":5})"});
+                                 R"({"_from":1,"_to":18,"_type":"LIVES_IN","_id":5})"});
   RecordBatch eb = export_batch(edges, true);
   std::string epath = write_and_check(dir, "edges", eb, 1);
-  auto eback = read_parquet_rows(epath);
+  auto eback = read_parquet_rows(epath, testing::raw_temporal());
   ASSERT_TRUE(eback.ok()) << eback.error();
   EXPECT_EQ(json::to_json((*eback)[1]),
             R"({"_from":1,"_id":5,"_to":18,"_type":"LIVES_IN","since":null})");
@@ -185,7 +185,7 @@ TEST(ParquetWriter, ManyRowGroupsAndPagesOfNullableLists) {
   std::string out;
   int rc = run_oracle("check '" + path + "' '" + spec + "'", out);
   if (rc != 77) EXPECT_EQ(rc, 0) << out;
-  auto back = read_parquet_rows(path);
+  auto back = read_parquet_rows(path, testing::raw_temporal());
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(
       json::to_json((*back)[5].find("_labels") ? *(*back)[5].find("_labels") : json::Value(1)),
