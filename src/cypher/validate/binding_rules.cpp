@@ -73,8 +73,9 @@ bool never_element(const Expr& e, const NameSet& values) {
       return !p.key.empty() || values.contains(p.variable);
     }
     case ExprKind::FunctionCall: {
+      // A list written out is a list, whatever it holds: [a] is no node.
       const auto& c = *e.get_if<Expr::FunctionCall>();
-      return is_operator_call(c.name) || list_of_values(e, values);
+      return is_operator_call(c.name) || c.name == reserved::kList;
     }
     case ExprKind::Subscript:
     case ExprKind::Case:
@@ -169,6 +170,25 @@ struct ElementKinds {
     rels.clear();
     paths.clear();
   }
+  // What a WITH hands on: an item that passes a variable on (WITH r, WITH r
+  // AS x) keeps its kind under the name it goes by, so a relationship or a
+  // path passed through a WITH is still no node to a later MATCH; WITH *
+  // hands on every name; other names start afresh.
+  void project(const std::vector<ReturnItem>& items) {
+    ElementKinds next;
+    next.within_clause = within_clause;
+    for (const ReturnItem& i : items) {
+      if (!i.expr) continue;
+      if (is_star_expr(*i.expr)) return;
+      const std::string* v = bare_variable_name(*i.expr);
+      if (!v) continue;
+      const std::string& name = i.alias ? *i.alias : *v;
+      if (nodes.contains(*v)) next.nodes.insert(name);
+      if (rels.contains(*v)) next.rels.insert(name);
+      if (paths.contains(*v)) next.paths.insert(name);
+    }
+    *this = std::move(next);
+  }
 };
 
 template <class C>
@@ -197,7 +217,9 @@ Check check_match_bindings(const std::vector<Clause>& clauses) {
     if (const auto* matches = match_clauses_of(clause)) {
       for (const MatchClause& m : *matches)
         if (Check c = kinds.add_pattern(m.pattern)) return c;
-    } else if (clause.kind() == ClauseKind::With || clause.kind() == ClauseKind::Unwind) {
+    } else if (const auto* w = std::get_if<Clause::With>(&clause.node)) {
+      kinds.project(w->items);
+    } else if (clause.kind() == ClauseKind::Unwind) {
       kinds.clear();
     }
   }

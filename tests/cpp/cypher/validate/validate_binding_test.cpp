@@ -59,7 +59,14 @@ TEST(ValidateBindings, MatchClauses) {
       {"MATCH p = (a)-->(b), p = (c)-->(d) RETURN p",
        "SyntaxError(VariableAlreadyBound): variable 'p' is already bound"},
       {"MATCH p = (a)-->(b) MATCH p = (c)-->(d) RETURN p", "ok"},
-      {"MATCH ()-[r]->() WITH r MATCH (r) RETURN r", "ok"},
+      // A WITH hands a variable on with its kind, under its new name too.
+      {"MATCH ()-[r]->() WITH r MATCH (r) RETURN r", node_and_rel("r")},
+      {"MATCH ()-[r]->() WITH r AS x MATCH (x)-->() RETURN x", node_and_rel("x")},
+      {"MATCH p = ()-->() WITH p AS x MATCH (x) RETURN x",
+       "SyntaxError(VariableAlreadyBound): variable 'x' is already bound as a path"},
+      {"MATCH ()-[r]->() WITH * MATCH (r) RETURN r", node_and_rel("r")},
+      {"MATCH ()-[r]->() WITH r MATCH ()-[r]->() RETURN r", "ok"},
+      {"MATCH (a)-[r]->() WITH a AS r MATCH (r) RETURN r", "ok"},
       // The short forms check their patterns as one clause.
       {"MATCH (a)-[r]->(b), (c)-[r]->(d) DELETE r",
        "SyntaxError(VariableAlreadyBound): relationship variable 'r' is already bound in this "
