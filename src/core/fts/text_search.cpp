@@ -152,15 +152,22 @@ struct Scored {
   NodeId node;
 };
 
-// Orders the heap so that its top is the smallest pair: score first (NaN
-// counts as equal to everything), then node id.
+// Orders the heap so that its top is the hit to give up first: the lowest
+// score (NaN counts as equal to everything) and, of equal scores, the
+// highest node id, since the ranking breaks ties by ascending id.
 struct HeapOrder {
   bool operator()(const Scored& a, const Scored& b) const {
     if (a.score > b.score) return true;
     if (a.score < b.score) return false;
-    return a.node > b.node;
+    return a.node < b.node;
   }
 };
+
+// The ranking of hits: higher score first, ties by ascending node id.
+bool ranks_before(const Scored& a, const Scored& b) {
+  if (a.score != b.score) return a.score > b.score;
+  return a.node < b.node;
+}
 
 using TopHeap = std::priority_queue<Scored, std::vector<Scored>, HeapOrder>;
 
@@ -190,8 +197,7 @@ void seek(TermCursor& c, NodeId target) {
 }
 
 // The (node, score) pairs of one index that can enter its top
-// `per_index_limit`, by document-at-a-time WAND: lowest score first (ties by
-// ascending node) from the bounded heap, ascending nodes when all fit.
+// `per_index_limit`, by document-at-a-time WAND; unordered.
 std::vector<Scored> wand(IndexInput& in, const Bm25& bm25, uint64_t per_index_limit) {
   // When every document fits, no heap is needed: the hits are kept in the
   // order the loop meets them, ascending node ids.
@@ -288,9 +294,8 @@ struct NodeScore {
   size_t best_index = 0;
 };
 
-// One index: its hits are distinct nodes already, so they are ranked as
-// they come, with no merge of scores. Ties keep ascending node ids, as the
-// merge of several indexes gives them.
+// One index: its hits are distinct nodes already, so they are ranked
+// directly, with no merge of scores.
 Result<std::vector<TextHit>, TextError> single_index_hits(const GraphStorage& s,
                                                           const TextIndexDef& def,
                                                           std::string_view query, uint64_t limit,
@@ -301,8 +306,7 @@ Result<std::vector<TextHit>, TextError> single_index_hits(const GraphStorage& s,
   IndexInput in = DADAVID_TRY(load_index(s, def, st, query, bm25));
   if (in.cursors.empty()) return hits;
   std::vector<Scored> scored = wand(in, bm25, limit);
-  std::stable_sort(scored.begin(), scored.end(),
-                   [](const Scored& a, const Scored& b) { return a.score > b.score; });
+  std::sort(scored.begin(), scored.end(), ranks_before);
   if (scored.size() > limit) scored.resize(limit);
   hits.reserve(scored.size());
   for (const Scored& hit : scored) hits.push_back({def.label, def.property, hit.node, hit.score});
