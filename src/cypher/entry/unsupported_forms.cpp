@@ -131,21 +131,24 @@ size_t past_chain(const Tokens& t, size_t s) {
 }
 
 // (a)-[:R]->(b) where an expression is read, with the failure inside it.
+// Only the relationship nearest before the failure is looked at: an earlier
+// one ends before it or belongs to the same chain, and one look keeps the
+// rule linear in the statement's length.
 bool pattern_predicate(const Tokens& t, size_t from, size_t fail) {
-  for (size_t s = fail < t.size() ? fail + 1 : t.size(); s-- > from + 1;) {
-    if (!relationship_starts(t, s)) continue;
-    const size_t end = past_chain(t, s);
-    if (fail >= end && end != t.size()) continue;
-    const size_t node = group_start(t, s - 1, from);
-    if (node == kNone) continue;
-    // [(a)-->(b) | b] and [p = (a)-->(b) | p] are pattern comprehensions.
-    if (node > from && kind_at(t, node - 1, TokenKind::LBrack)) continue;
-    if (node > from + 2 && kind_at(t, node - 1, TokenKind::Eq) &&
-        kind_at(t, node - 2, TokenKind::Ident) && kind_at(t, node - 3, TokenKind::LBrack))
-      continue;
-    return read_as_expression(t, from, node);
-  }
-  return false;
+  size_t s = fail < t.size() ? fail + 1 : t.size();
+  while (s > from + 1 && !relationship_starts(t, s - 1)) --s;
+  if (s <= from + 1) return false;
+  --s;
+  const size_t end = past_chain(t, s);
+  if (fail >= end && end != t.size()) return false;
+  const size_t node = group_start(t, s - 1, from);
+  if (node == kNone) return false;
+  // [(a)-->(b) | b] and [p = (a)-->(b) | p] are pattern comprehensions.
+  if (node > from && kind_at(t, node - 1, TokenKind::LBrack)) return false;
+  if (node > from + 2 && kind_at(t, node - 1, TokenKind::Eq) &&
+      kind_at(t, node - 2, TokenKind::Ident) && kind_at(t, node - 3, TokenKind::LBrack))
+    return false;
+  return read_as_expression(t, from, node);
 }
 
 // SET n = {...} and SET n += {...}: the failing "=" or "+" follows a bare
