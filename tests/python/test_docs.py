@@ -202,3 +202,35 @@ def test_procedure_document_gives_the_columns_each_procedure_yields(small_graph)
                     assert isinstance(value, allowed) and not isinstance(value, bool), (
                         f"{text}: {column} = {value!r} is not {kind}"
                     )
+
+
+def heading_anchors(path):
+    """The anchors a renderer gives the headings of a Markdown file: lower
+    case, punctuation but '-' and '_' dropped, spaces as '-'."""
+    anchors = set()
+    for line in path.read_text(encoding="utf-8").splitlines():
+        m = re.match(r"#+ (.*)", line)
+        if m:
+            text = m.group(1).strip().lower()
+            anchors.add(re.sub(r"[^\w\- ]", "", text).replace(" ", "-"))
+    return anchors
+
+
+@pytest.mark.parametrize("path", DOCUMENTS, ids=lambda p: p.name)
+def test_links_between_documents_resolve(path):
+    text = path.read_text(encoding="utf-8")
+    for target, anchor in re.findall(r"\]\(((?:docs/)?[\w-]+\.md)?(?:#([\w-]+))?\)", text):
+        if not target and not anchor:
+            continue
+        linked = path.parent / target if target else path
+        assert linked.is_file(), f"{path.name} links to a missing {target}"
+        if anchor:
+            assert anchor in heading_anchors(linked), f"{path.name} links to {target}#{anchor}"
+
+
+def test_refused_forms_point_at_a_section_that_exists(db):
+    with pytest.raises(RuntimeError) as e:
+        db.query("MATCH (a), (b) WHERE (a)-[:KNOWS]->(b) RETURN a")
+    m = re.search(r"; see (docs/[\w-]+\.md)#([\w-]+) \(found ", str(e.value))
+    assert m, str(e.value)
+    assert m.group(2) in heading_anchors(ROOT / m.group(1))
