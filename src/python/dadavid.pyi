@@ -1,7 +1,7 @@
 # Type stub of the `dadavid` extension module, installed beside it so that
 # editors and type checkers know the signatures. Every JSON argument and
 # result is a `str` holding JSON text. docs/python-api.md describes each
-# method; tests/python/test_stub.py keeps this file and the module in step.
+# method; tests/python/test_docs.py keeps this file and the module in step.
 from collections.abc import Iterable, Sequence
 from typing import final
 
