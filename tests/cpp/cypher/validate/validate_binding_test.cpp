@@ -38,6 +38,15 @@ TEST(ValidateBindings, ValuesAreNoGraphElements) {
       {"UNWIND [1] AS r MATCH ()-[r*1..2]->() RETURN r", "ok"},
       {"UNWIND [1] AS r MATCH ()-[r]->() RETURN r", value_conflict("r")},
       {"UNWIND [1] AS p MATCH p = ()-->() RETURN p", value_conflict("p")},
+      // A list written out is a list, whatever it holds.
+      {"MATCH (a) WITH [a] AS l MATCH (l)-->(c) RETURN c", value_conflict("l")},
+      {"MATCH (a) WITH [a] AS l UNWIND [l] AS x MATCH (x) RETURN x", value_conflict("x")},
+      {"MATCH (a) WITH [a] AS l UNWIND l AS x MATCH (x) RETURN x", "ok"},
+      // So does a pattern comprehension, wherever it stands.
+      {"WITH [1] AS l RETURN [(l)-->() | 1] AS x", value_conflict("l")},
+      {"WITH 1 AS l MATCH (a) WHERE size([(a)-[l]->() | 1]) > 0 RETURN a", value_conflict("l")},
+      {"WITH 1 AS l MATCH (m) RETURN l, [(m)-->(o) | o] AS x", "ok"},
+      {"UNWIND [1] AS i MATCH (n) RETURN n ORDER BY size([(i)-->() | 1])", value_conflict("i")},
       {"WITH 1 AS x CREATE (x)-[:R]->(y)", value_conflict("x")},
       {"CALL p() YIELD node MATCH (node)-->(m) RETURN m", "ok"},
   };
