@@ -55,10 +55,9 @@ std::optional<StagePredicate> predicate_of(const FilterExpr& f) {
   return p;
 }
 
-// Alternatives "A|B" are left to the row pipeline, whose order over the
-// alternatives the batched fetch need not share.
+// Type alternatives "A|B" are hops too: the batched fetch walks each
+// source's alternatives in the row pipeline's order.
 bool single_hop(const LogicalPlan::Expand& e) {
-  if (e.rel_type && e.rel_type->find('|') != std::string::npos) return false;
   return e.min_hops == 1 && e.max_hops == 1 && !e.is_undirected && !e.needs_path &&
          !e.is_var_length;
 }
