@@ -3,6 +3,7 @@
 #include "core/fts/fts_index.h"
 
 #include "base/bytes.h"
+#include "base/cancel.h"
 #include "core/fts/fts_store.h"
 #include "core/store/catalog.h"
 #include "core/store/reads.h"
@@ -47,7 +48,11 @@ CoreResult<BackFill> back_fill(const GraphStorage& s, lmdb::Txn& txn, std::strin
                                text::Language language) {
   BackFill stats;
   auto nodes = DADAVID_TRY(scan_label_idx(s, txn, label));
+  size_t done = 0;
   for (NodeId node : nodes) {
+    // A label of many nodes takes long: a stop is asked for on the way.
+    if (++done % 1024 == 0 && cancel_requested())
+      return err(CoreError::invalid_argument(std::string(kCancelledMessage)));
     auto props = DADAVID_TRY(read_node_props(s, txn, node));
     if (!props) return err(CoreError::node_not_found(node));
     const json::Value* v = props->is_object() ? props->find(property) : nullptr;
