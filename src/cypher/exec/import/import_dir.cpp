@@ -30,14 +30,24 @@ std::vector<std::string_view> names_of(std::string_view relative) {
   return names;
 }
 
+// Whether the open of `name` in `dir` failed with `errnum` because the entry
+// is a link: with O_NOFOLLOW that is ELOOP (whatever the entry was a moment
+// before), and for a folder on the way also ENOTDIR on some kernels.
+bool refused_as_link(int dir, const std::string& name, int errnum) {
+  if (errnum == ELOOP) return true;
+  struct stat st;
+  return errnum == ENOTDIR && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+         S_ISLNK(st.st_mode);
+}
+
 // Opens `name` in `dir` without following a link and without blocking on a
-// FIFO; `why` tells a refusal (with O_NOFOLLOW, ELOOP means the entry is a
-// link, whatever it was a moment before), the error a failure.
+// FIFO; `why` tells a refusal, the error a failure.
 Result<UniqueFd, std::string> open_entry(int dir, const std::string& name, int flags,
                                          std::string& why) {
   UniqueFd fd(retry_eintr([&] { return ::openat(dir, name.c_str(), flags); }));
   if (!fd.valid()) {
-    if (errno != ELOOP) return err(os_error_text(errno));
+    const int errnum = errno;
+    if (!refused_as_link(dir, name, errnum)) return err(os_error_text(errnum));
     why = "'" + name + "' is a symbolic link, and an import follows none";
   }
   return fd;
