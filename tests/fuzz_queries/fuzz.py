@@ -41,6 +41,9 @@ MODES = [
     ("row-only", {"DADAVID_ROW_PIPELINE_ONLY": "1"}),
 ]
 BIG_EVERY = 25
+# A graph past this size (one of a timeout or a slow plan, which are not
+# shrunk) is named by its seed instead of printed.
+PRINTED_NODES = 300
 
 
 class Worker:
@@ -194,7 +197,30 @@ def check(pool, graph, ids, case, timeout, check_speed=False):
     STATS[kind] += 1
     if all(outcome(a) == "timeout" for a in answers):
         sys.stderr.write("every way past the time bound (not a failure): %s\n" % case.text)
-    return judge(case, answers, expected, check_speed)
+    failure = judge(case, answers, expected, check_speed)
+    if failure and failure.startswith("slow"):
+        failure = slow_again(pool, case, timeout)
+    return failure
+
+
+def slow_again(pool, case, timeout):
+    """The speed check once more with the ways one at a time, the best of
+    two runs each, so that a busy machine descheduling one worker is not
+    taken for a slow plan."""
+    best = []
+    for w in pool.workers:
+        seconds = []
+        for _ in range(2):
+            w.send({"op": "query", "text": case.text})
+            answer = w.receive(time.monotonic() + timeout if timeout else None)
+            seconds.append(answer.get("seconds", float("inf")))
+        best.append(min(seconds))
+    pool.revive()
+    plain = best[-1]
+    for (name, _), t in zip(MODES[:-1], best[:-1]):
+        if t > max(1.0, 4 * plain):
+            return "slow: %s took %.2f s, row-only %.2f s (each alone, best of two)" % (name, t, plain)
+    return None
 
 
 def shrink(pool, graph, case, timeout, budget_seconds):
@@ -237,6 +263,8 @@ def report(seed, index, graph, case, failure, plans):
     lines = ["seed %d query %d: %s" % (seed, index, failure)]
     create = graphs.create_text(graph)
     lines.append("graph (%d nodes, %d relationships):" % (len(graph.nodes), len(graph.rels)))
+    if len(graph.nodes) > PRINTED_NODES:
+        create = "(too large to print: the graph of seed %d)" % seed
     lines.append("  " + (create or "(no nodes)"))
     for statement in graph.indexes:
         lines.append("  " + statement)

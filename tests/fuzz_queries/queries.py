@@ -73,6 +73,7 @@ class Generator:
         self.rel_count = 0
         self.anon = 0
         self.varlen_used = False
+        self.undirected_used = False
 
     # -- pattern parts ------------------------------------------------
     def labels(self):
@@ -121,6 +122,12 @@ class Generator:
 
     def hop(self, allow_varlen=True, rel_var=False):
         direction = self.rng.choice(["->", "->", "->", "<-", "-", "-"])
+        # On a large graph every undirected hop doubles the fan-out: one per
+        # query, or the plain pipeline's answer takes minutes.
+        if direction == "-" and not self.small:
+            if self.undirected_used:
+                direction = "->"
+            self.undirected_used = True
         length = self.length(allow_varlen)
         if length and (not self.small or length == "*"):
             direction = "->"
@@ -288,7 +295,7 @@ class Generator:
         names = self.names(size) + ["a"]
         chain = self.chain(names, rel_vars=False, allow_varlen=False, anonymous=False)
         # Cycles as users write them: mostly directed, one type.
-        if self.rng.random() < 0.6:
+        if self.rng.random() < 0.6 or not self.small:
             t = self.types()
             for h in chain.hops:
                 h.direction, h.types = "->", t
