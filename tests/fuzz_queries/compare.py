@@ -40,23 +40,38 @@ def close(a, b):
     return type(a) is type(b) and a == b
 
 
-def canonical_record(values, collect_columns):
+def as_key(value):
+    """The value with integers as floats: one group or DISTINCT row may hold
+    2 and 2.0, and shows whichever it met first."""
+    if isinstance(value, int) and not isinstance(value, bool):
+        return float(value)
+    if isinstance(value, list):
+        return [as_key(v) for v in value]
+    if isinstance(value, dict):
+        return {k: as_key(v) for k, v in value.items()}
+    return value
+
+
+def canonical_record(values, collect_columns, key_columns=()):
     out = list(values)
+    for c in key_columns:
+        if c < len(out):
+            out[c] = as_key(out[c])
     for c in collect_columns:
         if c < len(out) and isinstance(out[c], list):
-            out[c] = sorted(out[c], key=sort_key)
+            out[c] = sorted(as_key(out[c]), key=sort_key)
     return out
 
 
-def records_of(answer, collect_columns):
-    return [canonical_record(r["values"], collect_columns) for r in answer["records"]]
+def records_of(answer, collect_columns, key_columns=()):
+    return [canonical_record(r["values"], collect_columns, key_columns) for r in answer["records"]]
 
 
-def differ(a, b, ordered, collect_columns=()):
+def differ(a, b, ordered, collect_columns=(), key_columns=()):
     """None when the two parsed answers agree, else a short description."""
     if a["columns"] != b["columns"]:
         return "columns %s against %s" % (a["columns"], b["columns"])
-    ra, rb = records_of(a, collect_columns), records_of(b, collect_columns)
+    ra, rb = records_of(a, collect_columns, key_columns), records_of(b, collect_columns, key_columns)
     return differ_records(ra, rb, ordered)
 
 

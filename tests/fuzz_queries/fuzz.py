@@ -161,7 +161,7 @@ def judge(case, answers, expected=None, check_speed=False):
         return None  # a query every way refuses
     base = answers[-1]["result"]
     for (name, _), a in zip(MODES[:-1], answers[:-1]):
-        diff = compare.differ(a["result"], base, case.ordered, case.collect_columns)
+        diff = compare.differ(a["result"], base, case.ordered, case.collect_columns, case.key_columns)
         if diff:
             return "%s against row-only: %s\n  %s: %s\n  row-only: %s" % (
                 name, diff, name, compare.short(a["result"]["records"], 600), compare.short(base["records"], 600))

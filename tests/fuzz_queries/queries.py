@@ -57,10 +57,14 @@ class Chain:
 
 
 class Case:
-    def __init__(self, text, ordered=False, collect_columns=(), brute=None):
+    """`key_columns`: grouping keys and DISTINCT columns, where 2 and 2.0 are
+    one key and either may be the one shown."""
+
+    def __init__(self, text, ordered=False, collect_columns=(), brute=None, key_columns=()):
         self.text = text
         self.ordered = ordered
         self.collect_columns = tuple(collect_columns)
+        self.key_columns = tuple(key_columns)
         self.brute = brute  # (chain, where predicate or None, return form) or None
 
 
@@ -231,7 +235,7 @@ class Generator:
             text += " ORDER BY " + ", ".join(o + (" DESC" if desc and i == 0 else "") for i, o in enumerate(order))
             text += " LIMIT %d" % rng.randrange(1, 6)
             ordered = True
-        return text, ordered, collect_cols
+        return text, ordered, collect_cols, range(len(keys))
 
     def projection_return(self, node_vars):
         rng = self.rng
@@ -246,7 +250,7 @@ class Generator:
         if rng.random() < 0.4:
             text += " ORDER BY " + ", ".join(cols) + " LIMIT %d" % rng.randrange(1, 8)
             ordered = True
-        return text, ordered
+        return text, ordered, range(len(cols)) if distinct else ()
 
     # -- shapes -------------------------------------------------------
     def names(self, count, start=0):
@@ -282,8 +286,8 @@ class Generator:
         if roll < 0.55 and first:
             return Case(text + " RETURN id(%s) AS g, count(*) AS c" % first,
                         brute=self.brute(chain, where, ("group", first)))
-        ret, ordered, collect_cols = self.aggregate_return(nodes, rels)
-        return Case(text + " " + ret, ordered, collect_cols)
+        ret, ordered, collect_cols, keys = self.aggregate_return(nodes, rels)
+        return Case(text + " " + ret, ordered, collect_cols, key_columns=keys)
 
     def brute(self, chain, where, form):
         if not self.small or not chain.fixed_length():
@@ -317,8 +321,8 @@ class Generator:
                                                       key, counted)
         if rng.random() < 0.5:
             text += " ORDER BY d %s, g LIMIT %d" % (rng.choice(["DESC", "ASC", ""]), rng.randrange(1, 6))
-            return Case(text, ordered=True)
-        return Case(text)
+            return Case(text, ordered=True, key_columns=[0])
+        return Case(text, key_columns=[0])
 
     def optional(self):
         rng = self.rng
@@ -339,8 +343,8 @@ class Generator:
         w2 = self.where(new_nodes, chance=0.3)
         if w2:
             text += " WHERE " + w2.text()
-        ret, ordered, collect_cols = self.aggregate_return(all_nodes, all_rels)
-        return Case(text + " " + ret, ordered, collect_cols)
+        ret, ordered, collect_cols, keys = self.aggregate_return(all_nodes, all_rels)
+        return Case(text + " " + ret, ordered, collect_cols, key_columns=keys)
 
     def multi(self):
         rng = self.rng
@@ -354,8 +358,8 @@ class Generator:
         all_nodes, all_rels = self.vars_of([first, second])
         where = self.where(all_nodes, all_rels, chance=0.5)
         text = "MATCH %s%s%s%s" % (first.text(), joiner, second.text(), " WHERE " + where.text() if where else "")
-        ret, ordered, collect_cols = self.aggregate_return(all_nodes, all_rels)
-        return Case(text + " " + ret, ordered, collect_cols)
+        ret, ordered, collect_cols, keys = self.aggregate_return(all_nodes, all_rels)
+        return Case(text + " " + ret, ordered, collect_cols, key_columns=keys)
 
     def with_where(self):
         rng = self.rng
@@ -371,8 +375,8 @@ class Generator:
         second = self.chain([v] + self.names(1, start=5), bound=nodes)
         text += " MATCH " + second.text()
         all_nodes, all_rels = self.vars_of([chain, second])
-        ret, ordered, collect_cols = self.aggregate_return(all_nodes, [r for r in all_rels if r not in rels])
-        return Case(text + " " + ret, ordered, collect_cols)
+        ret, ordered, collect_cols, keys = self.aggregate_return(all_nodes, [r for r in all_rels if r not in rels])
+        return Case(text + " " + ret, ordered, collect_cols, key_columns=keys)
 
     def distinct_ends(self):
         rng = self.rng
@@ -380,8 +384,8 @@ class Generator:
         nodes, rels = self.vars_of([chain])
         where = self.where(nodes, rels, chance=0.4)
         text = "MATCH " + chain.text() + (" WHERE " + where.text() if where else "")
-        ret, ordered = self.projection_return(nodes)
-        return Case(text + " " + ret, ordered)
+        ret, ordered, keys = self.projection_return(nodes)
+        return Case(text + " " + ret, ordered, key_columns=keys)
 
     def projection(self):
         rng = self.rng
@@ -389,10 +393,10 @@ class Generator:
         nodes, rels = self.vars_of([chain])
         where = self.where(nodes, rels, chance=0.6)
         text = "MATCH " + chain.text() + (" WHERE " + where.text() if where else "")
-        ret, ordered = self.projection_return(nodes)
+        ret, ordered, keys = self.projection_return(nodes)
         if not self.small and not ordered:
             ret = "RETURN count(*) AS c"
-        return Case(text + " " + ret, ordered)
+        return Case(text + " " + ret, ordered, key_columns=keys)
 
 
 SHAPES = [
