@@ -78,6 +78,7 @@ class Generator:
         self.anon = 0
         self.varlen_used = False
         self.undirected_used = False
+        self.hops_made = 0
 
     # -- pattern parts ------------------------------------------------
     def labels(self):
@@ -115,6 +116,10 @@ class Generator:
     def length(self, allow):
         if not allow or self.varlen_used or self.rng.random() > 0.15:
             return None
+        # On a large graph a variable length only on a query's first hop,
+        # so that the whole pattern stays within a few hops.
+        if not self.small and self.hops_made > 1:
+            return None
         if self.small:
             choices = ["*0..2", "*1..3", "*2..3", "*2", "*1..2"]
             if len(self.graph.rels) <= 15:
@@ -125,6 +130,7 @@ class Generator:
         return self.rng.choice(choices)
 
     def hop(self, allow_varlen=True, rel_var=False):
+        self.hops_made += 1
         direction = self.rng.choice(["->", "->", "->", "<-", "-", "-"])
         # On a large graph every undirected hop doubles the fan-out: one per
         # query, or the plain pipeline's answer takes minutes.
@@ -351,7 +357,8 @@ class Generator:
         first = self.chain(self.names(rng.choice([1, 2])))
         nodes, _ = self.vars_of([first])
         shared = rng.choice(nodes)
-        second = self.chain([shared] + self.names(rng.choice([1, 2]), start=4), bound=nodes)
+        more = rng.choice([1, 2]) if self.small else 1
+        second = self.chain([shared] + self.names(more, start=4), bound=nodes)
         if not self.small and rng.random() < 0.5:
             second.nodes[-1].props = second.nodes[-1].props or {"k": rng.randrange(4)}
         joiner = ", " if rng.random() < 0.5 else " MATCH "
