@@ -8,9 +8,10 @@
 //
 // Two expansions per input batch over its distinct source and cycle-end
 // nodes; label tests of the new node lowered into the operator drop the
-// first hop's neighbours that fail them before the intersection. Within a row, common neighbours
-// come in ascending id order, each neighbour's first relationships in adjacency order, each
-// followed by its closing relationships in adjacency order.
+// first hop's neighbours that fail them before the intersection. Within a
+// row, common neighbours come in ascending id order, each neighbour's first
+// relationships in adjacency order, each followed by its closing
+// relationships in adjacency order.
 #include <algorithm>
 
 #include "core/store/reads.h"
