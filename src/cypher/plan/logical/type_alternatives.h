@@ -9,9 +9,9 @@
 
 namespace dadavid::cypher {
 
-// A single type as written; with "|", each name once, in the order
-// written, empty names dropped (a repeated type would only repeat the same
-// relationships).
+// A single type as written; with "|", each name trimmed and once, in the
+// order written, empty names dropped (a repeated type would only repeat the
+// same relationships).
 std::vector<std::string> type_alternatives(const std::string& rel_type);
 
 // Whether the type text names more than one type.
