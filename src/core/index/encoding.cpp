@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <optional>
 
 #include "base/bytes.h"
 #include "json/writer.h"
@@ -31,6 +33,17 @@ void append_number(double as_double, std::optional<int64_t> exact, std::string& 
   out.push_back('\x03');
   append_be64(out, order_word(as_double));
   append_be64(out, exact ? static_cast<uint64_t>(*exact) ^ (uint64_t{1} << 63) : 0);
+}
+
+// The double an infinity marker map ({"__type__": "__Infinity__"} or
+// "__-Infinity__", nothing else in it) stands for.
+std::optional<double> infinity_marker_value(const json::Value& v) {
+  if (v.size() != 1) return std::nullopt;
+  const json::Value* m = v.marker();
+  if (!m || !m->is_string()) return std::nullopt;
+  if (m->as_string() == "__Infinity__") return std::numeric_limits<double>::infinity();
+  if (m->as_string() == "__-Infinity__") return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -66,8 +79,16 @@ bool append_index_value(const json::Value& v, std::string& out) {
       out.push_back('\x00');
       return true;
     }
-    case json::Kind::Array:
     case json::Kind::Object:
+      // An infinity is stored as its marker map but compares as the IEEE
+      // number, so it sits in the index among the numbers, at either end,
+      // where range and equality seeks on numbers find it.
+      if (auto inf = infinity_marker_value(v)) {
+        append_number(*inf, std::nullopt, out);
+        return true;
+      }
+      return false;
+    case json::Kind::Array:
       return false;
   }
   return false;
