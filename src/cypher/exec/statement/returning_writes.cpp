@@ -10,6 +10,7 @@
 #include "cypher/exec/write/create.h"
 #include "cypher/exec/write/delete.h"
 #include "cypher/plan/text/expr_text.h"
+#include "cypher/validate/aggregates.h"
 #include "cypher/validate/names.h"
 
 namespace dadavid::cypher {
@@ -99,6 +100,20 @@ Result<QueryResult, std::string> create_and_return(core::GraphWriteTxn& w,
 Result<QueryResult, std::string> run_create_pattern_return(const core::GraphHandle& graph,
                                                            const Statement::CreatePatternReturn& s,
                                                            const Value& params) {
+  // The one created row is projected item by item, which cannot aggregate:
+  // a RETURN that aggregates runs as the query it is, over that row.
+  bool aggregates = false;
+  for (const ReturnItem& item : s.return_items) aggregates |= contains_aggregate(*item.expr);
+  if (aggregates) {
+    Statement::Query q = returning_query(s);
+    std::vector<Pattern> patterns;
+    patterns.reserve(s.patterns.size());
+    for (const Pattern& p : s.patterns) patterns.push_back(clone(p));
+    q.clauses.push_back(Clause{Clause::Create{std::move(patterns)}});
+    return in_write_scope(graph, ContextReset::Keep, [&](core::GraphWriteTxn& w) {
+      return run_read_query(graph, q, params, &w);
+    });
+  }
   return in_write_scope(graph, ContextReset::Reset,
                         [&](core::GraphWriteTxn& w) { return create_and_return(w, s, params); });
 }
