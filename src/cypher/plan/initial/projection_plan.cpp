@@ -133,8 +133,14 @@ bool contains_pattern_comprehension(const Expr& e) {
 // reads its own key's value instead. So does a key holding a pattern
 // comprehension: above the aggregate its start node is gone, which makes
 // the comprehension an empty list rather than an error to fall back on.
+// An item whose aggregates were moved out ([a] + collect(a)) is no key: it
+// has no column of its own to read and is evaluated over the key columns
+// and the aggregates' results.
 ExprPtr key_column(ExprPtr expr, const std::string& name, const std::vector<std::string>& keys) {
   if (keys.empty() || contains_aggregate(*expr) || bare_variable_name(*expr)) return expr;
+  std::vector<std::string> aggregates;
+  collect_generated_agg_refs(*expr, aggregates);
+  if (!aggregates.empty()) return expr;
   if (contains_pattern_comprehension(*expr)) return plan_exprs::bare_reference(name);
   NameSet read;
   collect_expr_reads(*expr, read);
