@@ -142,6 +142,45 @@ void append_scalar_number_key(std::string& out, const Value& v) {
   append_float_text(out, x);
 }
 
+bool is_scalar(const Value& v) {
+  return !v.is_array() && !v.is_object();
+}
+
+void append_scalar_key(std::string& out, const Value& v) {
+  if (v.is_number()) return append_scalar_number_key(out, v);
+  json::write_json(out, v);
+}
+
+// `append_container_key` for a list of scalars or an unmarked map of
+// scalars; false, with nothing written, for any other value.
+bool append_flat_container_key(std::string& out, const Value& v) {
+  if (v.is_array()) {
+    const json::Items& items = v.as_array();
+    for (const Value& item : items)
+      if (!is_scalar(item)) return false;
+    out.push_back('[');
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out.push_back(',');
+      append_scalar_key(out, items[i]);
+    }
+    out.push_back(']');
+    return true;
+  }
+  if (v.find(kTypeKey)) return false;
+  const json::Members& members = v.as_object();
+  for (const json::Member& m : members)
+    if (!is_scalar(m.value)) return false;
+  out.push_back('{');
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i) out.push_back(',');
+    json::write_json_string(out, members[i].key);
+    out.push_back(':');
+    append_scalar_key(out, members[i].value);
+  }
+  out.push_back('}');
+  return true;
+}
+
 // The key of a list or a map, one text for every value that Cypher's
 // equality holds equal to it, with null and NaN equal to themselves:
 // numbers inside are written as their number keys ([1] and [1.0] meet),
@@ -152,6 +191,9 @@ void append_scalar_number_key(std::string& out, const Value& v) {
 // text never meets a marked map's. Walked over an explicit stack: values
 // may nest deeper than the call stack could follow.
 void append_container_key(std::string& out, const Value& root) {
+  // Most keys are a list or a map of scalars: written in one pass, with no
+  // work list to allocate.
+  if (append_flat_container_key(out, root)) return;
   struct Frame {
     const Value* v;
     size_t next = 0;
