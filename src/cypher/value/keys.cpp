@@ -259,28 +259,20 @@ void append_container_key(std::string& out, const Value& root) {
 }  // namespace
 
 void append_number_key(std::string& out, const Value& v) {
-  switch (v.kind()) {
-    case json::Kind::U64:
-    case json::Kind::I64:
-    case json::Kind::F64:
-      return append_scalar_number_key(out, v);
-    case json::Kind::Object:
-      // A node or relationship keys as it would in a slot of its own, so
-      // a join meets a variable bound to the element with its value.
-      if (const EntityRef ref = entity_id_of(v); ref.kind != EntityKind::Neither) {
-        out += ref.kind == EntityKind::Node ? "@n" : "@e";
-        append_integer(out, ref.id);
-        return;
-      }
-      [[fallthrough]];
-    case json::Kind::Array:
-      out.push_back('J');
-      return append_container_key(out, v);
-    default:
-      out.push_back('J');
-      json::write_json(out, v);
+  // Numbers first, in the order the commonest keys take.
+  if (v.is_u64() || v.is_i64() || v.is_f64()) return append_scalar_number_key(out, v);
+  if (v.is_object()) {
+    // A node or relationship keys as it would in a slot of its own, so a
+    // join meets a variable bound to the element with its value.
+    if (const EntityRef ref = entity_id_of(v); ref.kind != EntityKind::Neither) {
+      out += ref.kind == EntityKind::Node ? "@n" : "@e";
+      append_integer(out, ref.id);
       return;
+    }
   }
+  out.push_back('J');
+  if (v.is_array() || v.is_object()) return append_container_key(out, v);
+  json::write_json(out, v);
 }
 
 std::string number_key(const Value& v) {
