@@ -1,7 +1,8 @@
 // DISTINCT, grouping and ORDER BY in the row pipeline, over 1M rows:
 //
-// - DISTINCT and count(*) grouping by int, string and datetime keys (1M rows,
-//   100k distinct keys), against the floor of the same work without rows:
+// - DISTINCT and count(*) grouping by int, string, datetime and list keys
+//   (1M rows, 100k distinct keys; a list holds an integer and a float),
+//   against the floor of the same work without rows:
 //   the key text of every value into one hash set;
 // - ORDER BY k LIMIT 10 beside the full sort of the same rows, and beside
 //   the same pipeline without ORDER BY (the cost of making the rows). The
@@ -78,11 +79,11 @@ double peak_growth_bytes(long base_kb) {
   return hwm < 0 || base_kb < 0 ? -1 : static_cast<double>(hwm - base_kb) * 1024.0;
 }
 
-enum class KeyKind { Int, String, DateTime };
+enum class KeyKind { Int, String, DateTime, List };
 
 // kRows values over kDistinctKeys distinct keys, in scrambled order.
 const std::vector<Value>& key_values(KeyKind kind) {
-  static std::vector<Value> cache[3];
+  static std::vector<Value> cache[4];
   std::vector<Value>& v = cache[static_cast<int>(kind)];
   if (!v.empty()) return v;
   v.reserve(kRows);
@@ -100,6 +101,9 @@ const std::vector<Value>& key_values(KeyKind kind) {
         v.push_back(
             temporal::fn_datetime_fromepoch(Value(1'600'000'000 + k * 3600), Value(uint64_t{0}))
                 .value());
+        break;
+      case KeyKind::List:
+        v.push_back(Value::array({Value(k), Value(static_cast<double>(k) + 0.5)}));
         break;
     }
   }
@@ -242,6 +246,15 @@ void BM_GroupCount_String(benchmark::State& s) {
 void BM_GroupCount_DateTime(benchmark::State& s) {
   group_case(s, KeyKind::DateTime);
 }
+void BM_Distinct_List(benchmark::State& s) {
+  distinct_case(s, KeyKind::List);
+}
+void BM_GroupCount_List(benchmark::State& s) {
+  group_case(s, KeyKind::List);
+}
+void BM_KeySet_List(benchmark::State& s) {
+  key_set_case(s, KeyKind::List);
+}
 void BM_KeySet_Int(benchmark::State& s) {
   key_set_case(s, KeyKind::Int);
 }
@@ -310,6 +323,9 @@ CASE(BM_GroupCount_DateTime);
 CASE(BM_KeySet_Int);
 CASE(BM_KeySet_String);
 CASE(BM_KeySet_DateTime);
+CASE(BM_Distinct_List);
+CASE(BM_GroupCount_List);
+CASE(BM_KeySet_List);
 CASE(BM_OrderByLimit10);
 CASE(BM_OrderByFull);
 CASE(BM_RowsUnsorted);
@@ -318,6 +334,7 @@ void print_summary(const bench::MedianCollector& c) {
   const char* names[] = {"BM_Distinct_Int",   "BM_Distinct_String",   "BM_Distinct_DateTime",
                          "BM_GroupCount_Int", "BM_GroupCount_String", "BM_GroupCount_DateTime",
                          "BM_KeySet_Int",     "BM_KeySet_String",     "BM_KeySet_DateTime",
+                         "BM_Distinct_List",  "BM_GroupCount_List",   "BM_KeySet_List",
                          "BM_OrderByLimit10", "BM_OrderByFull",       "BM_RowsUnsorted"};
   std::printf("\n%-24s %12s %11s %10s %10s %10s\n", "case (median)", "rows/s", "cpu ms/run",
               "allocs/row", "peak MB", "bytes/row");
@@ -336,7 +353,7 @@ void print_summary(const bench::MedianCollector& c) {
     if (x > 0 && y > 0) std::printf("%-52s %8.2fx\n", what, x / y);
   };
   std::printf("\n");
-  for (const char* kind : {"Int", "String", "DateTime"}) {
+  for (const char* kind : {"Int", "String", "DateTime", "List"}) {
     std::string k(kind);
     ratio(("key set vs DISTINCT, rows/s, " + k).c_str(), ("BM_KeySet_" + k).c_str(),
           ("BM_Distinct_" + k).c_str(), "rows/s");

@@ -88,14 +88,34 @@ bool pending_node_known(NodeId node) {
 
 bool any_pending_node(std::span<const NodeId> nodes) {
   const WriteOverlay* overlay = t_overlay.get();
-  if (!overlay || overlay->nodes.empty()) return false;
+  if (!overlay || (overlay->nodes.empty() && overlay->deleted_nodes.empty())) return false;
   for (NodeId node : nodes)
-    if (overlay->nodes.contains(node)) return true;
+    if (overlay->nodes.contains(node) || overlay->deleted_nodes.contains(node)) return true;
   return false;
 }
 
 bool pending_edge_known(EdgeId edge) {
   return t_overlay && t_overlay->edges.contains(edge);
+}
+
+void note_node_deleted(NodeId node) {
+  if (!t_overlay) return;
+  ++t_version;
+  t_overlay->deleted_nodes.insert(node);
+}
+
+void note_edge_deleted(EdgeId edge) {
+  if (!t_overlay) return;
+  ++t_version;
+  t_overlay->deleted_edges.insert(edge);
+}
+
+bool pending_node_deleted(NodeId node) {
+  return t_overlay && !t_overlay->deleted_nodes.empty() && t_overlay->deleted_nodes.contains(node);
+}
+
+bool pending_edge_deleted(EdgeId edge) {
+  return t_overlay && !t_overlay->deleted_edges.empty() && t_overlay->deleted_edges.contains(edge);
 }
 
 void refresh_node_overlay(GraphWriteTxn& w, NodeId node, json::Value props) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/store/ids.h"
@@ -48,6 +49,10 @@ struct PendingEdge {
 struct WriteOverlay {
   std::unordered_map<NodeId, PendingNode> nodes;
   std::unordered_map<EdgeId, PendingEdge> edges;
+  // Deleted by the statement: a later read of their properties or labels
+  // is an error, not the stored state from before the delete.
+  std::unordered_set<NodeId> deleted_nodes;
+  std::unordered_set<EdgeId> deleted_edges;
 };
 
 using WriteOverlayPtr = std::unique_ptr<WriteOverlay>;
@@ -93,10 +98,17 @@ const json::Value* pending_edge_properties_ref(EdgeId edge);
 uint64_t write_overlay_version();
 // Whether the overlay knows the entity at all.
 bool pending_node_known(NodeId node);
-// Whether it knows any of the nodes: the overlay is looked up once, not
-// once per id, and most reads meet none.
+// Whether it knows any of the nodes, deleted ones included: the overlay is
+// looked up once, not once per id, and most reads meet none.
 bool any_pending_node(std::span<const NodeId> nodes);
 bool pending_edge_known(EdgeId edge);
+
+// After a DELETE: the entity is gone for the rest of the statement.
+void note_node_deleted(NodeId node);
+void note_edge_deleted(EdgeId edge);
+// Whether the running statement deleted the entity.
+bool pending_node_deleted(NodeId node);
+bool pending_edge_deleted(EdgeId edge);
 
 // After SET or REMOVE has replaced a stored map in `w`'s transaction: records
 // the entity with its new map and its labels, or its type and ends, taken

@@ -145,6 +145,12 @@ Result<Value, std::string> make_node_value(const core::GraphStorage& s, uint64_t
   return node_value(id, std::move(*props));
 }
 
+Result<void, std::string> check_not_deleted(bool is_node, uint64_t id) {
+  if (is_node ? core::pending_node_deleted(id) : core::pending_edge_deleted(id))
+    return err(msg::deleted_entity_read(is_node, id));
+  return {};
+}
+
 Result<std::vector<std::string>, std::string> current_node_labels(const core::GraphStorage& s,
                                                                   uint64_t id) {
   if (auto pending = pending_node_lookup(id)) return std::move(pending->labels);

@@ -95,6 +95,11 @@ Result<Value, std::string> make_edge_value(const core::GraphStorage& s, uint64_t
 // found: " and the id when there is none.
 Result<Value, std::string> make_node_value(const core::GraphStorage& s, uint64_t id);
 
+// Fails with the deleted-entity message when the running statement deleted
+// the node (or relationship): what storage still holds of it until the
+// commit is not what the statement sees.
+Result<void, std::string> check_not_deleted(bool is_node, uint64_t id);
+
 // A node's label names in its label order: the overlay, else storage (an
 // empty list for a node that does not exist).
 Result<std::vector<std::string>, std::string> current_node_labels(const core::GraphStorage& s,

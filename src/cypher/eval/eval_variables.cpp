@@ -33,6 +33,7 @@ Result<const core::GraphHandle*, std::string> graph_of(const EvalEnv& env) {
 }
 
 EvalResult node_property(const EvalEnv& env, uint64_t id, std::string_view key) {
+  DADAVID_TRY(check_not_deleted(true, id));
   if (const Value* pending = core::pending_node_properties_ref(id))
     return entry_or_null(*pending, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
@@ -43,6 +44,7 @@ EvalResult node_property(const EvalEnv& env, uint64_t id, std::string_view key) 
 }
 
 EvalResult edge_property(const EvalEnv& env, uint64_t id, std::string_view key) {
+  DADAVID_TRY(check_not_deleted(false, id));
   if (const Value* pending = core::pending_edge_properties_ref(id))
     return entry_or_null(*pending, key);
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));
@@ -71,6 +73,7 @@ EvalResult entity_value_property(const EvalEnv& env, const Value& v, bool is_nod
   // Ids of 2^63 and above are written wrapped to negative integers; the
   // conversion back gives the stored id.
   uint64_t uid = static_cast<uint64_t>(*id);
+  DADAVID_TRY(check_not_deleted(is_node, uid));
   // The common case in a query is a map already decoded: read it in place.
   if (const Value* at_hand = is_node ? node_properties_at_hand(uid) : edge_properties_at_hand(uid))
     return entry_or_null(*at_hand, key);
@@ -147,6 +150,7 @@ EvalResult eval_has_label(const EvalEnv& env, const RowT& row, const Expr& e) {
   } else {
     return Value(false);
   }
+  DADAVID_TRY(check_not_deleted(true, id));
   if (auto pending = pending_node_lookup(id))
     return Value(labels_contain(pending->labels, h.label));
   const core::GraphHandle* g = DADAVID_TRY(graph_of(env));

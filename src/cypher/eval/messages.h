@@ -54,6 +54,11 @@ inline std::string node_not_found(uint64_t id) {
 inline std::string edge_not_found(uint64_t id) {
   return cat("edge not found: ", decimal(id));
 }
+inline std::string deleted_entity_read(bool is_node, uint64_t id) {
+  return cat(is_node ? "DeletedEntityAccess: node " : "DeletedEntityAccess: relationship ",
+             decimal(id),
+             " was deleted by this statement; its properties and labels can no longer be read");
+}
 inline std::string property_on_non_map(std::string_view key, const Value& v) {
   return with_json(cat("TypeError: property access '", key, "' on non-map value "), v);
 }

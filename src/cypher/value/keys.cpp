@@ -69,17 +69,45 @@ std::string join(const std::vector<std::string>& parts, char open, char close) {
   return out;
 }
 
-bool is_mixed_number_dictionary(const std::vector<Value>& dictionary) {
-  size_t numbers = 0;
-  bool inexact = false;
-  for (const Value& v : dictionary) {
-    if (!v.is_number()) continue;
-    ++numbers;
-    if (v.is_f64() ||
-        (v.is_u64() && v.as_u64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())))
-      inexact = true;
+// A number whose key another number's can equal: a float, or an integer
+// above 2^63 - 1 (which a float may equal).
+bool is_inexact_number(const Value& v) {
+  return v.is_f64() ||
+         (v.is_u64() && v.as_u64() > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()));
+}
+
+// Whether a list or map holds an inexact number at any depth.
+bool holds_inexact_number(const Value& root) {
+  std::vector<const Value*> pending{&root};
+  while (!pending.empty()) {
+    const Value* v = pending.back();
+    pending.pop_back();
+    if (is_inexact_number(*v)) return true;
+    if (v->is_array()) {
+      for (const Value& item : v->as_array()) pending.push_back(&item);
+    } else if (v->is_object()) {
+      for (const json::Member& m : v->as_object()) pending.push_back(&m.value);
+    }
   }
-  return numbers >= 2 && inexact;
+  return false;
+}
+
+// Distinct dictionary entries can share a key only when two of them are
+// numbers, or two are lists or maps, and one of those holds an inexact
+// number (2 and 2.0, [1] and [1.0]).
+bool is_mixed_number_dictionary(const std::vector<Value>& dictionary) {
+  size_t numbers = 0, containers = 0;
+  bool inexact_number = false, inexact_container = false;
+  for (const Value& v : dictionary) {
+    if (v.is_number()) {
+      ++numbers;
+      inexact_number = inexact_number || is_inexact_number(v);
+    } else if (v.is_array() || v.is_object()) {
+      ++containers;
+      inexact_container = inexact_container || holds_inexact_number(v);
+    }
+  }
+  return (numbers >= 2 && inexact_number) || (containers >= 2 && inexact_container);
 }
 
 }  // namespace
@@ -98,22 +126,152 @@ void append_number_text(std::string& out, const Value& number) {
   json::write_json_double(out, number.as_f64());
 }
 
-void append_number_key(std::string& out, const Value& v) {
+namespace {
+
+void append_scalar_number_key(std::string& out, const Value& v) {
   if (v.is_u64() || v.is_i64()) {
     out.push_back('N');
     append_number_text(out, v);
     return;
   }
-  if (v.is_f64()) {
-    double x = v.as_f64();
-    // -0.0 is whole and writes as 0.
-    out.push_back('N');
-    if (append_whole_float(out, x)) return;
-    out.back() = 'F';
-    append_float_text(out, x);
-    return;
+  const double x = v.as_f64();
+  // -0.0 is whole and writes as 0.
+  out.push_back('N');
+  if (append_whole_float(out, x)) return;
+  out.back() = 'F';
+  append_float_text(out, x);
+}
+
+bool is_scalar(const Value& v) {
+  return !v.is_array() && !v.is_object();
+}
+
+void append_scalar_key(std::string& out, const Value& v) {
+  if (v.is_number()) return append_scalar_number_key(out, v);
+  json::write_json(out, v);
+}
+
+// `append_container_key` for a list of scalars or an unmarked map of
+// scalars; false, with nothing written, for any other value.
+bool append_flat_container_key(std::string& out, const Value& v) {
+  if (v.is_array()) {
+    const json::Items& items = v.as_array();
+    for (const Value& item : items)
+      if (!is_scalar(item)) return false;
+    out.push_back('[');
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out.push_back(',');
+      append_scalar_key(out, items[i]);
+    }
+    out.push_back(']');
+    return true;
+  }
+  if (v.find(kTypeKey)) return false;
+  const json::Members& members = v.as_object();
+  for (const json::Member& m : members)
+    if (!is_scalar(m.value)) return false;
+  out.push_back('{');
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i) out.push_back(',');
+    json::write_json_string(out, members[i].key);
+    out.push_back(':');
+    append_scalar_key(out, members[i].value);
+  }
+  out.push_back('}');
+  return true;
+}
+
+// The key of a list or a map, one text for every value that Cypher's
+// equality holds equal to it, with null and NaN equal to themselves:
+// numbers inside are written as their number keys ([1] and [1.0] meet),
+// nodes and relationships by identity ("@n5", "@e3": two nodes that show
+// alike stay apart), a path as "@p" and its map, and every other marked map
+// (NaN, the infinities, temporal values) by its JSON text, which is how
+// equality compares such maps. A plain map never holds "__type__", so its
+// text never meets a marked map's. Walked over an explicit stack: values
+// may nest deeper than the call stack could follow.
+void append_container_key(std::string& out, const Value& root) {
+  // Most keys are a list or a map of scalars: written in one pass, with no
+  // work list to allocate.
+  if (append_flat_container_key(out, root)) return;
+  struct Frame {
+    const Value* v;
+    size_t next = 0;
+  };
+  std::vector<Frame> stack;
+  // Writes a leaf, or opens a container and returns true.
+  auto open = [&](const Value& v) -> bool {
+    switch (v.kind()) {
+      case json::Kind::U64:
+      case json::Kind::I64:
+      case json::Kind::F64:
+        append_scalar_number_key(out, v);
+        return false;
+      case json::Kind::Array:
+        out.push_back('[');
+        stack.push_back(Frame{&v});
+        return true;
+      case json::Kind::Object: {
+        if (v.find(kTypeKey)) {
+          const EntityRef ref = entity_id_of(v);
+          if (ref.kind != EntityKind::Neither) {
+            out += ref.kind == EntityKind::Node ? "@n" : "@e";
+            append_integer(out, ref.id);
+            return false;
+          }
+          if (type_marker(v) != kPathMarker) {
+            json::write_json(out, v);
+            return false;
+          }
+          out += "@p";
+        }
+        out.push_back('{');
+        stack.push_back(Frame{&v});
+        return true;
+      }
+      default:
+        json::write_json(out, v);
+        return false;
+    }
+  };
+  if (!open(root)) return;
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    const bool is_map = f.v->is_object();
+    if (f.next == f.v->size()) {
+      out.push_back(is_map ? '}' : ']');
+      stack.pop_back();
+      continue;
+    }
+    const size_t i = f.next++;
+    if (i) out.push_back(',');
+    if (is_map) {
+      const json::Member& m = f.v->as_object()[i];
+      json::write_json_string(out, m.key);
+      out.push_back(':');
+      open(m.value);
+    } else {
+      open(f.v->as_array()[i]);
+    }
+  }
+}
+
+}  // namespace
+
+void append_number_key(std::string& out, const Value& v) {
+  // Numbers first, in the order the commonest keys take.
+  if (v.is_u64() || v.is_i64() || v.is_f64()) return append_scalar_number_key(out, v);
+  if (v.is_object()) {
+    // A node or relationship keys as it would in a slot of its own, so a
+    // join meets a variable bound to the element with its value.
+    if (const EntityRef ref = entity_id_of(v); ref.kind != EntityKind::Neither) {
+      out += ref.kind == EntityKind::Node ? "@n" : "@e";
+      append_integer(out, ref.id);
+      return;
+    }
   }
   out.push_back('J');
+  if (v.is_array() || v.is_object()) return append_container_key(out, v);
   json::write_json(out, v);
 }
 
@@ -125,18 +283,12 @@ std::string number_key(const Value& v) {
 
 namespace {
 
-// A computed value that holds a graph element keys as the element would in
-// a slot of its own, so it joins, groups and de-duplicates with a variable
-// bound to that element (UNWIND collect(n) AS m MATCH (m)-->(x)): a node or
-// relationship value by its id, a non-empty list of relationship values as
-// a variable-length relationship's id list. False for any other value.
-bool append_element_key(std::string& out, const Value& v) {
-  const EntityRef ref = entity_id_of(v);
-  if (ref.kind == EntityKind::Node || ref.kind == EntityKind::Relationship) {
-    out += ref.kind == EntityKind::Node ? "@n" : "@e";
-    append_integer(out, ref.id);
-    return true;
-  }
+// A computed value that holds a list of relationships keys as a
+// variable-length relationship's id list would in a slot of its own, so it
+// joins, groups and de-duplicates with a variable bound to such a list
+// (nodes and relationships already key by identity as values). False for
+// any other value.
+bool append_relationship_list_key(std::string& out, const Value& v) {
   if (!v.is_array() || v.as_array().empty()) return false;
   std::string ids;
   for (const Value& item : v.as_array()) {
@@ -174,7 +326,7 @@ void append_slot_key(std::string& out, const Slot* slot) {
       }
       return;
     case SlotKind::Value:
-      if (!append_element_key(out, slot->value())) append_number_key(out, slot->value());
+      if (!append_relationship_list_key(out, slot->value())) append_number_key(out, slot->value());
       return;
     case SlotKind::Unbound:
       return;

@@ -2,12 +2,15 @@
 //
 // Rows are compared, grouped and de-duplicated by key texts compared byte for
 // byte: two slots are the same for DISTINCT, grouping and joins exactly when
-// their keys are equal. Numbers key by value where that is exact (2, 2.0 and
-// 2.00 share "N2"; 0.0 and -0.0 share "N0"), every other float by its float
-// text, and every non-number by its compact JSON text, so numbers inside
-// lists and maps are told apart by their JSON text ([2] and [2.0] differ).
-// A slot's value that holds a node, a relationship or a list of
-// relationships keys as the element (or id list) it holds.
+// their keys are equal. The keys follow Cypher's equality, except that null
+// and NaN are each equal to themselves, element by element inside lists and
+// maps: numbers key by value where that is exact (2, 2.0 and 2.00 share
+// "N2"; 0.0 and -0.0 share "N0"), every other float by its float text, and
+// the numbers inside lists and maps likewise ([2] and [2.0] meet, as do
+// {a: 1} and {a: 1.0}). Nodes and relationships key by identity wherever
+// they are, never by the properties they show, and a slot's value that
+// holds a node, a relationship or a list of relationships keys as the
+// element (or id list) it holds.
 //
 // Also here: the compact JSON text that messages print values with, the
 // literal text of a value (Cypher-like, for display texts), the key of a
@@ -38,8 +41,12 @@ void append_value_json_text(std::string& out, const Value& v);
 void append_number_text(std::string& out, const Value& number);
 
 // "N" and the decimal integer for integers and for whole floats in
-// [-2^63, 2^64) (their exact value, so zeros give "N0"), "F" and the float text for other
-// floats, "J" and the compact JSON text for everything else.
+// [-2^63, 2^64) (their exact value, so zeros give "N0"), "F" and the float
+// text for other floats, "J" and the compact JSON text for null, booleans
+// and strings; "@n" / "@e" and the id for a node or relationship; for lists
+// and maps "J" and a JSON-like text with these keys in place of their
+// numbers and elements ("J[N1,@n5]", "J{\"a\":F2.5}", a path as "J@p" and
+// its map).
 std::string number_key(const Value& v);
 void append_number_key(std::string& out, const Value& v);
 

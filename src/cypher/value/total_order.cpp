@@ -12,14 +12,32 @@
 namespace dadavid::cypher {
 namespace {
 
-// Kind ranks, lowest first. The NaN and infinity markers take the rank of
-// the numbers.
-enum Rank : uint8_t { kMap, kList, kText, kBoolean, kNumber, kNull };
+// Kind ranks, lowest first, in Cypher's order of kinds. The NaN and
+// infinity markers take the rank of the numbers; nodes, relationships and
+// paths, maps to the value model, rank apart from the maps and from each
+// other.
+enum Rank : uint8_t { kMap, kNode, kRelationship, kList, kPath, kText, kBoolean, kNumber, kNull };
+
+Rank object_rank(const Value& v) {
+  const std::string_view marker = type_marker(v);
+  if (marker.empty()) return kMap;
+  if (marker == kNaNMarker || infinity_of(v)) return kNumber;
+  if (marker == kPathMarker) return kPath;
+  switch (entity_id_of(v).kind) {
+    case EntityKind::Node:
+      return kNode;
+    case EntityKind::Relationship:
+      return kRelationship;
+    case EntityKind::Neither:
+      break;
+  }
+  return kMap;
+}
 
 Rank rank_of(const Value& v) {
   switch (v.kind()) {
     case json::Kind::Object:
-      return is_nan_value(v) || infinity_of(v) ? kNumber : kMap;
+      return object_rank(v);
     case json::Kind::Array:
       return kList;
     case json::Kind::String:
@@ -69,6 +87,10 @@ Ordering compare_flat(const Value& a, const Value& b) {
       Ordering o = compare_values(a, b);
       return o == Ordering::Incomparable ? Ordering::Equal : o;
     }
+    case kNode:
+    case kRelationship:
+    case kPath:
+      return Ordering::Equal;
     case kList:
       break;  // handled by the caller
   }

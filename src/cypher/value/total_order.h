@@ -1,8 +1,10 @@
 // The total order over runtime values that completes the partial order of
 // compare.h, and the ORDER BY comparison of two sort keys built from both.
 //
-// Kinds rank maps, lists, texts, booleans, numbers, null; the NaN marker is
-// a map but ranks with the numbers, after every number. Within a kind:
+// Kinds rank maps, nodes, relationships, lists, paths, texts, booleans,
+// numbers, null (Cypher's order); the NaN marker is a map but ranks with the
+// numbers, after every number, and nodes, relationships and paths, maps to
+// the value model, rank as kinds of their own, their values tied. Within a kind:
 // false before true, numbers by value (exactly when both fit in signed 64
 // bits, else as floats), texts by bytes with a shorter prefix first, lists
 // element by element under this order with the shorter list first, and maps

@@ -48,6 +48,7 @@ std::optional<uint64_t> signed_id_entry(const Value& v, std::string_view key) {
 // The current property map of a node or relationship; none when it does not
 // exist.
 EntityRead entity_properties(const CallArgs& args, const SlotEntity& e) {
+  DADAVID_TRY(check_not_deleted(e.is_node, e.id));
   const core::GraphStorage* s = DADAVID_TRY(args.storage());
   return e.is_node ? load_node_properties(*s, e.id) : load_edge_properties(*s, e.id);
 }
@@ -76,6 +77,7 @@ EvalResult fn_labels(CallArgs& args) {
     return err(std::string("TypeError: labels() requires a node argument"));
   std::optional<uint64_t> id = signed_id_entry(x, "id");
   if (!id) return err(std::string("labels(): malformed node value"));
+  DADAVID_TRY(check_not_deleted(true, *id));
   std::vector<std::string> names;
   if (auto pending = pending_node_lookup(*id)) {
     names = std::move(pending->labels);

@@ -10,6 +10,7 @@
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/expand/expansion.h"
 #include "cypher/value/compare.h"
+#include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
@@ -57,6 +58,8 @@ Result<bool, std::string> relationships_match(const EvalEnv& env, const Row& row
 class Names {
  public:
   std::string rel(const std::optional<std::string>& v) { return v ? *v : next("__pc_rel_"); }
+  // The walk's own name for a relationship variable bound outside.
+  std::string bound_rel(std::string_view v) { return "__pc_bound_" + std::string(v); }
   std::string node(const std::optional<std::string>& v) { return v ? *v : next("__pc_node_"); }
 
  private:
@@ -119,8 +122,20 @@ EvalResult eval_pattern_comprehension(const EvalEnv& env, const Bindings& curren
   for (const RelationshipStep& step : pattern.rels) {
     std::string rel = names.rel(step.relationship.variable);
     std::string dst = names.node(step.node.variable);
+    // A relationship variable bound outside restricts the step to what it
+    // holds: the walk binds a name of its own, which must key alike.
+    const Slot* outside = rows.empty() ? nullptr : row_get(rows.front(), rel);
+    std::optional<std::string> outside_key;
+    if (outside && outside->bound()) {
+      outside_key = slot_key(outside);
+      rel = names.bound_rel(rel);
+    }
     ExpandHop hop = hop_of_step(step, source, rel, dst, earlier, pattern.path_variable.has_value());
     rows = DADAVID_TRY(expand_pattern(env, std::move(rows), hop));
+    if (outside_key) {
+      std::erase_if(rows,
+                    [&](const Row& row) { return slot_key(row_get(row, rel)) != *outside_key; });
+    }
     earlier.push_back(rel);
     if (step.relationship.properties && !step.relationship.properties->empty()) {
       RowBatch kept;

@@ -48,9 +48,14 @@ bool is_star_projection(const std::vector<ProjectionItem>& items);
 Result<Value, std::string> slot_to_value(const EvalEnv& env, const Slot* slot);
 
 // For each row, the values of the RETURN items' columns (named by alias,
-// else by expression text); the first error ends it.
+// else by expression text); the first error ends it. With `identity_keys`,
+// and when some column holds a node, a relationship or a list or map (whose
+// shown form may no longer tell two elements apart), also each row's
+// identity key, which equals `values_row_key` of the values of any row
+// without such a column; else `identity_keys` is left empty.
 Result<std::vector<std::vector<Value>>, std::string> project_row_values(
-    const EvalEnv& env, const std::vector<ReturnItem>& items, RowBatch rows);
+    const EvalEnv& env, const std::vector<ReturnItem>& items, RowBatch rows,
+    std::vector<std::string>* identity_keys = nullptr);
 
 // The user-visible names bound in a row: bound schema slots in schema
 // order, then the extras in their order; generated names left out.

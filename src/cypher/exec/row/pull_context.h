@@ -2,7 +2,8 @@
 // database, the query parameters, the query's row schema and, while a
 // writing statement runs, its open write transaction. The same context is
 // handed unchanged to every child pull (a hash join runs its build side
-// without the write transaction).
+// without the write transaction's writes, though its scans still list
+// through it).
 //
 // What a read-only query reads is not carried here: the read-query driver
 // opens one `core::QuerySnapshot` (core/query_snapshot.h) on the thread
@@ -17,6 +18,7 @@
 
 #include "base/result.h"
 #include "core/graph_handle.h"
+#include "core/lmdb/txn.h"
 #include "cypher/eval/eval_env.h"
 #include "cypher/parser/ast_statement.h"
 #include "cypher/value/row.h"
@@ -35,21 +37,37 @@ class OpenWrite {
  public:
   virtual ~OpenWrite() = default;
   virtual BatchResult run_write_part(RowBatch rows, const Clause& part, const Value& params) = 0;
+  // The transaction itself, for the scans that must list what the
+  // statement has created so far; none when there is none to read.
+  virtual const core::lmdb::Txn* txn() const { return nullptr; }
 };
 
 struct PullContext {
   PullContext(const core::GraphHandle& g, Value params, RowSchemaPtr s, OpenWrite* w = nullptr)
-      : graph(g), env{&g, std::move(params)}, schema(std::move(s)), write(w) {}
+      : graph(g),
+        env{&g, std::move(params)},
+        schema(std::move(s)),
+        write(w),
+        write_txn(w ? w->txn() : nullptr) {}
 
   const Value& params() const noexcept { return env.params; }
-  // The same context without the write transaction.
-  PullContext read_only() const { return PullContext(graph, env.params, schema, nullptr); }
+  // The same context without the write transaction's writes: its scans
+  // still list through it.
+  PullContext read_only() const {
+    PullContext out(graph, env.params, schema, nullptr);
+    out.write_txn = write_txn;
+    return out;
+  }
 
   const core::GraphHandle& graph;
   EvalEnv env;  // the evaluator's view: the graph and the parameters
   // Every row a scan, a leaf or OPTIONAL MATCH makes is made on it.
   RowSchemaPtr schema;
   OpenWrite* write = nullptr;  // null: no write transaction is open
+  // The statement's open write transaction, also under `read_only`: a
+  // label scan lists the nodes through it, so a MATCH after a CREATE of the
+  // same statement finds the nodes the CREATE made. Null outside a write.
+  const core::lmdb::Txn* write_txn = nullptr;
 };
 
 }  // namespace dadavid::cypher

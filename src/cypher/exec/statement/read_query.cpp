@@ -220,7 +220,7 @@ Result<QueryResult, std::string> run_planned(const core::GraphHandle& graph,
       QueryResult out;
       out.columns = return_column_names(q.return_items);
       out.rows = std::move(v.rows);
-      if (q.distinct) dedup_result_rows(out.rows);
+      if (q.distinct) dedup_result_rows(out);
       return out;
     }
   }
@@ -234,7 +234,8 @@ Result<QueryResult, std::string> run_planned(const core::GraphHandle& graph,
     return star_result(ctx.env, q, rows);
   QueryResult out;
   out.columns = return_column_names(q.return_items);
-  out.rows = DADAVID_TRY(project_row_values(ctx.env, q.return_items, std::move(rows)));
+  out.rows =
+      DADAVID_TRY(project_row_values(ctx.env, q.return_items, std::move(rows), &out.row_keys));
   return out;
 }
 
@@ -312,15 +313,22 @@ std::vector<std::string> return_column_names(const std::vector<ReturnItem>& item
   return names;
 }
 
-void dedup_result_rows(std::vector<std::vector<Value>>& rows) {
+void dedup_result_rows(QueryResult& result) {
+  std::vector<std::vector<Value>>& rows = result.rows;
+  std::vector<std::string>& keys = result.row_keys;
+  const bool keyed = keys.size() == rows.size() && !keys.empty();
   std::unordered_set<std::string> seen;
   size_t kept = 0;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (!seen.insert(values_row_key(rows[i])).second) continue;
-    if (kept != i) rows[kept] = std::move(rows[i]);
+    if (!seen.insert(keyed ? keys[i] : values_row_key(rows[i])).second) continue;
+    if (kept != i) {
+      rows[kept] = std::move(rows[i]);
+      if (keyed) keys[kept] = std::move(keys[i]);
+    }
     ++kept;
   }
   rows.resize(kept);
+  if (keyed) keys.resize(kept);
 }
 
 }  // namespace dadavid::cypher

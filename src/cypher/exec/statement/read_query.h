@@ -71,8 +71,9 @@ Result<PlanPtr, std::string> plan_match_part(const core::GraphHandle& graph, con
 // written, else its rendering.
 std::vector<std::string> return_column_names(const std::vector<ReturnItem>& items);
 
-// Removes every row whose values equal an earlier row's (1 and 1.0 are
-// equal here), keeping the order of the rest.
-void dedup_result_rows(std::vector<std::vector<Value>>& rows);
+// Removes every row whose key equals an earlier row's (1 and 1.0 are equal
+// here, two nodes are never), keeping the order of the rest; the keys are
+// the result's `row_keys`, else the rows' `values_row_key`.
+void dedup_result_rows(QueryResult& result);
 
 }  // namespace dadavid::cypher

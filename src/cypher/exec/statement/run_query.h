@@ -31,6 +31,11 @@ namespace dadavid::cypher {
 struct QueryResult {
   std::vector<std::string> columns;
   std::vector<std::vector<Value>> rows;
+  // Empty, or one identity key per row when the rows show nodes or
+  // relationships: two elements that show alike are still two rows to
+  // UNION (`dedup_result_rows`). Without them a row's key is
+  // `values_row_key` of its values.
+  std::vector<std::string> row_keys;
   uint64_t statement_count = 1;
 
   // The result as compact JSON text:

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cypher/exec/statement/read_query.h"
+#include "cypher/value/keys.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -105,10 +106,21 @@ Result<QueryResult, std::string> combine_union_sides(QueryResult left, QueryResu
                render_column_list(left.columns) + ", right " + render_column_list(right.columns));
   QueryResult out;
   out.columns = std::move(left.columns);
+  // Identity keys for all rows once either side has them; a side without
+  // shows every value as it is, so its values' keys serve.
+  if (!all && (!left.row_keys.empty() || !right.row_keys.empty())) {
+    for (QueryResult* side : {&left, &right}) {
+      if (!side->row_keys.empty()) continue;
+      side->row_keys.reserve(side->rows.size());
+      for (const auto& row : side->rows) side->row_keys.push_back(values_row_key(row));
+    }
+    out.row_keys = std::move(left.row_keys);
+    for (auto& key : right.row_keys) out.row_keys.push_back(std::move(key));
+  }
   out.rows = std::move(left.rows);
   out.rows.reserve(out.rows.size() + right.rows.size());
   for (auto& row : right.rows) out.rows.push_back(std::move(row));
-  if (!all) dedup_result_rows(out.rows);
+  if (!all) dedup_result_rows(out);
   out.statement_count = 1;
   return out;
 }

@@ -4,6 +4,7 @@
 
 #include <unordered_set>
 
+#include "core/overlay/write_overlay.h"
 #include "core/store/reads.h"
 #include "core/store/writes.h"
 #include "cypher/eval/eval_expr.h"
@@ -91,6 +92,7 @@ Result<void, std::string> collect(const EvalEnv& env, const std::vector<Bindings
 Result<void, std::string> delete_edge(core::GraphWriteTxn& w, uint64_t edge) {
   auto removed = DADAVID_TRY(core_text(core::remove_edge(w.storage(), w.txn, edge)));
   if (removed) w.delta.removed_edges.push_back(*removed);
+  core::note_edge_deleted(edge);
   w.change_count += 1;
   return {};
 }
@@ -109,6 +111,7 @@ Result<void, std::string> delete_node(core::GraphWriteTxn& w, uint64_t node, boo
   for (const core::AdjEntry& e : out) DADAVID_TRY(delete_edge(w, e.edge_id));
   for (const core::AdjEntry& e : in) DADAVID_TRY(delete_edge(w, e.edge_id));
   DADAVID_TRY(core_text(core::remove_node(w.storage(), w.txn, node)));
+  core::note_node_deleted(node);
   w.change_count += 1;
   w.delta.needs_full_rebuild = true;
   return {};

@@ -118,13 +118,30 @@ std::vector<std::string> key_names(const ProjectionParts& parts) {
   return names;
 }
 
+bool contains_pattern_comprehension(const Expr& e) {
+  if (e.kind() == ExprKind::PatternComprehension) return true;
+  bool found = false;
+  plan_exprs::for_each_sub_expr(
+      e, [&](const ExprPtr& sub) { found = found || contains_pattern_comprehension(*sub); });
+  return found;
+}
+
 // A grouping key's column above its aggregate. The aggregate binds each
 // key's value under the key's name; when such a name is also a variable a
 // key reads (RETURN n.x AS n, n.x + 1 AS m, count(*)), evaluating the key
 // again there would read that value in place of the variable, so the column
-// reads its own key's value instead.
+// reads its own key's value instead. So does a key holding a pattern
+// comprehension: above the aggregate its start node is gone, which makes
+// the comprehension an empty list rather than an error to fall back on.
+// An item whose aggregates were moved out ([a] + collect(a)) is no key: it
+// has no column of its own to read and is evaluated over the key columns
+// and the aggregates' results.
 ExprPtr key_column(ExprPtr expr, const std::string& name, const std::vector<std::string>& keys) {
   if (keys.empty() || contains_aggregate(*expr) || bare_variable_name(*expr)) return expr;
+  std::vector<std::string> aggregates;
+  collect_generated_agg_refs(*expr, aggregates);
+  if (!aggregates.empty()) return expr;
+  if (contains_pattern_comprehension(*expr)) return plan_exprs::bare_reference(name);
   NameSet read;
   collect_expr_reads(*expr, read);
   for (const std::string& k : keys)

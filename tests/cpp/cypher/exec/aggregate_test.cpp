@@ -88,7 +88,8 @@ TEST_F(Aggregation, GroupingKeys) {
       // non-numbers ("J") before integers.
       {"UNWIND [9, 10, 'a', 0.5, null] AS x RETURN x, count(*) AS n",
        R"([[0.5,1],["a",1],[null,1],[10,1],[9,1]])"},
-      {"UNWIND [[1, 2], [1, 2], [1.0, 2]] AS x RETURN x, count(*) AS n", "[[[1,2],2],[[1.0,2],1]]"},
+      // Lists whose numbers are equal are one key, as the numbers are.
+      {"UNWIND [[1, 2], [1, 2], [1.0, 2]] AS x RETURN x, count(*) AS n", "[[[1,2],3]]"},
       // Two items: by the first part, then the next.
       {"UNWIND [[1, 'b'], [1, 'a'], [1.0, 'a'], [0.5, 'a']] AS p "
        "WITH p[0] AS k, p[1] AS s RETURN k, s, count(*) AS n",

@@ -43,10 +43,15 @@ TEST(Keys, NumberKeys) {
       {Value(), "Jnull"},
       {Value(true), "Jtrue"},
       {Value("abc"), "J\"abc\""},
-      {js("[1,2]"), "J[1,2]"},
-      {js("[2.0]"), "J[2.0]"},
-      {js(R"({"a":1})"), "J{\"a\":1}"},
+      {js("[1,2]"), "J[N1,N2]"},
+      {js("[2.0]"), "J[N2]"},
+      {js("[[1.5, null], \"a\", true]"), "J[[F1.5,null],\"a\",true]"},
+      {js(R"({"a":1.0,"b":[]})"), "J{\"a\":N1,\"b\":[]}"},
       {nan_value(), "J{\"__type__\":\"__NaN__\"}"},
+      {js(R"([{"__type__":"__NaN__"}])"), "J[{\"__type__\":\"__NaN__\"}]"},
+      // Entities by identity, not by what they carry.
+      {node_value(5, js(R"({"v":1})")), "@n5"},
+      {js(R"([{"__type__":"__Edge__","id":3,"v":1.0}])"), "J[@e3]"},
   };
   for (const auto& [v, key] : cases) EXPECT_EQ(number_key(v), key) << value_json_text(v);
 }
@@ -103,6 +108,7 @@ TEST(Keys, DeepValuesHaveLiteralTexts) {
   std::string text = value_literal_text(v);
   EXPECT_EQ(text.size(), 200001u);
   EXPECT_EQ(text.substr(99998, 5), "[[1]]");
+  EXPECT_EQ(number_key(v).substr(99999, 6), "[[N1]]");
 }
 
 TEST(Keys, DictionaryEncoding) {
@@ -110,6 +116,7 @@ TEST(Keys, DictionaryEncoding) {
       {{0, 1, 2, 2}, {Value(2), Value("x"), Value(2.0)}},
       {{0, 1, 2}, {Value(1), Value(2), Value(3)}},
       {{0, 1}, {Value(1.5), Value("y")}},
+      {{0, 1, 2, 1}, {js("[1]"), js("[2]"), js("[1.0]")}},
   };
   auto out = dictionary_encode_values(columns);
   EXPECT_EQ(out[0].codes, (std::vector<uint32_t>{0, 1, 0, 0}));
@@ -119,12 +126,20 @@ TEST(Keys, DictionaryEncoding) {
   EXPECT_EQ(out[1].codes, columns[1].codes);
   EXPECT_EQ(out[1].dictionary, columns[1].dictionary);
   EXPECT_EQ(out[2].dictionary, columns[2].dictionary);  // one number only
+  EXPECT_EQ(out[3].codes, (std::vector<uint32_t>{0, 1, 0, 1}));
+  EXPECT_EQ(out[3].dictionary.size(), 2u);
 }
 
 TEST(Keys, RowKeys) {
   EXPECT_EQ(values_row_key({Value(1), Value("a")}), values_row_key({Value(1.0), Value("a")}));
   EXPECT_EQ(values_row_key({Value(0.0)}), values_row_key({Value(-0.0)}));
-  EXPECT_NE(values_row_key({js("[2]")}), values_row_key({js("[2.0]")}));
+  EXPECT_EQ(values_row_key({js("[2]")}), values_row_key({js("[2.0]")}));
+  EXPECT_EQ(values_row_key({js(R"({"a":[1]})")}), values_row_key({js(R"({"a":[1.0]})")}));
+  EXPECT_NE(values_row_key({js("[2]")}), values_row_key({js("[2.5]")}));
+  EXPECT_NE(values_row_key({js("[1,2]")}), values_row_key({js("[[1,2]]")}));
+  EXPECT_NE(values_row_key({js(R"(["1"])")}), values_row_key({js("[1]")}));
+  EXPECT_NE(values_row_key({js(R"({"a":1})")}), values_row_key({js(R"({"b":1})")}));
+  EXPECT_NE(values_row_key({node_value(1, js("{}"))}), values_row_key({node_value(2, js("{}"))}));
   EXPECT_NE(values_row_key({Value()}), values_row_key({}));
   EXPECT_EQ(values_row_key({}), "");
   EXPECT_NE(values_row_key({Value("1")}), values_row_key({Value(1)}));

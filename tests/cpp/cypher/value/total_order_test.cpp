@@ -1,5 +1,6 @@
-// The total order of ORDER BY, min and max: kinds rank maps, lists, texts,
-// booleans, numbers (the NaN marker after them), null; and the ORDER BY
+// The total order of ORDER BY, min and max: kinds rank maps, nodes,
+// relationships, lists, paths, texts, booleans, numbers (the NaN marker
+// after them), null; and the ORDER BY
 // comparison that prefers the partial order where it answers.
 #include "cypher/value/total_order.h"
 
@@ -72,6 +73,16 @@ TEST(TotalOrder, PairsOfValues) {
        '>', '>'},
       {R"({"__type__":"Date","__sort_key__":"a"})", R"({"__type__":"Time","__sort_key__":"b"})",
        '=', '='},
+      // Nodes, relationships and paths rank as kinds of their own, their
+      // values tied; a marked map with no usable id stays a map.
+      {R"({"a":1})", R"({"__type__":"__Node__","id":7})", '<', '<'},
+      {R"({"__type__":"__Node__","id":7})", R"({"__type__":"__Edge__","id":1})", '<', '<'},
+      {R"({"__type__":"__Edge__","id":1})", "[1]", '<', '<'},
+      {"[1]", R"({"__type__":"__Path__","nodes":[],"relationships":[]})", '<', '<'},
+      {R"({"__type__":"__Path__","nodes":[],"relationships":[]})", R"("b")", '<', '<'},
+      {R"({"__type__":"__Node__","id":7})", R"({"__type__":"__Node__","id":2})", '=', '='},
+      {R"({"__type__":"__Node__","id":-1})", R"({"a":1})", '=', '='},
+      {R"([{"__type__":"__Node__","id":1}])", R"([{"a":1}])", '>', '>'},
   };
   for (const Case& c : cases) {
     const Value a = js(c.a), b = js(c.b);

@@ -20,6 +20,8 @@
 // probe side's error waits until the build side has run, so the build
 // side's error still comes first, as when it was built before.
 // A probe row that lacks a key variable never joins, outer form included.
+// A probe side that writes runs to its end before the build side, so the
+// build side reads what it wrote.
 // With a join filter (the OPTIONAL MATCH's WHERE that reads the probe
 // side's variables) a joined row is kept only when it passes, and the
 // probe row gets its nulls when none of its partners did.
@@ -254,10 +256,25 @@ Result<RowBatch, std::string> build_after_probe(const HashJoinState& s, const Pu
   return build;
 }
 
+// Runs the probe side to its end, its rows kept in the runner: a probe side
+// that writes (MATCH () CREATE () WITH * MATCH ()) must have written before
+// the build side reads, so that the build side sees what it wrote.
+Result<void, std::string> drain_probe(const HashJoinState& s, const PullContext& ctx,
+                                      JoinRunner& r) {
+  r.probe_state = lower_plan(*s.probe_plan);
+  for (;;) {
+    RowBatch batch = DADAVID_TRY(next_batch(*r.probe_state, ctx));
+    if (batch.empty()) return {};
+    r.read_ahead.push_back(std::move(batch));
+  }
+}
+
 Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState& s,
                                                             const PullContext& ctx) {
   auto runner = std::make_unique<JoinRunner>();
   runner->key_vars = common_names(*s.build_plan, *s.probe_plan);
+  const bool writes_first = ctx.write && plan_has_write_part(*s.probe_plan);
+  if (writes_first) DADAVID_TRY(drain_probe(s, ctx, *runner));
   // The read-ahead only where the probe side can hold no node this
   // statement created, which a restricted scan would take for stored.
   const bool read_ahead = s.null_vars && !runner->key_vars.empty() && !ctx.write;
@@ -266,10 +283,10 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
   if (s.join_filter) runner->join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
   if (runner->key_vars.empty()) {
     runner->build_rows = std::move(build);
-    runner->probe_state = lower_plan(*s.probe_plan);
+    if (!writes_first) runner->probe_state = lower_plan(*s.probe_plan);
     return runner;
   }
-  if (!read_ahead) {
+  if (!read_ahead && !writes_first) {
     ScanRestrictions restrictions;
     if (!s.null_vars) restrictions = build_restrictions(build, runner->key_vars);
     runner->probe_state = lower_plan(*s.probe_plan, restrictions);
