@@ -74,6 +74,11 @@ bool on_main_thread() {
   return main_ident != 0 && PyThread_get_thread_ident() == main_ident;
 }
 
+// The hook of a call made on the main thread; none on any other.
+CancelHook interrupt_hook(InterruptCheck& check) {
+  return on_main_thread() ? CancelHook{&interrupt_pending, &check} : CancelHook{};
+}
+
 PyError cypher_error(const cypher::CypherError& e) {
   return PyError(PyError::Type::Runtime, cypher::to_string(e));
 }
@@ -91,8 +96,7 @@ DADAVID_FAST_METHOD(query) {
   }
   const core::GraphHandle& h = handle_of(self);
   InterruptCheck interrupt;
-  const CancelHook hook =
-      on_main_thread() ? CancelHook{&interrupt_pending, &interrupt} : CancelHook{};
+  const CancelHook hook = interrupt_hook(interrupt);
   // The parameters are read with the lock released too: with several
   // threads querying, every step taken under the lock is a step they queue
   // for.
@@ -115,11 +119,17 @@ DADAVID_FAST_METHOD(explain) {
   std::string text;
   if (!convert_text(a[0], "cypher", text)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
+  // Planning a long statement takes time too: Ctrl-C stops it as it stops
+  // a query.
+  InterruptCheck interrupt;
+  const CancelHook hook = interrupt_hook(interrupt);
   auto plan = without_gil([&]() -> PyResult<std::string> {
+    CancelScope cancel(hook);
     auto rendered = cypher::explain_query(h, text);
     if (!rendered.ok()) return err(cypher_error(rendered.error()));
     return std::move(rendered).value();
   });
+  if (interrupt.raised) return nullptr;  // the handler's exception is set
   if (!plan.ok()) return raise(plan.error());
   return text_to_py(*plan);
 }
