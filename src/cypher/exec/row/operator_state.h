@@ -121,6 +121,7 @@ struct ExpandIntersectState {
   std::string src_var;
   std::string rel_var;
   std::string dst_var;
+  std::vector<std::string> dst_labels;  // the new node carries each
   std::vector<std::string> unique_rels;
   std::string closing_dst_var;
   std::string closing_rel_var;
