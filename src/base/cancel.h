@@ -12,12 +12,16 @@
 // itself is asked at most once per `kCancelPollInterval` (it may take a lock
 // the host shares, such as an interpreter lock). Once it has said yes, every
 // later poll in the scope says yes without asking again. Work handed to
-// another thread sees no hook unless that thread installs one itself.
+// another thread sees no hook unless that thread installs one itself: a
+// `CancelRelay` carries the answer of the starting thread's hook to it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "base/result.h"
 
@@ -78,5 +82,62 @@ inline Result<void, std::string> check_cancelled() {
   if (cancel_requested()) return err(std::string(kCancelledMessage));
   return {};
 }
+
+// For a loop of many small steps (the elements of a list): polls once every
+// `kCancelStride` steps, so most steps cost one increment.
+class CancelStride {
+ public:
+  static constexpr uint32_t kCancelStride = 256;
+  Result<void, std::string> step() {
+    if (++steps_ % kCancelStride != 0) return {};
+    return check_cancelled();
+  }
+
+ private:
+  uint32_t steps_ = 0;
+};
+
+// Whether the current thread has a hook installed.
+inline bool cancel_hook_installed() {
+  return cancel_detail::thread_state().hook.requested != nullptr;
+}
+
+// The answer of one thread's hook, for the threads it hands work to. It is
+// made on the thread whose hook counts (the owner); only the owner asks the
+// hook, every other thread reads a flag. So a worker touches no
+// thread-local state (a thread started by a library may not be able to
+// allocate any under memory pressure) and takes no lock the host shares.
+//
+// A thread that runs work for the owner while the owner waits gets
+// `hook()` installed in a scope of its own, and the owner calls `poll()`
+// while it waits.
+class CancelRelay {
+ public:
+  CancelRelay() : owner_(std::this_thread::get_id()) {}
+  CancelRelay(const CancelRelay&) = delete;
+  CancelRelay& operator=(const CancelRelay&) = delete;
+
+  // Whether the work should stop: asked of the hook on the owning thread,
+  // read from the flag on any other.
+  bool requested() noexcept {
+    if (stop_.load(std::memory_order_relaxed)) return true;
+    if (std::this_thread::get_id() == owner_) poll();
+    return stop_.load(std::memory_order_relaxed);
+  }
+  // On the owning thread only: asks the hook and keeps its answer.
+  void poll() noexcept {
+    if (cancel_requested()) stop_.store(true, std::memory_order_relaxed);
+  }
+  // A hook that reads the flag, for a thread the owner waits on.
+  CancelHook hook() noexcept { return CancelHook{&read_flag, this}; }
+
+ private:
+  static bool read_flag(void* relay) noexcept {
+    return static_cast<CancelRelay*>(relay)->stop_.load(std::memory_order_relaxed);
+  }
+
+  std::atomic<bool> stop_{false};
+  std::thread::id owner_;
+};
 
 }  // namespace dadavid

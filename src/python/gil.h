@@ -6,6 +6,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -24,6 +25,8 @@ auto without_gil(F&& work) {
   PyThreadState* state = PyEval_SaveThread();
   try {
     result.emplace(work());
+  } catch (const std::bad_alloc&) {
+    result.emplace(err(PyError(PyError::Type::Runtime, "out of memory while running the call")));
   } catch (const std::exception& e) {
     result.emplace(err(internal_error(e.what())));
   } catch (...) {

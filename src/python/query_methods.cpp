@@ -73,11 +73,16 @@ DADAVID_FAST_METHOD(explain) {
   std::string text;
   if (!convert_text(a[0], "cypher", text)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
+  // Planning a long statement takes time too: Ctrl-C stops it as it stops
+  // a query (python/interrupt.h).
+  InterruptCheck interrupt;
   auto plan = without_gil([&]() -> PyResult<std::string> {
+    CancelScope cancel(interrupt.hook());
     auto rendered = cypher::explain_query(h, text);
     if (!rendered.ok()) return err(cypher_error(rendered.error()));
     return std::move(rendered).value();
   });
+  if (interrupt.finish(plan.ok())) return nullptr;  // the handler's exception is set
   if (!plan.ok()) return raise(plan.error());
   return text_to_py(*plan);
 }

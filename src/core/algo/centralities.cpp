@@ -108,12 +108,18 @@ uint32_t worker_count(uint64_t n) {
 // k, k + T, k + 2T, ... so that the split, and with it every sum, is the
 // same from run to run. The searches of one source are small, so each runs
 // on its own thread instead of spreading one product over all of them.
-// Returns the first error in worker order.
+// Returns the first error in worker order. Every worker looks for a cancel
+// before each of its sources.
 template <class F>
 CoreResult<void> for_each_source(uint64_t n, uint32_t workers, F per_source) {
   std::vector<CoreResult<void>> results(workers);
+  CancelRelay relay;
   auto run = [&](uint32_t k) {
     for (uint64_t s = k; s < n; s += workers) {
+      if (relay.requested()) {
+        results[k] = err(cancelled_error());
+        return;
+      }
       auto r = per_source(k, s);
       if (!r.ok()) {
         results[k] = std::move(r);
@@ -121,7 +127,7 @@ CoreResult<void> for_each_source(uint64_t n, uint32_t workers, F per_source) {
       }
     }
   };
-  DADAVID_TRY(run_workers(workers, run));
+  DADAVID_TRY(run_workers(workers, run, &relay));
   for (auto& r : results)
     if (!r.ok()) return r;
   return {};
@@ -133,8 +139,9 @@ CoreResult<ScoreMap> harmonic_centrality(const GraphMatrices& m, const CsrSnapsh
   const uint64_t n = m.node_count;
   if (n == 0) return ScoreMap{};
   std::vector<double> scores(n, 0.0);
+  const WorkerSearchDescriptors on_worker = DADAVID_TRY(WorkerSearchDescriptors::make());
   DADAVID_TRY(for_each_source(n, worker_count(n), [&](uint32_t, GrB_Index s) -> CoreResult<void> {
-    LevelSearch search = DADAVID_TRY(LevelSearch::start(m, {s}));
+    LevelSearch search = DADAVID_TRY(LevelSearch::start(m, {s}, &on_worker));
     double score = 0.0;
     for (uint64_t L = 1; L <= n; ++L) {
       const auto next = DADAVID_TRY(search.find_next());
@@ -159,6 +166,7 @@ CoreResult<ScoreMap> betweenness_centrality(const GraphMatrices& m, const CsrSna
   std::vector<BrandesState> states;
   states.reserve(workers);
   for (uint32_t k = 0; k < workers; ++k) states.emplace_back(n);
+  const WorkerSearchDescriptors on_worker = DADAVID_TRY(WorkerSearchDescriptors::make());
   DADAVID_TRY(for_each_source(n, workers, [&](uint32_t k, GrB_Index s) -> CoreResult<void> {
     BrandesState& st = states[k];
     st.reset();
@@ -166,7 +174,7 @@ CoreResult<ScoreMap> betweenness_centrality(const GraphMatrices& m, const CsrSna
     st.level[s] = 0;
     st.touched.push_back(s);
     st.levels.push_back({s});
-    LevelSearch search = DADAVID_TRY(LevelSearch::start(m, {s}));
+    LevelSearch search = DADAVID_TRY(LevelSearch::start(m, {s}, &on_worker));
     for (int64_t L = 1; L <= static_cast<int64_t>(n); ++L) {
       auto next = DADAVID_TRY(search.find_next());
       if (next.empty()) break;

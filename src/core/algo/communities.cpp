@@ -201,6 +201,7 @@ CoreResult<LabelMap> label_propagation_run(const GraphStorage& s, uint64_t max_i
     LabelMap next = labels;
     bool changed = false;
     for (NodeId v : ids) {
+      DADAVID_TRY(check_kernel_cancelled());
       std::vector<NeighbourEntry> entries;
       {
         lmdb::Txn txn = DADAVID_TRY(begin_read(s));

@@ -17,11 +17,23 @@
 
 namespace dadavid::core {
 
+// The descriptors of searches run on a kernel's worker threads: each call
+// then runs on the worker alone, and no worker starts a thread team of the
+// matrix library (which, short of memory, ends the process). Made on the
+// calling thread before the workers start, shared by them read-only.
+struct WorkerSearchDescriptors {
+  GrbDescriptor masked_product;  // the complemented structural mask, A transposed
+  GrbDescriptor plain;
+
+  static GrbResult<WorkerSearchDescriptors> make();
+};
+
 class LevelSearch {
  public:
-  // Starts with the given rows visited (at level 0).
-  static GrbResult<LevelSearch> start(const GraphMatrices& m,
-                                      const std::vector<GrB_Index>& sources);
+  // Starts with the given rows visited (at level 0). With `on_worker`, the
+  // steps use its descriptors.
+  static GrbResult<LevelSearch> start(const GraphMatrices& m, const std::vector<GrB_Index>& sources,
+                                      const WorkerSearchDescriptors* on_worker = nullptr);
 
   // The rows first reached at the next level, ascending; empty when the
   // search has ended. Does not yet merge them into the visited set.
@@ -38,6 +50,7 @@ class LevelSearch {
  private:
   LevelSearch() = default;
   const GraphMatrices* m_ = nullptr;
+  const WorkerSearchDescriptors* on_worker_ = nullptr;
   GrbVector visited_;
   GrbVector frontier_;
   GrbVector next_;

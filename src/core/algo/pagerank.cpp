@@ -4,6 +4,7 @@
 #include <numeric>
 #include <vector>
 
+#include "core/csr/worker_threads.h"
 #include "core/graphblas/matrices_gate.h"
 
 namespace dadavid::core {
@@ -50,6 +51,7 @@ CoreResult<RankList> page_rank_iterate_list(uint32_t iterations, float damping,
   std::iota(all.begin(), all.end(), GrB_Index{0});
   const float teleport = (1.0f - damping) / static_cast<float>(n);
   for (uint32_t round = 0; round < iterations; ++round) {
+    DADAVID_TRY(check_kernel_cancelled());
     GrbVector v = DADAVID_TRY(new_vector(m.context, GrB_FP32, n));
     DADAVID_TRY(grb_check(GrB_Vector_build_FP32(v.get(), all.data(), x.data(), n, GrB_FIRST_FP32),
                           "GrB_Vector_build"));

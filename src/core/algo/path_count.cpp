@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/thread_storage.h"
+
 namespace dadavid::core {
 
 namespace {
@@ -31,6 +33,7 @@ struct Worker {
 
 void* run_worker(void* arg) {
   auto* w = static_cast<Worker*>(arg);
+  prepare_thread_storage();
   try {
     w->result = count_paths_in_rows(*w->spec, w->start, w->end);
   } catch (...) {

@@ -5,6 +5,7 @@
 
 #include "core/algo/level_search.h"
 #include "core/csr/build_csr.h"
+#include "core/csr/worker_threads.h"
 #include "core/graphblas/matrices_gate.h"
 #include "core/store/reads.h"
 
@@ -44,6 +45,7 @@ GrbResult<Distances> weighted_distances(const GraphMatrices& m, uint32_t src_row
   std::vector<GrB_Index> improved;
   std::vector<double> improved_dist;
   for (uint64_t pass = 1; pass <= n; ++pass) {
+    if (cancel_requested()) return err(GrbError{std::string(kCancelledMessage)});
     GrbVector t = DADAVID_TRY(new_vector(m.context, GrB_FP64, n));
     DADAVID_TRY(grb_check(GrB_mxv(t.get(), nullptr, nullptr, GrB_MIN_PLUS_SEMIRING_FP64,
                                   m.weighted->get(), frontier.get(), GrB_DESC_T0),
@@ -116,6 +118,7 @@ CoreResult<std::optional<NodePath>> shortest_path_bfs(const GraphHandle& h, Node
     LevelSearch search = DADAVID_TRY(LevelSearch::start(m, {*src_row}));
     bool reached = false;
     for (uint64_t L = 1; L <= n && !reached; ++L) {
+      DADAVID_TRY(check_kernel_cancelled());
       const auto next = DADAVID_TRY(search.find_next());
       if (next.empty()) return Answer{};
       for (GrB_Index i : next) {

@@ -1,12 +1,16 @@
 // The worker threads of the graph kernels.
 #include "core/csr/worker_threads.h"
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "base/thread_storage.h"
 
 namespace dadavid::core {
 namespace {
@@ -26,9 +30,36 @@ CoreError worker_error(const std::exception_ptr& failure) {
   }
 }
 
+// The workers still running, for a calling thread that polls while it
+// waits for them.
+struct Running {
+  std::mutex m;
+  std::condition_variable cv;
+  uint32_t left = 0;
+
+  void finished() noexcept {
+    std::lock_guard l(m);
+    if (--left == 0) cv.notify_one();
+  }
+  void wait(CancelRelay& relay) {
+    std::unique_lock l(m);
+    while (left != 0) {
+      if (cv.wait_for(l, kCancelPollInterval, [&] { return left == 0; })) return;
+      l.unlock();
+      relay.poll();
+      l.lock();
+    }
+  }
+};
+
 }  // namespace
 
-CoreResult<void> run_workers(uint32_t count, const std::function<void(uint32_t)>& work) {
+CoreError cancelled_error() {
+  return CoreError::graphblas(std::string(kCancelledMessage));
+}
+
+CoreResult<void> run_workers(uint32_t count, const std::function<void(uint32_t)>& work,
+                             CancelRelay* relay) {
   if (count == 0) return {};
   std::vector<std::exception_ptr> failures;
   std::vector<std::thread> threads;
@@ -39,12 +70,15 @@ CoreResult<void> run_workers(uint32_t count, const std::function<void(uint32_t)>
     return err(CoreError::graphblas("out of memory starting worker threads"));
   }
   // Holding only a pointer and an index, the call itself allocates nothing.
+  Running running;
   auto guarded = [&](uint32_t k) noexcept {
+    prepare_thread_storage();
     try {
       work(k);
     } catch (...) {
       failures[k] = std::current_exception();
     }
+    if (k != 0) running.finished();
   };
   // The failure is noted without allocating: the message is made once
   // every started thread has been joined.
@@ -52,6 +86,10 @@ CoreResult<void> run_workers(uint32_t count, const std::function<void(uint32_t)>
   bool started_all = true;
   for (uint32_t k = 1; k < count && started_all; ++k) {
     try {
+      {
+        std::lock_guard l(running.m);
+        ++running.left;
+      }
       threads.emplace_back(guarded, k);
     } catch (const std::system_error& e) {
       start_errno = e.code().value();
@@ -59,8 +97,13 @@ CoreResult<void> run_workers(uint32_t count, const std::function<void(uint32_t)>
     } catch (const std::bad_alloc&) {
       started_all = false;
     }
+    if (!started_all) {
+      std::lock_guard l(running.m);
+      --running.left;
+    }
   }
   if (started_all) guarded(0);
+  if (started_all && relay) running.wait(*relay);
   for (std::thread& t : threads) t.join();
   if (!started_all) {
     if (start_errno == 0)

@@ -104,6 +104,18 @@ GrbResult<GrbVector> new_vector(GrbContext ctx, GrB_Type type, uint64_t n) {
   return GrbVector(std::move(ctx), v, type);
 }
 
+GrbResult<GrbDescriptor> one_thread_descriptor(
+    std::initializer_list<std::pair<GrB_Desc_Field, GrB_Desc_Value>> settings) {
+  GrB_Descriptor d = nullptr;
+  DADAVID_TRY(grb_check(GrB_Descriptor_new(&d), "GrB_Descriptor_new"));
+  GrbDescriptor owned(d);
+  for (const auto& [field, value] : settings)
+    DADAVID_TRY(grb_check(GrB_Descriptor_set(d, field, value), "GrB_Descriptor_set"));
+  DADAVID_TRY(
+      grb_check(GxB_Desc_set_INT32(d, GxB_DESCRIPTOR_NTHREADS, 1), "GxB_Desc_set(GxB_NTHREADS)"));
+  return owned;
+}
+
 GrbResult<uint64_t> vector_nvals(const GrbVector& v) {
   GrB_Index k = 0;
   DADAVID_TRY(grb_check(GrB_Vector_nvals(&k, v.get()), "GrB_Vector_nvals"));

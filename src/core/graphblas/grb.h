@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -91,6 +92,39 @@ class GrbMatrix {
   GrbContext ctx_;
   GrB_Matrix m_ = nullptr;
 };
+
+// An owned GrB_Descriptor; moved, never copied.
+class GrbDescriptor {
+ public:
+  GrbDescriptor() = default;
+  explicit GrbDescriptor(GrB_Descriptor d) : d_(d) {}
+  GrbDescriptor(GrbDescriptor&& o) noexcept : d_(std::exchange(o.d_, nullptr)) {}
+  GrbDescriptor& operator=(GrbDescriptor&& o) noexcept {
+    if (this != &o) {
+      reset();
+      d_ = std::exchange(o.d_, nullptr);
+    }
+    return *this;
+  }
+  GrbDescriptor(const GrbDescriptor&) = delete;
+  GrbDescriptor& operator=(const GrbDescriptor&) = delete;
+  ~GrbDescriptor() { reset(); }
+
+  GrB_Descriptor get() const { return d_; }
+
+ private:
+  void reset() {
+    if (d_) GrB_Descriptor_free(&d_);
+    d_ = nullptr;
+  }
+  GrB_Descriptor d_ = nullptr;
+};
+
+// A descriptor with the given (field, value) settings and a limit of one
+// thread: for calls made on threads of a kernel's own, which must not start
+// a thread team of the matrix library each.
+GrbResult<GrbDescriptor> one_thread_descriptor(
+    std::initializer_list<std::pair<GrB_Desc_Field, GrB_Desc_Value>> settings);
 
 // A walk over the stored entries of a matrix held by row, row by row, in
 // place: nothing is copied out. The matrix must have no pending work (the

@@ -8,6 +8,7 @@
 
 #include "core/graphblas/grb.h"
 #include "core/graphblas/thread_count.h"
+#include "core/graphblas/thread_team.h"
 
 namespace dadavid::core {
 
@@ -41,6 +42,7 @@ CoreResult<void> apply_thread_count(int32_t requested) {
   // the option macro does not convert to in C++.
   DADAVID_TRY(grb_check(GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads),
                         "GxB_Global_Option_set(GxB_NTHREADS)"));
+  start_thread_team(static_cast<uint32_t>(threads));
   return {};
 }
 

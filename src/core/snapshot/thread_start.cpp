@@ -8,11 +8,14 @@
 
 #include <memory>
 
+#include "base/thread_storage.h"
+
 namespace dadavid::core {
 
 namespace {
 
 void* run_body(void* arg) {
+  prepare_thread_storage();
   std::unique_ptr<std::function<void()>> body(static_cast<std::function<void()>*>(arg));
   // Background work yields the CPU to the writers and readers it serves; on
   // Linux a nice value applies to the calling thread alone. A refusal is

@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/cancel.h"
 #include "base/result.h"
 #include "cypher/entry/stack_thread_pool.h"
 
@@ -36,13 +37,26 @@ bool runs_on_calling_thread(bool deep) noexcept;
 // and emptied in the child of a fork.
 StackThreadPool& large_stack_pool();
 
-// Runs fn() on a large-stack thread of `pool` and waits for it.
+// Runs fn() on a large-stack thread of `pool` and waits for it. When the
+// calling thread has a cancellation hook, the work can be cancelled as on
+// the calling thread: the caller asks its hook while it waits, and the
+// large-stack thread reads the answer through a relay.
 template <class F>
 Result<void, ThreadRunError> run_with_large_stack(F&& fn,
                                                   StackThreadPool& pool = large_stack_pool()) {
   using Fn = std::remove_reference_t<F>;
-  return pool.run([](void* p) { (*static_cast<Fn*>(p))(); },
-                  const_cast<void*>(static_cast<const void*>(&fn)));
+  if (!cancel_hook_installed())
+    return pool.run([](void* p) { (*static_cast<Fn*>(p))(); },
+                    const_cast<void*>(static_cast<const void*>(&fn)));
+  CancelRelay relay;
+  auto body = [&] {
+    CancelScope scope(relay.hook());
+    fn();
+  };
+  using Body = decltype(body);
+  return pool.run(
+      [](void* p) { (*static_cast<Body*>(p))(); }, &body,
+      {[](void* r) { static_cast<CancelRelay*>(r)->poll(); }, &relay, kCancelPollInterval});
 }
 
 // The same for work with a result: what fn() returned, moved back to the

@@ -24,8 +24,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 #include <vector>
+
+#include "base/thread_storage.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -65,8 +68,9 @@ bool spin_until(Clock::duration budget, P&& ready) {
 // asleep on it.
 constexpr uint32_t kPending = 0, kDone = 1, kSleeper = 2;
 
-long futex(std::atomic<uint32_t>* word, int op, uint32_t value) {
-  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, nullptr, nullptr, 0);
+long futex(std::atomic<uint32_t>* word, int op, uint32_t value,
+           const struct timespec* timeout = nullptr) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op, value, timeout, nullptr, 0);
 }
 
 struct Job {
@@ -93,14 +97,26 @@ void finish_job(Job& job) noexcept {
     futex(word, FUTEX_WAKE_PRIVATE, 1);
 }
 
-void wait_for_done(Job& job) noexcept {
+// With `waiting.fn`, the sleep is cut into rounds of `waiting.every`, the
+// caller's own work done between them.
+void wait_for_done(Job& job, const StackThreadPool::WhileWaiting& waiting) noexcept {
   std::atomic<uint32_t>& word = job.done;
   if (spin_until(kLongSpin, [&] { return word.load(std::memory_order_acquire) == kDone; })) return;
   uint32_t seen = kPending;
   if (!word.compare_exchange_strong(seen, kSleeper, std::memory_order_acq_rel)) return;
+  const auto every = std::chrono::duration_cast<std::chrono::nanoseconds>(waiting.every);
+  const struct timespec round = {static_cast<time_t>(every.count() / 1000000000),
+                                 static_cast<long>(every.count() % 1000000000)};
   // Sleeps only while the word still says a sleeper waits; wakes spuriously
   // at times, hence the loop.
-  while (word.load(std::memory_order_acquire) != kDone) futex(&word, FUTEX_WAIT_PRIVATE, kSleeper);
+  while (word.load(std::memory_order_acquire) != kDone) {
+    if (!waiting.fn) {
+      futex(&word, FUTEX_WAIT_PRIVATE, kSleeper);
+      continue;
+    }
+    futex(&word, FUTEX_WAIT_PRIVATE, kSleeper, &round);
+    if (word.load(std::memory_order_acquire) != kDone) waiting.fn(waiting.ctx);
+  }
 }
 
 std::string system_error_text(int code) {
@@ -183,6 +199,7 @@ void* worker_main(void* p) {
   std::unique_ptr<Start> start(static_cast<Start*>(p));
   State& st = *start->state;
   const std::shared_ptr<Worker>& w = start->worker;
+  prepare_thread_storage();
   for (;;) {
     Job* job = w->job.load(std::memory_order_acquire);
     run_job(*job);
@@ -235,7 +252,8 @@ StackThreadPool::~StackThreadPool() {
   }
 }
 
-Result<void, ThreadRunError> StackThreadPool::run(void (*fn)(void*), void* ctx) {
+Result<void, ThreadRunError> StackThreadPool::run(void (*fn)(void*), void* ctx,
+                                                  WhileWaiting waiting) {
   Job job{fn, ctx, nullptr};
   std::shared_ptr<Worker> w;
   {
@@ -252,7 +270,7 @@ Result<void, ThreadRunError> StackThreadPool::run(void (*fn)(void*), void* ctx) 
   } else {
     DADAVID_TRY(start_worker(state_, &job));
   }
-  wait_for_done(job);
+  wait_for_done(job, waiting);
   if (job.panic) return err(ThreadRunError{ThreadRunError::Kind::Panicked, {}, job.panic});
   return {};
 }

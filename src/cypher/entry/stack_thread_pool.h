@@ -52,10 +52,20 @@ class StackThreadPool {
   StackThreadPool(const StackThreadPool&) = delete;
   StackThreadPool& operator=(const StackThreadPool&) = delete;
 
+  // What the caller does while it waits: `fn(ctx)` about every `every`.
+  struct WhileWaiting {
+    void (*fn)(void*) = nullptr;
+    void* ctx = nullptr;
+    std::chrono::milliseconds every{0};
+  };
+
   // Runs fn(ctx) on a pool thread and waits for it. Fails when no thread
   // was idle and none could be started (fn has not run), or when fn ended
   // by an exception, which is caught on the pool thread and carried back.
-  Result<void, ThreadRunError> run(void (*fn)(void*), void* ctx);
+  Result<void, ThreadRunError> run(void (*fn)(void*), void* ctx, WhileWaiting waiting);
+  Result<void, ThreadRunError> run(void (*fn)(void*), void* ctx) {
+    return run(fn, ctx, WhileWaiting{});
+  }
 
   size_t idle_threads() const;
   // Threads started since the pool was made, for telling reuse from start.

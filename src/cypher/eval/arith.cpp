@@ -10,6 +10,7 @@
 #include "cypher/temporal/arithmetic.h"
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
+#include "cypher/value/value_limits.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -85,6 +86,22 @@ Value double_arith(double a, double b, char op) {
   }
 }
 
+// The limit a '+' of lists or strings would pass, checked before the result
+// is built: a list's elements (a non-list operand adds one), a string's
+// bytes (a number's text is short, counted as 32).
+std::optional<std::string> plus_over_limit(const Value& l, const Value& r) {
+  if (l.is_array() || r.is_array()) {
+    const size_t n = (l.is_array() ? l.size() : 1) + (r.is_array() ? r.size() : 1);
+    if (n > kMaxListElements) return list_limit_message();
+    return std::nullopt;
+  }
+  if (l.is_string() || r.is_string()) {
+    auto bytes = [](const Value& v) { return v.is_string() ? v.as_string().size() : size_t{32}; };
+    if (bytes(l) + bytes(r) > kMaxStringBytes) return string_limit_message();
+  }
+  return std::nullopt;
+}
+
 // F. The text of a string or number operand of a concatenation.
 void append_operand_text(std::string& out, const Value& v) {
   if (v.is_string())
@@ -102,6 +119,7 @@ EvalResult arith_op(const Value& l, const Value& r, char op) {
     return double_arith(l.to_double(), r.to_double(), op);
   }
   if (op == '+') {
+    if (auto over = plus_over_limit(l, r)) return err(std::move(*over));
     if (auto v = plus_lists(l, r)) return std::move(*v);
   }
   if (is_nan_value(l) || is_nan_value(r)) return nan_value();

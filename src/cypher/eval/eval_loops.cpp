@@ -6,6 +6,7 @@
 // whole loop, the loop name rebound for each element: a body only reads its
 // row, so that is the same as a fresh copy per element, without copying the
 // row a thousand times for a thousand elements.
+#include "base/cancel.h"
 #include "cypher/eval/eval_impl.h"
 #include "cypher/eval/messages.h"
 #include "cypher/eval/row_access.h"
@@ -74,7 +75,9 @@ EvalResult eval_quantifier(const EvalEnv& env, const RowT& row, const Expr::Quan
   QuantifierState state{q.kind, false, 0, std::nullopt};
   if (list.size() == 0) return state.result();
   RowT scope = row;
+  CancelStride cancel;
   for (const Value& element : list.as_array()) {
+    DADAVID_TRY(cancel.step());
     RowAccess<RowT>::bind(scope, q.variable, element);
     Value v = DADAVID_TRY(eval(env, scope, *q.predicate));
     state.see(classify(v));
@@ -93,7 +96,9 @@ EvalResult eval_list_comprehension(const EvalEnv& env, const RowT& row,
   json::Items out;
   out.reserve(list.size());
   RowT scope = row;
+  CancelStride cancel;
   for (const Value& element : list.as_array()) {
+    DADAVID_TRY(cancel.step());
     RowAccess<RowT>::bind(scope, c.variable, element);
     if (c.predicate) {
       Value keep = DADAVID_TRY(eval(env, scope, *c.predicate));
@@ -117,7 +122,9 @@ EvalResult eval_reduce(const EvalEnv& env, const RowT& row, const Expr::Reduce& 
   Value acc = DADAVID_TRY(eval(env, row, *r.initial));
   if (list.size() == 0) return acc;
   RowT scope = row;
+  CancelStride cancel;
   for (const Value& element : list.as_array()) {
+    DADAVID_TRY(cancel.step());
     // The element is bound last, so it wins when both names are equal.
     RowAccess<RowT>::bind(scope, r.accumulator, std::move(acc));
     RowAccess<RowT>::bind(scope, r.variable, element);

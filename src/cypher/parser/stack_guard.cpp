@@ -6,6 +6,8 @@
 
 #include <pthread.h>
 
+#include "base/thread_storage.h"
+
 namespace dadavid::cypher {
 namespace {
 
@@ -72,6 +74,7 @@ bool StackGuard::run_elsewhere(void (*fn)(void*), void* ctx) {
     h->guard->base_ = here();
     h->guard->limit_ = h->guard->base_ - (kSegment - kSegmentSlack);
     h->guard->measured_ = true;
+    prepare_thread_storage();
     try {
       h->fn(h->ctx);
     } catch (...) {

@@ -8,7 +8,10 @@
 // (literal_functions.cpp), IN (operator_functions.cpp).
 #include <string>
 
+#include "base/cancel.h"
+
 #include "cypher/eval/functions/families.h"
+#include "cypher/eval/functions/int_range.h"
 #include "cypher/value/runtime_value.h"
 #include "cypher/value/utf8_chars.h"
 
@@ -91,32 +94,15 @@ uint64_t range_count(int64_t start, int64_t end, int64_t step) {
 // must be an integer", "range() step must be an integer", "range() step must
 // not be zero"; "range() would produce more than 10000000 elements".
 EvalResult fn_range(CallArgs& args) {
-  Value start_v = DADAVID_TRY(args.eval(0));
-  Value end_v = DADAVID_TRY(args.eval(1));
-  if (start_v.is_null() || end_v.is_null()) return Value();
-  std::optional<int64_t> start = read_i64(start_v);
-  if (!start) return err(std::string("range() start must be an integer"));
-  std::optional<int64_t> end = read_i64(end_v);
-  if (!end) return err(std::string("range() end must be an integer"));
-  int64_t step = 1;
-  if (args.size() == 3) {
-    Value step_v = DADAVID_TRY(args.eval(2));
-    if (step_v.is_null()) return Value();
-    std::optional<int64_t> s = read_i64(step_v);
-    if (!s) return err(std::string("range() step must be an integer"));
-    if (*s == 0) return err(std::string("range() step must not be zero"));
-    step = *s;
-  }
-  uint64_t count = range_count(*start, *end, step);
-  if (count > kRangeLimit)
-    return err("range() would produce more than " + std::to_string(kRangeLimit) + " elements");
+  const std::optional<IntRange> range = DADAVID_TRY(range_spec(args));
+  if (!range) return Value();
   json::Items items;
-  items.reserve(count);
-  // Computed in unsigned arithmetic, which wraps by definition; every value
-  // produced lies between start and end.
-  uint64_t at = static_cast<uint64_t>(*start);
-  for (uint64_t i = 0; i < count; ++i, at += static_cast<uint64_t>(step))
-    items.emplace_back(static_cast<int64_t>(at));
+  items.reserve(range->count);
+  CancelStride cancel;
+  for (uint64_t i = 0; i < range->count; ++i) {
+    DADAVID_TRY(cancel.step());
+    items.emplace_back(range->at(i));
+  }
   return Value::array(std::move(items));
 }
 
@@ -145,6 +131,29 @@ constexpr FunctionEntry kListEntries[] = {
 
 std::span<const FunctionEntry> list_functions() {
   return kListEntries;
+}
+
+Result<std::optional<IntRange>, std::string> range_spec(CallArgs& args) {
+  Value start_v = DADAVID_TRY(args.eval(0));
+  Value end_v = DADAVID_TRY(args.eval(1));
+  if (start_v.is_null() || end_v.is_null()) return std::optional<IntRange>();
+  std::optional<int64_t> start = read_i64(start_v);
+  if (!start) return err(std::string("range() start must be an integer"));
+  std::optional<int64_t> end = read_i64(end_v);
+  if (!end) return err(std::string("range() end must be an integer"));
+  int64_t step = 1;
+  if (args.size() == 3) {
+    Value step_v = DADAVID_TRY(args.eval(2));
+    if (step_v.is_null()) return std::optional<IntRange>();
+    std::optional<int64_t> s = read_i64(step_v);
+    if (!s) return err(std::string("range() step must be an integer"));
+    if (*s == 0) return err(std::string("range() step must not be zero"));
+    step = *s;
+  }
+  uint64_t count = range_count(*start, *end, step);
+  if (count > kRangeLimit)
+    return err("range() would produce more than " + std::to_string(kRangeLimit) + " elements");
+  return std::optional<IntRange>(IntRange{*start, step, count});
 }
 
 }  // namespace dadavid::cypher::fn

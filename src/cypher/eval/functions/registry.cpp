@@ -12,6 +12,7 @@
 #include "cypher/eval/functions/families.h"
 #include "cypher/eval/messages.h"
 #include "cypher/eval/row_access.h"
+#include "cypher/value/value_limits.h"
 
 namespace dadavid::cypher::fn {
 namespace {
@@ -130,7 +131,13 @@ EvalResult call_builtin(const EvalEnv& env, const RowT& row, const Expr& e) {
   if (!entry.arity.accepts(call.args.size())) return err(fn::arity_message(entry));
   fn::CallArgs args(env, &row, fn::eval_erased<RowT>, fn::lookup_erased<RowT>, call.args,
                     entry.name);
-  return entry.body(args);
+  EvalResult result = entry.body(args);
+  // A function that makes a long value from a short one (toUpper, a list
+  // function) is held to the same limits as the builders that check first.
+  if (result.ok()) {
+    if (auto over = value_over_limit(*result)) return err(std::move(*over));
+  }
+  return result;
 }
 
 DADAVID_EVAL_INSTANTIATE(call_builtin, Expr)
@@ -146,6 +153,22 @@ EvalResult call_builtin_function_row(const EvalEnv& env, const Row& row, const E
 EvalResult call_builtin_function_bindings(const EvalEnv& env, const Bindings& bindings,
                                           const Expr& call) {
   return detail::call_builtin(env, bindings, call);
+}
+
+bool is_range_call(const Expr& e) {
+  const auto* call = e.get_if<Expr::FunctionCall>();
+  if (!call) return false;
+  const uint32_t id = fn::resolve(e, *call);
+  if (id == fn::kUnknown) return false;
+  const fn::FunctionEntry& entry = *fn::table()[id - 1];
+  return entry.name == "range" && entry.arity.accepts(call->args.size());
+}
+
+Result<std::optional<IntRange>, std::string> eval_range_call_row(const EvalEnv& env, const Row& row,
+                                                                 const Expr& e) {
+  const auto& call = *e.get_if<Expr::FunctionCall>();
+  fn::CallArgs args(env, &row, fn::eval_erased<Row>, fn::lookup_erased<Row>, call.args, "range");
+  return fn::range_spec(args);
 }
 
 }  // namespace dadavid::cypher

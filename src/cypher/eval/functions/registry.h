@@ -69,6 +69,7 @@
 #include <string_view>
 
 #include "cypher/eval/eval_env.h"
+#include "cypher/eval/functions/int_range.h"
 #include "cypher/parser/ast_expr.h"
 #include "cypher/value/row.h"
 
@@ -172,5 +173,12 @@ namespace dadavid::cypher {
 EvalResult call_builtin_function_row(const EvalEnv& env, const Row& row, const Expr& call);
 EvalResult call_builtin_function_bindings(const EvalEnv& env, const Bindings& bindings,
                                           const Expr& call);
+
+// Whether `e` calls the built-in range() with a count of arguments it takes.
+bool is_range_call(const Expr& e);
+// The integers of such a call over `row`, checked as range() checks them,
+// without building their list: none when the call gives null.
+Result<std::optional<IntRange>, std::string> eval_range_call_row(const EvalEnv& env, const Row& row,
+                                                                 const Expr& e);
 
 }  // namespace dadavid::cypher

@@ -18,6 +18,7 @@
 #include "cypher/parser/unicode.h"
 #include "cypher/value/runtime_value.h"
 #include "cypher/value/utf8_chars.h"
+#include "cypher/value/value_limits.h"
 #include "text/unicode_lower.h"
 
 namespace dadavid::cypher::fn {
@@ -151,8 +152,12 @@ EvalResult fn_split(CallArgs& args) {
   Value delimiter = DADAVID_TRY(args.eval(1));
   if (!s.is_string() || !delimiter.is_string()) return Value();
   json::Items pieces;
-  for_each_piece(s.as_string(), delimiter.as_string(),
-                 [&](std::string_view p) { pieces.emplace_back(p); });
+  bool over = false;
+  for_each_piece(s.as_string(), delimiter.as_string(), [&](std::string_view p) {
+    over = over || pieces.size() == kMaxListElements;
+    if (!over) pieces.emplace_back(p);
+  });
+  if (over) return err(list_limit_message());
   return Value::array(std::move(pieces));
 }
 
@@ -168,12 +173,15 @@ EvalResult fn_replace(CallArgs& args) {
   std::string_view with = replacement.as_string();
   std::string out;
   out.reserve(s.as_string().size());
-  bool first = true;
+  bool first = true, over = false;
   for_each_piece(s.as_string(), search.as_string(), [&](std::string_view p) {
+    over = over || out.size() + with.size() + p.size() > kMaxStringBytes;
+    if (over) return;
     if (!first) out += with;
     first = false;
     out += p;
   });
+  if (over) return err(string_limit_message());
   return Value(out);
 }
 

@@ -11,6 +11,7 @@
 #include "cypher/value/keys.h"
 #include "cypher/value/runtime_value.h"
 #include "cypher/value/total_order.h"
+#include "cypher/value/value_limits.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -138,6 +139,12 @@ void agg_state_update(AggState& s, AggregateKind kind, bool distinct, Value v) {
       return;
     case AggregateKind::Collect:
       if (v.is_null() || (distinct && seen_before(s, v))) return;
+      // Past the limit nothing more is kept: the statement fails at the
+      // end of the group instead of growing without bound.
+      if (s.values.size() == kMaxListElements) {
+        s.too_many = true;
+        return;
+      }
       s.values.push_back(std::move(v));
       return;
     case AggregateKind::StDev:
@@ -167,6 +174,7 @@ Result<Value, std::string> agg_state_finish(const AggState& s, const AggregateFu
     case AggregateKind::Max:
       return s.max.value_or(Value());
     case AggregateKind::Collect:
+      if (s.too_many) return err(list_limit_message());
       return Value::array(s.values);
     case AggregateKind::StDev:
       return standard_deviation(s.numbers, true);

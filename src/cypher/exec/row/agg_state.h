@@ -51,6 +51,8 @@ struct AggState {
   double float_sum = 0.0;  // avg; sum once it left the integers
   int64_t int_sum = 0;     // sum while every input was an integer
   bool sum_is_float = false;
+  // collect() met more values than a list may hold; it fails when finished.
+  bool too_many = false;
 };
 
 // Takes one value of the aggregate `kind` (DISTINCT when `distinct`).

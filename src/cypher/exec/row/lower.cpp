@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "cypher/eval/functions/registry.h"
 #include "cypher/exec/row/pattern_comprehension.h"
 #include "cypher/exec/row/projection.h"
 #include "cypher/plan/initial/skip_limit.h"
@@ -215,6 +216,7 @@ class Lowering {
     UnwindState s;
     s.variable = op.variable;
     s.expr = clone_expr(*op.expr);
+    s.over_range = is_range_call(*s.expr);
     s.input = lower(*op.input);
     return make_state(std::move(s));
   }

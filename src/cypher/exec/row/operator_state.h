@@ -21,6 +21,7 @@
 #include <variant>
 #include <vector>
 
+#include "cypher/eval/functions/int_range.h"
 #include "cypher/exec/row/expand/expand_cursor.h"
 #include "cypher/exec/row/row_queue.h"
 #include "cypher/exec/row/scan_restrictions.h"
@@ -203,11 +204,22 @@ struct OptionalMatchState {
   bool null_emitted = false;
 };
 
+// UNWIND hands out at most one batch of rows per pull: the input row being
+// unwound stays here with the position of its next element, so a long list
+// never stands as rows all at once. A call of range() is walked as its
+// integers, without building their list.
 struct UnwindState {
   std::string variable;
-  RowQueue queue;
   ExprPtr expr;
   StatePtr input;
+  bool over_range = false;  // `expr` calls range()
+  RowBatch inputs;          // the input batch being unwound
+  size_t next_input = 0;
+  std::optional<Row> row;  // the row being unwound, with what is left of it
+  Value list;
+  IntRange range;
+  uint64_t next = 0;
+  uint64_t count = 0;
 };
 
 struct CorrelatedIndexSeekState {

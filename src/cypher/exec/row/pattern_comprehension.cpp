@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/cancel.h"
 #include "cypher/eval/eval_context.h"
 #include "cypher/eval/eval_expr.h"
 #include "cypher/eval/pattern_hook.h"
@@ -120,6 +121,7 @@ EvalResult eval_pattern_comprehension(const EvalEnv& env, const Bindings& curren
   std::vector<std::string> earlier;
   std::string source = *pattern.node.variable;
   for (const RelationshipStep& step : pattern.rels) {
+    DADAVID_TRY(check_cancelled());
     std::string rel = names.rel(step.relationship.variable);
     std::string dst = names.node(step.node.variable);
     // A relationship variable bound outside restricts the step to what it
@@ -149,7 +151,9 @@ EvalResult eval_pattern_comprehension(const EvalEnv& env, const Bindings& curren
     source = std::move(dst);
   }
   const std::string path_name = std::string(kPathPrefix) + source;
+  CancelStride cancel;
   for (Row& row : rows) {
+    DADAVID_TRY(cancel.step());
     if (pattern.path_variable) {
       if (const Slot* path = row_get(row, path_name)) row_set(row, *pattern.path_variable, *path);
     }

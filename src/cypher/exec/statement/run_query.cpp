@@ -1,6 +1,11 @@
 // The execution half of the query entry, and the result's JSON text.
 #include "cypher/exec/statement/run_query.h"
 
+#include <exception>
+#include <new>
+#include <optional>
+#include <string>
+
 #include "cypher/entry/parse_thread.h"
 #include "cypher/entry/query_entry.h"
 #include "cypher/exec/statement/execute_statement.h"
@@ -10,6 +15,23 @@
 
 namespace dadavid::cypher {
 namespace {
+
+// An allocation that fails inside a statement fails the statement: the
+// write scope and every transaction it opened unwind and roll back, and
+// the caller gets an error instead of the process ending.
+CypherError out_of_memory(std::string_view doing) {
+  return CypherError{CypherErrorKind::Execution, "out of memory while " + std::string(doing)};
+}
+
+bool is_out_of_memory(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
 
 Result<QueryResult, CypherError> execute_parsed(const core::GraphHandle& handle,
                                                 const SharedParse& parsed, const Value& params,
@@ -25,8 +47,11 @@ Result<QueryResult, CypherError> execute_parsed(const core::GraphHandle& handle,
   auto ran = call_with_large_stack([&] {
     return execution_thread_body(switch_on, handle, *parsed.statement, params, registry);
   });
-  if (!ran.ok())
-    return err(CypherError{CypherErrorKind::Execution, execution_thread_failure_text(ran.error())});
+  if (!ran.ok()) {
+    const ThreadRunError& e = ran.error();
+    if (e.panic && is_out_of_memory(e.panic)) return err(out_of_memory("running the statement"));
+    return err(CypherError{CypherErrorKind::Execution, execution_thread_failure_text(e)});
+  }
   return std::move(ran).value();
 }
 
@@ -64,9 +89,18 @@ std::string QueryResult::to_json() const {
 Result<QueryResult, CypherError> execute_query(const core::GraphHandle& handle,
                                                std::string_view text, const Value& params,
                                                const ProcedureRegistry& registry) {
-  CachedParse parsed = parse_query_cached(text);
-  if (!parsed.ok()) return err(std::move(parsed).error());
-  return execute_parsed(handle, parsed.value(), params, registry);
+  std::optional<CachedParse> parsed;
+  try {
+    parsed.emplace(parse_query_cached(text));
+  } catch (const std::bad_alloc&) {
+    return err(out_of_memory("parsing the statement"));
+  }
+  if (!parsed->ok()) return err(std::move(*parsed).error());
+  try {
+    return execute_parsed(handle, parsed->value(), params, registry);
+  } catch (const std::bad_alloc&) {
+    return err(out_of_memory("running the statement"));
+  }
 }
 
 Result<QueryResult, CypherError> run_query_with_params(const core::GraphHandle& handle,

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/cancel.h"
 #include "cypher/exec/row/expand/expansion.h"
 
 namespace dadavid::cypher {
@@ -57,7 +58,9 @@ Result<void, std::string> expand_stage(const core::GraphHandle& graph, const Vec
   out.edge_columns.resize(stage.edge_columns.size() + 1);
   for (auto& c : out.id_columns) c.reserve(out_rows);
   for (auto& c : out.edge_columns) c.reserve(out_rows);
+  CancelStride cancel;
   for (size_t r = 0; r < n; ++r) {
+    DADAVID_TRY(cancel.step());
     const size_t s = source_of[r];
     for (size_t e = begin[s]; e < ends[s]; ++e) {
       const HopEdge& edge = edges[e];

@@ -2,6 +2,7 @@
 // then hand the columns to the result path.
 #include "cypher/exec/vectorized/run_vectorized.h"
 
+#include "base/cancel.h"
 #include "core/algo/node_listing.h"
 #include "core/store/reads.h"
 #include "cypher/exec/row/leaf.h"
@@ -45,6 +46,8 @@ Result<std::optional<std::vector<uint64_t>>, std::string> leaf_ids(const StageEn
 
 Result<void, std::string> apply_stage(const StageEnv& env, const VectorizedQuery& q, size_t i,
                                       StageColumns& stage) {
+  // Each stage is a batch boundary: a cancelled statement ends here.
+  DADAVID_TRY(check_cancelled());
   for (const StagePredicate& p : q.stages[i]) DADAVID_TRY(filter_stage(env, p, q.node_vars, stage));
   return {};
 }

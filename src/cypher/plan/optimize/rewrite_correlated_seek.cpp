@@ -13,6 +13,7 @@
 #include <unordered_set>
 
 #include "cypher/plan/optimize/plan_variables.h"
+#include "cypher/plan/optimize/rewrite_shapes.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 #include "cypher/plan/optimize/seek_matchers.h"
 
@@ -102,6 +103,7 @@ PlanPtr rewrite_filter_over_join(PlanPtr plan, PlannerStats& stats) {
 }  // namespace
 
 PlanPtr rewrite_correlated_seek(PlanPtr plan, PlannerStats& stats) {
+  if (optimized_on_its_own(*plan)) return plan;
   std::visit(
       [&](auto& op) {
         using N = std::decay_t<decltype(op)>;

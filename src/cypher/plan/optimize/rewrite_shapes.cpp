@@ -30,6 +30,7 @@ BoundNames merge_bound_names(BoundNames a, BoundNames b) {
 }
 
 bool optimized_on_its_own(const LogicalPlan& plan) {
+  if (plan.kind() == LogicalPlanKind::WritePart) return true;
   const auto* p = plan.get_if<LogicalPlan::Project>();
   return p && p->is_barrier;
 }

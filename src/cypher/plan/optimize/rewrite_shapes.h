@@ -30,8 +30,9 @@ BoundNames bound_names_over(const LogicalPlan& plan, BoundNames input);
 BoundNames merge_bound_names(BoundNames a, BoundNames b);
 
 // Whether the operator's input is optimized by a call of its own before the
-// outer steps run (a barrier projection's): the outer bottom-up rewrites
-// then find nothing new there and leave it unvisited.
+// outer steps run (a barrier projection's, a write part's): the outer
+// rewrites then find nothing new there and leave it unvisited, so a chain
+// of such operators is optimized in time linear in its length.
 bool optimized_on_its_own(const LogicalPlan& plan);
 
 // The input link of an operator with one input; null for leaves and joins.

@@ -10,6 +10,7 @@
 // stack each predicate of the scan's variable as a `Filter` of its own, so
 // the choice follows the predicate list's order. Two bounds on one side are
 // never merged; the second stays a `Filter`.
+#include "cypher/plan/optimize/rewrite_shapes.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 #include "cypher/plan/optimize/seek_matchers.h"
 
@@ -143,7 +144,7 @@ bool descended(LogicalPlanKind k) {
 }  // namespace
 
 PlanPtr select_seeks(PlanPtr plan, PlannerStats& stats) {
-  if (!descended(plan->kind())) return plan;
+  if (!descended(plan->kind()) || optimized_on_its_own(*plan)) return plan;
   std::visit(
       [&](auto& op) {
         if constexpr (requires { op.input; }) {
