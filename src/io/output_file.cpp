@@ -10,10 +10,15 @@ namespace dadavid::io {
 namespace {
 
 constexpr size_t kFlushAt = size_t{1} << 20;
+// Written bytes are handed to the disk in the background every few
+// megabytes, so the fsync at close waits only for the tail: a stop asked
+// for while a large file closes is not held up by all of it.
+constexpr size_t kWritebackEvery = size_t{8} << 20;
 
 }  // namespace
 
-OutputFile::OutputFile(OutputFile&& o) noexcept : fd_(o.fd_), buffer_(std::move(o.buffer_)) {
+OutputFile::OutputFile(OutputFile&& o) noexcept
+    : fd_(o.fd_), written_(o.written_), handed_(o.handed_), buffer_(std::move(o.buffer_)) {
   o.fd_ = -1;
 }
 
@@ -21,6 +26,8 @@ OutputFile& OutputFile::operator=(OutputFile&& o) noexcept {
   if (this != &o) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = o.fd_;
+    written_ = o.written_;
+    handed_ = o.handed_;
     buffer_ = std::move(o.buffer_);
     o.fd_ = -1;
   }
@@ -51,8 +58,18 @@ Result<void, std::string> OutputFile::flush() {
     }
     p += n;
     left -= static_cast<size_t>(n);
+    written_ += static_cast<size_t>(n);
   }
   buffer_.clear();
+#ifdef SYNC_FILE_RANGE_WRITE
+  if (written_ - handed_ >= kWritebackEvery) {
+    // Only starts the write-back; a file system that cannot is no failure,
+    // the fsync at close still makes the file durable.
+    ::sync_file_range(fd_, static_cast<off_t>(handed_), static_cast<off_t>(written_ - handed_),
+                      SYNC_FILE_RANGE_WRITE);
+    handed_ = written_;
+  }
+#endif
   return {};
 }
 

@@ -40,6 +40,8 @@ class OutputFile {
  private:
   Result<void, std::string> flush();
   int fd_ = -1;
+  size_t written_ = 0;  // bytes written to the file
+  size_t handed_ = 0;   // of them, handed to the disk ahead of the fsync
   std::string buffer_;
 };
 
