@@ -14,6 +14,8 @@ PyResult<json::Value> validate_props_json(std::string_view text) {
     return err(value_error_from_message(
         "props must be a JSON object, got " + std::string(json::kind_description(value->kind())) +
         "; a non-object would be stored but no property read or predicate could ever see it"));
+  // A null property is no property, as a write statement stores it.
+  json::drop_null_members(*value);
   return std::move(*value);
 }
 

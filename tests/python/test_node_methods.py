@@ -207,3 +207,31 @@ def test_update_node_errors(db):
         db.update_node(-1, "{}")
     assert notes(e) == ["while processing 'id'"]
     assert db.get_node(node) == '{"a":1}'
+
+
+NULLS = '{"a": 1, "gone": null, "nested": {"x": null}, "list": [null]}'
+KEPT = '{"a":1,"list":[null],"nested":{"x":null}}'
+
+
+def updated(db, node):
+    db.update_node(node, NULLS)
+    return node
+
+
+@pytest.mark.parametrize(
+    "write",
+    [
+        lambda db: db.add_node("N", NULLS),
+        lambda db: db.add_nodes([("N", "{}"), ("N", NULLS)])[1],
+        # A generator's items are checked one by one as they come.
+        lambda db: db.add_nodes(iter([("N", NULLS)]))[0],
+        lambda db: updated(db, db.add_node("N", '{"gone":2}')),
+    ],
+    ids=["add_node", "add_nodes", "add_nodes-iterable", "update_node"],
+)
+def test_null_valued_keys_are_no_properties(db, write):
+    node = write(db)
+    assert db.get_node(node) == KEPT
+    got = json.loads(db.query("MATCH (n:N) WHERE id(n) = $id RETURN keys(n), n.gone IS NULL",
+                              json.dumps({"id": node})))
+    assert got["records"][0]["values"] == [["a", "list", "nested"], True]

@@ -18,18 +18,6 @@ constexpr SpecialKeys<4> kEdgeKeys = {"_from", "_to", "_type", "_etype"};
 // ones are asked again (the batch's lookup ahead is only an aid).
 constexpr core::NodeId kAskedBound = core::NodeId{1} << 28;
 
-// `props` without its null-valued members: a null is no property.
-void drop_null_members(Value& props) {
-  const json::Members& members = props.as_object();
-  auto is_null = [](const json::Member& m) { return m.value.is_null(); };
-  if (std::none_of(members.begin(), members.end(), is_null)) return;
-  json::Members kept;
-  kept.reserve(members.size());
-  for (const json::Member& m : members)
-    if (!is_null(m)) kept.push_back(m);
-  props = Value::object_sorted(std::move(kept));
-}
-
 // Calls `f(special, props)` for every row in file order, `special[k]` being
 // the row's value of key k (null pointer when absent or null) and `props`
 // the map of its other keys that are not null; stops at the first failure
@@ -53,7 +41,7 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
         }
         props.erase(keys[k]);
       }
-      drop_null_members(props);
+      json::drop_null_members(props);
       DADAVID_TRY(f(special, props));
     }
     return {};
