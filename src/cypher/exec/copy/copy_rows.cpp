@@ -64,6 +64,8 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
   prop_columns.erase(std::unique(prop_columns.begin(), prop_columns.end(),
                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
                      prop_columns.end());
+  // Rows without a property share one empty map.
+  const Value no_props = Value::empty_object();
   for (size_t r = 0, n = t.row_count(); r < n; ++r) {
     const Value* row = t.row(r);
     for (size_t k = 0; k < N; ++k)
@@ -72,7 +74,7 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
     members.reserve(prop_columns.size());
     for (const auto& [name, c] : prop_columns)
       if (!row[c].is_null()) members.push_back({std::string(name), row[c]});
-    DADAVID_TRY(f(special, Value::object_sorted(std::move(members))));
+    DADAVID_TRY(f(special, members.empty() ? no_props : Value::object_sorted(std::move(members))));
   }
   return {};
 }
@@ -231,18 +233,20 @@ core::CoreResult<void> EdgeRows::add(CopyInput& chunk) {
   DADAVID_TRY(batch_.look_up_nodes(endpoints_ahead(chunk, *ids_, asked_)));
   w_->delta.added_edges.reserve(w_->delta.added_edges.size() + chunk.row_count());
   w_->delta.new_edges.reserve(w_->delta.new_edges.size() + chunk.row_count());
-  return for_each_row(chunk, kEdgeKeys,
-                      [&](const std::array<const Value*, 4>& special,
-                          const Value& props) -> core::CoreResult<void> {
-                        core::NodeId src = DADAVID_TRY(endpoint(special[0], *ids_, "_from", mapped_endpoints_only_));
-                        core::NodeId dst = DADAVID_TRY(endpoint(special[1], *ids_, "_to", mapped_endpoints_only_));
-                        std::string_view type = edge_type_of(special[2], special[3], *target_);
-                        core::EdgeId edge = DADAVID_TRY(batch_.insert(src, dst, type, props));
-                        w_->delta.added_edges.emplace_back(src, dst);
-                        w_->delta.new_edges.push_back(edge);
-                        ++count_;
-                        return {};
-                      });
+  return for_each_row(
+      chunk, kEdgeKeys,
+      [&](const std::array<const Value*, 4>& special,
+          const Value& props) -> core::CoreResult<void> {
+        core::NodeId src =
+            DADAVID_TRY(endpoint(special[0], *ids_, "_from", mapped_endpoints_only_));
+        core::NodeId dst = DADAVID_TRY(endpoint(special[1], *ids_, "_to", mapped_endpoints_only_));
+        std::string_view type = edge_type_of(special[2], special[3], *target_);
+        core::EdgeId edge = DADAVID_TRY(batch_.insert(src, dst, type, props));
+        w_->delta.added_edges.emplace_back(src, dst);
+        w_->delta.new_edges.push_back(edge);
+        ++count_;
+        return {};
+      });
 }
 
 core::CoreResult<uint64_t> EdgeRows::finish() {
