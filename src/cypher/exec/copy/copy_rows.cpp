@@ -199,7 +199,11 @@ core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
                           const Value& props) -> core::CoreResult<void> {
                         auto old_id = node_id_of(special[0]);
                         const Value* deciding = special[1] ? special[1] : special[2];
-                        if (deciding) labels_of(*deciding, labels_);
+                        // Most rows name the labels of the row before.
+                        if (deciding && !(labels_from_ && *deciding == *labels_from_)) {
+                          labels_of(*deciding, labels_);
+                          labels_from_ = *deciding;
+                        }
                         core::NodeId node =
                             DADAVID_TRY(batch_.insert(deciding ? labels_ : default_labels_, props));
                         if (old_id) (*ids_)[*old_id] = node;
