@@ -217,6 +217,16 @@ VECTORIZED = [
     Q("two hops, grouped", "social",
       "MATCH (a:Person)-[:KNOWS]->(b)-[:KNOWS]->(c) WHERE a.city = 'Berlin' "
       "RETURN c.city, count(*)"),
+    Q("distinct city and age, first 10", "social",
+      "MATCH (p:Person) RETURN DISTINCT p.city AS city, p.age AS age ORDER BY city, age LIMIT 10"),
+    # The social graph has no FOLLOWS relationships, and the peers' schemas
+    # no FOLLOWS table to name.
+    Q("two hops over KNOWS|FOLLOWS, grouped (collapse)", "social",
+      "MATCH (a:Person)-[:KNOWS]->(b)-[:KNOWS|FOLLOWS]->(c:Person) WHERE a.city = 'Berlin' "
+      "RETURN b.city, count(c)", texts={p: None for p in PEERS}),
+    Q("two hops to older persons, grouped (collapse)", "social",
+      "MATCH (a:Person)-[:KNOWS]->(b)-[:KNOWS]->(c:Person) WHERE a.city = 'Berlin' "
+      "AND c.age > 60 RETURN b.city, count(c)"),
 ]
 WRITE = Q("UNWIND ... CREATE", "social",
           "UNWIND $rows AS r CREATE (:Person {name: r.name, age: r.age, city: r.city})")

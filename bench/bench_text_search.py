@@ -9,7 +9,10 @@ Measured:
 - p50/p99 latency of a top-10 search for a common and for a rare term over
   `--docs` short documents: `text_search` against sqlite3's FTS5 with
   `ORDER BY bm25(...) LIMIT 10`, both with English stemming and the same
-  corpus; FTS5 answers its query in one statement.
+  corpus; FTS5 answers its query in one statement;
+- every match of the common term, ranked, 20 times: `text_search` with a
+  limit above the hit count and its `json.loads`, against FTS5's
+  `ORDER BY bm25(...)` without a limit and its `fetchall()`.
 
 The corpora are loaded once per engine; each round then runs every engine's
 queries once, in an order that alternates between rounds, and the medians of
@@ -81,6 +84,9 @@ class Ours:
     def search(self, term):
         return len(json.loads(self.db.text_search(term, label="Doc", property="body", limit=10)))
 
+    def search_all(self, term):
+        return json.loads(self.db.text_search(term, label="Doc", property="body", limit=2**63))
+
 
 class Fts5:
     name = "sqlite FTS5"
@@ -96,6 +102,11 @@ class Fts5:
             "SELECT rowid, bm25(doc) FROM doc WHERE doc MATCH ? ORDER BY bm25(doc) LIMIT 10",
             (term,)).fetchall()
         return len(rows)
+
+    def search_all(self, term):
+        return self.conn.execute(
+            "SELECT rowid, bm25(doc) FROM doc WHERE doc MATCH ? ORDER BY bm25(doc)",
+            (term,)).fetchall()
 
 
 def main():
@@ -155,6 +166,22 @@ def main():
                   f"{ratio:>10.2f}x")
         print("\n'p50 ratio' is FTS5's p50 over ours (higher is better).")
         print(f"goal: faster than FTS5 at p50: {'met' if goal else 'MISSED'}")
+
+        # Every match of the common term, ranked, into Python's hands: the
+        # JSON parse is part of what a caller of text_search pays.
+        every = {e.name: [] for e in engines}
+        counts = {e.name: len(e.search_all(COMMON)) for e in engines}
+        assert len(set(counts.values())) == 1, counts
+        for r in range(args.rounds):
+            for e in (engines if r % 2 == 0 else engines[::-1]):
+                s = time.perf_counter()
+                for _ in range(20):
+                    e.search_all(COMMON)
+                every[e.name].append((time.perf_counter() - s) * 1e3)
+        ours, theirs = statistics.median(every["dadavid"]), statistics.median(every["sqlite FTS5"])
+        print(f"\nevery match of the common term ({counts['dadavid']} hits, ranked), x20, "
+              f"median of {args.rounds} rounds: dadavid {ours:.0f} ms, FTS5 {theirs:.0f} ms, "
+              f"ratio {theirs / ours:.2f}x")
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

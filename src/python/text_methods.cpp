@@ -42,6 +42,9 @@ std::string index_list_json(const std::vector<core::TextIndexDef>& defs) {
 
 std::string hits_json(const std::vector<core::TextHit>& hits) {
   std::string out = "[";
+  out.reserve(hits.empty()
+                  ? 2
+                  : hits.size() * (48 + hits.front().label.size() + hits.front().property.size()));
   for (const core::TextHit& h : hits) {
     if (out.size() > 1) out += ',';
     out += "{\"label\":";

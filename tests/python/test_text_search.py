@@ -127,9 +127,16 @@ def test_bm25_matches_reference_with_ties_and_repeated_words(db):
             assert h["score"] == pytest.approx(expected[h["node"]], rel=1e-5)
         scores = [h["score"] for h in got]
         assert scores == sorted(scores, reverse=True)
-        # The top 3 through the bounded loop are the top 3 of the full list.
-        top = hits(db.text_search(" ".join(query), limit=3))
-        assert [h["score"] for h in top] == pytest.approx(scores[:3], rel=1e-6)
+        # The top k through the bounded heap are the first k of the full
+        # list, ties included (both rank equal scores by ascending node).
+        for k in (1, 3, 7):
+            top = hits(db.text_search(" ".join(query), limit=k))
+            assert [h["node"] for h in top] == [h["node"] for h in got[:k]]
+        ties = [s for s in scores if scores.count(s) > 1]
+        assert ties, "the corpus must hold tied scores to check their order"
+        for x, y in zip(got, got[1:]):
+            if x["score"] == y["score"]:
+                assert x["node"] < y["node"]
     once = {h["node"]: h["score"] for h in hits(db.text_search("cat", limit=1000))}
     twice = {h["node"]: h["score"] for h in hits(db.text_search("cat cat", limit=1000))}
     assert twice == pytest.approx({n: 2 * s for n, s in once.items()}, rel=1e-6)

@@ -198,11 +198,41 @@ CoreResult<std::vector<std::pair<NodeId, uint32_t>>> read_fts_doc_lens(
   lmdb::Txn txn = DADAVID_TRY(begin_read(s));
   std::vector<std::pair<NodeId, uint32_t>> lens;
   auto ids = DADAVID_TRY(lookup_pair(s, txn, label, property));
-  if (!ids) return lens;
+  if (!ids || nodes.empty()) return lens;
   lens.reserve(nodes.size());
+  // The nodes come sorted and a common term's documents lie close together
+  // in the table, so one cursor walks forward: a few steps reach the next
+  // wanted key more cheaply than a search from the root for each.
+  constexpr int kStepsBeforeSeek = 8;
+  const std::string prefix = fts_doc_key(ids->label, ids->prop, 0).substr(0, 8);
+  auto cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.fts_docs));
+  std::string_view k, v;
+  bool positioned = false;
+  bool more = true;
+  auto node_of = [&](std::string_view key) { return get_be64(ubytes(key.substr(8))); };
+  auto in_index = [&](std::string_view key) {
+    return key.size() == 16 && key.substr(0, 8) == prefix;
+  };
   for (NodeId node : nodes) {
-    auto len = DADAVID_TRY(doc_len_in(s, txn, *ids, node));
-    if (len) lens.emplace_back(node, *len);
+    if (!more) break;
+    int steps = 0;
+    while (positioned && in_index(k) && node_of(k) < node && steps < kStepsBeforeSeek) {
+      more = DADAVID_TRY(cur.get(MDB_NEXT, k, v));
+      if (!more) break;
+      ++steps;
+    }
+    if (!more) break;
+    if (!positioned || !in_index(k) || node_of(k) < node) {
+      std::string target = fts_doc_key(ids->label, ids->prop, node);
+      k = target;
+      more = DADAVID_TRY(cur.get(MDB_SET_RANGE, k, v));
+      positioned = true;
+      if (!more) break;
+    }
+    if (!in_index(k)) break;  // past the index: no later node has a length
+    if (node_of(k) != node) continue;
+    if (v.size() != 4) return err(CoreError::corrupt("fts doc val must be 4 bytes"));
+    lens.emplace_back(node, get_be32(ubytes(v)));
   }
   return lens;
 }

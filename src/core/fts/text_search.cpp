@@ -152,22 +152,40 @@ struct Scored {
   NodeId node;
 };
 
-// Orders the heap so that its top is the smallest pair: score first (NaN
-// counts as equal to everything), then node id.
+// Orders the heap so that its top is the hit to give up first: the lowest
+// score (NaN counts as equal to everything) and, of equal scores, the
+// highest node id, since the ranking breaks ties by ascending id.
 struct HeapOrder {
   bool operator()(const Scored& a, const Scored& b) const {
     if (a.score > b.score) return true;
     if (a.score < b.score) return false;
-    return a.node > b.node;
+    return a.node < b.node;
   }
 };
+
+// The ranking of hits: higher score first, ties by ascending node id.
+bool ranks_before(const Scored& a, const Scored& b) {
+  if (a.score != b.score) return a.score > b.score;
+  return a.node < b.node;
+}
 
 using TopHeap = std::priority_queue<Scored, std::vector<Scored>, HeapOrder>;
 
 struct IndexInput {
   std::vector<TermCursor> cursors;
-  std::unordered_map<NodeId, uint32_t> lengths;
+  // Sorted by node. The WAND loop visits documents in ascending order, so it
+  // finds each length by moving `next_length` forward, never by a search.
+  std::vector<std::pair<NodeId, uint32_t>> lengths;
+  size_t next_length = 0;
   float avgdl = 0;
+  size_t documents = 0;  // distinct nodes over all cursors
+
+  float length_of(NodeId d) {
+    while (next_length < lengths.size() && lengths[next_length].first < d) ++next_length;
+    if (next_length < lengths.size() && lengths[next_length].first == d)
+      return static_cast<float>(lengths[next_length].second);
+    return 0.0f;
+  }
 };
 
 // Skips the cursor to its first posting at or after `target`.
@@ -179,8 +197,12 @@ void seek(TermCursor& c, NodeId target) {
 }
 
 // The (node, score) pairs of one index that can enter its top
-// `per_index_limit`, by document-at-a-time WAND.
+// `per_index_limit`, by document-at-a-time WAND; unordered.
 std::vector<Scored> wand(IndexInput& in, const Bm25& bm25, uint64_t per_index_limit) {
+  // When every document fits, no heap is needed: the hits are kept in the
+  // order the loop meets them, ascending node ids.
+  const bool keep_all = per_index_limit >= in.documents;
+  std::vector<Scored> all;
   TopHeap heap;
   float threshold = 0.0f;
   std::vector<TermCursor>& cs = in.cursors;
@@ -202,14 +224,15 @@ std::vector<Scored> wand(IndexInput& in, const Bm25& bm25, uint64_t per_index_li
     if (pivot == cs.size()) break;
     NodeId d = cs[pivot].node();
     if (cs[0].node() == d) {
-      auto len = in.lengths.find(d);
-      float dl = len == in.lengths.end() ? 0.0f : static_cast<float>(len->second);
+      float dl = in.length_of(d);
       float s = 0.0f;
       for (size_t i = 0; i < cs.size() && cs[i].node() == d; ++i) {
         auto tf = static_cast<float>(cs[i].postings[cs[i].position].second);
         s = s + bm25.score(tf, dl, in.avgdl, cs[i].idf, cs[i].query_weight);
       }
-      if (s > threshold) {
+      if (keep_all) {
+        if (s > 0.0f) all.push_back({s, d});
+      } else if (s > threshold) {
         bool full = heap.size() >= per_index_limit;
         heap.push({s, d});
         if (full) heap.pop();
@@ -222,6 +245,7 @@ std::vector<Scored> wand(IndexInput& in, const Bm25& bm25, uint64_t per_index_li
         if (cs[i].node() < d) seek(cs[i], d);
     }
   }
+  if (keep_all) return all;
   std::vector<Scored> out;
   out.reserve(heap.size());
   while (!heap.empty()) {
@@ -255,11 +279,12 @@ CoreResult<IndexInput> load_index(const GraphStorage& s, const TextIndexDef& def
   std::vector<NodeId> nodes;
   for (const TermCursor& c : in.cursors)
     for (const Posting& p : c.postings) nodes.push_back(p.first);
-  std::sort(nodes.begin(), nodes.end());
-  nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
-  auto lens = DADAVID_TRY(read_fts_doc_lens(s, def.label, def.property, nodes));
-  in.lengths.reserve(lens.size());
-  for (const auto& [node, len] : lens) in.lengths.emplace(node, len);
+  if (in.cursors.size() > 1) {  // one term's postings are sorted and distinct already
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+  }
+  in.documents = nodes.size();
+  in.lengths = DADAVID_TRY(read_fts_doc_lens(s, def.label, def.property, nodes));
   return in;
 }
 
@@ -269,6 +294,25 @@ struct NodeScore {
   size_t best_index = 0;
 };
 
+// One index: its hits are distinct nodes already, so they are ranked
+// directly, with no merge of scores.
+Result<std::vector<TextHit>, TextError> single_index_hits(const GraphStorage& s,
+                                                          const TextIndexDef& def,
+                                                          std::string_view query, uint64_t limit,
+                                                          const Bm25& bm25) {
+  std::vector<TextHit> hits;
+  IndexStats st = DADAVID_TRY(read_index_stats(s, def));
+  if (!st.defined || st.n == 0 || limit == 0) return hits;
+  IndexInput in = DADAVID_TRY(load_index(s, def, st, query, bm25));
+  if (in.cursors.empty()) return hits;
+  std::vector<Scored> scored = wand(in, bm25, limit);
+  std::sort(scored.begin(), scored.end(), ranks_before);
+  if (scored.size() > limit) scored.resize(limit);
+  hits.reserve(scored.size());
+  for (const Scored& hit : scored) hits.push_back({def.label, def.property, hit.node, hit.score});
+  return hits;
+}
+
 }  // namespace
 
 Result<std::vector<TextHit>, TextError> search_text(const GraphStorage& s, std::string_view query,
@@ -276,16 +320,21 @@ Result<std::vector<TextHit>, TextError> search_text(const GraphStorage& s, std::
   if (is_blank_query(query)) return err(TextError::of(Kind::EmptyQuery));
   const Bm25 bm25;
   std::vector<TextIndexDef> selected = DADAVID_TRY(select_indexes(s, request));
-  const uint64_t per_index_limit =
-      selected.size() == 1 ? request.limit : std::numeric_limits<uint64_t>::max();
+  if (selected.size() == 1)
+    return single_index_hits(s, selected.front(), query, request.limit, bm25);
   std::unordered_map<NodeId, NodeScore> scores;
   std::vector<NodeId> order;  // first-seen order, so ties come out stably
   for (size_t i = 0; i < selected.size(); ++i) {
     IndexStats st = DADAVID_TRY(read_index_stats(s, selected[i]));
     if (!st.defined || st.n == 0) continue;
     IndexInput in = DADAVID_TRY(load_index(s, selected[i], st, query, bm25));
-    if (in.cursors.empty() || per_index_limit == 0) continue;
-    for (const Scored& hit : wand(in, bm25, per_index_limit)) {
+    if (in.cursors.empty()) continue;
+    std::vector<Scored> found = wand(in, bm25, std::numeric_limits<uint64_t>::max());
+    // First seen lowest score first, as a bounded heap hands them out, so the
+    // final ties fall as they always have.
+    std::stable_sort(found.begin(), found.end(),
+                     [](const Scored& a, const Scored& b) { return a.score < b.score; });
+    for (const Scored& hit : found) {
       auto [it, fresh] = scores.try_emplace(hit.node);
       if (fresh) order.push_back(hit.node);
       NodeScore& ns = it->second;

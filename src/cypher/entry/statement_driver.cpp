@@ -1,6 +1,7 @@
 // The statement sequence driver.
 #include "cypher/entry/statement_driver.h"
 
+#include "cypher/entry/unsupported_forms.h"
 #include "cypher/parser/statement_parser.h"
 #include "cypher/parser/syntax_error.h"
 #include "cypher/parser/token_input.h"
@@ -73,7 +74,8 @@ Result<ParsedSequence, CypherError> parse_statement_sequence(
   read_sequence(in);
   if (in.aborted()) return err(too_deep());
   if (!in.at_end()) in.offer(in.pos(), ExpectedItem::end_of_input());
-  return err(CypherError::parse(render_syntax_errors(in.errors())));
+  return err(CypherError::parse(with_unsupported_form_hint(tokens, in.furthest_error().span.start,
+                                                           render_syntax_errors(in.errors()))));
 }
 
 std::optional<CypherError> prepare_and_validate(Statement& statement) {

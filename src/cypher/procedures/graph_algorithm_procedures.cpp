@@ -39,6 +39,12 @@ constexpr std::array<Entry, 9> kEntries{{
     {"dadavid.scc", Algo::Scc, false, "componentId", ProcColumnType::Integer},
 }};
 
+constexpr std::array<std::string_view, kEntries.size()> kAlgorithmNames = [] {
+  std::array<std::string_view, kEntries.size()> names{};
+  for (size_t i = 0; i < kEntries.size(); ++i) names[i] = kEntries[i].name;
+  return names;
+}();
+
 const Entry* find_entry(std::string_view name) {
   for (const Entry& e : kEntries)
     if (e.name == name) return &e;
@@ -163,6 +169,10 @@ ProcedureOutcome run_graph_algorithm_procedure(const core::GraphHandle& h, std::
                {std::string(e->second_column), e->second_type}};
   r.rows = DADAVID_TRY(compute(h, *e, config_arg(args, 0)));
   return std::optional<ProcedureResult>{std::move(r)};
+}
+
+std::span<const std::string_view> graph_algorithm_procedure_names() {
+  return kAlgorithmNames;
 }
 
 }  // namespace dadavid::cypher

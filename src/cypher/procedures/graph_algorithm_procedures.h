@@ -4,6 +4,7 @@
 // id order.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "core/graph_handle.h"
@@ -15,5 +16,7 @@ namespace dadavid::cypher {
 // Declines (an empty outcome) a name that is none of its nine.
 ProcedureOutcome run_graph_algorithm_procedure(const core::GraphHandle& h, std::string_view name,
                                                ProcArgs args);
+// The names it answers to.
+std::span<const std::string_view> graph_algorithm_procedure_names();
 
 }  // namespace dadavid::cypher

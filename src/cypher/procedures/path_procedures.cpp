@@ -16,6 +16,13 @@ namespace dadavid::cypher {
 
 namespace {
 
+constexpr std::string_view kDijkstra = "dadavid.dijkstra";
+constexpr std::string_view kShortestPath = "dadavid.shortestPath";
+constexpr std::string_view kTriangleCount = "dadavid.triangleCount";
+constexpr std::string_view kCommunities = "dadavid.communities";
+constexpr std::array<std::string_view, 4> kPathNames = {kDijkstra, kShortestPath, kTriangleCount,
+                                                        kCommunities};
+
 Result<uint64_t, std::string> node_id_arg(std::string_view proc, const Value& v) {
   if (!v.is_number()) return err(procedure_failed(proc, "node id must be an integer"));
   auto id = non_negative_integer(v);
@@ -115,17 +122,17 @@ ProcedureOutcome run_path_procedure(const core::GraphHandle& h, std::string_view
                                     ProcArgs args) {
   ProcedureResult r;
   r.name = std::string(name);
-  if (name == "dadavid.dijkstra" || name == "dadavid.shortestPath") {
+  if (name == kDijkstra || name == kShortestPath) {
     if (args.size() != 2) return err(wrong_argument_count(name, "2", args.size()));
-    const bool weighted = name == "dadavid.dijkstra";
+    const bool weighted = name == kDijkstra;
     r.columns = {{"index", ProcColumnType::Integer}, {"nodeId", ProcColumnType::Integer}};
     if (weighted) r.columns.push_back({"totalWeight", ProcColumnType::Float});
     r.rows = DADAVID_TRY(path_rows(h, name, args, weighted));
-  } else if (name == "dadavid.triangleCount") {
+  } else if (name == kTriangleCount) {
     if (args.size() > 1) return err(wrong_argument_count(name, "0 or 1", args.size()));
     r.columns = {{"count", ProcColumnType::Integer}};
     r.rows = DADAVID_TRY(triangle_rows(h, name, config_arg(args, 0)));
-  } else if (name == "dadavid.communities") {
+  } else if (name == kCommunities) {
     if (args.size() > 1) return err(wrong_argument_count(name, "0 or 1", args.size()));
     r.columns = {{"communityId", ProcColumnType::Integer},
                  {"nodeId", ProcColumnType::Integer},
@@ -135,6 +142,10 @@ ProcedureOutcome run_path_procedure(const core::GraphHandle& h, std::string_view
     return std::optional<ProcedureResult>{};
   }
   return std::optional<ProcedureResult>{std::move(r)};
+}
+
+std::span<const std::string_view> path_procedure_names() {
+  return kPathNames;
 }
 
 }  // namespace dadavid::cypher

@@ -3,6 +3,7 @@
 #include "cypher/procedures/retrieval_procedures.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -11,6 +12,10 @@
 namespace dadavid::cypher {
 
 namespace {
+
+constexpr std::string_view kRetrieveVector = "dadavid.retrieve.vector";
+constexpr std::string_view kRetrieveHybrid = "dadavid.retrieve.hybrid";
+constexpr std::array<std::string_view, 2> kRetrievalNames = {kRetrieveVector, kRetrieveHybrid};
 
 using Rows = std::vector<std::vector<Value>>;
 
@@ -153,17 +158,21 @@ Result<ProcedureResult, std::string> retrieve_hybrid(const core::GraphHandle& h,
 
 ProcedureOutcome run_retrieval_procedure(const core::GraphHandle& h, std::string_view name,
                                          ProcArgs args) {
-  if (name == "dadavid.retrieve.vector") {
+  if (name == kRetrieveVector) {
     if (args.empty() || args.size() > 2)
       return err(wrong_argument_count(name, "1 or 2", args.size()));
     return std::optional<ProcedureResult>{DADAVID_TRY(retrieve_vector(h, name, args))};
   }
-  if (name == "dadavid.retrieve.hybrid") {
+  if (name == kRetrieveHybrid) {
     if (args.size() < 2 || args.size() > 3)
       return err(wrong_argument_count(name, "2 or 3", args.size()));
     return std::optional<ProcedureResult>{DADAVID_TRY(retrieve_hybrid(h, name, args))};
   }
   return std::optional<ProcedureResult>{};
+}
+
+std::span<const std::string_view> retrieval_procedure_names() {
+  return kRetrievalNames;
 }
 
 }  // namespace dadavid::cypher

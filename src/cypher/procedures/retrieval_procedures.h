@@ -5,6 +5,7 @@
 // flag of the retrieval stay inside.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "core/graph_handle.h"
@@ -16,5 +17,7 @@ namespace dadavid::cypher {
 // Declines a name that is neither of its two.
 ProcedureOutcome run_retrieval_procedure(const core::GraphHandle& h, std::string_view name,
                                          ProcArgs args);
+// The names it answers to.
+std::span<const std::string_view> retrieval_procedure_names();
 
 }  // namespace dadavid::cypher

@@ -138,6 +138,37 @@ TEST_F(FtsIndexTest, PostingsComeInAscendingNodeOrder) {
   for (size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(cat[i].first, ids[i]);
 }
 
+// The lengths of many nodes are read by one cursor that steps or seeks:
+// asked for near and far neighbours, nodes without a document, nodes of
+// another index that sorts after this one and ids past the last node, it
+// must give exactly what the one-node reader gives.
+TEST_F(FtsIndexTest, LengthsOfManyNodesAgreeWithTheOneNodeReader) {
+  create("Doc", "body");
+  create("Doc", "title");
+  std::vector<NodeId> all;
+  for (int i = 0; i < 120; ++i) {
+    std::string body;
+    for (int w = 0; w <= i % 5; ++w) body += "word" + std::to_string(w) + " ";
+    Value props = i % 3 == 0 ? Value::object({{"title", "only a title"}})
+                             : Value::object({{"body", body}, {"title", "t"}});
+    all.push_back(node({"Doc"}, props));
+  }
+  std::vector<std::vector<NodeId>> asks = {
+      all,                                           // every node, near steps
+      {all[0], all[1], all[40], all[41], all[119]},  // steps and seeks
+      {all[3], all[6], all[9]},                      // none has a body
+      {all[119], all[119] + 1, all[119] + 1000},     // past the last node
+      {},
+  };
+  for (const auto& ask : asks) {
+    auto got = read_fts_doc_lens(s(), "Doc", "body", ask).value();
+    std::vector<std::pair<NodeId, uint32_t>> want;
+    for (NodeId n : ask)
+      if (auto len = read_fts_doc_len(s(), "Doc", "body", n).value()) want.emplace_back(n, *len);
+    EXPECT_EQ(got, want);
+  }
+}
+
 TEST_F(FtsIndexTest, DocumentsStayConsistentThroughUpdatesLabelRemovalAndDeletes) {
   create("Doc", "body");
   create("Doc", "title");

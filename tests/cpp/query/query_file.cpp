@@ -74,8 +74,10 @@ QueryFile parse_query_file(const std::string& text) {
     } else {
       return fail("expected setup, query, query ordered or explain, found '" + head + "'");
     }
+    static constexpr std::string_view kVectorizedError = "vectorized error: ";
     auto is_directive = [](const std::string& line) {
-      return line.rfind("params ", 0) == 0 || line.rfind("executor ", 0) == 0;
+      return line.rfind("params ", 0) == 0 || line.rfind("executor ", 0) == 0 ||
+             line.rfind(kVectorizedError, 0) == 0;
     };
     size_t start = ++i;
     while (i < lines.size() && lines[i] != "----" && !is_directive(lines[i])) ++i;
@@ -85,6 +87,10 @@ QueryFile parse_query_file(const std::string& text) {
     for (; i < lines.size() && is_directive(lines[i]); ++i) {
       if (lines[i].rfind("params ", 0) == 0) {
         block.params = lines[i].substr(7);
+        continue;
+      }
+      if (lines[i].rfind(kVectorizedError, 0) == 0) {
+        block.vectorized_error = lines[i].substr(kVectorizedError.size());
         continue;
       }
       const std::string executor = lines[i].substr(9);

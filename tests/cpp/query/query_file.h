@@ -12,6 +12,10 @@
 //   params {"x": 1}            optional, a JSON object
 //   executor vectorized        optional ("executor row"): which executor
 //                              must answer with the row-only switch off
+//   vectorized error: <text>   optional: with the switch off the vectorized
+//                              executor answers and fails with this text,
+//                              where the row pipeline gives the expected
+//                              result below
 //   ----
 //   {"columns": ["a.v"], "records": [{"values": [1]}], "statement_count": 1}
 //
@@ -37,10 +41,11 @@ struct QueryBlock {
   bool ordered = false;
   // Setup: the statements; Query/Explain: one element, the query text.
   std::vector<std::string> statements;
-  std::optional<std::string> params;       // JSON object text
-  std::optional<bool> expects_vectorized;  // "executor vectorized" / "executor row"
-  std::string expected;                    // JSON, "error: ...", or plan text
-  int line = 0;                            // 1-based line of the block's keyword
+  std::optional<std::string> params;            // JSON object text
+  std::optional<bool> expects_vectorized;       // "executor vectorized" / "executor row"
+  std::optional<std::string> vectorized_error;  // "vectorized error: <text>"
+  std::string expected;                         // JSON, "error: ...", or plan text
+  int line = 0;                                 // 1-based line of the block's keyword
 };
 
 struct QueryFile {

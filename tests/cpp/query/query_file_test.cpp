@@ -41,9 +41,13 @@ TEST(QueryFile, ReadsTheExecutorDirective) {
   auto file = parse_query_file(
       "query\nMATCH (a) RETURN a.v\nexecutor vectorized\nparams {}\n----\n{}\n\n"
       "query\nMATCH (a) RETURN a\nexecutor row\n----\n{}\n\n"
-      "query\nRETURN 1\n----\n{}\n");
+      "query\nRETURN 1\n----\n{}\n\n"
+      "query\nMATCH (a) RETURN a.v, count(*)\nvectorized error: execution error: x\n----\n{}\n");
   ASSERT_EQ(file.error, "");
-  ASSERT_EQ(file.blocks.size(), 3u);
+  ASSERT_EQ(file.blocks.size(), 4u);
+  EXPECT_EQ(file.blocks[3].statements[0], "MATCH (a) RETURN a.v, count(*)");
+  EXPECT_EQ(file.blocks[3].vectorized_error, "execution error: x");
+  EXPECT_EQ(file.blocks[0].vectorized_error, std::nullopt);
   EXPECT_EQ(file.blocks[0].expects_vectorized, true);
   EXPECT_EQ(file.blocks[0].params, "{}");
   EXPECT_EQ(file.blocks[1].expects_vectorized, false);

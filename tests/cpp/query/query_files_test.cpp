@@ -39,6 +39,7 @@
 #include "cypher/exec/statement/run_query.h"
 #include "cypher/exec/vectorized/vectorized_switch.h"
 #include "json/reader.h"
+#include "query_answer.h"
 #include "query_file.h"
 
 #ifndef DADAVID_QUERY_DIR
@@ -57,11 +58,6 @@ struct FileRun {
   std::vector<bool> vectorized;  // per block: the vectorized executor answered
   std::string failure;
 };
-
-std::string answer_text(const Result<cypher::QueryResult, cypher::CypherError>& r) {
-  if (!r.ok()) return "error: " + cypher::to_string(r.error());
-  return r.value().to_json();
-}
 
 std::string run_one(const core::GraphHandle& graph, const std::string& text,
                     const std::optional<std::string>& params_text, std::string& failure) {
@@ -191,6 +187,10 @@ class QueryCase : public ::testing::Test {
       }
       return;
     }
+    if (block.vectorized_error) {
+      expect_vectorized_failure(where, query, runs, block);
+      return;
+    }
     if (auto diff = compare_results(block.expected, off, block.ordered)) {
       ADD_FAILURE() << where << " (row-pipeline-only off)\n  query " << query << "\n  " << *diff;
     }
@@ -213,6 +213,26 @@ class QueryCase : public ::testing::Test {
   }
 
  private:
+  // The vectorized executor's failure with the switch off; the row
+  // pipeline's answer, with the switch on and with the executor declined.
+  void expect_vectorized_failure(const std::string& where, const std::string& query,
+                                 const FileRuns& runs, const QueryBlock& block) {
+    const std::string failure = "error: " + *block.vectorized_error;
+    if (auto diff = compare_results(failure, runs.off.answers[index_], block.ordered)) {
+      ADD_FAILURE() << where << " (row-pipeline-only off)\n  query " << query << "\n  " << *diff;
+    }
+    if (!runs.off.vectorized[index_]) {
+      ADD_FAILURE() << where << ": expected the vectorized executor to answer\n  query " << query;
+    }
+    for (const FileRun* run : {&runs.on, &runs.rows}) {
+      if (auto diff = compare_results(block.expected, run->answers[index_], block.ordered)) {
+        ADD_FAILURE() << where
+                      << (run == &runs.on ? " (row-pipeline-only on)" : " (vectorized off)")
+                      << "\n  query " << query << "\n  " << *diff;
+      }
+    }
+  }
+
   std::string label_;
   std::string path_;
   std::shared_ptr<const QueryFile> file_;

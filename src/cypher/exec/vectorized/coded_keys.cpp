@@ -9,13 +9,12 @@
 
 namespace dadavid::cypher {
 
-Result<std::optional<CodedKeys>, std::string> code_group_keys(
-    const StageEnv& env, const std::vector<ProjectionItem>& group_by,
-    const std::vector<std::string>& node_vars, const StageColumns& stage) {
+Result<CodedKeys, std::string> code_key_columns(const StageEnv& env,
+                                                const std::vector<ColumnRead>& reads,
+                                                const StageColumns& stage) {
   CodedKeys out;
-  out.shown.reserve(group_by.size());
-  for (const ProjectionItem& g : group_by) {
-    auto [column, key] = *property_read_of(*g.expression, node_vars);
+  out.shown.reserve(reads.size());
+  for (const auto& [column, key] : reads) {
     core::DictGather d =
         DADAVID_TRY(gather_stage_property_dict(env.graph, stage.id_columns[column], *key));
     out.shown.push_back(DictColumn{std::move(d.codes), std::move(d.values)});
@@ -25,10 +24,26 @@ Result<std::optional<CodedKeys>, std::string> code_group_keys(
   for (size_t i = out.codes.size(); i-- > 0;) {
     out.strides[i] = out.cardinality;
     const uint64_t card = std::max<uint64_t>(out.codes[i].dictionary.size(), 1);
-    if (out.cardinality > UINT64_MAX / card) return std::optional<CodedKeys>();
+    if (out.cardinality > UINT64_MAX / card) {
+      out.fits = false;
+      out.strides.clear();
+      break;
+    }
     out.cardinality *= card;
   }
-  return std::optional(std::move(out));
+  return out;
+}
+
+Result<std::optional<CodedKeys>, std::string> code_group_keys(
+    const StageEnv& env, const std::vector<ProjectionItem>& group_by,
+    const std::vector<std::string>& node_vars, const StageColumns& stage) {
+  std::vector<ColumnRead> reads;
+  reads.reserve(group_by.size());
+  for (const ProjectionItem& g : group_by)
+    reads.push_back(*property_read_of(*g.expression, node_vars));
+  CodedKeys keys = DADAVID_TRY(code_key_columns(env, reads, stage));
+  if (!keys.fits) return std::optional<CodedKeys>();
+  return std::optional(std::move(keys));
 }
 
 Row group_key_row(const StageEnv& env, const std::vector<ProjectionItem>& group_by,

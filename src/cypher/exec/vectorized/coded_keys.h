@@ -23,6 +23,7 @@ struct CodedKeys {
   std::vector<DictColumn> shown;  // as gathered: the value a row itself holds
   std::vector<uint64_t> strides;
   uint64_t cardinality = 1;  // the product of the keys' cardinalities
+  bool fits = true;          // false: that product exceeds 64 bits; no group numbers
 
   uint64_t group_number(size_t row) const {
     uint64_t n = 0;
@@ -58,6 +59,15 @@ class GroupIndex {
   std::vector<uint32_t> dense_;
   std::unordered_map<uint64_t, uint32_t> sparse_;
 };
+
+// The property `key` of the id column `column`, per key.
+using ColumnRead = std::pair<size_t, const std::string*>;
+
+// The keys coded over the stage's rows; `fits` tells whether group numbers
+// exist.
+Result<CodedKeys, std::string> code_key_columns(const StageEnv& env,
+                                                const std::vector<ColumnRead>& reads,
+                                                const StageColumns& stage);
 
 // Every item must be v.key of a bound node variable with a column in
 // `stage`. None: the cardinalities' product does not fit in 64 bits.

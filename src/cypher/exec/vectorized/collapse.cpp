@@ -14,6 +14,7 @@
 #include "cypher/exec/vectorized/coded_keys.h"
 #include "cypher/exec/vectorized/expand_stage.h"
 #include "cypher/exec/vectorized/gather.h"
+#include "cypher/exec/vectorized/terminal_candidates.h"
 #include "cypher/value/keys.h"
 
 namespace dadavid::cypher {
@@ -28,23 +29,13 @@ struct SourceCount {
   uint64_t with_property = 0;
 };
 
-// The labels the last stage tests on the terminal, when that is all it does.
-std::optional<std::vector<std::string>> terminal_labels_only(const Stage& stage) {
-  std::vector<std::string> labels;
-  for (const StagePredicate& p : stage) {
-    if (!p.is_label) return std::nullopt;
-    labels.push_back(*p.label);
-  }
-  return labels;
-}
-
-Result<std::vector<SourceCount>, std::string> kernel_counts(const StageEnv& env,
-                                                            const VectorizedQuery& q,
-                                                            const std::vector<uint64_t>& sources,
-                                                            std::vector<std::string> labels) {
+Result<std::vector<SourceCount>, std::string> kernel_counts(
+    const StageEnv& env, const VectorizedQuery& q, const std::vector<uint64_t>& sources,
+    std::vector<std::string> labels, std::optional<std::vector<uint64_t>> far_ids) {
   const HopSpec& hop = q.hops.back();
   core::ExpandCountSpec spec;
   spec.labels = std::move(labels);
+  spec.far_ids = std::move(far_ids);
   spec.type = *hop.rel_type;
   if (q.counted_key) spec.property_key = *q.counted_key;
   spec.incoming = hop.is_incoming;
@@ -91,6 +82,29 @@ Result<std::vector<SourceCount>, std::string> expansion_counts(
   return counts;
 }
 
+// The counting kernel when it applies: one type (it looks a type text up as
+// one name), a snapshot current or worth bringing up to date, and terminal
+// predicates it can take (labels, plus candidates for the rest); else the
+// expansion.
+Result<std::vector<SourceCount>, std::string> source_counts(const StageEnv& env,
+                                                            const VectorizedQuery& q,
+                                                            const std::vector<uint64_t>& sources) {
+  const HopSpec& hop = q.hops.back();
+  const bool alternatives = *hop.rel_type && (*hop.rel_type)->find('|') != std::string::npos;
+  if (alternatives ||
+      (sources.size() <= kKernelSources && !core::published_snapshot_serves(env.graph)))
+    return expansion_counts(env, q, sources);
+  auto split = split_stage_predicates(&q.stages.back(), q.node_vars.back());
+  if (!split) return expansion_counts(env, q, sources);
+  if (split->others.empty()) return kernel_counts(env, q, sources, std::move(split->labels), {});
+  // A failed candidate scan is no answer: the expansion reads what it needs.
+  auto candidates = terminal_candidates(env, split->others, q.node_vars.back(), split->labels,
+                                        sources, hop.is_incoming);
+  if (!candidates.ok() || !candidates.value()) return expansion_counts(env, q, sources);
+  std::vector<std::string> rest(split->labels.begin() + 1, split->labels.end());
+  return kernel_counts(env, q, sources, std::move(rest), std::move(*candidates.value()));
+}
+
 // Descending (true), ascending (false) or unknown, for a first ORDER BY item
 // that names the count.
 std::optional<bool> count_direction(const VectorizedQuery& q, const std::string& output) {
@@ -116,13 +130,19 @@ std::optional<bool> count_direction(const VectorizedQuery& q, const std::string&
 
 bool collapse_is_exact(const VectorizedQuery& q, const StageColumns& stage) {
   const size_t last = q.hops.size() - 1;
-  const std::vector<size_t> unique = unique_rel_hops(q, last);
+  const bool last_incoming = q.hops[last].is_incoming;
   const std::vector<uint64_t>& sources = stage.id_columns[last];
-  for (size_t j : unique) {
-    const auto& from = stage.id_columns[j];
-    const auto& to = stage.id_columns[j + 1];
+  for (size_t j : unique_rel_hops(q, last)) {
+    // Hop j's relationship as stored: it starts at the node the hop came
+    // from when the hop went out, else at the node it reached.
+    const bool out = !q.hops[j].is_incoming;
+    const auto& start = stage.id_columns[out ? j : j + 1];
+    const auto& end = stage.id_columns[out ? j + 1 : j];
+    // The last hop takes the relationships that start at its source (or end
+    // there, incoming); only such a one can be hop j's.
+    const auto& at_source = last_incoming ? end : start;
     for (size_t r = 0; r < sources.size(); ++r)
-      if (sources[r] == from[r] || sources[r] == to[r]) return false;
+      if (sources[r] == at_source[r]) return false;
   }
   return true;
 }
@@ -137,13 +157,7 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
   const std::vector<uint64_t>& last = stage.id_columns.back();
   const std::vector<uint64_t> sources = distinct_ids(last);
 
-  std::vector<SourceCount> counts;
-  auto labels = terminal_labels_only(q.stages.back());
-  if (labels && (sources.size() > kKernelSources || core::published_snapshot_serves(env.graph))) {
-    counts = DADAVID_TRY(kernel_counts(env, q, sources, std::move(*labels)));
-  } else {
-    counts = DADAVID_TRY(expansion_counts(env, q, sources));
-  }
+  const std::vector<SourceCount> counts = DADAVID_TRY(source_counts(env, q, sources));
 
   const auto& group_by = q.aggregate->group_by;
   for (const ProjectionItem& g : group_by) {
@@ -152,10 +166,8 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
     if (read->first >= stage.id_columns.size())
       return err(std::string("vectorized: collapse group key over the terminal"));
   }
-  // Codes that would overflow leave the query to the row pipeline, whose
-  // answer it then is, rather than failing it.
   auto coded = DADAVID_TRY(code_group_keys(env, group_by, q.node_vars, stage));
-  if (!coded) return std::optional<ResultRows>();
+  if (!coded) return err(std::string("vectorized: collapse group cardinality overflow"));
   const CodedKeys& keys = *coded;
 
   // Groups in first appearance: their first row and their count.

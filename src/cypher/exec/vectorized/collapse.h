@@ -18,13 +18,15 @@
 
 namespace dadavid::cypher {
 
-// Whether per-source counts give the row-wise answer: false when a row's
-// last node is an end of a relationship an earlier hop bound that the last
-// hop must not reuse (a self-loop, or a walk back over the same edge).
+// Whether per-source counts give the row-wise answer: false when a
+// relationship an earlier hop bound, which the last hop must not reuse, is
+// one the last hop could take from a row's source (it starts there, or ends
+// there for an incoming hop): a self-loop, or a walk back over the same
+// relationship.
 bool collapse_is_exact(const VectorizedQuery& q, const StageColumns& stage);
 
-// `stage` holds the columns of every hop but the last. None: declined at
-// run time (group codes that would overflow).
+// `stage` holds the columns of every hop but the last. Group keys whose
+// codes would overflow 64 bits fail the query.
 PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
                                   const StageColumns& stage, const std::vector<ReturnItem>& items);
 

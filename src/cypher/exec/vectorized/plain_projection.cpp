@@ -1,8 +1,12 @@
-// The plain projection path: order and window by row indices, then gather
-// each projected (variable, key) once over the kept rows.
+// The plain projection path: duplicates dropped (DISTINCT with LIMIT), order
+// and window by row indices, then gather each projected (variable, key) once
+// over the kept rows.
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "cypher/eval/display.h"
+#include "cypher/exec/vectorized/coded_keys.h"
 #include "cypher/exec/vectorized/gather.h"
 #include "cypher/exec/vectorized/result_paths.h"
 #include "cypher/exec/vectorized/top_k.h"
@@ -48,6 +52,39 @@ Result<void, std::string> order_rows(const StageEnv& env, const VectorizedQuery&
   return {};
 }
 
+// DISTINCT before the window: the first row, in column order, of each
+// combination of the key items' values (numerically equal values, 2 and
+// 2.0, are one value, as the row pipeline's key texts make them).
+Result<void, std::string> keep_distinct_rows(const StageEnv& env, const VectorizedQuery& q,
+                                             StageColumns& stage) {
+  const auto& items = q.projects.front()->items;
+  std::vector<ColumnRead> reads;
+  reads.reserve(q.distinct_items.size());
+  for (size_t i : q.distinct_items)
+    reads.push_back(*property_read_of(*items[i].expression, q.node_vars));
+  const CodedKeys keys = DADAVID_TRY(code_key_columns(env, reads, stage));
+  const size_t n = stage.rows();
+  std::vector<size_t> kept;
+  if (keys.fits) {
+    GroupIndex index(keys.cardinality);
+    for (size_t r = 0; r < n; ++r)
+      if (index.find_or_add(keys.group_number(r), static_cast<uint32_t>(kept.size())).second)
+        kept.push_back(r);
+  } else {
+    // Too many combinations for group numbers: the codes' bytes are the key.
+    std::unordered_set<std::string> seen;
+    std::string key;
+    for (size_t r = 0; r < n; ++r) {
+      key.clear();
+      for (const DictColumn& c : keys.codes)
+        key.append(reinterpret_cast<const char*>(&c.codes[r]), sizeof(uint32_t));
+      if (seen.insert(key).second) kept.push_back(r);
+    }
+  }
+  if (kept.size() < n) take_rows_by_index(stage.id_columns, kept);
+  return {};
+}
+
 // A property's value as a result column shows it.
 Value result_value(const core::GraphHandle& graph, Value v) {
   if (!v.is_array() && !v.is_object()) return v;
@@ -57,6 +94,7 @@ Value result_value(const core::GraphHandle& graph, Value v) {
 }  // namespace
 
 PathOutcome plain_projection(const StageEnv& env, const VectorizedQuery& q, StageColumns& stage) {
+  if (q.distinct_before_limit) DADAVID_TRY(keep_distinct_rows(env, q, stage));
   if (q.order_by) DADAVID_TRY(order_rows(env, q, stage));
   const size_t n = stage.rows();
   const ProjectedReads p = projected_reads(q);

@@ -55,10 +55,9 @@ std::optional<StagePredicate> predicate_of(const FilterExpr& f) {
   return p;
 }
 
-// Alternatives "A|B" are left to the row pipeline, whose order over the
-// alternatives the batched fetch need not share.
+// Type alternatives "A|B" are hops too: the batched fetch walks each
+// source's alternatives in the row pipeline's order.
 bool single_hop(const LogicalPlan::Expand& e) {
-  if (e.rel_type && e.rel_type->find('|') != std::string::npos) return false;
   return e.min_hops == 1 && e.max_hops == 1 && !e.is_undirected && !e.needs_path &&
          !e.is_var_length;
 }
@@ -133,6 +132,24 @@ bool plain_projection_fits(VectorizedQuery& q, const std::vector<ReturnItem>& re
   return std::adjacent_find(names.begin(), names.end()) == names.end();
 }
 
+// The Distinct's keys name the projection's columns (each once), so the
+// duplicates can be told on the columns before the window.
+bool distinct_keys_fit(VectorizedQuery& q) {
+  const std::vector<std::string> names = projection_column_names(q.projects.front()->items);
+  if (!q.distinct_keys) {
+    for (size_t i = 0; i < names.size(); ++i) q.distinct_items.push_back(i);
+    return true;
+  }
+  for (const std::string& key : *q.distinct_keys) {
+    auto item = find_name(names, key);
+    if (!item) return false;
+    if (std::find(q.distinct_items.begin(), q.distinct_items.end(), *item) ==
+        q.distinct_items.end())
+      q.distinct_items.push_back(*item);
+  }
+  return true;
+}
+
 // Group keys and aggregate arguments the row grouping can evaluate.
 bool general_grouping_fits(const VectorizedQuery& q) {
   for (const ProjectionItem& g : q.aggregate->group_by)
@@ -192,6 +209,7 @@ std::optional<VectorizedQuery> recognise_vectorized(const LogicalPlan& plan,
   }
   if (const auto* d = node->get_if<LogicalPlan::Distinct>()) {
     q.distinct = true;
+    if (d->keys) q.distinct_keys = &*d->keys;
     node = d->input.get();
   }
   while (const auto* p = node->get_if<LogicalPlan::Project>()) {
@@ -209,14 +227,17 @@ std::optional<VectorizedQuery> recognise_vectorized(const LogicalPlan& plan,
   }
   if (!read_chain(node, q) || !chain_is_linear(q)) return std::nullopt;
 
-  // DISTINCT with LIMIT must drop duplicates before the window; the
-  // grouping paths leave DISTINCT to the caller, after it.
-  if (q.distinct && q.has_limit) return std::nullopt;
+  // DISTINCT with LIMIT must drop duplicates before the window: the plain
+  // projection does so over the key columns; the grouping paths leave
+  // DISTINCT to the caller, after the window.
+  q.distinct_before_limit = q.distinct && q.has_limit;
   switch (q.mode) {
     case VectorizedMode::PlainProjection:
       if (!plain_projection_fits(q, return_items)) return std::nullopt;
+      if (q.distinct_before_limit && !distinct_keys_fit(q)) return std::nullopt;
       break;
     case VectorizedMode::ColumnGrouping:
+      if (q.distinct_before_limit) return std::nullopt;
       if (group_keys_are_simple(q.aggregate->group_by, q.node_vars) &&
           aggregates_are_simple(q.aggregate->aggregations, q.node_vars)) {
         choose_collapse(q);
@@ -225,7 +246,7 @@ std::optional<VectorizedQuery> recognise_vectorized(const LogicalPlan& plan,
       q.mode = VectorizedMode::RowGrouping;
       [[fallthrough]];
     case VectorizedMode::RowGrouping:
-      if (!general_grouping_fits(q)) return std::nullopt;
+      if (q.distinct_before_limit || !general_grouping_fits(q)) return std::nullopt;
       break;
   }
   return q;

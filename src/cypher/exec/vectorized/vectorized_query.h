@@ -76,7 +76,11 @@ struct VectorizedQuery {
   uint64_t skip = 0;
   uint64_t count = kUnbounded;
   bool distinct = false;
+  const std::vector<std::string>* distinct_keys = nullptr;  // absent: every column
+  // PlainProjection with DISTINCT and LIMIT: duplicates go before the window,
+  // told by the projection items listed (the Distinct's keys).
   bool distinct_before_limit = false;
+  std::vector<size_t> distinct_items;
   VectorizedMode mode = VectorizedMode::PlainProjection;
   const std::vector<SortItem>* order_by = nullptr;    // absent: no ORDER BY
   std::vector<SortKey> sort_keys;                     // PlainProjection with ORDER BY

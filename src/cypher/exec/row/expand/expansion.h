@@ -28,11 +28,11 @@
 
 namespace dadavid::cypher {
 
-// One hop of every source in one direction: per source in the order given,
-// its relationships by ascending id, whether they come from the snapshot or
-// from storage. Alternatives "A|B" are followed in
-// written order (each trimmed of white space, empty ones dropped, a repeated
-// one once); a single type is looked up as written. An unknown type yields
+// One hop of every source (ascending) in one direction: per source in the
+// order given, its relationships by ascending id, whether they come from the
+// snapshot or from storage. Alternatives "A|B" are followed in written order
+// within each source (each trimmed of white space, empty ones dropped, a
+// repeated one once); a single type is looked up as written. An unknown type yields
 // nothing. Storage failures are the store error's text.
 Result<std::vector<HopEdge>, std::string> expand_neighbors_batched(
     const core::GraphHandle& graph, const std::vector<uint64_t>& sources,

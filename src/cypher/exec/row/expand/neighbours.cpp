@@ -1,6 +1,7 @@
 // One hop of a set of sources, relationship-type alternatives, and the
 // uniqueness test of relationships.
 #include <algorithm>
+#include <cstdint>
 #include <unordered_set>
 
 #include "core/algo/seed_expansion.h"
@@ -98,8 +99,22 @@ Result<std::vector<HopEdge>, std::string> expand_neighbors_batched(
   NeighbourLists lists;
   DADAVID_TRY(fetch_neighbour_lists(graph, sources, rel_type, incoming, lists));
   if (lists.size() == 1) return std::move(lists[0]);
+  // One list per type alternative, each grouped by ascending source: merged
+  // source by source, each source's runs in the alternatives' order, as the
+  // row pipeline's adjacency walks them.
+  size_t total = 0;
+  for (const auto& l : lists) total += l.size();
   std::vector<HopEdge> out;
-  for (auto& l : lists) out.insert(out.end(), l.begin(), l.end());
+  out.reserve(total);
+  std::vector<size_t> pos(lists.size(), 0);
+  while (out.size() < total) {
+    uint64_t source = UINT64_MAX;
+    for (size_t i = 0; i < lists.size(); ++i)
+      if (pos[i] < lists[i].size()) source = std::min(source, lists[i][pos[i]].source);
+    for (size_t i = 0; i < lists.size(); ++i)
+      for (; pos[i] < lists[i].size() && lists[i][pos[i]].source == source; ++pos[i])
+        out.push_back(lists[i][pos[i]]);
+  }
   return out;
 }
 
