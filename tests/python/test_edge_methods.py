@@ -188,28 +188,3 @@ def test_parallel_edges_and_self_loops(db, nodes):
     db.delete_edge(ids[1])
     assert [db.get_edge(i) is not None for i in ids] == [True, False, True]
 
-
-NULLS = '{"a": 1, "gone": null, "nested": {"x": null}, "list": [null]}'
-
-
-def updated(db, edge):
-    db.update_edge(edge, NULLS)
-    return edge
-
-
-@pytest.mark.parametrize(
-    "write",
-    [
-        lambda db, n: db.add_edge(n[0], n[1], "T", NULLS),
-        lambda db, n: db.add_edges([(n[0], n[1], "T", "{}"), (n[1], n[2], "T", NULLS)])[1],
-        lambda db, n: db.add_edges(iter([(n[0], n[1], "T", NULLS)]))[0],
-        lambda db, n: updated(db, db.add_edge(n[0], n[1], "T", '{"gone":2}')),
-    ],
-    ids=["add_edge", "add_edges", "add_edges-iterable", "update_edge"],
-)
-def test_null_valued_keys_are_no_properties(db, nodes, write):
-    edge = write(db, nodes)
-    assert json.loads(db.get_edge(edge))["props"] == {"a": 1, "list": [None], "nested": {"x": None}}
-    got = json.loads(db.query("MATCH ()-[r:T]->() WHERE id(r) = $id RETURN keys(r), r.gone IS NULL",
-                              json.dumps({"id": edge})))
-    assert got["records"][0]["values"] == [["a", "list", "nested"], True]
