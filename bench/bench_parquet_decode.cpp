@@ -40,6 +40,7 @@ std::string own_file() {
     }
     std::vector<std::string> keys = {"tag", "w"};
     auto batch = build_export_batch(rows, keys, infer_column_types(rows, keys), true);
+    std::filesystem::remove(p);  // the writer creates its file new
     if (!batch.ok() || !write_export_file(p, batch.value()).ok()) std::abort();
     return p;
   }();

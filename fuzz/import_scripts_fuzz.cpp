@@ -2,7 +2,7 @@
 // the text before the first NUL byte as schema.cypher, the rest as
 // copy.cypher. Besides not crashing, leaking or hanging, what passes must be
 // only what an import may run: index and constraint statements, and COPY
-// statements whose files lie inside the import directory.
+// statements whose files are relative paths that never step out with "..".
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -22,21 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (statements.ok()) {
     for (const ScriptStatement& s : *statements) {
       StatementKind k = s.parsed.statement->kind();
-      if (k != StatementKind::CreateIndex && k != StatementKind::CreateConstraint)
-        __builtin_trap();
+      if (k != StatementKind::CreateIndex && k != StatementKind::CreateConstraint) __builtin_trap();
     }
   } else if (statements.error().empty()) {
     __builtin_trap();
   }
 
-  static const std::filesystem::path dir =
-      std::filesystem::weakly_canonical(std::filesystem::temp_directory_path());
-  auto copies = read_copy_statements(copy, dir);
+  auto copies = read_copy_statements(copy, "import");
   if (copies.ok()) {
-    for (const Statement::Copy& c : *copies) {
-      std::filesystem::path p(c.path);
-      auto rel = p.lexically_relative(dir);
-      if (!p.is_absolute() || rel.empty() || *rel.begin() == "..") __builtin_trap();
+    for (const ImportCopy& c : *copies) {
+      const std::filesystem::path rel(c.relative);
+      if (rel.empty() || rel.is_absolute()) __builtin_trap();
+      for (const auto& part : rel)
+        if (part == "..") __builtin_trap();
     }
   } else if (copies.error().empty()) {
     __builtin_trap();

@@ -101,8 +101,9 @@ CsvReader::CsvReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
 CsvReader::CsvReader(CsvReader&&) noexcept = default;
 CsvReader::~CsvReader() = default;
 
-Result<CsvReader, std::string> CsvReader::open(const std::string& path, const CsvOptions& options) {
-  auto file = InputFile::open(path);
+Result<CsvReader, std::string> CsvReader::open(const std::string& path, const CsvOptions& options,
+                                               int opened) {
+  auto file = InputFile::open(path, opened);
   if (!file.ok()) return err("failed to open file '" + path + "': " + file.error());
   auto s = std::make_unique<State>(std::move(file).value(), options);
   if (options.header) {

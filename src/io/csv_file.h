@@ -33,8 +33,10 @@ struct CsvOptions {
 // A CSV file read a number of rows at a time.
 class CsvReader {
  public:
-  // Opens the file and reads the header when there is one.
-  static Result<CsvReader, std::string> open(const std::string& path, const CsvOptions& options);
+  // Opens the file (or reads the one `opened`, base/open_input.h) and reads
+  // the header when there is one.
+  static Result<CsvReader, std::string> open(const std::string& path, const CsvOptions& options,
+                                             int opened = -1);
   CsvReader(CsvReader&&) noexcept;
   ~CsvReader();
 

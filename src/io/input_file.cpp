@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/open_input.h"
 #include "base/os_error.h"
 
 namespace dadavid::io {
@@ -34,10 +35,8 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Result<InputFile, std::string> InputFile::open(const std::string& path) {
-  // Non-blocking, so that a FIFO without a writer cannot hold the open; the
-  // type test below refuses it anyway.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+Result<InputFile, std::string> InputFile::open(const std::string& path, int opened) {
+  int fd = open_input_descriptor(path, opened);
   if (fd < 0) return err(os_error_text(errno));
   InputFile file(fd);
   struct stat st;

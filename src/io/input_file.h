@@ -24,8 +24,9 @@ inline constexpr size_t kMaxLineBytes = size_t{32} << 20;
 class InputFile {
  public:
   // The error is the system's text ("No such file or directory (os error 2)")
-  // or "not a regular file".
-  static Result<InputFile, std::string> open(const std::string& path);
+  // or "not a regular file". `opened`: a descriptor of the file the caller
+  // already holds (base/open_input.h), read through a duplicate.
+  static Result<InputFile, std::string> open(const std::string& path, int opened = -1);
 
   InputFile(InputFile&& o) noexcept;
   InputFile& operator=(InputFile&&) = delete;

@@ -28,8 +28,8 @@ JsonlReader::JsonlReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
 JsonlReader::JsonlReader(JsonlReader&&) noexcept = default;
 JsonlReader::~JsonlReader() = default;
 
-Result<JsonlReader, std::string> JsonlReader::open(const std::string& path) {
-  auto file = InputFile::open(path);
+Result<JsonlReader, std::string> JsonlReader::open(const std::string& path, int opened) {
+  auto file = InputFile::open(path, opened);
   if (!file.ok()) return err("failed to open file '" + path + "': " + file.error());
   return JsonlReader(std::unique_ptr<State>(new State{std::move(file).value(), {}, 0}));
 }

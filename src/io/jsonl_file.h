@@ -25,7 +25,8 @@ namespace dadavid::io {
 // A JSON Lines file read a number of rows at a time.
 class JsonlReader {
  public:
-  static Result<JsonlReader, std::string> open(const std::string& path);
+  // `opened`: a descriptor of the file the caller holds (base/open_input.h).
+  static Result<JsonlReader, std::string> open(const std::string& path, int opened = -1);
   JsonlReader(JsonlReader&&) noexcept;
   ~JsonlReader();
 

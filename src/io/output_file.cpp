@@ -32,7 +32,7 @@ OutputFile::~OutputFile() {
 }
 
 Result<OutputFile, std::string> OutputFile::create(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return err(os_error_text(errno));
   OutputFile f;
   f.fd_ = fd;
@@ -74,6 +74,11 @@ Result<void, std::string> OutputFile::close() {
   if (!flushed.ok()) {
     ::close(fd);
     return flushed;
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return err(os_error_text(e));
   }
   if (::close(fd) != 0) return err(os_error_text(errno));
   return {};

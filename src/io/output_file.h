@@ -1,7 +1,8 @@
 // A text file written front to back through one buffer: the data files and
-// scripts of an export. The file is created, or truncated when it exists,
-// with permissions 0666 before the process's umask; bytes reach the system
-// whenever the buffer fills and at `close`.
+// scripts of an export. The file is created new, with permissions 0666
+// before the process's umask: a file or a symbolic link already at the path
+// is an error (EEXIST, ELOOP), never written through. Bytes reach the system
+// whenever the buffer fills and at `close`, which also syncs them to disk.
 //
 // Errors are the operating system's description of the error number
 // followed by " (os error <number>)", with no prefix: callers add their own.

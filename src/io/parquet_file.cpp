@@ -24,8 +24,8 @@ ParquetRowReader::ParquetRowReader(ParquetRowReader&&) noexcept = default;
 ParquetRowReader::~ParquetRowReader() = default;
 
 Result<ParquetRowReader, std::string> ParquetRowReader::open(
-    const std::string& path, const parquet::TemporalValues& temporal) {
-  auto file = parquet::FileReader::open(path);
+    const std::string& path, const parquet::TemporalValues& temporal, int opened) {
+  auto file = parquet::FileReader::open(path, {}, opened);
   if (!file.ok()) return err(std::move(file).error());
   auto s = std::make_unique<State>(temporal);
   s->file = std::move(file).value();

@@ -21,9 +21,11 @@ namespace dadavid::io {
 // once.
 class ParquetRowReader {
  public:
-  // Opens the file and reads its footer and schema.
+  // Opens the file (or reads the one `opened`, base/open_input.h) and reads
+  // its footer and schema.
   static Result<ParquetRowReader, std::string> open(const std::string& path,
-                                                    const parquet::TemporalValues& temporal);
+                                                    const parquet::TemporalValues& temporal,
+                                                    int opened = -1);
   ParquetRowReader(ParquetRowReader&&) noexcept;
   ~ParquetRowReader();
 

@@ -8,6 +8,9 @@
 #include "python/backup.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
@@ -17,10 +20,15 @@
 #include <climits>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <system_error>
+#include <thread>
 #include <vector>
 
+#include "base/cancel.h"
+
+#include "base/unique_fd.h"
 #include "core/lmdb/data_file.h"
 #include "core/lmdb/lmdb_error.h"
 #include "core/lmdb/registry.h"
@@ -43,32 +51,7 @@ CoreError storage_text(std::string text) {
   return CoreError(core::lmdb::LmdbError::system(EINVAL, std::move(text)));
 }
 
-template <class F>
-auto retry_eintr(F&& call) {
-  for (;;) {
-    auto rc = call();
-    if (rc >= 0 || errno != EINTR) return rc;
-  }
-}
-
-// Closes a descriptor on every path out of a scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { close(); }
-  Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  Fd& operator=(Fd&&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int close() {
-    int rc = fd_ >= 0 ? ::close(fd_) : 0;
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
+using Fd = UniqueFd;
 
 std::string parent_dir(const std::string& path) {
   std::string dir = std::filesystem::path(path).parent_path().string();
@@ -210,9 +193,68 @@ CoreResult<void> refuse_database_file(const std::string& path) {
       storage_text(path + " is a file of the database at " + dir + "; back up to another file"));
 }
 
-CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
-  DADAVID_TRY(core::lmdb::copy_to_fd(*s.env, fd, compact ? MDB_CP_COMPACT : 0));
+// Writes `bytes` whole to `fd`.
+CoreResult<void> write_all(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    ssize_t n = retry_eintr([&] { return ::write(fd, bytes, size); });
+    if (n < 0) return err(storage_errno(errno));
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
   return {};
+}
+
+// LMDB's copy is one call that runs to its end. So it writes into a pipe on
+// a thread of its own while this thread moves the bytes into the file,
+// asking between chunks (and at least every few milliseconds) whether to
+// stop: a stop closes the pipe, which ends the copy with EPIPE. SIGPIPE is
+// blocked on the copying thread (and on the thread a compacting copy
+// starts, which inherits the mask), so it never reaches the process.
+CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return err(storage_errno(errno));
+  Fd in(ends[0]), out(ends[1]);
+  std::optional<CoreResult<void>> copied;
+  std::thread copier([&] {
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+    auto r = core::lmdb::copy_to_fd(*s.env, out.get(), compact ? MDB_CP_COMPACT : 0);
+    out.close();
+    copied = r.ok() ? CoreResult<void>{} : CoreResult<void>(err(CoreError(r.error())));
+    // A SIGPIPE left pending on this thread goes with it, but is taken here.
+    const timespec none{};
+    while (sigtimedwait(&pipe_signal, nullptr, &none) > 0) {
+    }
+  });
+  std::vector<char> buf(size_t{1} << 20);
+  CoreResult<void> moved;
+  for (;;) {
+    if (cancel_requested()) {
+      moved = err(storage_text("backup interrupted"));
+      break;
+    }
+    pollfd p{in.get(), POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(kCancelPollInterval.count()) * 5);
+    if (ready < 0 && errno != EINTR) {
+      moved = err(storage_errno(errno));
+      break;
+    }
+    if (ready <= 0) continue;
+    ssize_t n = retry_eintr([&] { return ::read(in.get(), buf.data(), buf.size()); });
+    if (n < 0) {
+      moved = err(storage_errno(errno));
+      break;
+    }
+    if (n == 0) break;
+    moved = write_all(fd, buf.data(), static_cast<size_t>(n));
+    if (!moved.ok()) break;
+  }
+  in.close();  // a copy still writing stops at its next write
+  copier.join();
+  if (!moved.ok()) return moved;
+  return std::move(*copied);
 }
 
 // Copies the rest of `in` to `out`: the kernel's file-to-file copy, else

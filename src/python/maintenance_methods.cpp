@@ -8,6 +8,7 @@
 #include "python/backup.h"
 #include "python/db_object.h"
 #include "python/gil.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 #include "python/results.h"
 
@@ -26,7 +27,13 @@ PyObject* backup_method(const char* qualname, bool compact, PyObject* self, PyOb
   std::string path;
   if (!convert_path(a[0], "path", path)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
-  auto done = without_gil([&] { return backup_env(*h.storage, path, compact); });
+  // Ctrl-C stops the copy and removes it (python/interrupt.h).
+  InterruptCheck interrupt;
+  auto done = without_gil([&] {
+    CancelScope cancel(interrupt.hook());
+    return backup_env(*h.storage, path, compact);
+  });
+  if (interrupt.finish(done.ok())) return nullptr;  // the handler's exception is set
   if (!done.ok()) return raise(done.error());
   return none();
 }

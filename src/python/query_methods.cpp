@@ -11,6 +11,7 @@
 #include "python/args.h"
 #include "python/db_object.h"
 #include "python/gil.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 #include "python/results.h"
 
@@ -32,48 +33,6 @@ PyResult<json::Value> read_params(std::string_view text) {
   return std::move(*value);
 }
 
-// Ctrl-C during a query. The statement runs with the interpreter lock
-// released, so the interpreter's SIGINT handler only notes the signal; the
-// statement's batch loops ask this hook, at most every few milliseconds,
-// whether to stop. The hook takes the lock for a moment and lets the
-// interpreter run its pending signal handlers: when one raises (the default
-// handler raises KeyboardInterrupt), the exception stays set on this
-// thread, the statement fails (a write is rolled back) and `query` returns
-// the exception. Signal handlers only run on the interpreter's main thread,
-// so the hook does nothing on another one.
-struct InterruptCheck {
-  bool raised = false;
-};
-
-bool interrupt_pending(void* context) {
-  auto* check = static_cast<InterruptCheck*>(context);
-  PyGILState_STATE gil = PyGILState_Ensure();
-  check->raised = PyErr_CheckSignals() != 0;
-  PyGILState_Release(gil);
-  return check->raised;
-}
-
-// Whether the calling thread is the interpreter's main thread, the one
-// signal handlers run on. Called with the interpreter lock held.
-bool on_main_thread() {
-  static const unsigned long main_ident = [] {
-    unsigned long ident = 0;
-    if (PyObject* threading = PyImport_ImportModule("threading")) {
-      if (PyObject* main = PyObject_CallMethod(threading, "main_thread", nullptr)) {
-        if (PyObject* id = PyObject_GetAttrString(main, "ident")) {
-          ident = PyLong_AsUnsignedLong(id);
-          Py_DECREF(id);
-        }
-        Py_DECREF(main);
-      }
-      Py_DECREF(threading);
-    }
-    PyErr_Clear();
-    return ident;
-  }();
-  return main_ident != 0 && PyThread_get_thread_ident() == main_ident;
-}
-
 PyError cypher_error(const cypher::CypherError& e) {
   return PyError(PyError::Type::Runtime, cypher::to_string(e));
 }
@@ -90,21 +49,20 @@ DADAVID_FAST_METHOD(query) {
     if (!convert_text(a[1], "params", params_text.emplace())) return nullptr;
   }
   const core::GraphHandle& h = handle_of(self);
+  // Ctrl-C stops the statement (python/interrupt.h).
   InterruptCheck interrupt;
-  const CancelHook hook =
-      on_main_thread() ? CancelHook{&interrupt_pending, &interrupt} : CancelHook{};
   // The parameters are read with the lock released too: with several
   // threads querying, every step taken under the lock is a step they queue
   // for.
   auto json = without_gil([&]() -> PyResult<std::string> {
-    CancelScope cancel(hook);
+    CancelScope cancel(interrupt.hook());
     json::Value params = json::Value::empty_object();
     if (params_text) params = DADAVID_TRY(read_params(*params_text));
     auto result = cypher::run_query_with_params(h, text, params);
     if (!result.ok()) return err(cypher_error(result.error()));
     return result->to_json();
   });
-  if (interrupt.raised) return nullptr;  // the handler's exception is set
+  if (interrupt.finish(json.ok())) return nullptr;  // the handler's exception is set
   if (!json.ok()) return raise(json.error());
   return text_to_py(*json);
 }

@@ -2,6 +2,7 @@
 options it takes, what it refuses, and the one snapshot it reads."""
 
 import json
+import os
 import threading
 
 import pandas as pd
@@ -15,6 +16,13 @@ def export(db, directory, fmt=None, params=None):
     text = f"EXPORT DATABASE '{directory}'{with_part}"
     out = db.query(text) if params is None else db.query(text, json.dumps(params))
     return json.loads(out)
+
+
+@pytest.fixture
+def out(tmp_path):
+    """A directory for an export that does not exist yet: an export goes
+    into a new directory or over an earlier export."""
+    return tmp_path / "out"
 
 
 def read(directory, name):
@@ -78,9 +86,9 @@ def test_worked_example_files_are_exact(db, tmp_path):
         (None, None, "nodes.jsonl"),
     ],
 )
-def test_format_option(db, tmp_path, fmt, params, data_file):
-    export(db, tmp_path, fmt, params)
-    names = sorted(p.name for p in tmp_path.iterdir())
+def test_format_option(db, out, fmt, params, data_file):
+    export(db, out, fmt, params)
+    names = sorted(p.name for p in out.iterdir())
     other = "nodes.jsonl" if data_file == "nodes.csv" else "nodes.csv"
     assert data_file in names and other not in names
     assert {"schema.cypher", "index.cypher", "copy.cypher"} <= set(names)
@@ -119,13 +127,34 @@ def test_options_not_accepted_fail_before_anything_is_written(db, tmp_path, opti
     assert not (tmp_path / "out").exists()
 
 
-def test_existing_files_are_replaced_and_others_kept(db, tmp_path):
-    (tmp_path / "nodes.jsonl").write_text("old\n" * 100)
-    (tmp_path / "mine.txt").write_text("keep")
+def test_an_earlier_export_is_replaced_whole_and_other_directories_are_refused(db, tmp_path):
+    """An export replaces the directory of an earlier one whole (files of
+    another format go too, a planted link is removed, never written
+    through); a directory holding anything else is refused untouched."""
     db.add_node("A", "{}")
-    export(db, tmp_path)
-    assert read(tmp_path, "nodes.jsonl") == '{"_id":0,"_labels":["A"]}\n'
-    assert read(tmp_path, "mine.txt") == "keep"
+    d = tmp_path / "out"
+    export(db, d, "'csv'")
+    victim = tmp_path / "victim.txt"
+    victim.write_text("keep")
+    os.symlink(victim, d / "nodes.jsonl")
+    export(db, d)
+    assert sorted(p.name for p in d.iterdir()) == [
+        "copy.cypher", "edges.jsonl", "index.cypher", "nodes.jsonl", "schema.cypher"]
+    assert not (d / "nodes.jsonl").is_symlink()
+    assert read(d, "nodes.jsonl") == '{"_id":0,"_labels":["A"]}\n'
+    assert victim.read_text() == "keep"
+    # Nothing of an export is left beside the target.
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["db", "out", "victim.txt"]
+
+    mine = tmp_path / "mine"
+    mine.mkdir()
+    (mine / "notes.txt").write_text("keep")
+    (mine / "nodes.jsonl").write_text("old\n")
+    with pytest.raises(RuntimeError, match="failed to create export directory: .* holds "
+                                           "'notes.txt', which no export writes"):
+        export(db, mine)
+    assert sorted(p.name for p in mine.iterdir()) == ["nodes.jsonl", "notes.txt"]
+    assert read(mine, "nodes.jsonl") == "old\n"
 
 
 def test_directory_that_cannot_be_made(db, tmp_path):
@@ -168,10 +197,10 @@ def test_a_missing_property_is_the_empty_cell(db, tmp_path):
 
 
 @pytest.mark.parametrize("value, cell", CSV_CELLS)
-def test_csv_cell(db, tmp_path, value, cell):
+def test_csv_cell(db, out, value, cell):
     db.add_node("A", json.dumps({"v": value}))
-    export(db, tmp_path, "'csv'")
-    assert read(tmp_path, "nodes.csv") == f'_id,_labels,v\n0,"A",{cell}\n'
+    export(db, out, "'csv'")
+    assert read(out, "nodes.csv") == f'_id,_labels,v\n0,"A",{cell}\n'
 
 
 @pytest.mark.parametrize(
@@ -183,19 +212,19 @@ def test_csv_cell(db, tmp_path, value, cell):
         (["[1]"], '"""[1]"""'),
     ],
 )
-def test_csv_label_cell(db, tmp_path, labels, cell):
+def test_csv_label_cell(db, out, labels, cell):
     db.add_node(labels, "{}")
-    export(db, tmp_path, "'csv'")
-    assert read(tmp_path, "nodes.csv") == f"_id,_labels\n0,{cell}\n"
+    export(db, out, "'csv'")
+    assert read(out, "nodes.csv") == f"_id,_labels\n0,{cell}\n"
 
 
-def test_csv_header_names_are_quoted_when_they_must_be(db, tmp_path):
+def test_csv_header_names_are_quoted_when_they_must_be(db, out):
     keys = ["a,b", 'q"', "line\nx", " pad", "", "plain", "é"]
     db.add_node("A", json.dumps({k: 1 for k in keys}))
-    export(db, tmp_path, "'csv'")
-    header = read(tmp_path, "nodes.csv").split("\n0,")[0]
+    export(db, out, "'csv'")
+    header = read(out, "nodes.csv").split("\n0,")[0]
     assert header == '_id,_labels,""," pad","a,b","line\nx",plain,"q""","é"'
-    frame = pd.read_csv(tmp_path / "nodes.csv")
+    frame = pd.read_csv(out / "nodes.csv")
     assert set(keys) - {""} <= set(frame.columns)
     assert frame["a,b"][0] == 1 and frame["line\nx"][0] == 1
 
@@ -205,7 +234,7 @@ def test_csv_header_names_are_quoted_when_they_must_be(db, tmp_path):
     [("node", k) for k in ("_id", "_labels", "_label", "_from", "_to")]
     + [("edge", k) for k in ("_from", "_to", "_type", "_etype")],
 )
-def test_property_named_like_a_fixed_column_is_refused(db, tmp_path, kind, key):
+def test_property_named_like_a_fixed_column_is_refused(db, out, kind, key):
     props = json.dumps({key: 5})
     if kind == "node":
         db.add_node("A", "{}")
@@ -216,15 +245,15 @@ def test_property_named_like_a_fixed_column_is_refused(db, tmp_path, kind, key):
         db.add_edge(a, a, "T", props)
         where = "relationship 0->0 of type T"
     with pytest.raises(RuntimeError, match=f"cannot export {where}: its property '{key}'"):
-        export(db, tmp_path)
+        export(db, out)
 
 
-def test_edge_property_named_id_and_node_property_named_type_are_ordinary(db, tmp_path):
+def test_edge_property_named_id_and_node_property_named_type_are_ordinary(db, out):
     a = db.add_node("A", json.dumps({"_type": "x"}))
     db.add_edge(a, a, "T", json.dumps({"_id": 9, "_labels": "y"}))
-    export(db, tmp_path)
-    assert read(tmp_path, "nodes.jsonl") == '{"_id":0,"_labels":["A"],"_type":"x"}\n'
-    assert read(tmp_path, "edges.jsonl") == (
+    export(db, out)
+    assert read(out, "nodes.jsonl") == '{"_id":0,"_labels":["A"],"_type":"x"}\n'
+    assert read(out, "edges.jsonl") == (
         '{"_from":0,"_id":9,"_labels":"y","_to":0,"_type":"T"}\n'
     )
 

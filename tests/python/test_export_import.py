@@ -205,11 +205,6 @@ def test_names_with_backticks_round_trip(tmp_path):
     assert comparable(dump(dst)) == comparable(dump(src))
 
 
-def test_a_directory_without_scripts_imports_nothing(db, tmp_path):
-    out = import_(db, tmp_path)
-    assert out["columns"] == ["target", "kind", "count"] and out["records"] == []
-
-
 @pytest.mark.parametrize("path", ["missing", "a_file"])
 def test_import_path_must_be_a_directory(db, tmp_path, path):
     (tmp_path / "a_file").write_text("")
@@ -237,29 +232,41 @@ NODES = '{"_id":0,"_labels":["A"],"k":1}\n{"_id":1,"_labels":["A"],"k":2}\n'
 EDGES = '{"_from":0,"_to":1,"_type":"R"}\n'
 GOOD_COPY = ("COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
              "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
+# A file outside the directory that no message may ever quote.
+SECRET = "root:SECRET-HASH:19000:0:99999:7:::\n"
 
-# Crafted directories: (files beside nodes.jsonl and edges.jsonl, the error).
-# Each must fail before anything of the directory is written.
+REFUSED_SCRIPT = "of the import directory: it is a symbolic link, and an import follows none"
+
+# Crafted directories: (files beside nodes.jsonl, edges.jsonl and a good
+# copy.cypher, the error). Each must fail before anything of the directory
+# is written, and quote nothing of a refused script but its first keyword.
 CRAFTED = [
     ("delete in schema", {"schema.cypher": "MATCH (n) DETACH DELETE n;"},
      "unexpected statement in schema.cypher (only CREATE INDEX and CREATE CONSTRAINT may run "
-     "there): MATCH (n) DETACH DELETE n"),
+     "there): statement 1 of schema.cypher (MATCH)"),
     ("create in index", {"index.cypher": "CREATE INDEX FOR (n:A) ON (n.k);\nCREATE (:Evil);"},
-     "unexpected statement in index.cypher"),
+     "unexpected statement in index.cypher (only CREATE INDEX and CREATE CONSTRAINT may run "
+     "there): statement 2 of index.cypher (CREATE)"),
     ("smuggled after a quoted name",
      {"schema.cypher": "CREATE INDEX FOR ()-[r:`T;`]-() ON (r.w); MATCH (n) DELETE n"},
-     "unexpected statement in schema.cypher"),
+     "statement 2 of schema.cypher (MATCH)"),
     ("drop in schema", {"schema.cypher": "DROP CONSTRAINT ON (n:A) ASSERT n.k IS UNIQUE;"},
-     "unexpected statement in schema.cypher"),
+     "statement 1 of schema.cypher (DROP)"),
     ("broken schema", {"schema.cypher": "CREATE INDEX FOR (n:A ON n.k;"},
-     "schema error on 'CREATE INDEX FOR (n:A ON n.k': parse error"),
+     "schema error on statement 1 of schema.cypher (CREATE): parse error: the statement does "
+     "not parse"),
+    ("another file's text as schema", {"schema.cypher": SECRET},
+     "schema error on statement 1 of schema.cypher (ROOT): parse error: the statement does not "
+     "parse"),
+    ("another file's text as copy lines", {"copy.cypher": SECRET},
+     "parse error on copy.cypher line 1 (ROOT): parse error: the statement does not parse"),
     ("match in copy", {"copy.cypher": "MATCH (n) DETACH DELETE n;\n"},
-     "unexpected statement in copy.cypher: MATCH (n) DETACH DELETE n"),
+     "unexpected statement in copy.cypher line 1 (MATCH): only COPY statements may run there"),
     ("two statements on a copy line",
      {"copy.cypher": "COPY nodes FROM 'nodes.jsonl'; MATCH (n) DELETE n;\n"},
-     "unexpected statement in copy.cypher"),
+     "copy.cypher line 1 (COPY)"),
     ("copy spread over lines", {"copy.cypher": "COPY nodes\nFROM 'nodes.jsonl';\n"},
-     "parse error on copy line 'COPY nodes'"),
+     "parse error on copy.cypher line 1 (COPY)"),
     ("absolute copy path", {"copy.cypher": "COPY nodes FROM '/etc/passwd';\n"},
      "refused COPY of '/etc/passwd' in copy.cypher: an import reads only files inside its "
      "directory"),
@@ -267,27 +274,48 @@ CRAFTED = [
      "refused COPY of '../outside.jsonl' in copy.cypher: the path leaves the import directory"),
     ("inner dotdot copy path", {"copy.cypher": "COPY nodes FROM 'sub/../../outside.jsonl';\n"},
      "the path leaves the import directory"),
-    ("symlink out", {"copy.cypher": "COPY nodes FROM 'link.jsonl';\n", "@link": "link.jsonl"},
-     "refused COPY of 'link.jsonl' in copy.cypher: the path leads out of the import directory"),
-    ("symlinked folder out", {"copy.cypher": "COPY nodes FROM 'dir/outside.jsonl';\n",
-                              "@dirlink": "dir"},
-     "the path leads out of the import directory"),
+    ("data file linked out", {"copy.cypher": "COPY nodes FROM 'link.jsonl';\n",
+                              "@link.jsonl": "outside.jsonl"},
+     "refused COPY of 'link.jsonl' in copy.cypher: 'link.jsonl' is a symbolic link, and an "
+     "import follows none"),
+    ("data file linked inside", {"copy.cypher": "COPY nodes FROM 'link.jsonl';\n",
+                                 "@link.jsonl": "crafted/nodes.jsonl"},
+     "'link.jsonl' is a symbolic link, and an import follows none"),
+    ("folder linked out", {"copy.cypher": "COPY nodes FROM 'dir/outside.jsonl';\n",
+                           "@dir": "."},
+     "refused COPY of 'dir/outside.jsonl' in copy.cypher: 'dir' is a symbolic link"),
+    ("data file a FIFO", {"copy.cypher": "COPY nodes FROM 'fifo.jsonl';\n", "|fifo.jsonl": ""},
+     "refused COPY of 'fifo.jsonl' in copy.cypher: 'fifo.jsonl' is not a regular file"),
+    ("schema linked out", {"@schema.cypher": "secret.txt"}, "refused schema.cypher " + REFUSED_SCRIPT),
+    ("copy lines linked out", {"@copy.cypher": "secret.txt"}, "refused copy.cypher " + REFUSED_SCRIPT),
+    ("index linked out", {"@index.cypher": "secret.txt"}, "refused index.cypher " + REFUSED_SCRIPT),
+    ("dangling schema link", {"@schema.cypher": "gone.txt"}, "refused schema.cypher " + REFUSED_SCRIPT),
+    ("index a folder", {"/index.cypher": ""},
+     "refused index.cypher of the import directory: it is not a regular file"),
     ("bad line after good ones", {"copy.cypher": GOOD_COPY + "CREATE (:Evil);\n"},
-     "unexpected statement in copy.cypher: CREATE (:Evil)"),
+     "unexpected statement in copy.cypher line 3 (CREATE)"),
 ]
 
 
 def craft(tmp_path, files):
+    """A directory with nodes.jsonl, edges.jsonl and a good copy.cypher,
+    changed by `files`: a name starting with "@" is a symbolic link to the
+    given path (relative to tmp_path), "|" a FIFO, "/" a folder."""
     d = tmp_path / "crafted"
     d.mkdir()
     (tmp_path / "outside.jsonl").write_text(NODES)
+    (tmp_path / "secret.txt").write_text(SECRET)
     (d / "nodes.jsonl").write_text(NODES)
     (d / "edges.jsonl").write_text(EDGES)
+    if "copy.cypher" not in files and "@copy.cypher" not in files:
+        (d / "copy.cypher").write_text(GOOD_COPY)
     for name, text in files.items():
-        if name == "@link":
-            os.symlink(tmp_path / "outside.jsonl", d / text)
-        elif name == "@dirlink":
-            os.symlink(tmp_path, d / text)
+        if name.startswith("@"):
+            os.symlink(tmp_path / text, d / name[1:])
+        elif name.startswith("|"):
+            os.mkfifo(d / name[1:])
+        elif name.startswith("/"):
+            (d / name[1:]).mkdir()
         else:
             (d / name).write_text(text)
     return d
@@ -301,7 +329,20 @@ def test_crafted_directory_is_refused_before_anything_runs(db, tmp_path, files, 
     with pytest.raises(RuntimeError) as info:
         import_(db, d)
     assert message in str(info.value)
+    assert "SECRET" not in str(info.value)
     assert node_ids(db) == [0] and json.loads(db.list_text_indexes()) == []
+
+
+@pytest.mark.parametrize("files, missing", [
+    ({}, "schema.cypher, copy.cypher and index.cypher are missing"),
+    ({"nodes.jsonl": NODES, "schema.cypher": "", "index.cypher": ""}, "copy.cypher is missing"),
+    ({"copy.cypher": "// nothing\n\n"}, "copy.cypher has no COPY statement"),
+], ids=["empty", "without copy.cypher", "no COPY line"])
+def test_a_directory_without_an_export_fails_saying_what_is_missing(db, tmp_path, files, missing):
+    for name, text in files.items():
+        (tmp_path / name).write_text(text)
+    with pytest.raises(RuntimeError, match=f"import path '{tmp_path}' holds no export: {missing}"):
+        import_(db, tmp_path)
 
 
 def test_relative_copy_paths_inside_the_directory_are_read(db, tmp_path):
@@ -340,13 +381,34 @@ def test_plain_copy_still_uses_unmapped_ids_as_node_ids(db, tmp_path):
     assert out["records"][0]["values"] == [0, 1]
 
 
-def test_failed_copy_line_stops_the_import_and_keeps_earlier_lines(db, tmp_path):
-    d = craft(tmp_path, {"copy.cypher": GOOD_COPY.replace("edges.jsonl", "broken.jsonl"),
-                         "broken.jsonl": "{not json\n",
-                         "index.cypher": "CREATE INDEX FOR (n:A) ON (n.k);"})
-    with pytest.raises(RuntimeError, match="JSON parse error on line 1"):
+# Imports that fail at each step: (files of the directory, the error).
+FAILING_IMPORTS = [
+    ("a relationship file that is not JSON",
+     {"copy.cypher": GOOD_COPY.replace("edges.jsonl", "broken.jsonl"),
+      "broken.jsonl": "{not json\n", "index.cypher": "CREATE INDEX FOR (n:A) ON (n.k);"},
+     "JSON parse error on line 1"),
+    ("a node file that breaks the schema's constraint",
+     {"schema.cypher": "CREATE CONSTRAINT ON (n:A) ASSERT n.k IS UNIQUE;\n"
+                       "CREATE INDEX FOR ()-[r:R]-() ON (r.w);",
+      "nodes.jsonl": NODES.replace('"k":2', '"k":1')},
+     "node import failed: "),
+    ("a full-text index after the data",
+     {"index.cypher": "CREATE INDEX FOR (n:A) ON (n.k);\nCREATE INDEX FOR (n:A) ON (n.`" +
+                      "x" * 600 + "`);"},
+     "index error on "),
+]
+
+
+@pytest.mark.parametrize("files, message", [c[1:] for c in FAILING_IMPORTS],
+                         ids=[c[0] for c in FAILING_IMPORTS])
+def test_a_failed_import_leaves_the_database_exactly_as_it_was(tmp_path, files, message):
+    db = dadavid.DadavID(str(tmp_path / "db"))
+    build_fixture(db)
+    before = (dump(db), schema_lines(db, tmp_path / "before"))
+    d = craft(tmp_path, files)
+    with pytest.raises(RuntimeError, match=message):
         import_(db, d)
-    assert len(node_ids(db)) == 2 and json.loads(db.list_text_indexes()) == []
+    assert (dump(db), schema_lines(db, tmp_path / "after")) == before
 
 
 def readers_of(path, fmt):

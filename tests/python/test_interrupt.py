@@ -1,14 +1,18 @@
-"""Ctrl-C during a long query: `query` raises KeyboardInterrupt soon after
-the signal, the statement fails as a whole (a write leaves nothing) and the
-database stays usable. Each case runs in a child process that sends SIGINT
-to itself while the query runs."""
+"""Ctrl-C during a long query or bulk work (COPY, IMPORT, EXPORT in every
+format, backup): the call raises KeyboardInterrupt soon after the signal,
+the work fails as a whole (a write leaves nothing, an export or a backup
+leaves no file) and the database stays usable. Each case runs in a child
+process that sends SIGINT to itself while the work runs."""
 
 import json
+import shutil
 import subprocess
 import sys
 import textwrap
 
 import pytest
+
+import dadavid
 
 CHILD = textwrap.dedent(
     """
@@ -72,3 +76,102 @@ def test_sigint_stops_a_running_query(tmp_path, text):
     assert report["stop_after_signal"] < 0.1
     assert report["unchanged"]
     assert report["usable"] == [{"values": [2]}]
+
+
+BULK_CHILD = textwrap.dedent(
+    """
+    import json, os, signal, sys, threading, time
+    import dadavid
+
+    db_path, work, arg, delay = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+    db = dadavid.DadavID(db_path)
+    count = lambda: (db.query("MATCH (n) RETURN count(n)"),
+                     db.query("MATCH ()-[r]->() RETURN count(r)"))
+    before = count()
+    texts = db.list_text_indexes()
+    sent = []
+
+    def interrupt():
+        time.sleep(delay)
+        sent.append(time.monotonic())
+        os.kill(os.getpid(), signal.SIGINT)
+
+    threading.Thread(target=interrupt).start()
+    start = time.monotonic()
+    try:
+        if work == "copy":
+            db.query("COPY P FROM '%s'" % arg)
+        elif work == "import":
+            db.query("IMPORT DATABASE '%s'" % arg)
+        elif work.startswith("export-"):
+            db.query("EXPORT DATABASE '%s' WITH {format: '%s'}" % (arg, work[7:]))
+        else:
+            getattr(db, work)(arg)
+        outcome = "finished"
+    except KeyboardInterrupt:
+        outcome = "interrupted"
+    stopped = time.monotonic()
+    print(json.dumps({
+        "outcome": outcome,
+        "stop_after_signal": stopped - sent[0] if sent else None,
+        "unchanged": count() == before and db.list_text_indexes() == texts,
+    }))
+    """
+)
+
+
+@pytest.fixture(scope="module")
+def bulk(tmp_path_factory):
+    """A database of 150,000 nodes and 300,000 relationships, with a
+    constraint and a full-text index, and its export."""
+    root = tmp_path_factory.mktemp("bulk")
+    src = root / "export"
+    src.mkdir()
+    with open(src / "nodes.jsonl", "w") as f:
+        for i in range(150000):
+            f.write('{"_id":%d,"_labels":["P"],"i":%d,"bio":"word%d and more text %s"}\n'
+                    % (i, i, i % 89, "y" * 100))
+    with open(src / "edges.jsonl", "w") as f:
+        for k in range(300000):
+            f.write('{"_from":%d,"_to":%d,"_type":"R","w":%d}\n' % (k % 150000, (k * 31) % 150000, k))
+    (src / "schema.cypher").write_text("CREATE CONSTRAINT ON (n:P) ASSERT n.i IS UNIQUE;\n")
+    (src / "index.cypher").write_text("CREATE INDEX FOR (n:P) ON (n.bio);\n")
+    (src / "copy.cypher").write_text(
+        "COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
+        "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
+    db = dadavid.DadavID(str(root / "db"))
+    db.query("IMPORT DATABASE '%s'" % src)
+    del db
+    return root
+
+
+# (work, its argument relative to the test's folder or the export, delay
+# before the signal): each runs for well over its delay.
+BULK_WORK = [
+    ("copy", "export/nodes.jsonl", 0.3),
+    ("import", "export", 0.3),
+    ("export-jsonl", "out", 0.2),
+    ("export-csv", "out", 0.2),
+    ("export-parquet", "out", 0.3),
+    ("backup", "snap", 0.02),
+    ("backup_compact", "snap", 0.05),
+]
+
+
+@pytest.mark.parametrize("work, arg, delay", BULK_WORK, ids=[w[0] for w in BULK_WORK])
+def test_sigint_stops_bulk_work_and_removes_what_it_wrote(tmp_path, bulk, work, arg, delay):
+    db = tmp_path / "db"
+    db.mkdir()
+    shutil.copy(bulk / "db" / "data.mdb", db / "data.mdb")
+    target = bulk / arg if arg.startswith("export") else tmp_path / arg
+    done = subprocess.run(
+        [sys.executable, "-c", BULK_CHILD, str(db), work, str(target), str(delay)],
+        capture_output=True, text=True, timeout=120,
+    )
+    assert done.returncode == 0, done.stderr
+    report = json.loads(done.stdout)
+    assert report["outcome"] == "interrupted", report
+    assert report["stop_after_signal"] < 0.1, report
+    assert report["unchanged"]
+    # Nothing of an interrupted export or backup is left.
+    assert sorted(p.name for p in tmp_path.iterdir()) == ["db"]

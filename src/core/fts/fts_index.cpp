@@ -3,6 +3,7 @@
 #include "core/fts/fts_index.h"
 
 #include "base/bytes.h"
+#include "base/cancel.h"
 #include "core/fts/fts_store.h"
 #include "core/store/catalog.h"
 #include "core/store/reads.h"
@@ -47,7 +48,11 @@ CoreResult<BackFill> back_fill(const GraphStorage& s, lmdb::Txn& txn, std::strin
                                text::Language language) {
   BackFill stats;
   auto nodes = DADAVID_TRY(scan_label_idx(s, txn, label));
+  size_t done = 0;
   for (NodeId node : nodes) {
+    // A label of many nodes takes long: a stop is asked for on the way.
+    if (++done % 1024 == 0 && cancel_requested())
+      return err(CoreError::invalid_argument(std::string(kCancelledMessage)));
     auto props = DADAVID_TRY(read_node_props(s, txn, node));
     if (!props) return err(CoreError::node_not_found(node));
     const json::Value* v = props->is_object() ? props->find(property) : nullptr;
@@ -78,18 +83,22 @@ CoreResult<void> delete_prefix(const lmdb::Txn& read_view, lmdb::Txn& txn, lmdb:
 
 }  // namespace
 
+CoreResult<void> create_fts_index_in(const GraphStorage& s, lmdb::Txn& txn, std::string_view label,
+                                     std::string_view property, text::Language language) {
+  LabelId l = DADAVID_TRY(get_or_create_label_id(s, txn, label));
+  PropKeyId p = DADAVID_TRY(get_or_create_prop_key_id(s, txn, property));
+  if (DADAVID_TRY(fts_index_defined_ids(s, txn, l, p))) return {};
+  BackFill stats = DADAVID_TRY(back_fill(s, txn, label, l, p, property, language));
+  std::string lang(1, static_cast<char>(language));
+  DADAVID_TRY(txn.put(s.meta, fts_meta_key(l, p), lang));
+  DADAVID_TRY(put_u64_meta(s, txn, fts_stats_key(l, p), stats.n));
+  return put_u64_meta(s, txn, fts_stats_sum_dl_key(l, p), stats.sum_dl);
+}
+
 CoreResult<void> create_fts_index(const GraphHandle& h, std::string_view label,
                                   std::string_view property, text::Language language) {
-  const GraphStorage& s = *h.storage;
-  return run_write(h, [&](lmdb::Txn& txn) -> CoreResult<void> {
-    LabelId l = DADAVID_TRY(get_or_create_label_id(s, txn, label));
-    PropKeyId p = DADAVID_TRY(get_or_create_prop_key_id(s, txn, property));
-    if (DADAVID_TRY(fts_index_defined_ids(s, txn, l, p))) return {};
-    BackFill stats = DADAVID_TRY(back_fill(s, txn, label, l, p, property, language));
-    std::string lang(1, static_cast<char>(language));
-    DADAVID_TRY(txn.put(s.meta, fts_meta_key(l, p), lang));
-    DADAVID_TRY(put_u64_meta(s, txn, fts_stats_key(l, p), stats.n));
-    return put_u64_meta(s, txn, fts_stats_sum_dl_key(l, p), stats.sum_dl);
+  return run_write(h, [&](lmdb::Txn& txn) {
+    return create_fts_index_in(*h.storage, txn, label, property, language);
   });
 }
 

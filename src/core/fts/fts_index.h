@@ -35,6 +35,10 @@ struct TextIndexDef {
 // An existing index is left as it is, whatever `language` says.
 CoreResult<void> create_fts_index(const GraphHandle& h, std::string_view label,
                                   std::string_view property, text::Language language);
+// The same in the caller's write transaction (no lock taken); on error the
+// caller aborts it.
+CoreResult<void> create_fts_index_in(const GraphStorage& s, lmdb::Txn& txn, std::string_view label,
+                                     std::string_view property, text::Language language);
 // Dropping a missing index succeeds.
 CoreResult<void> drop_fts_index(const GraphHandle& h, std::string_view label,
                                 std::string_view property);

@@ -1,7 +1,9 @@
 // Environment open and close, and the adoption of a map grown elsewhere.
 #include "core/lmdb/env.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,7 +60,36 @@ Result<void, LmdbError> check_length(MDB_env* env, const std::string& path) {
                " bytes) but has " + std::to_string(size) + " bytes"));
 }
 
+// LMDB maps its lock file after growing it with ftruncate, which allocates
+// nothing: on a full file system the first touch of a page then kills the
+// process with SIGBUS. The blocks are reserved first (beyond the file's
+// end, so its size, and with it LMDB's reader table, stays LMDB's own
+// choice), and a file system without room fails the open instead. This
+// covers the reader table of LMDB's default size many times over.
+constexpr off_t kLockFileReserve = off_t{1} << 16;
+
+Result<void, LmdbError> reserve_lock_file(const std::string& path, unsigned flags, mode_t mode) {
+  const std::string lock = (flags & MDB_NOSUBDIR) ? path + "-lock" : path + "/lock.mdb";
+  int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode);
+  if (fd < 0) return err(LmdbError::system(errno));
+  int rc = 0;
+  do {
+    rc = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, kLockFileReserve) == 0 ? 0 : errno;
+  } while (rc == EINTR);
+  ::close(fd);
+  // A file system that cannot reserve (EOPNOTSUPP) goes on as before.
+  if (rc == ENOSPC || rc == EDQUOT) return err(LmdbError::system(rc));
+  return {};
+}
+
 }  // namespace
+
+bool out_of_space(int fd) {
+  struct statvfs vfs;
+  if (::fstatvfs(fd, &vfs) != 0) return false;
+  // LMDB writes whole pages: less room than a few of them is none.
+  return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize < (uint64_t{1} << 16);
+}
 
 Env::Env(MDB_env* env, std::string path, uint64_t identity, uint64_t generation)
     : env_(env),
@@ -140,7 +171,10 @@ Result<std::shared_ptr<Env>, LmdbError> open_env(const std::string& dir, const E
                                               std::to_string(page) + ")"));
   int rc = mdb_env_set_mapsize(env, static_cast<size_t>(opts.map_size));
   if (rc == 0 && opts.max_dbs) rc = mdb_env_set_maxdbs(env, opts.max_dbs);
-  if (rc == 0) rc = mdb_env_open(env, path.c_str(), opts.flags, opts.mode);
+  if (rc != 0) return fail(LmdbError::from_code(rc));
+  if (auto reserved = reserve_lock_file(path, opts.flags, opts.mode); !reserved.ok())
+    return fail(std::move(reserved).error());
+  rc = mdb_env_open(env, path.c_str(), opts.flags, opts.mode);
   if (rc != 0) return fail(LmdbError::from_code(rc));
   if (auto ok = check_length(env, path); !ok.ok()) return fail(std::move(ok).error());
   auto files = env_files(env, path, opts.flags);

@@ -75,6 +75,11 @@ class Env {
 // gate like any other and, like them, adopts a grown map once.
 Result<void, LmdbError> copy_to_fd(const Env& env, int fd, unsigned flags);
 
+// Whether the file system holding `fd` has no room left for a few pages:
+// LMDB reports a page write that a full disk cut short as EIO, which is
+// then reported as ENOSPC instead.
+bool out_of_space(int fd);
+
 // Opens the environment in `dir` (which must exist). Fails with the
 // already-open form when this process holds the directory open, and with
 // the truncated-file text when the data file is shorter than the pages its

@@ -1,6 +1,9 @@
 // Transaction and cursor calls with their error conversions.
 #include "core/lmdb/txn.h"
 
+#include <cerrno>
+
+#include "core/lmdb/env.h"
 #include "core/lmdb/txn_gate.h"
 
 namespace dadavid::core::lmdb {
@@ -58,6 +61,10 @@ LmdbResult<void> Txn::commit() {
   // mdb_txn_commit frees the transaction even when it fails.
   int rc = mdb_txn_commit(t);
   env_->gate().leave();
+  if (rc == EIO) {
+    mdb_filehandle_t fd;
+    if (mdb_env_get_fd(env_->raw(), &fd) == 0 && out_of_space(fd)) rc = ENOSPC;
+  }
   if (rc) return err(LmdbError::from_code(rc));
   return {};
 }

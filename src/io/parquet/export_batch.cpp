@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/cancel.h"
 #include "json/writer.h"
 
 namespace dadavid::parquet {
@@ -210,6 +211,7 @@ Result<RecordBatch, std::string> build_export_batch(const std::vector<json::Valu
     batch.fields.push_back(std::move(labels));
   }
   for (const auto& key : keys) {
+    DADAVID_TRY(check_cancelled());
     auto it = types.find(key);
     if (it == types.end()) return err("missing type for column " + key);
     const ExportColumnType& t = it->second;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/open_input.h"
 #include "base/os_error.h"
 #include "base/utf8.h"
 #include "io/parquet/arrow_schema.h"
@@ -29,8 +30,8 @@ constexpr std::string_view kEncryptedMagic = "PARE";
 // Maps the whole file for reading; an empty file maps to nothing. Only
 // regular files: a FIFO or a device would block or never end (the open
 // does not wait for a FIFO's writer).
-bool map_file(const std::string& path, void*& map, size_t& size, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+bool map_file(const std::string& path, int opened, void*& map, size_t& size, std::string& error) {
+  int fd = open_input_descriptor(path, opened);
   if (fd < 0) {
     error = os_error_text(errno);
     return false;
@@ -350,10 +351,10 @@ FileReader::~FileReader() {
 }
 
 Result<std::unique_ptr<FileReader>, std::string> FileReader::open(const std::string& path,
-                                                                  ReadLimits limits) {
+                                                                  ReadLimits limits, int opened) {
   std::unique_ptr<FileReader> r(new FileReader());
   std::string error;
-  if (!map_file(path, r->map_, r->map_size_, error))
+  if (!map_file(path, opened, r->map_, r->map_size_, error))
     return err("failed to open file " + path + ": " + error);
   if (r->map_) r->bytes_ = std::string_view(static_cast<const char*>(r->map_), r->map_size_);
   r->limits_ = limits;

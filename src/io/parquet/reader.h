@@ -27,8 +27,10 @@ namespace dadavid::parquet {
 
 class FileReader {
  public:
+  // `opened`: a descriptor of the file the caller holds (base/open_input.h).
   static Result<std::unique_ptr<FileReader>, std::string> open(const std::string& path,
-                                                               ReadLimits limits = {});
+                                                               ReadLimits limits = {},
+                                                               int opened = -1);
   // Over bytes already in memory (the fuzzer, tests).
   static Result<std::unique_ptr<FileReader>, std::string> from_bytes(std::string bytes,
                                                                      ReadLimits limits = {});

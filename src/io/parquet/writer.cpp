@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/cancel.h"
 #include "base/os_error.h"
 #include "io/parquet/arrow_schema.h"
 #include "io/parquet/encodings.h"
@@ -289,9 +290,11 @@ Result<std::string, std::string> write_parquet_bytes(const RecordBatch& batch,
     RowGroup& g = md.row_groups.emplace_back();
     g.num_rows = end - begin;
     size_t start = out.size();
-    for (size_t c = 0; c < batch.fields.size(); ++c)
+    for (size_t c = 0; c < batch.fields.size(); ++c) {
+      DADAVID_TRY(check_cancelled());
       ChunkWriter(batch.fields[c], shapes[c], batch.columns[c], out, g.columns.emplace_back())
           .run(begin, end);
+    }
     g.total_byte_size = static_cast<int64_t>(out.size() - start);
   }
   std::string footer;
@@ -304,7 +307,9 @@ Result<std::string, std::string> write_parquet_bytes(const RecordBatch& batch,
 }
 
 Result<void, std::string> write_export_file(const std::string& path, const RecordBatch& batch) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Created new: whatever is at the path already, a link included, stays
+  // as it is and fails the write.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return err("failed to create file " + path + ": " + os_error_text(errno));
   auto bytes = write_parquet_bytes(batch);
   if (!bytes.ok()) {
@@ -322,6 +327,11 @@ Result<void, std::string> write_export_file(const std::string& path, const Recor
       return err("failed to write batch: " + os_error_text(e));
     }
     done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int e = errno;
+    ::close(fd);
+    return err("failed to close writer: " + os_error_text(e));
   }
   if (::close(fd) != 0) return err("failed to close writer: " + os_error_text(errno));
   return {};

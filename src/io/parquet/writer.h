@@ -19,9 +19,13 @@ inline constexpr int64_t kMaxRowGroupRows = 1048576;
 // The writer's identification in every file's footer.
 inline constexpr std::string_view kCreatedBy = "dadavid parquet writer 0.1.0";
 
-// Errors: "failed to create file <path>: <system error>", "failed to create
-// arrow writer: ...", "failed to write batch: ...", "failed to close
-// writer: ...". The file stays on disk, possibly partial, after a failure.
+// The file is created new (whatever is at the path already, a symbolic link
+// included, fails the write) and synced before it closes. Errors: "failed to
+// create file <path>: <system error>", "failed to create arrow writer: ...",
+// "failed to write batch: ...", "failed to close writer: ...", and the
+// cancellation message (base/cancel.h) when the work is asked to stop
+// between column chunks. The file stays on disk, possibly partial, after a
+// failure: the caller writes into a directory of its own.
 Result<void, std::string> write_export_file(const std::string& path, const RecordBatch& batch);
 
 // The file's bytes, without touching the file system (tests, fuzz seeds).

@@ -20,12 +20,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
 #include "core/graph_handle.h"
+#include "core/store/graph_write_txn.h"
 #include "cypher/parser/ast_statement.h"
 #include "cypher/value/row.h"
 
@@ -46,6 +48,41 @@ struct CopyOutcome {
 // that `ids` does not hold is an error naming the id (a COPY statement uses
 // it as a node id of this database).
 enum class CopyCaller { Statement, Import };
+
+class CopySource;
+struct CopyInput;
+
+// One COPY made ready to store, in two steps so that an import can store
+// several files in one transaction of its own: `prepare` reads the options,
+// opens the file and reads its first rows, which decide the kind (no lock
+// is held and nothing is written); `store` writes every row into the
+// caller's open write transaction, which the caller commits, or aborts on
+// a failure. Both poll the cancellation hook (base/cancel.h) between
+// chunks of rows and fail with its message when asked to stop.
+class CopyLoad {
+ public:
+  // `opened`: the caller's descriptor of the statement's file, or -1 to
+  // open its path (base/open_input.h).
+  static Result<CopyLoad, std::string> prepare(const core::GraphHandle& graph,
+                                               const Statement::Copy& statement,
+                                               const Value& params, int opened = -1);
+  CopyLoad(CopyLoad&&) noexcept;
+  ~CopyLoad();
+
+  // A file without rows stores nothing: its outcome needs no transaction.
+  bool has_rows() const;
+  CopyOutcome empty_outcome() const;
+  // The rows into `w`; messages as `execute_copy_from` gives them.
+  Result<CopyOutcome, std::string> store(core::GraphWriteTxn& w, CopyIdMap& ids, CopyCaller caller);
+
+ private:
+  CopyLoad(const Statement::Copy& statement, std::unique_ptr<CopySource> source,
+           std::unique_ptr<CopyInput> chunk);
+  const Statement::Copy* statement_;
+  std::unique_ptr<CopySource> source_;
+  std::unique_ptr<CopyInput> chunk_;
+  bool relationships_ = false;
+};
 
 // The outcome, or the failure as a plain message (not yet a query error).
 Result<CopyOutcome, std::string> execute_copy_from(const core::GraphHandle& graph,

@@ -18,9 +18,13 @@
 namespace dadavid::cypher {
 namespace {
 
-constexpr size_t kChunkRows = 65536;
+// A chunk is what a stop waits for at most (the one being read, and the
+// one being stored, poll between chunks): small enough for a stop to come
+// within a tenth of a second, large enough that handing chunks over costs
+// nothing next to reading and storing them.
+constexpr size_t kChunkRows = 4096;
 // Chunks read ahead and not yet taken.
-constexpr size_t kChunksAhead = 4;
+constexpr size_t kChunksAhead = 64;
 
 using ReadChunk = std::function<Result<void, std::string>(CopyInput&)>;
 
@@ -106,18 +110,20 @@ bool CopyInput::has_key(std::string_view key) const {
 }
 
 Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::string& path,
-                                                                  const CopyOptions& options) {
+                                                                  const CopyOptions& options,
+                                                                  int opened) {
   switch (options.format) {
     case CopyFormat::Csv: {
       auto reader = std::make_shared<io::CsvReader>(
-          DADAVID_TRY(io::CsvReader::open(path, {options.header, options.delimiter})));
+          DADAVID_TRY(io::CsvReader::open(path, {options.header, options.delimiter}, opened)));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::Csv;
         return reader->next_rows(chunk.table, kChunkRows);
       }));
     }
     case CopyFormat::JsonLines: {
-      auto reader = std::make_shared<io::JsonlReader>(DADAVID_TRY(io::JsonlReader::open(path)));
+      auto reader =
+          std::make_shared<io::JsonlReader>(DADAVID_TRY(io::JsonlReader::open(path, opened)));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::JsonLines;
         return reader->next_rows(chunk.objects, kChunkRows, &chunk.lines);
@@ -125,7 +131,7 @@ Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::str
     }
     case CopyFormat::Parquet: {
       auto reader = std::make_shared<io::ParquetRowReader>(
-          DADAVID_TRY(io::ParquetRowReader::open(path, parquet_temporal_values())));
+          DADAVID_TRY(io::ParquetRowReader::open(path, parquet_temporal_values(), opened)));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::Parquet;
         return reader->next_rows(chunk.table, kChunkRows);

@@ -21,8 +21,8 @@ namespace dadavid::cypher {
 
 struct CopyInput {
   CopyFormat format = CopyFormat::Csv;
-  io::RowTable table;          // CSV and columnar files
-  std::vector<Value> objects;  // JSON Lines
+  io::RowTable table;           // CSV and columnar files
+  std::vector<Value> objects;   // JSON Lines
   std::vector<uint64_t> lines;  // JSON Lines: the line number of each object
 
   bool in_columns() const { return format != CopyFormat::JsonLines; }
@@ -35,9 +35,11 @@ struct CopyInput {
 
 class CopySource {
  public:
-  // Opens the file (and reads a CSV header) before returning.
+  // Opens the file (and reads a CSV header) before returning; `opened`, when
+  // not -1, is the caller's descriptor of it (base/open_input.h).
   static Result<std::unique_ptr<CopySource>, std::string> open(const std::string& path,
-                                                               const CopyOptions& options);
+                                                               const CopyOptions& options,
+                                                               int opened = -1);
   virtual ~CopySource() = default;
   // Replaces `chunk` with the next rows; none at the end of the file. After
   // an error or the end, every call gives the same again.

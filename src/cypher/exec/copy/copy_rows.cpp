@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/cancel.h"
+
 namespace dadavid::cypher {
 namespace {
 
@@ -13,6 +15,16 @@ using SpecialKeys = std::array<std::string_view, N>;
 
 constexpr SpecialKeys<3> kNodeKeys = {"_id", "_labels", "_label"};
 constexpr SpecialKeys<4> kEdgeKeys = {"_from", "_to", "_type", "_etype"};
+
+// Rows stored between two polls of the cancellation hook: a chunk takes
+// longer to store than a stop may wait.
+constexpr size_t kRowsPerPoll = 1024;
+
+core::CoreResult<void> poll_cancel(size_t row) {
+  if (row % kRowsPerPoll == 0 && cancel_requested())
+    return err(core::CoreError::invalid_argument(std::string(kCancelledMessage)));
+  return {};
+}
 
 // Endpoints below this are remembered in a bitmap once asked for; larger
 // ones are asked again (the batch's lookup ahead is only an aid).
@@ -28,7 +40,9 @@ template <size_t N, class F>
 core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F&& f) {
   std::array<const Value*, N> special{};
   if (!in.in_columns()) {
+    size_t polled = 0;
     for (Value& row : in.objects) {
+      DADAVID_TRY(poll_cancel(++polled));
       Value props = std::move(row);
       std::array<Value, N> taken;
       for (size_t k = 0; k < N; ++k) {
@@ -67,6 +81,7 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
   // Rows without a property share one empty map.
   const Value no_props = Value::empty_object();
   for (size_t r = 0, n = t.row_count(); r < n; ++r) {
+    DADAVID_TRY(poll_cancel(r + 1));
     const Value* row = t.row(r);
     for (size_t k = 0; k < N; ++k)
       special[k] = key_column[k] && !row[*key_column[k]].is_null() ? row + *key_column[k] : nullptr;

@@ -5,6 +5,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/cancel.h"
+
 namespace dadavid::cypher {
 namespace {
 
@@ -27,6 +29,8 @@ TextResult run_batch_rounds(RecordWalk& walk, unsigned threads,
   std::vector<RecordBatch> batches(threads);
   std::vector<BatchOutput> outputs(threads);
   for (;;) {
+    // A stop is asked for between rounds, each a few thousand records.
+    DADAVID_TRY(check_cancelled());
     size_t filled = 0;
     while (filled < threads && DADAVID_TRY(walk.next(batches[filled], kBatchRecords))) ++filled;
     if (filled == 0) return {};

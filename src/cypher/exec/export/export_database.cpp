@@ -3,23 +3,20 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
 #include <functional>
 #include <set>
-#include <system_error>
 
-#include "base/os_error.h"
+#include "base/cancel.h"
 #include "cypher/exec/export/batch_rounds.h"
 #include "cypher/exec/export/export_format.h"
 #include "cypher/exec/export/export_snapshot.h"
+#include "cypher/exec/export/export_staging.h"
 #include "cypher/exec/export/export_writer.h"
 #include "cypher/exec/export/schema_script.h"
 #include "io/output_file.h"
 
 namespace dadavid::cypher {
 namespace {
-
-namespace fs = std::filesystem;
 
 // Keys that COPY reads as something other than a property, by file.
 constexpr std::array<std::string_view, 5> kNodeColumns = {"_from", "_id", "_label", "_labels",
@@ -143,8 +140,8 @@ TextResult write_data_file(const ExportSnapshot& snap, ExportDataWriter& w, Expo
   return w.close();
 }
 
-TextResult write_script(const fs::path& path, std::string_view what, const std::string& text) {
-  auto f = io::OutputFile::create(path.string());
+TextResult write_script(const std::string& path, std::string_view what, const std::string& text) {
+  auto f = io::OutputFile::create(path);
   if (!f.ok()) return err("failed to create " + std::string(what) + " file: " + f.error());
   DADAVID_TRY(f->write(text));
   return f->close();
@@ -156,21 +153,26 @@ TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDat
   // Before the directory: a format this build cannot write leaves nothing.
   auto nodes_writer = DADAVID_TRY(make_export_writer(format));
   auto edges_writer = DADAVID_TRY(make_export_writer(format));
-  const fs::path dir(s.path);
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return err("failed to create export directory: " + os_error_text(ec.value()));
+  // Everything goes into a directory of its own, which takes the target's
+  // name only once it is complete (export_staging.h); any failure or stop
+  // before that removes it.
+  ExportStaging dir = DADAVID_TRY(ExportStaging::begin(s.path));
   auto snap = DADAVID_TRY(ExportSnapshot::begin(graph));
   DADAVID_TRY(write_data_file(snap, *nodes_writer, ExportKind::Nodes,
-                              (dir / export_file_name(format, ExportKind::Nodes)).string()));
+                              dir.file(export_file_name(format, ExportKind::Nodes))));
   DADAVID_TRY(write_data_file(snap, *edges_writer, ExportKind::Edges,
-                              (dir / export_file_name(format, ExportKind::Edges)).string()));
+                              dir.file(export_file_name(format, ExportKind::Edges))));
   auto node_defs = DADAVID_TRY(snap.node_index_defs());
   auto edge_defs = DADAVID_TRY(snap.edge_index_defs());
-  DADAVID_TRY(write_script(dir / "schema.cypher", "schema", schema_script(node_defs, edge_defs)));
   auto fulltext = DADAVID_TRY(snap.fulltext_indexes());
-  DADAVID_TRY(write_script(dir / "index.cypher", "index", fulltext_script(fulltext)));
-  return write_script(dir / "copy.cypher", "copy", export_copy_script(format));
+  // The scripts last, copy.cypher the very last: a directory that has them
+  // has its data.
+  DADAVID_TRY(
+      write_script(dir.file("schema.cypher"), "schema", schema_script(node_defs, edge_defs)));
+  DADAVID_TRY(write_script(dir.file("index.cypher"), "index", fulltext_script(fulltext)));
+  DADAVID_TRY(write_script(dir.file("copy.cypher"), "copy", export_copy_script(format)));
+  DADAVID_TRY(check_cancelled());
+  return dir.publish();
 }
 
 }  // namespace

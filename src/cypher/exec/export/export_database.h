@@ -11,8 +11,12 @@
 // A property whose key is one of the columns that COPY reads as the item's
 // id, labels, endpoints or type would be taken for that column on the way
 // back, so the export refuses it, naming the item and the key, rather than
-// write a file that loads as another graph. Files written before a failure
-// stay as they are.
+// write a file that loads as another graph.
+//
+// The files are written into a directory beside the target and published
+// under its name only when complete (export_staging.h): a failure, an
+// interrupt (the cancellation hook is polled between batches of records)
+// or a kill leaves the target as it was, and nothing of the failed export.
 #pragma once
 
 #include <string>

@@ -1,70 +1,73 @@
 // The IMPORT DATABASE runner.
 #include "cypher/exec/import/import_database.h"
 
-#include <filesystem>
 #include <optional>
-#include <system_error>
+#include <vector>
 
+#include "base/cancel.h"
 #include "core/snapshot/rebuild.h"
 #include "cypher/exec/copy/copy_from.h"
+#include "cypher/exec/import/import_dir.h"
 #include "cypher/exec/import/import_scripts.h"
-#include "cypher/exec/statement/execute_statement.h"
-#include "io/input_file.h"
+#include "cypher/exec/statement/schema_statements.h"
+#include "cypher/exec/statement/write_scope.h"
 
 namespace dadavid::cypher {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A script far larger than any export writes is refused rather than read.
-constexpr size_t kMaxScriptBytes = size_t{64} << 20;
-
-// The whole text of `dir`/`name`, or nothing when it is not a regular file
-// (a symbolic link to one counts).
-Result<std::optional<std::string>, std::string> read_script(const fs::path& dir,
-                                                            std::string_view name,
-                                                            std::string_view failure) {
-  const fs::path path = dir / name;
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::optional<std::string>{};
-  auto file = io::InputFile::open(path.string());
-  if (!file.ok()) return err(std::string(failure) + file.error());
-  std::string text;
-  for (;;) {
-    auto more = file->append_line(text, kMaxScriptBytes);
-    if (!more.ok()) return err(std::string(failure) + more.error());
-    if (!*more) break;
-    text.push_back('\n');
-  }
-  return std::optional<std::string>(std::move(text));
-}
-
 struct ImportPlan {
   std::vector<ScriptStatement> schema, index;
-  std::vector<Statement::Copy> copies;
+  std::vector<ImportCopy> copies;
 };
 
-Result<ImportPlan, std::string> read_plan(const fs::path& dir) {
+Result<ImportPlan, std::string> read_plan(const ImportDir& dir) {
   ImportPlan plan;
-  if (auto text = DADAVID_TRY(read_script(dir, "schema.cypher", "failed to read schema.cypher: ")))
-    plan.schema = DADAVID_TRY(read_schema_statements(*text, "schema.cypher", "schema"));
-  if (auto text = DADAVID_TRY(read_script(dir, "copy.cypher", "failed to open copy.cypher: ")))
-    plan.copies = DADAVID_TRY(read_copy_statements(*text, dir));
-  if (auto text = DADAVID_TRY(read_script(dir, "index.cypher", "failed to read index.cypher: ")))
-    plan.index = DADAVID_TRY(read_schema_statements(*text, "index.cypher", "index"));
+  auto schema = DADAVID_TRY(dir.read_script("schema.cypher", "failed to read schema.cypher: "));
+  auto copy = DADAVID_TRY(dir.read_script("copy.cypher", "failed to open copy.cypher: "));
+  auto index = DADAVID_TRY(dir.read_script("index.cypher", "failed to read index.cypher: "));
+  // Every export writes copy.cypher with its COPY lines; without them the
+  // directory holds no export, and importing it would answer as a success
+  // that loaded nothing.
+  if (!copy) {
+    const bool empty = !schema && !index;
+    return err("import path '" + dir.path() + "' holds no export: " +
+               (empty ? "schema.cypher, copy.cypher and index.cypher are missing"
+                      : "copy.cypher is missing"));
+  }
+  if (schema) plan.schema = DADAVID_TRY(read_schema_statements(*schema, "schema.cypher", "schema"));
+  plan.copies = DADAVID_TRY(read_copy_statements(*copy, dir.path()));
+  if (plan.copies.empty())
+    return err("import path '" + dir.path() +
+               "' holds no export: copy.cypher has no COPY statement");
+  if (index) plan.index = DADAVID_TRY(read_schema_statements(*index, "index.cypher", "index"));
   return plan;
 }
 
-Result<void, std::string> run_statements(const core::GraphHandle& graph,
+Result<void, std::string> run_statements(core::GraphWriteTxn& w,
                                          const std::vector<ScriptStatement>& statements,
-                                         std::string_view error_word, const Value& params,
-                                         const ProcedureRegistry& registry) {
+                                         std::string_view error_word) {
   for (const ScriptStatement& s : statements) {
-    auto r = execute_statement(graph, *s.parsed.statement, params, registry);
-    if (!r.ok())
-      return err(std::string(error_word) + " error on '" + s.text + "': " + to_string(r.error()));
+    DADAVID_TRY(check_cancelled());
+    auto r = run_schema_statement_in(w.storage(), w.txn, *s.parsed.statement);
+    if (!r.ok()) return err(std::string(error_word) + " error on '" + s.text + "': " + r.error());
   }
   return {};
+}
+
+// The whole import in the open transaction `w`: the schema, every COPY
+// line with one id map, then the full-text indexes, which fill themselves
+// from the nodes loaded before them.
+Result<void, std::string> load(core::GraphWriteTxn& w, const ImportPlan& plan,
+                               std::vector<CopyLoad>& loads, QueryResult& result) {
+  DADAVID_TRY(run_statements(w, plan.schema, "schema"));
+  CopyIdMap ids;
+  for (size_t i = 0; i < loads.size(); ++i) {
+    CopyOutcome outcome = DADAVID_TRY(loads[i].store(w, ids, CopyCaller::Import));
+    result.rows.push_back(copy_result_row(plan.copies[i].statement.target, outcome));
+  }
+  DADAVID_TRY(run_statements(w, plan.index, "index"));
+  // The last chance to stop: after the commit the import is done.
+  return check_cancelled();
 }
 
 }  // namespace
@@ -72,23 +75,36 @@ Result<void, std::string> run_statements(const core::GraphHandle& graph,
 Result<QueryResult, std::string> execute_import_database(const core::GraphHandle& graph,
                                                          const Statement::ImportDatabase& s,
                                                          const Value& params,
-                                                         const ProcedureRegistry& registry) {
-  std::error_code ec;
-  if (!fs::is_directory(s.path, ec)) return err("import path '" + s.path + "' is not a directory");
-  const fs::path dir = fs::canonical(s.path, ec);
-  if (ec) return err("import path '" + s.path + "' is not a directory");
-  ImportPlan plan = DADAVID_TRY(read_plan(dir));
+                                                         const ProcedureRegistry&) {
+  const ImportDir dir = DADAVID_TRY(ImportDir::open(s.path));
+  const ImportPlan plan = DADAVID_TRY(read_plan(dir));
+
+  // Every data file is opened, checked and read into its first rows before
+  // the write begins; the descriptors are what the loads read.
+  std::vector<UniqueFd> files;
+  std::vector<CopyLoad> loads;
+  for (const ImportCopy& copy : plan.copies) {
+    files.push_back(
+        DADAVID_TRY(dir.open_data(copy.relative, copy.statement.path, [&](std::string_view why) {
+          return refused_copy_text(copy.relative, why);
+        })));
+    loads.push_back(
+        DADAVID_TRY(CopyLoad::prepare(graph, copy.statement, params, files.back().get())));
+  }
 
   QueryResult result;
   result.columns = copy_result_columns();
-  DADAVID_TRY(run_statements(graph, plan.schema, "schema", params, registry));
-  CopyIdMap ids;
-  for (const Statement::Copy& copy : plan.copies) {
-    CopyOutcome outcome =
-        DADAVID_TRY(execute_copy_from(graph, copy, params, ids, CopyCaller::Import));
-    result.rows.push_back(copy_result_row(copy.target, outcome));
+  // One transaction for all of it: a reader sees the whole import or none
+  // of it, and a failure, a kill or a stop leaves the database as it was.
+  auto scope = WriteScope::open(graph, ContextReset::Keep);
+  if (!scope.ok()) return err("import failed: " + scope.error().message());
+  auto loaded = load(scope->txn(), plan, loads, result);
+  if (!loaded.ok()) {
+    scope->abort();
+    return err(std::move(loaded).error());
   }
-  DADAVID_TRY(run_statements(graph, plan.index, "index", params, registry));
+  auto committed = scope->commit(core::RebuildAfter::ByCaller);
+  if (!committed.ok()) return err("import failed: " + committed.error().message());
   auto rebuilt = core::rebuild_snapshot_locked(graph);
   if (!rebuilt.ok()) return err("failed to rebuild CSR after import: " + rebuilt.error().message());
   return result;

@@ -5,10 +5,16 @@
 // all of them, then index.cypher (full-text indexes, filled from the loaded
 // nodes), and a rebuild of the adjacency snapshot.
 //
-// Every script is read and checked before anything runs (import_scripts.h),
-// so a directory holding anything an export does not write changes nothing.
-// After that, each statement commits on its own: a failure stops the import
-// and leaves what earlier statements did.
+// The directory is held open and its files opened relative to it, following
+// no link (import_dir.h). Every script is read and checked, and every data
+// file opened, before anything runs (import_scripts.h), so a directory
+// holding anything an export does not write changes nothing. Then the
+// whole import runs in one write transaction: a reader sees all of it or
+// none, and a failure, a kill or an interrupt (the cancellation hook is
+// polled between statements and between chunks of rows) leaves the
+// database exactly as it was. A directory without copy.cypher, or whose
+// copy.cypher has no COPY line, holds no export and fails naming what is
+// missing.
 #pragma once
 
 #include <string>

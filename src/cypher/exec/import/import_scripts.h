@@ -6,12 +6,14 @@
 //                                inside a quoted name, a string or a comment);
 //   copy.cypher                  one COPY statement per line, whose file is a
 //                                relative path that stays inside the directory
-//                                (no "..", no symbolic link leading out).
+//                                (no ".."; links are refused when the file is
+//                                opened, import_dir.h).
 // Anything else fails the whole import with a message naming the file and
-// the statement, and nothing has been written then.
+// the statement by its number and first keyword, and nothing has been
+// written then. A refused script is never quoted further: the directory
+// comes from outside, and its files may be anything.
 #pragma once
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,14 +38,25 @@ struct ScriptStatement {
 Result<std::vector<ScriptStatement>, std::string> read_schema_statements(
     std::string_view text, std::string_view file, std::string_view error_word);
 
-// The COPY statements of copy.cypher, their paths resolved inside `dir` (a
-// canonical path): the lines are read, trimmed, comment lines ("//", "--")
-// and blank lines skipped, one trailing ';' dropped.
-Result<std::vector<Statement::Copy>, std::string> read_copy_statements(
-    std::string_view text, const std::filesystem::path& dir);
+// A COPY line of copy.cypher: the statement, its path shown as the
+// directory's `dir` joined with the line's path (for messages), and that
+// path relative to the directory, by which the file is opened.
+struct ImportCopy {
+  Statement::Copy statement;
+  std::string relative;
+};
 
-// The file a COPY line names, inside `dir`, or why it is refused.
-Result<std::string, std::string> resolve_copy_path(const std::filesystem::path& dir,
-                                                   std::string_view path);
+// The COPY statements of copy.cypher: the lines are read, trimmed, comment
+// lines ("//", "--") and blank lines skipped, one trailing ';' dropped.
+// `dir` is the import path as given.
+Result<std::vector<ImportCopy>, std::string> read_copy_statements(std::string_view text,
+                                                                  const std::string& dir);
+
+// The message refusing the file `path` of a COPY line for `why`.
+std::string refused_copy_text(std::string_view path, std::string_view why);
+
+// What a statement text begins with, for a message that names it without
+// quoting it: its leading keyword, or a note that it has none.
+std::string statement_keyword(std::string_view text);
 
 }  // namespace dadavid::cypher

@@ -19,6 +19,21 @@ Result<void, std::string> edge_index_write(const core::GraphHandle& graph, F&& o
   return as_text(core::run_write(graph, [&](core::lmdb::Txn& txn) { return op(txn); }));
 }
 
+core::CoreResult<void> create_index_in(const core::GraphStorage& st, core::lmdb::Txn& txn,
+                                       const Statement::CreateIndex& s) {
+  // An index on a node label is a full-text index, always in English.
+  if (!s.is_relationship)
+    return core::create_fts_index_in(st, txn, s.label, s.property, text::Language::English);
+  return core::create_edge_prop_index(st, txn, s.label, s.property, core::IndexKind::Plain);
+}
+
+core::CoreResult<void> create_constraint_in(const core::GraphStorage& st, core::lmdb::Txn& txn,
+                                            const Statement::CreateConstraint& s) {
+  const core::IndexKind kind = s.is_required ? core::IndexKind::Required : core::IndexKind::Unique;
+  if (s.is_relationship) return core::create_edge_prop_index(st, txn, s.label, s.property, kind);
+  return core::create_node_prop_index(st, txn, s.label, s.property, kind);
+}
+
 }  // namespace
 
 std::string not_supported_yet(std::string_view what) {
@@ -27,13 +42,18 @@ std::string not_supported_yet(std::string_view what) {
 
 Result<void, std::string> run_create_index(const core::GraphHandle& graph,
                                            const Statement::CreateIndex& s) {
-  // An index on a node label is a full-text index, always in English.
-  if (!s.is_relationship)
-    return as_text(core::create_fts_index(graph, s.label, s.property, text::Language::English));
-  return edge_index_write(graph, [&](core::lmdb::Txn& txn) {
-    return core::create_edge_prop_index(graph.store(), txn, s.label, s.property,
-                                        core::IndexKind::Plain);
-  });
+  return as_text(core::run_write(
+      graph, [&](core::lmdb::Txn& txn) { return create_index_in(graph.store(), txn, s); }));
+}
+
+Result<void, std::string> run_schema_statement_in(const core::GraphStorage& st,
+                                                  core::lmdb::Txn& txn,
+                                                  const Statement& statement) {
+  if (auto* index = statement.get_if<Statement::CreateIndex>())
+    return as_text(create_index_in(st, txn, *index));
+  if (auto* constraint = statement.get_if<Statement::CreateConstraint>())
+    return as_text(create_constraint_in(st, txn, *constraint));
+  return err(std::string("only CREATE INDEX and CREATE CONSTRAINT run here"));
 }
 
 Result<void, std::string> run_drop_index(const core::GraphHandle& graph,
@@ -47,11 +67,8 @@ Result<void, std::string> run_drop_index(const core::GraphHandle& graph,
 
 Result<void, std::string> run_create_constraint(const core::GraphHandle& graph,
                                                 const Statement::CreateConstraint& s) {
-  if (s.is_relationship)
-    return as_text(s.is_required ? core::create_edge_required_constraint(graph, s.label, s.property)
-                                 : core::create_edge_unique_constraint(graph, s.label, s.property));
-  return as_text(s.is_required ? core::create_node_required_constraint(graph, s.label, s.property)
-                               : core::create_node_unique_constraint(graph, s.label, s.property));
+  return as_text(core::run_write(
+      graph, [&](core::lmdb::Txn& txn) { return create_constraint_in(graph.store(), txn, s); }));
 }
 
 Result<void, std::string> run_drop_constraint(const core::GraphHandle& graph,

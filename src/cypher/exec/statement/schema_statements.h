@@ -13,12 +13,21 @@
 
 #include "base/result.h"
 #include "core/graph_handle.h"
+#include "core/lmdb/txn.h"
+#include "core/store/storage.h"
 #include "cypher/parser/ast_statement.h"
 
 namespace dadavid::cypher {
 
 Result<void, std::string> run_create_index(const core::GraphHandle& graph,
                                            const Statement::CreateIndex& s);
+// A CREATE INDEX or CREATE CONSTRAINT statement in the caller's write
+// transaction, which the caller commits or, on error, aborts: how an import
+// makes its schema part of the one transaction that loads its data. Any
+// other statement fails.
+Result<void, std::string> run_schema_statement_in(const core::GraphStorage& s, core::lmdb::Txn& txn,
+                                                  const Statement& statement);
+
 Result<void, std::string> run_drop_index(const core::GraphHandle& graph,
                                          const Statement::DropIndex& s);
 Result<void, std::string> run_create_constraint(const core::GraphHandle& graph,

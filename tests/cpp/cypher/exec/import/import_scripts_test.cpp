@@ -44,5 +44,38 @@ TEST(ImportScripts, OnlyIndexAndConstraintStatementsPass) {
   }
 }
 
+// A refused script may be any file: the message names the statement by its
+// number and first keyword and quotes nothing else of it.
+TEST(ImportScripts, RefusalsQuoteOnlyTheFirstKeyword) {
+  struct Case {
+    std::string_view script;
+    std::string message;
+  } cases[] = {
+      {"CREATE INDEX FOR ()-[r:T]-() ON (r.w);\nmatch (n) SET n.secret = 1",
+       "unexpected statement in schema.cypher (only CREATE INDEX and CREATE CONSTRAINT may run "
+       "there): statement 2 of schema.cypher (MATCH)"},
+      {"root:secret:19000:0", "schema error on statement 1 of schema.cypher (ROOT): parse error: "
+                              "the statement does not parse"},
+      {"$6$secret", "schema error on statement 1 of schema.cypher (no keyword): parse error: "
+                    "the statement does not parse"},
+  };
+  for (const Case& c : cases) {
+    auto r = read_schema_statements(c.script, "schema.cypher", "schema");
+    ASSERT_FALSE(r.ok()) << c.script;
+    EXPECT_EQ(r.error(), c.message);
+    EXPECT_EQ(r.error().find("secret"), std::string::npos) << r.error();
+  }
+  auto copies = read_copy_statements("COPY a FROM 'x.csv';\nmatch (n) DELETE n\n", "dir");
+  ASSERT_FALSE(copies.ok());
+  EXPECT_EQ(copies.error(),
+            "unexpected statement in copy.cypher line 2 (MATCH): only COPY statements may run "
+            "there");
+  auto good = read_copy_statements("-- c\nCOPY a FROM './sub/x.csv';\n", "dir/");
+  ASSERT_TRUE(good.ok()) << good.error();
+  ASSERT_EQ(good->size(), 1u);
+  EXPECT_EQ((*good)[0].relative, "./sub/x.csv");
+  EXPECT_EQ((*good)[0].statement.path, "dir/./sub/x.csv");
+}
+
 }  // namespace
 }  // namespace dadavid::cypher

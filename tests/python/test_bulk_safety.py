@@ -1,0 +1,315 @@
+"""IMPORT and EXPORT under kills, full disks, concurrent readers and files
+swapped under them: an import is one transaction (a reader or a killed
+import sees all of it or none), an export publishes a complete directory
+or leaves the earlier one, and a file swapped for a link is never read."""
+
+import json
+import os
+import random
+import shutil
+import signal
+import subprocess
+import sys
+import textwrap
+import threading
+import time
+
+import pytest
+
+import dadavid
+
+GOOD_COPY = ("COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
+             "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
+
+
+def write_export(d, nodes, edges, pad=0, edge_type="R"):
+    """An export directory as EXPORT writes it, made directly: nodes with a
+    unique `i` and a text `bio`, relationships with a weight `w`, a
+    constraint, a relationship index and a full-text index."""
+    d.mkdir(parents=True)
+    fill = "x" * pad
+    with open(d / "nodes.jsonl", "w") as f:
+        for i in range(nodes):
+            f.write('{"_id":%d,"_labels":["P"],"i":%d,"bio":"word%d %s"}\n' % (i, i, i % 97, fill))
+    with open(d / "edges.jsonl", "w") as f:
+        for k in range(edges):
+            f.write('{"_from":%d,"_to":%d,"_type":"%s","w":%d}\n'
+                    % (k % nodes, (k * 7919) % nodes, edge_type, k))
+    (d / "schema.cypher").write_text("CREATE CONSTRAINT ON (n:P) ASSERT n.i IS UNIQUE;\n"
+                                     "CREATE INDEX FOR ()-[r:R]-() ON (r.w);\n")
+    (d / "index.cypher").write_text("CREATE INDEX FOR (n:P) ON (n.bio);\n")
+    (d / "copy.cypher").write_text(GOOD_COPY)
+    return d
+
+
+def state(db):
+    """What an import changes: node and relationship counts and sums, and
+    the full-text indexes."""
+    def values(text):
+        return json.loads(db.query(text))["records"][0]["values"]
+    return (values("MATCH (n) RETURN count(n), sum(n.i)"),
+            values("MATCH ()-[r]->() RETURN count(r), sum(r.w)"),
+            json.loads(db.list_text_indexes()))
+
+
+def base_db(path):
+    """A database with data of its own, which every import keeps."""
+    db = dadavid.DadavID(str(path))
+    db.add_nodes([("Mine", json.dumps({"i": -k})) for k in range(1, 6)])
+    return db
+
+
+IMPORTER = textwrap.dedent(
+    """
+    import sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    print("go", flush=True)
+    db.query("IMPORT DATABASE '%s'" % sys.argv[2])
+    print("done", flush=True)
+    """
+)
+
+EXPORTER = textwrap.dedent(
+    """
+    import sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    print("go", flush=True)
+    db.query("EXPORT DATABASE '%s' WITH {format: 'csv'}" % sys.argv[2])
+    print("done", flush=True)
+    """
+)
+
+
+def run_child(code, *args, kill_after=None):
+    """Runs `code` in a child process; with `kill_after`, SIGKILLs it that
+    many seconds after it reports "go". Returns whether it reported "done"
+    and how long the work took."""
+    child = subprocess.Popen([sys.executable, "-c", code, *map(str, args)],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    assert child.stdout.readline() == "go\n", child.stderr.read()
+    start = time.monotonic()
+    if kill_after is not None:
+        time.sleep(kill_after)
+        child.send_signal(signal.SIGKILL)
+    out, errors = child.communicate(timeout=120)
+    took = time.monotonic() - start
+    if kill_after is None:
+        assert child.returncode == 0, errors
+    return out == "done\n", took
+
+
+KILLS = 20
+
+
+# Each kill test runs about 20 child processes one after the other: they run
+# alone, after the rest of the suite.
+@pytest.mark.serial
+def test_a_killed_import_leaves_the_database_as_it_was_or_fully_imported(tmp_path):
+    src = write_export(tmp_path / "export", nodes=20000, edges=40000)
+    base = tmp_path / "base"
+    before = state(base_db(base))
+    # One import run to its end gives the state after, and its duration.
+    full = tmp_path / "full"
+    shutil.copytree(base, full)
+    finished, took = run_child(IMPORTER, full, src)
+    assert finished
+    after = state(dadavid.DadavID(str(full)))
+    assert after != before
+    rng = random.Random(38)
+    outcomes = []
+    for k in range(KILLS):
+        target = tmp_path / ("kill%d" % k)
+        shutil.copytree(base, target)
+        run_child(IMPORTER, target, src, kill_after=rng.uniform(0, took))
+        got = state(dadavid.DadavID(str(target)))
+        assert got in (before, after), (k, got)
+        outcomes.append(got == after)
+        shutil.rmtree(target)
+    # The kills landed while the import ran.
+    assert outcomes.count(False) >= KILLS // 2, outcomes
+
+
+@pytest.mark.serial
+def test_an_export_killed_over_an_earlier_one_leaves_either_whole(tmp_path):
+    db_path = tmp_path / "db"
+    db = dadavid.DadavID(str(db_path))
+    db.query("IMPORT DATABASE '%s'" % write_export(tmp_path / "src", nodes=20000, edges=40000))
+    target = tmp_path / "out"
+    db.query("EXPORT DATABASE '%s'" % target)
+    old = {p.name: p.read_bytes() for p in target.iterdir()}
+    del db
+    finished, took = run_child(EXPORTER, db_path, target)
+    assert finished
+    new = {p.name: p.read_bytes() for p in target.iterdir()}
+    assert sorted(new) == ["copy.cypher", "edges.csv", "index.cypher", "nodes.csv",
+                           "schema.cypher"]
+    assert new["nodes.csv"].count(b"\n") == 20001 and new["edges.csv"].count(b"\n") == 40001
+    rng = random.Random(3838)
+    seen_old = 0
+    for k in range(KILLS):
+        shutil.rmtree(target)
+        target.mkdir()
+        for name, data in old.items():
+            (target / name).write_bytes(data)
+        run_child(EXPORTER, db_path, target, kill_after=rng.uniform(0, took))
+        got = {p.name: p.read_bytes() for p in target.iterdir()}
+        assert got in (old, new), (k, sorted(got))
+        seen_old += got == old
+    assert seen_old >= KILLS // 2
+
+
+READER = textwrap.dedent(
+    """
+    import json, os, sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    seen, reads = set(), 0
+    print("go", flush=True)
+    while not os.path.exists(sys.argv[2]):
+        # One statement reads one snapshot.
+        out = db.query("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(DISTINCT n), count(r)")
+        seen.add(tuple(json.loads(out)["records"][0]["values"]))
+        reads += 1
+    print(json.dumps({"seen": sorted(seen), "reads": reads}))
+    """
+)
+
+
+def test_a_reader_in_another_process_never_sees_a_partial_import(tmp_path):
+    src = write_export(tmp_path / "export", nodes=20000, edges=60000)
+    db = base_db(tmp_path / "db")
+    stop = tmp_path / "stop"
+    reader = subprocess.Popen([sys.executable, "-c", READER, str(tmp_path / "db"), str(stop)],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert reader.stdout.readline() == "go\n", reader.stderr.read()
+        time.sleep(0.1)
+        db.query("IMPORT DATABASE '%s'" % src)
+        time.sleep(0.1)
+    finally:
+        stop.write_text("")
+        out, errors = reader.communicate(timeout=60)
+    assert reader.returncode == 0, errors
+    report = json.loads(out)
+    assert report["reads"] > 2
+    assert [tuple(s) for s in report["seen"]] == [(5, 0), (20005, 60000)]
+
+
+def test_a_data_file_swapped_for_a_link_is_never_read(tmp_path):
+    """Another process swaps the relationship file for a link to a file
+    outside the directory, back and forth, while imports run: each import
+    loads the real file or fails, and never loads the outside one."""
+    d = write_export(tmp_path / "export", nodes=50, edges=50)
+    (d / "schema.cypher").write_text("")  # the same nodes go in each time
+    outside = tmp_path / "outside.jsonl"
+    outside.write_text('{"_from":0,"_to":1,"_type":"STOLEN"}\n' * 50)
+    real = d / "real.jsonl"
+    shutil.copy(d / "edges.jsonl", real)
+    link = d / "link.jsonl"
+    os.symlink(outside, link)
+    db = dadavid.DadavID(str(tmp_path / "db"))
+    stop = threading.Event()
+
+    def swap():
+        while not stop.is_set():
+            for source in (real, link):
+                staged = d / "staged"
+                if source == real:
+                    os.link(real, staged)
+                else:
+                    os.symlink(outside, staged)
+                os.rename(staged, d / "edges.jsonl")
+
+    swapper = threading.Thread(target=swap)
+    swapper.start()
+    failures = set()
+    try:
+        for _ in range(40):
+            try:
+                db.query("IMPORT DATABASE '%s'" % d)
+            except RuntimeError as e:
+                failures.add(str(e))
+    finally:
+        stop.set()
+        swapper.join()
+    types = json.loads(db.query("MATCH ()-[r]->() RETURN DISTINCT type(r)"))["records"]
+    assert types in ([], [{"values": ["R"]}])
+    assert failures <= {"execution error: refused COPY of 'edges.jsonl' in copy.cypher: "
+                        "'edges.jsonl' is a symbolic link, and an import follows none"}
+
+
+FULL_DISK = textwrap.dedent(
+    """
+    import json, os, sys
+    import dadavid
+
+    mnt, src = sys.argv[1], sys.argv[2]
+    out = {}
+    db = dadavid.DadavID(os.path.join(mnt, "db"))
+    db.add_nodes([("Mine", '{"i": -1}')] * 5)
+    count = lambda: db.query("MATCH (n) RETURN count(n)")
+    before = count()
+    try:
+        db.query("IMPORT DATABASE '%s'" % src)
+        out["import"] = "finished"
+    except RuntimeError as e:
+        out["import"] = str(e)
+    out["unchanged"] = count() == before
+    out["text_indexes"] = json.loads(db.list_text_indexes())
+    # Fill what is left, then ask for more.
+    with open(os.path.join(mnt, "fill"), "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(b"x" * 65536)
+        except OSError:
+            pass
+        try:
+            while True:
+                f.write(b"x" * 512)
+        except OSError:
+            pass
+    try:
+        db.query("EXPORT DATABASE '%s'" % os.path.join(mnt, "out"))
+        out["export"] = "finished"
+    except RuntimeError as e:
+        out["export"] = str(e)
+    try:
+        dadavid.DadavID(os.path.join(mnt, "new"))
+        out["open"] = "finished"
+    except RuntimeError as e:
+        out["open"] = str(e)
+    out["left"] = sorted(n for n in os.listdir(mnt) if n not in ("db", "fill", "new"))
+    out["unchanged_after"] = count() == before
+    print(json.dumps(out))
+    """
+)
+
+
+def test_import_export_and_open_on_a_full_file_system_fail_and_change_nothing(tmp_path):
+    if os.geteuid() != 0:
+        pytest.skip("mounting a 64 MB tmpfs needs root")
+    mnt = tmp_path / "mnt"
+    mnt.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64m", "tmpfs", str(mnt)],
+                             capture_output=True, text=True)
+    if mounted.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here: " + mounted.stderr.strip())
+    try:
+        src = write_export(tmp_path / "export", nodes=60000, edges=1000, pad=1200)
+        done = subprocess.run([sys.executable, "-c", FULL_DISK, str(mnt), str(src)],
+                              capture_output=True, text=True, timeout=300)
+        assert done.returncode == 0, done.stderr
+        out = json.loads(done.stdout)
+    finally:
+        subprocess.run(["umount", "-l", str(mnt)], check=False)
+    assert "No space left on device" in out["import"], out
+    assert out["unchanged"] and out["unchanged_after"] and out["text_indexes"] == []
+    assert "No space left on device" in out["export"], out
+    assert out["open"].startswith("storage: ") and "No space left on device" in out["open"], out
+    # Neither the failed export nor its staging directory is left.
+    assert out["left"] == [], out
