@@ -187,13 +187,13 @@ CSV_CELLS = [
 ]
 
 
-def test_a_missing_property_is_the_empty_cell(db, tmp_path):
+def test_a_missing_property_is_the_empty_cell(db, out):
     # A null is no property: the cell of a node without the key is the
     # empty cell every reader takes for null.
     db.add_node("A", '{"v": null, "w": 1}')
     db.add_node("A", '{"v": 2}')
-    export(db, tmp_path, "'csv'")
-    assert read(tmp_path, "nodes.csv") == '_id,_labels,v,w\n0,"A",,1\n1,"A",2,\n'
+    export(db, out, "'csv'")
+    assert read(out, "nodes.csv") == '_id,_labels,v,w\n0,"A",,1\n1,"A",2,\n'
 
 
 @pytest.mark.parametrize("value, cell", CSV_CELLS)
