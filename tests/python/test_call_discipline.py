@@ -60,6 +60,71 @@ def test_read_errors_carry_positions(db, text, message):
         assert str(e.value).endswith(message)
 
 
+MARKER_REFUSED = ("props may not hold a map with the key \"__type__\", which marks the "
+                  "database's own values (NaN, nodes, temporal values)")
+
+
+@pytest.mark.parametrize(
+    "props",
+    [
+        '{"v": {"__type__": "__NaN__"}}',
+        '{"v": {"__type__": "__Infinity__"}}',
+        '{"v": {"__type__": "__Node__", "id": 0, "properties": {}}}',
+        '{"v": {"__type__": "Date", "__str__": "2020-01-01", "__sort_key__": "2020-01-01"}}',
+        '{"v": {"a": [1, {"__type__": "x"}]}}',
+        '{"__type__": "__NaN__"}',
+        '{"v": {"__type__": null}}',
+    ],
+)
+def test_maps_that_would_pass_for_the_engines_values_are_refused(db, props):
+    """A map from outside is never taken for NaN, a node or a temporal value:
+    every method that takes props refuses the marker key, and writes nothing."""
+    node = db.add_node("A", '{"k": 1}')
+    calls = [
+        lambda: db.add_node("A", props),
+        lambda: db.add_nodes([("A", props)]),
+        lambda: db.update_node(node, props),
+        lambda: db.add_edge(node, node, "T", props),
+        lambda: db.add_edges([(node, node, "T", props)]),
+    ]
+    for call in calls:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == MARKER_REFUSED
+    assert db.get_node(node) == '{"k":1}'
+    assert db.query("MATCH (n) RETURN count(n) AS c") == \
+        '{"columns":["c"],"records":[{"values":[1]}],"statement_count":1}'
+    assert db.query("MATCH ()-[r]->() RETURN count(r) AS c") == \
+        '{"columns":["c"],"records":[{"values":[0]}],"statement_count":1}'
+
+
+def test_a_map_written_through_cypher_with_the_marker_key_reads_as_before(db):
+    """Data already stored is read as it always was: NaN made by a query stays
+    NaN, and a plain map property keeps its value."""
+    db.query("CREATE (:A {n: 0.0 / 0.0, m: {a: [1]}})")
+    assert db.query("MATCH (a:A) RETURN a.n = a.n AS same, a.m AS m") == \
+        '{"columns":["same","m"],"records":[{"values":[false,{"a":[1]}]}],"statement_count":1}'
+
+
+@pytest.mark.parametrize(
+    "props,kind",
+    [
+        ('{"p": [{"a": 1}]}', "a list of maps"),
+        ('{"p": [1, [2, {}]]}', "a list of maps"),
+    ],
+)
+def test_a_list_of_maps_is_no_property_value(db, props, kind):
+    node = db.add_node("A", "{}")
+    for call in [lambda: db.add_node("A", props), lambda: db.update_node(node, props),
+                 lambda: db.add_edge(node, node, "T", props)]:
+        with pytest.raises(ValueError) as e:
+            call()
+        assert str(e.value) == "props: property 'p' cannot hold " + kind
+    assert db.get_node(node) == "{}"
+    # A map holding such a list is a map, which a property may hold.
+    assert db.get_node(db.add_node("A", '{"p": {"l": [{"a": 1}]}}')) == '{"p":{"l":[{"a":1}]}}'
+
+
 def test_duplicate_keys_keep_the_later_value(db):
     assert db.get_node(db.add_node("A", '{"a":1,"a":2}')) == '{"a":2}'
 

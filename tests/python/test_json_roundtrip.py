@@ -73,11 +73,17 @@ scalars = (
     | st.floats(allow_nan=False, allow_infinity=False)
     | st.text()
 )
+# Every value a property may hold: maps of anything, and lists of scalars and
+# lists (a list holding a map is refused, and so is the key "__type__" that
+# marks the engine's own values).
+keys = st.text().filter(lambda k: k != "__type__")
+list_items = st.recursive(scalars, lambda inner: st.lists(inner, max_size=4), max_leaves=10)
 values = st.recursive(
-    scalars, lambda inner: st.lists(inner, max_size=4) | st.dictionaries(st.text(), inner, max_size=4),
+    scalars | st.lists(list_items, max_size=4),
+    lambda inner: st.lists(list_items, max_size=4) | st.dictionaries(keys, inner, max_size=4),
     max_leaves=20,
 )
-maps = st.dictionaries(st.text(), values, max_size=6)
+maps = st.dictionaries(keys, values, max_size=6)
 
 
 def stored(props):

@@ -161,7 +161,9 @@ def test_two_row_groups_round_trip(tmp_path):
 def test_deeply_nested_values_round_trip(tmp_path):
     deep = "leaf"
     for i in range(100):
-        deep = [deep, i] if i % 2 else {"k": deep}
+        # A map outermost: a property may hold a map of anything, not a list
+        # of maps.
+        deep = {"k": deep} if i % 2 else [deep, i]
     src = dadavid.DadavID(str(tmp_path / "src"))
     src.add_node(["D"], json.dumps({"deep": deep, "n": -1.5e-300}))
     src.query(f"EXPORT DATABASE '{tmp_path / 'out'}' WITH {{format: 'parquet'}}")

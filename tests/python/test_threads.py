@@ -48,7 +48,7 @@ def test_mixed_reads_and_writes_from_eight_threads(db):
 def test_reads_from_many_threads_see_whole_records(db):
     # Large maps, so that reads overlap for real while the interpreter lock
     # is released; how well they scale is measured in bench/, not here.
-    big = {"k%03d" % k: [k, "v" * 20, k * 0.5, {"x": k}] for k in range(300)}
+    big = {"k%03d" % k: {"l": [k, "v" * 20, k * 0.5], "m": {"x": k}} for k in range(300)}
     ids = db.add_nodes([("A", json.dumps(big))] * 64)
 
     def read(i):

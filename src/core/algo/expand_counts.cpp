@@ -32,7 +32,7 @@ CoreResult<std::vector<std::pair<uint64_t, uint64_t>>> collapse_expand_counts(
     lmdb::Txn txn = DADAVID_TRY(begin_read(*h.storage));
     const auto type = DADAVID_TRY(get_type_id(*h.storage, txn, *spec.type));
     if (!type) return out;
-    filter = {true, *type};
+    filter = {true, *type, {}};
   }
   const auto& offsets = spec.incoming ? snap->in_offsets : snap->out_offsets;
   const auto& far = spec.incoming ? snap->in_sources : snap->out_targets;

@@ -8,6 +8,7 @@
 // with far end t, an incoming degree counts t with far end s.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -46,11 +47,16 @@ CoreResult<NodeMask> label_mask_for_rows(const GraphStorage& s, const CsrSnapsho
 // Sets a mask byte for each id the snapshot knows.
 void mark_ids(NodeMask& mask, const CsrSnapshot& snap, std::span<const NodeId> ids);
 
-// An edge-type filter: when set, only edges of that type count.
+// An edge-type filter: when set, only edges of `type`, or of one of the
+// further alternatives in `more` (a hop written `[:A|B]`), count.
 struct TypeFilter {
   bool active = false;
   EdgeTypeId type = 0;
-  bool passes(uint32_t t) const { return !active || t == type; }
+  std::vector<EdgeTypeId> more;
+  bool passes(uint32_t t) const {
+    return !active || t == type ||
+           (!more.empty() && std::find(more.begin(), more.end(), t) != more.end());
+  }
 };
 
 // Adds 1 to counts[counted] (and sets seen[counted]) for each edge of the

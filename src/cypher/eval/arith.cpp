@@ -105,6 +105,10 @@ EvalResult arith_op(const Value& l, const Value& r, char op) {
     if (auto v = plus_lists(l, r)) return std::move(*v);
   }
   if (is_nan_value(l) || is_nan_value(r)) return nan_value();
+  // An infinity with a number or another infinity: IEEE arithmetic, which
+  // gives NaN for inf - inf and inf * 0.
+  if (auto x = float_of(l))
+    if (auto y = float_of(r)) return double_arith(*x, *y, op);
   if (auto v = temporal::temporal_arith(op, l, r)) return std::move(*v);
   if (op == '+' && (l.is_string() || r.is_string()) && (l.is_string() || l.is_number()) &&
       (r.is_string() || r.is_number())) {

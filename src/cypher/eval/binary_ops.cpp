@@ -67,8 +67,9 @@ EvalResult and_truth(const Value& a, const Value& b) {
 }
 
 Value power_value(const Value& l, const Value& r) {
-  if (!l.is_number() || !r.is_number()) return Value();
-  return float_to_value(std::pow(l.to_double(), r.to_double()));
+  auto x = float_of(l), y = float_of(r);
+  if (!x || !y) return Value();
+  return float_to_value(std::pow(*x, *y));
 }
 
 namespace detail {

@@ -271,6 +271,15 @@ bool same_expr(const ExprPtr& a, const ExprPtr& b) {
   return *a == *b;
 }
 
+std::vector<const Expr*> all_exprs(const Expr& e) {
+  std::vector<const Expr*> out{&e};
+  for (size_t i = 0; i < out.size(); ++i)
+    walk::for_each_child(*out[i], [&](const ExprPtr& c) {
+      if (c) out.push_back(c.get());
+    });
+  return out;
+}
+
 bool same_exprs(const std::vector<ExprPtr>& a, const std::vector<ExprPtr>& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i)

@@ -249,6 +249,11 @@ ExprPtr clone_expr(const ExprPtr& e);  // null stays null
 std::vector<ExprPtr> clone_exprs(const std::vector<ExprPtr>& list);
 AggregateFunction clone_aggregate_function(const AggregateFunction& f);
 
+// Every expression of the tree under `e`, `e` first, each once, found with
+// a work list rather than recursion; the values of the property maps of a
+// pattern comprehension's pattern are among them.
+std::vector<const Expr*> all_exprs(const Expr& e);
+
 // Deep, structural equality. Literal floats compare by bit pattern, so 0.0
 // and -0.0 differ; integers compare by value.
 bool operator==(const Expr& a, const Expr& b);

@@ -166,7 +166,7 @@ Statement clone_single(const Statement& s) {
         } else if constexpr (std::is_same_v<N, S::ExportDatabase>) {
           return S{S::ExportDatabase{n.path, clone_optional(n.options)}};
         } else if constexpr (std::is_same_v<N, S::Pipeline>) {
-          return S{S::Pipeline{clone_statements(n.statements)}};
+          return S{S::Pipeline{clone_statements(n.statements), n.heads}};
         } else if constexpr (std::is_same_v<N, S::Union>) {
           return S{S::Union{nullptr, nullptr, n.all}};  // children: see `clone`
         } else {

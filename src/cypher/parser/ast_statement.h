@@ -239,8 +239,11 @@ struct Statement {
     std::string path;
   };
   // Several statements of one text; never nested, never of one statement.
+  // `heads` holds the opening words of each statement's text, in the same
+  // order, so that a failure can say which statement it was.
   struct Pipeline {
     std::vector<Statement> statements;
+    std::vector<std::string> heads;
   };
 
   using Node =

@@ -109,11 +109,12 @@ Result<Date, std::string> add_months_days(const Date& date, i128 months, i128 da
   Date moved = date;
   i128 total = static_cast<i128>(date.year) * 12 + (date.month - 1) + months;
   i128 year = floor_div(total, 12);
-  if (year >= kMinYear && year <= kMaxYear) {
-    moved.year = static_cast<int64_t>(year);
-    moved.month = static_cast<int>(total - year * 12) + 1;
-    moved.day = std::min(date.day, days_in_month(moved.year, moved.month));
-  }
+  // Months that carry the year out of range fail like days that do: leaving
+  // the date where it was would answer with a date that is plainly wrong.
+  if (year < kMinYear || year > kMaxYear) return err(date_overflow_message());
+  moved.year = static_cast<int64_t>(year);
+  moved.month = static_cast<int>(total - year * 12) + 1;
+  moved.day = std::min(date.day, days_in_month(moved.year, moved.month));
   if (days > kMaxShiftDays || days < -kMaxShiftDays) return err(date_overflow_message());
   auto out = add_days(moved, days);
   if (!out) return err(date_overflow_message());

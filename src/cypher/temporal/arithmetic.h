@@ -41,9 +41,8 @@ Result<Value, std::string> days_between_dates(const Value& left, const Value& ri
 // The instant moved by the duration (sign +1 or -1), as a value of its own
 // kind; the zone is resolved again at the new wall clock.
 Result<Value, std::string> shift_by_duration(const Value& instant, const Value& duration, int sign);
-// The date moved by whole months (the day clamped to the new month; the
-// months are left out when they would leave the supported years), then by
-// days; the overflow error when the days leave them.
+// The date moved by whole months (the day clamped to the new month), then
+// by days; the overflow error when either leaves the supported years.
 Result<Date, std::string> add_months_days(const Date& date, i128 months, i128 days);
 
 // "ArithmeticError: integer overflow in 9223372036854775807 + 1", the error

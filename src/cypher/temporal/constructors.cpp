@@ -4,6 +4,7 @@
 #include "cypher/temporal/temporal_text.h"
 #include "cypher/temporal/temporal_value.h"
 #include "cypher/temporal/text_parse.h"
+#include "cypher/temporal/zones.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher::temporal {
@@ -95,12 +96,19 @@ Value extended_localdatetime_value(const ExtendedDateText& e) {
 
 Result<Value, std::string> datetime_from_map_value(const Value& map, TemporalKind kind) {
   DateTimeWithZone dt = DADAVID_TRY(datetime_from_map(map));
+  if (kind == TemporalKind::DateTime) DADAVID_TRY(check_zone_text(dt.zone));
   if (kind == TemporalKind::DateTime && dt.resolved)
     return make_datetime_value_resolved(dt.wall, *dt.resolved);
   return make_datetime_value(dt.wall, dt.zone, kind);
 }
 
 }  // namespace
+
+Result<void, std::string> check_zone_text(const std::optional<std::string>& zone) {
+  if (zone && !is_known_zone_text(*zone))
+    return err("InvalidArgumentValue: unknown time zone '" + *zone + "'");
+  return {};
+}
 
 std::string compact_json_text(const Value& v) {
   return json::to_json(v);
@@ -123,10 +131,12 @@ Result<Value, std::string> fn_time(const Value& arg) {
   if (arg.is_string()) {
     ZoneSplit split = split_zone_suffix(arg.as_string());
     TimeOfDay t = DADAVID_TRY(parse_local_time_text(split.clock));
+    DADAVID_TRY(check_zone_text(split.zone));
     return make_time_value(t, split.zone, TemporalKind::Time);
   }
   if (arg.is_object()) {
     TimeWithZone t = DADAVID_TRY(time_from_map(arg));
+    DADAVID_TRY(check_zone_text(t.zone));
     return make_time_value(t.time, t.zone, TemporalKind::Time);
   }
   return wrong_argument("time", arg);
@@ -148,6 +158,7 @@ Result<Value, std::string> fn_datetime(const Value& arg) {
   if (arg.is_null()) return Value();
   if (arg.is_string()) {
     DateTimeText dt = DADAVID_TRY(parse_datetime_string(arg.as_string()));
+    DADAVID_TRY(check_zone_text(dt.zone));
     return make_datetime_value(dt.value, dt.zone, TemporalKind::DateTime);
   }
   if (arg.is_object()) return datetime_from_map_value(arg, TemporalKind::DateTime);

@@ -10,6 +10,7 @@
 // keys, built here.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -22,6 +23,10 @@ Result<Value, std::string> fn_time(const Value& arg);
 Result<Value, std::string> fn_localtime(const Value& arg);
 Result<Value, std::string> fn_datetime(const Value& arg);
 Result<Value, std::string> fn_localdatetime(const Value& arg);
+
+// Fails with "InvalidArgumentValue: unknown time zone '<zone>'" for a zone
+// text that names no zone of the database and is no offset.
+Result<void, std::string> check_zone_text(const std::optional<std::string>& zone);
 
 // Compact JSON text of a value, as argument messages quote it.
 std::string compact_json_text(const Value& v);

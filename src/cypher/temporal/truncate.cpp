@@ -1,6 +1,7 @@
 #include "cypher/temporal/truncate.h"
 
 #include "cypher/temporal/component_maps.h"
+#include "cypher/temporal/constructors.h"
 #include "cypher/temporal/map_fields.h"
 #include "cypher/temporal/temporal_value.h"
 
@@ -120,6 +121,9 @@ Result<Value, std::string> truncate_temporal(std::string_view name, const Value&
   if (!kind || *kind == TemporalKind::Duration) return value;
   const Value* overrides = overrides_arg && overrides_arg->is_object() ? &*overrides_arg : nullptr;
   const std::optional<TemporalKind> named = kind_named(name);
+  if (overrides)
+    if (auto tz = text_field(*overrides, "timezone"))
+      DADAVID_TRY(check_zone_text(std::string(*tz)));
 
   if (*kind == TemporalKind::Time || *kind == TemporalKind::LocalTime) {
     bool to_time = named == TemporalKind::Time || named == TemporalKind::LocalTime;

@@ -117,6 +117,16 @@ std::string format_offset(int64_t offset) {
   return std::string(buf, p);
 }
 
+bool is_known_zone_text(std::string_view text) {
+  if (auto name = candidate_name(text)) {
+    if (!find_zone(*name)) return false;
+    std::string_view before = before_bracket(text);
+    return before.size() == text.size() || before.empty() || parse_offset(before).has_value();
+  }
+  return parse_offset(before_bracket(text)).has_value() &&
+         before_bracket(text).size() == text.size();
+}
+
 int64_t offset_seconds_of(std::string_view text) {
   return parse_offset(before_bracket(text)).value_or(0);
 }

@@ -29,6 +29,12 @@ std::string format_offset(int64_t offset);
 // `parse_offset` of the text before its first "[", or 0.
 int64_t offset_seconds_of(std::string_view text);
 
+// Whether a zone text names a zone the resolution below can honour: an
+// offset, a zone name of the database, or an offset (or nothing) followed by
+// a bracketed name of the database. A constructor refuses any other text
+// rather than let it silently become UTC.
+bool is_known_zone_text(std::string_view text);
+
 struct ResolvedZone {
   std::string offset_text;
   int64_t offset = 0;

@@ -73,8 +73,9 @@ bool never_element(const Expr& e, const NameSet& values) {
       return !p.key.empty() || values.contains(p.variable);
     }
     case ExprKind::FunctionCall: {
+      // A list written out is a list, whatever it holds: [a] is no node.
       const auto& c = *e.get_if<Expr::FunctionCall>();
-      return is_operator_call(c.name) || list_of_values(e, values);
+      return is_operator_call(c.name) || c.name == reserved::kList;
     }
     case ExprKind::Subscript:
     case ExprKind::Case:
@@ -94,6 +95,31 @@ struct ValueSets {
     collect_pattern_variables(p, elements);
     return std::nullopt;
   }
+  // A pattern comprehension uses its variables as graph elements as much as
+  // a MATCH does: [(l)-->() | 1] with l a list could only ever be empty.
+  Check check_expr(const ExprPtr& e) const {
+    if (!e) return std::nullopt;
+    for (const Expr* x : all_exprs(*e))
+      if (const auto* pc = x->get_if<Expr::PatternComprehension>(); pc && pc->pattern)
+        if (Check c = check_pattern_value_conflicts(*pc->pattern, values)) return c;
+    return std::nullopt;
+  }
+  Check check_where(const std::optional<WhereClause>& w) const {
+    if (!w) return std::nullopt;
+    if (Check c = check_expr(w->left)) return c;
+    return check_expr(w->right);
+  }
+  Check check_items(const std::vector<ReturnItem>& items) const {
+    for (const ReturnItem& i : items)
+      if (Check c = check_expr(i.expr)) return c;
+    return std::nullopt;
+  }
+  Check check_order_by(const std::optional<OrderBy>& o) const {
+    if (!o) return std::nullopt;
+    for (const SortItem& s : o->items)
+      if (Check c = check_expr(s.expr)) return c;
+    return std::nullopt;
+  }
 };
 
 Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
@@ -104,6 +130,7 @@ Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
                       std::is_same_v<C, Clause::OptionalMatch>) {
           for (const MatchClause& m : cl.match_clauses)
             if (Check c = sets.add_pattern(m.pattern)) return c;
+          return sets.check_where(cl.where_clause);
         } else if constexpr (std::is_same_v<C, Clause::Create>) {
           for (const Pattern& p : cl.patterns)
             if (Check c = sets.add_pattern(p)) return c;
@@ -113,8 +140,11 @@ Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
         } else if constexpr (std::is_same_v<C, Clause::Unwind>) {
           // The elements of a list of values are values; any other list may
           // hold nodes.
+          if (Check c = sets.check_expr(cl.expr)) return c;
           if (cl.expr && list_of_values(*cl.expr, sets.values)) sets.values.insert(cl.variable);
         } else if constexpr (std::is_same_v<C, Clause::With>) {
+          if (Check c = sets.check_items(cl.items)) return c;
+          if (Check c = sets.check_order_by(cl.order_by)) return c;
           for (const ReturnItem& i : cl.items) {
             if (!i.alias || !i.expr) continue;
             if (yields_element(*i.expr, sets.elements))
@@ -122,6 +152,11 @@ Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
             else if (never_element(*i.expr, sets.values))
               sets.values.insert(*i.alias);
           }
+          return sets.check_where(cl.where_clause);
+        } else if constexpr (std::is_same_v<C, Clause::Set>) {
+          for (const SetItem& i : cl.items)
+            if (const auto* p = std::get_if<SetItem::Property>(&i.item))
+              if (Check c = sets.check_expr(p->expr)) return c;
         }
         return std::nullopt;
       },
@@ -169,6 +204,25 @@ struct ElementKinds {
     rels.clear();
     paths.clear();
   }
+  // What a WITH hands on: an item that passes a variable on (WITH r, WITH r
+  // AS x) keeps its kind under the name it goes by, so a relationship or a
+  // path passed through a WITH is still no node to a later MATCH; WITH *
+  // hands on every name; other names start afresh.
+  void project(const std::vector<ReturnItem>& items) {
+    ElementKinds next;
+    next.within_clause = within_clause;
+    for (const ReturnItem& i : items) {
+      if (!i.expr) continue;
+      if (is_star_expr(*i.expr)) return;
+      const std::string* v = bare_variable_name(*i.expr);
+      if (!v) continue;
+      const std::string& name = i.alias ? *i.alias : *v;
+      if (nodes.contains(*v)) next.nodes.insert(name);
+      if (rels.contains(*v)) next.rels.insert(name);
+      if (paths.contains(*v)) next.paths.insert(name);
+    }
+    *this = std::move(next);
+  }
 };
 
 template <class C>
@@ -188,7 +242,8 @@ Check check_value_graph_conflicts(const Statement& s) {
     if (Check c = sets.add_pattern(p)) return c;
   for (const Clause& clause : q->clauses)
     if (Check c = value_conflicts_in_clause(clause, sets)) return c;
-  return std::nullopt;
+  if (Check c = sets.check_items(q->return_items)) return c;
+  return sets.check_order_by(q->order_by);
 }
 
 Check check_match_bindings(const std::vector<Clause>& clauses) {
@@ -197,7 +252,9 @@ Check check_match_bindings(const std::vector<Clause>& clauses) {
     if (const auto* matches = match_clauses_of(clause)) {
       for (const MatchClause& m : *matches)
         if (Check c = kinds.add_pattern(m.pattern)) return c;
-    } else if (clause.kind() == ClauseKind::With || clause.kind() == ClauseKind::Unwind) {
+    } else if (const auto* w = std::get_if<Clause::With>(&clause.node)) {
+      kinds.project(w->items);
+    } else if (clause.kind() == ClauseKind::Unwind) {
       kinds.clear();
     }
   }

@@ -299,6 +299,11 @@ Check check_function_calls(const Expr& e, const ElementVariables& vars) {
         using N = std::decay_t<decltype(n)>;
         if constexpr (std::is_same_v<N, Expr::FunctionCall>) {
           return check_call(n, vars);
+        } else if constexpr (std::is_same_v<N, Expr::Prop>) {
+          // A path has no properties: p.name would only ever read null.
+          if (!n.key.empty() && vars.paths.contains(n.variable))
+            return msg::property_of_path(n.variable);
+          return std::nullopt;
         } else if constexpr (std::is_same_v<N, Expr::Agg>) {
           return opt(n.argument, vars);
         } else if constexpr (std::is_same_v<N, Expr::BinaryOp>) {

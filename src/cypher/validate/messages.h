@@ -77,6 +77,9 @@ inline std::string order_by_aggregation_without_aggregation(std::string_view cla
   return with_name("SyntaxError: aggregation in ORDER BY is not allowed when ", clause,
                    " has no aggregation");
 }
+inline std::string property_of_path(std::string_view v) {
+  return with_name("TypeError: a property cannot be read from path variable '", v, "'");
+}
 inline std::string size_of_path(std::string_view v) {
   return with_name("TypeError: size() cannot be applied to path variable '", v, "'");
 }

@@ -142,6 +142,9 @@ class NonAggregateRefs {
   }
   void pattern_comprehension(const Expr::PatternComprehension& n) {
     const Pattern& p = *n.pattern;
+    // The start node of the pattern is read from outside unless the pattern
+    // binds it itself: [(n)-->(m) | m] depends on n.
+    if (p.node.variable) out_.push_back({*p.node.variable, {}});
     NameSet locals;
     if (p.path_variable) locals.insert(*p.path_variable);
     for (const RelationshipStep& s : p.rels) {
@@ -175,7 +178,8 @@ class NonAggregateRefs {
 std::vector<const Expr*> projected_exprs(const std::vector<ReturnItem>& items) {
   std::vector<const Expr*> out;
   for (const ReturnItem& i : items)
-    if (i.expr && !is_star_expr(*i.expr) && !contains_aggregate(*i.expr)) out.push_back(i.expr.get());
+    if (i.expr && !is_star_expr(*i.expr) && !contains_aggregate(*i.expr))
+      out.push_back(i.expr.get());
   return out;
 }
 
@@ -283,6 +287,17 @@ Check check_with_order_by(const Clause::With& w, const NameSet& scope) {
   return aggregation_tests(sort, describe(w.items), w.items, "WITH");
 }
 
+// The rules of a RETURN's ORDER BY, given the scope it sees.
+Check check_return_order_by(const ReturnPart& r, const NameSet& scope) {
+  if (!r.order_by) return std::nullopt;
+  const std::vector<SortItem>& sort = r.order_by->items;
+  const OwnedNames results = result_names(r.return_items);
+  if (Check c = scope_test(sort, scope, results)) return c;
+  if (r.distinct)
+    if (Check c = distinct_test(sort, r.return_items, results)) return c;
+  return aggregation_tests(sort, describe(r.return_items), r.return_items, "RETURN");
+}
+
 }  // namespace
 
 Check check_order_by_with(const std::vector<Clause>& clauses) {
@@ -300,13 +315,14 @@ Check check_order_by_return(const Statement::Query& q) {
   for (const Clause& clause : q.clauses) advance_scope(clause, scope);
   if (q.return_items.size() == 1 && is_star_item(q.return_items[0]) && scope.empty())
     return std::string(msg::kReturnStarEmpty);
-  if (!q.order_by) return std::nullopt;
-  const std::vector<SortItem>& sort = q.order_by->items;
-  const OwnedNames results = result_names(q.return_items);
-  if (Check c = scope_test(sort, scope, results)) return c;
-  if (q.distinct)
-    if (Check c = distinct_test(sort, q.return_items, results)) return c;
-  return aggregation_tests(sort, describe(q.return_items), q.return_items, "RETURN");
+  return check_return_order_by(q, scope);
+}
+
+Check check_order_by_write_return(const std::vector<const Pattern*>& patterns,
+                                  const ReturnPart& r) {
+  NameSet scope;
+  for (const Pattern* p : patterns) collect_pattern_variables(*p, scope);
+  return check_return_order_by(r, scope);
 }
 
 }  // namespace dadavid::cypher

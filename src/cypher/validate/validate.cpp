@@ -18,6 +18,19 @@ Check validate_steps(const Statement& s);
 
 Check check_by_kind(const Statement& s);
 
+// The patterns a write statement that returns binds its variables in.
+template <class S>
+std::vector<const Pattern*> patterns_of(const S& st) {
+  std::vector<const Pattern*> out;
+  if constexpr (std::is_base_of_v<MatchPart, S> ||
+                std::is_same_v<S, Statement::CreatePatternReturn>) {
+    for (const Pattern& p : st.patterns) out.push_back(&p);
+  } else if constexpr (std::is_same_v<S, Statement::MergeReturn>) {
+    for (const MergeStatement& m : st.merges) out.push_back(&m.pattern);
+  }
+  return out;
+}
+
 // Step 8 of a UNION chain validates every member in full. Steps 1 to 7 have
 // just passed on the whole chain, and each of them passes on any part of a
 // chain that passed as a whole: they treat each side by itself, and the name
@@ -52,8 +65,12 @@ Check check_by_kind(const Statement& s) {
               if (Check c = check_match_clause_bindings(m->match_clauses)) return c;
           }
           return std::nullopt;
-        } else if constexpr (std::is_base_of_v<MatchPart, S>) {
-          return check_match_clause_bindings(st.patterns);
+        } else if constexpr (std::is_base_of_v<MatchPart, S> || std::is_base_of_v<ReturnPart, S>) {
+          if constexpr (std::is_base_of_v<MatchPart, S>)
+            if (Check c = check_match_clause_bindings(st.patterns)) return c;
+          if constexpr (std::is_base_of_v<ReturnPart, S>)
+            return check_order_by_write_return(patterns_of(st), st);
+          return std::nullopt;
         } else if constexpr (std::is_same_v<S, Statement::Union>) {
           return check_union_members(s);
         } else if constexpr (std::is_same_v<S, Statement::Foreach>) {

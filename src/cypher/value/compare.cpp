@@ -244,6 +244,9 @@ Ordering compare_values(const Value& a_in, const Value& b_in) {
       b = &y[i];
       continue;
     }
+    // The infinities order among the numbers, as the doubles they are.
+    if (auto x = float_of(*a))
+      if (auto y = float_of(*b)) return order_of(*x, *y);
     if (a->is_object() && b->is_object()) {
       const Value* ta = type_entry(*a);
       const Value* tb = type_entry(*b);
@@ -269,7 +272,7 @@ Truth compare_truth(const Value& a, const Value& b, Comparison op) {
   bool nan_b = is_nan_map(b.marker());
   if (nan_a || nan_b) {
     const Value& other = nan_a ? b : a;
-    return other.is_number() || is_nan_value(other) ? Truth::False : Truth::Null;
+    return float_of(other) || is_nan_value(other) ? Truth::False : Truth::Null;
   }
   Ordering o = compare_values(a, b);
   if (o == Ordering::Incomparable) return Truth::Null;

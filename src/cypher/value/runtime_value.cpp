@@ -69,6 +69,18 @@ bool is_nan_value(const Value& v) {
   return has_marker(v, kNaNMarker);
 }
 
+std::optional<double> infinity_of(const Value& v) {
+  std::string_view marker = type_marker(v);
+  if (marker == kInfinityMarker) return std::numeric_limits<double>::infinity();
+  if (marker == kNegInfinityMarker) return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
+std::optional<double> float_of(const Value& v) {
+  if (v.is_number()) return v.to_double();
+  return infinity_of(v);
+}
+
 EntityRef entity_id_of(const Value& v) {
   std::string_view marker = type_marker(v);
   EntityKind kind = marker == kNodeMarker   ? EntityKind::Node

@@ -91,6 +91,12 @@ bool has_marker(const Value& v, std::string_view marker);
 
 // True exactly for a map whose "__type__" is the string "__NaN__".
 bool is_nan_value(const Value& v);
+// +inf or -inf for the two infinity markers; none for anything else.
+std::optional<double> infinity_of(const Value& v);
+// The double a number or an infinity marker stands for: what arithmetic and
+// ordering read so that infinities behave as the IEEE doubles they are.
+// None for every other value, NaN included.
+std::optional<double> float_of(const Value& v);
 
 // The identity reading of an entity value: a map marked "__Node__" or
 // "__Edge__" whose "id" is a non-negative integer. Everything else, a marked

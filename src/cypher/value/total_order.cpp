@@ -12,13 +12,14 @@
 namespace dadavid::cypher {
 namespace {
 
-// Kind ranks, lowest first. The NaN marker takes the rank of the numbers.
+// Kind ranks, lowest first. The NaN and infinity markers take the rank of
+// the numbers.
 enum Rank : uint8_t { kMap, kList, kText, kBoolean, kNumber, kNull };
 
 Rank rank_of(const Value& v) {
   switch (v.kind()) {
     case json::Kind::Object:
-      return is_nan_value(v) ? kNumber : kMap;
+      return is_nan_value(v) || infinity_of(v) ? kNumber : kMap;
     case json::Kind::Array:
       return kList;
     case json::Kind::String:
@@ -58,9 +59,10 @@ Ordering compare_flat(const Value& a, const Value& b) {
     case kText:
       return three_way(a.as_string(), b.as_string());
     case kNumber: {
-      const bool nan_a = a.is_object(), nan_b = b.is_object();
+      const bool nan_a = is_nan_value(a), nan_b = is_nan_value(b);
       if (nan_a || nan_b)
         return nan_a == nan_b ? Ordering::Equal : (nan_a ? Ordering::Greater : Ordering::Less);
+      if (a.is_object() || b.is_object()) return three_way(*float_of(a), *float_of(b));
       return compare_numbers_total(a, b);
     }
     case kMap: {

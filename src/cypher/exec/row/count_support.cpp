@@ -11,6 +11,7 @@
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/index_values.h"
 #include "cypher/exec/row/leaf.h"
+#include "cypher/plan/logical/type_alternatives.h"
 #include "cypher/value/compare.h"
 
 namespace dadavid::cypher {
@@ -58,9 +59,18 @@ core::CoreResult<std::vector<uint64_t>> index_candidates(const core::GraphStorag
 Result<std::optional<core::TypeFilter>, std::string> type_filter_of(const core::GraphReadTxn& txn,
                                                                     const OptionalText& name) {
   if (!name) return std::optional<core::TypeFilter>(core::TypeFilter{});
-  auto id = DADAVID_TRY(core_text(core::get_type_id(txn.storage(), txn.txn, *name)));
-  if (!id) return std::optional<core::TypeFilter>();
-  return std::optional<core::TypeFilter>(core::TypeFilter{true, *id});
+  // Each alternative counts; one the catalog lacks matches nothing, and
+  // when none is known the hop matches nothing at all.
+  std::optional<core::TypeFilter> filter;
+  for (const std::string& type : type_alternatives(*name)) {
+    auto id = DADAVID_TRY(core_text(core::get_type_id(txn.storage(), txn.txn, type)));
+    if (!id) continue;
+    if (!filter)
+      filter = core::TypeFilter{true, *id, {}};
+    else
+      filter->more.push_back(*id);
+  }
+  return filter;
 }
 
 RowBatch count_row(std::string_view output, uint64_t count, const PullContext& ctx) {

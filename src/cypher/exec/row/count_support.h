@@ -22,8 +22,9 @@
 
 namespace dadavid::cypher {
 
-// The type filter of a relationship-type name in `txn`: inactive without a
-// name, none when the catalog does not know the name.
+// The type filter of a hop's type text in `txn`: inactive without a name,
+// passing each alternative of "A|B" the catalog knows, none when it knows
+// none of them.
 Result<std::optional<core::TypeFilter>, std::string> type_filter_of(const core::GraphReadTxn& txn,
                                                                     const OptionalText& name);
 

@@ -108,6 +108,7 @@ class Lowering {
   }
 
   StatePtr lower_op(const LP::Filter& op) {
+    if (StatePtr fused = intersect_under_label_tests(op)) return fused;
     const LP::Expand* e = op.input->get_if<LP::Expand>();
     if (e && plain_single_hop(*e) && op.expression.kind != FilterKind::HasLabel) {
       ExpandFilterState s;
@@ -256,8 +257,41 @@ class Lowering {
     return make_state(std::move(s));
   }
 
-  StatePtr lower_op(const LP::ExpandIntersect& op) {
+  // The label tests of an intersection's new node, stacked right above it
+  // with other filters or alone, go into the intersection: it drops the
+  // neighbours that lack a label before it intersects, as the plain plan
+  // tests them before it closes the cycle, instead of making a row for
+  // each. The other filters stay above, in their order.
+  StatePtr intersect_under_label_tests(const LP::Filter& top) {
+    std::vector<const LP::Filter*> chain{&top};
+    while (const auto* f = chain.back()->input->get_if<LP::Filter>()) chain.push_back(f);
+    const auto* intersect = chain.back()->input->get_if<LP::ExpandIntersect>();
+    if (!intersect) return nullptr;
+    std::vector<std::string> labels;
+    std::vector<const LP::Filter*> rest;
+    for (const LP::Filter* f : chain) {
+      if (f->expression.kind == FilterKind::HasLabel &&
+          f->expression.variable == intersect->dst_var)
+        labels.push_back(f->expression.label);
+      else
+        rest.push_back(f);
+    }
+    if (labels.empty()) return nullptr;
+    StatePtr state = intersect_state(*intersect, std::move(labels));
+    for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
+      FilterState s;
+      s.expression = clone_filter_expr((*f)->expression);
+      s.input = std::move(state);
+      state = make_state(std::move(s));
+    }
+    return state;
+  }
+
+  StatePtr lower_op(const LP::ExpandIntersect& op) { return intersect_state(op, {}); }
+
+  StatePtr intersect_state(const LP::ExpandIntersect& op, std::vector<std::string> dst_labels) {
     ExpandIntersectState s;
+    s.dst_labels = std::move(dst_labels);
     s.src_var = op.src_var;
     s.rel_var = op.rel_var;
     s.dst_var = op.dst_var;

@@ -97,7 +97,7 @@ struct HashJoinProbe {
 // over, which for a few thousand clauses is gigabytes.
 struct HashJoinState {
   std::optional<std::vector<std::string>> null_vars;  // present: left outer join
-  std::optional<FilterExpr> join_filter;  // the outer join's test of each joined row
+  std::optional<FilterExpr> join_filter;              // the outer join's test of each joined row
   const LogicalPlan* build_plan = nullptr;  // not lowered: run to completion on the first pull
   const LogicalPlan* probe_plan =
       nullptr;  // lowered on the first pull with the build side's restrictions
@@ -120,6 +120,7 @@ struct ExpandIntersectState {
   std::string src_var;
   std::string rel_var;
   std::string dst_var;
+  std::vector<std::string> dst_labels;  // the new node carries each
   std::vector<std::string> unique_rels;
   std::string closing_dst_var;
   std::string closing_rel_var;

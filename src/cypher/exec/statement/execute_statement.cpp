@@ -193,7 +193,7 @@ Outcome execute_statement(const core::GraphHandle& graph, const Statement& state
       return classified(
           execute_import_database(graph, *statement.get_if<S::ImportDatabase>(), params, registry));
     case StatementKind::Pipeline:
-      return run_pipeline(graph, statement.get_if<S::Pipeline>()->statements, params, registry);
+      return run_pipeline(graph, *statement.get_if<S::Pipeline>(), params, registry);
   }
   return not_supported("this statement");
 }

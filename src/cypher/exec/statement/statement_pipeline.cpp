@@ -25,23 +25,40 @@ Result<void, CypherError> run_shared_create(const core::GraphHandle& graph,
   return {};
 }
 
+// The failing statement named after the error's own text: its number and
+// opening words, as " (in statement 3: CREATE (:H))".
+CypherError naming_statement(CypherError e, size_t index, const std::vector<std::string>& heads) {
+  e.message += " (in statement " + std::to_string(index + 1);
+  if (index < heads.size()) e.message += ": " + heads[index];
+  e.message += ")";
+  return e;
+}
+
+Result<void, CypherError> run_one(const core::GraphHandle& graph, const Statement& s,
+                                  Bindings& shared, QueryResult& current, const Value& params,
+                                  const ProcedureRegistry& registry) {
+  if (const auto* c = s.get_if<Statement::CreatePattern>()) {
+    DADAVID_TRY(run_shared_create(graph, *c, shared, params));
+    current = QueryResult{};
+    return {};
+  }
+  current = DADAVID_TRY(execute_statement(graph, s, params, registry));
+  return {};
+}
+
 }  // namespace
 
 Result<QueryResult, CypherError> run_pipeline(const core::GraphHandle& graph,
-                                              const std::vector<Statement>& statements,
+                                              const Statement::Pipeline& pipeline,
                                               const Value& params,
                                               const ProcedureRegistry& registry) {
   Bindings shared;
   QueryResult current;
-  for (const Statement& s : statements) {
-    if (const auto* c = s.get_if<Statement::CreatePattern>()) {
-      DADAVID_TRY(run_shared_create(graph, *c, shared, params));
-      current = QueryResult{};
-      continue;
-    }
-    current = DADAVID_TRY(execute_statement(graph, s, params, registry));
+  for (size_t i = 0; i < pipeline.statements.size(); ++i) {
+    auto r = run_one(graph, pipeline.statements[i], shared, current, params, registry);
+    if (!r.ok()) return err(naming_statement(std::move(r).error(), i, pipeline.heads));
   }
-  current.statement_count = statements.size();
+  current.statement_count = pipeline.statements.size();
   return current;
 }
 

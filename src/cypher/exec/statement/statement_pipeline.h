@@ -4,7 +4,9 @@
 // map of bound variables across the whole pipeline, so a later CREATE can
 // connect nodes an earlier one bound (CREATE (a:A); CREATE (b:B); CREATE
 // (a)-[:R]->(b)). The result is the last statement's columns and rows (a
-// CREATE leaves none) with the number of statements as the count.
+// CREATE leaves none) with the number of statements as the count. A
+// failure's text ends by naming the statement that failed, by its number
+// and opening words.
 #pragma once
 
 #include <vector>
@@ -19,7 +21,7 @@
 namespace dadavid::cypher {
 
 Result<QueryResult, CypherError> run_pipeline(const core::GraphHandle& graph,
-                                              const std::vector<Statement>& statements,
+                                              const Statement::Pipeline& pipeline,
                                               const Value& params,
                                               const ProcedureRegistry& registry);
 

@@ -183,8 +183,10 @@ PathOutcome collapse_expand_chain(const StageEnv& env, const VectorizedQuery& q,
     if (sources[s] != last[r])
       s = static_cast<size_t>(std::lower_bound(sources.begin(), sources.end(), last[r]) -
                               sources.begin());
+    // A source with no row past the last hop makes no group; one whose rows
+    // all lack the counted property makes a group that counts 0.
+    if (counts[s].total == 0) continue;
     const uint64_t c = q.counted_key ? counts[s].with_property : counts[s].total;
-    if (c == 0) continue;
     uint32_t g = 0;
     if (!group_by.empty()) {
       bool is_new = false;

@@ -10,6 +10,7 @@
 #include "cypher/eval/eval_context.h"
 #include "cypher/eval/eval_expr.h"
 #include "cypher/exec/write/bound_entity.h"
+#include "cypher/value/property_values.h"
 #include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
@@ -58,6 +59,7 @@ Result<Value, std::string> eval_create_properties(const core::GraphHandle& graph
     members.reserve(map->size());
     for (const PropertyEntry& e : *map) {
       Value v = DADAVID_TRY(eval_expr_bindings(env, bindings, *e.value));
+      if (auto fault = check_property_value(e.key, v)) return err(std::move(*fault));
       if (!v.is_null()) members.push_back({e.key, std::move(v)});
     }
   }

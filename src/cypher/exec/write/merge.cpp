@@ -17,6 +17,7 @@
 #include "cypher/exec/write/entity_props.h"
 #include "cypher/exec/write/set_remove.h"
 #include "cypher/value/compare.h"
+#include "cypher/value/property_values.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -263,6 +264,7 @@ Result<Value, std::string> eval_merge_properties(const core::GraphHandle& graph,
             "SemanticError(InvalidArgumentValue): cannot merge using null property value "
             "for '" +
             e.key + "'");
+      if (auto fault = check_property_value(e.key, v)) return err(std::move(*fault));
       members.push_back({e.key, std::move(v)});
     }
   }

@@ -12,6 +12,7 @@
 #include "cypher/exec/write/bound_entity.h"
 #include "cypher/exec/write/entity_props.h"
 #include "cypher/exec/write/set_remove.h"
+#include "cypher/value/property_values.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -42,6 +43,7 @@ Result<void, std::string> set_property_run(core::GraphWriteTxn& w, const Binding
     const auto& item = std::get<SetItem::Property>(run[i].item);
     Value v = DADAVID_TRY(eval_expr_bindings(env, bindings, *item.expr));
     if (i == 0) target = DADAVID_TRY(check_set_target(bindings, item.variable));
+    if (auto fault = check_property_value(item.property, v)) return err(std::move(*fault));
     if (!target) continue;  // a null target: every item does nothing
     if (!props) props = DADAVID_TRY(stored_props(w, *target));
     assign_property(*props, item.property, v);

@@ -10,6 +10,7 @@
 #include "core/index/lookups.h"
 #include "core/stats/edge_stats.h"
 #include "core/store/catalog.h"
+#include "cypher/plan/logical/type_alternatives.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher {
@@ -94,9 +95,14 @@ std::optional<uint64_t> PlannerStats::label_count_estimate(std::string_view labe
 
 std::optional<uint64_t> PlannerStats::edge_type_count(std::string_view type) {
   if (!graph_) return std::nullopt;
-  const NamedCount& e = type_entry(type);
-  if (!e.ok) return std::nullopt;
-  return e.count;
+  // A hop of "A|B" walks the relationships of each alternative.
+  uint64_t total = 0;
+  for (const std::string& alternative : type_alternatives(std::string(type))) {
+    const NamedCount& e = type_entry(alternative);
+    if (!e.ok) return std::nullopt;
+    total += e.count;
+  }
+  return total;
 }
 
 std::optional<uint64_t> PlannerStats::node_count_estimate() {

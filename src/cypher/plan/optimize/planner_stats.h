@@ -34,7 +34,8 @@ class PlannerStats {
 
   // Nodes carrying the label (a label never created has 0).
   std::optional<uint64_t> label_count_estimate(std::string_view label);
-  // Relationships of the type (a type never created has 0).
+  // Relationships of the type, or of each alternative of "A|B" (a type
+  // never created has 0).
   std::optional<uint64_t> edge_type_count(std::string_view type);
   // The node id counter: every node ever created, deleted ones included.
   std::optional<uint64_t> node_count_estimate();

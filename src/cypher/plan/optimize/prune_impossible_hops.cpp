@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "core/stats/typed_hop.h"
+#include "cypher/plan/logical/type_alternatives.h"
 #include "cypher/plan/optimize/known_labels.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
@@ -112,14 +113,18 @@ class HopPruner {
     return false;
   }
 
+  // A hop of "A|B" is impossible only when each alternative is.
   bool impossible(const LP::Expand& e) {
     const auto& s = labels_of(e.src_var);
     const auto& d = labels_of(e.dst_var);
     if (s.empty() || d.empty()) return false;
-    const std::string& t = *e.rel_type;
-    if (e.is_undirected) return some_pair_unjoined(s, t, d) && some_pair_unjoined(d, t, s);
-    if (e.is_incoming) return some_pair_unjoined(d, t, s);
-    return some_pair_unjoined(s, t, d);
+    for (const std::string& t : type_alternatives(*e.rel_type)) {
+      const bool none = e.is_undirected ? some_pair_unjoined(s, t, d) && some_pair_unjoined(d, t, s)
+                        : e.is_incoming ? some_pair_unjoined(d, t, s)
+                                        : some_pair_unjoined(s, t, d);
+      if (!none) return false;
+    }
+    return true;
   }
 
   const core::GraphHandle& graph_;

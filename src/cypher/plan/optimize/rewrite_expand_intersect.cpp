@@ -9,7 +9,8 @@
 // that hop: the middle node c is produced only where it is reached from b
 // and joined to a, one intersection of two adjacency lists instead of an
 // expansion and a test per row. The filters in between move above the fused
-// node in their order. Both hops must be directed single hops; an undirected
+// node in their order (the row pipeline takes the label tests of c among
+// them back into the intersection when it lowers the plan). Both hops must be directed single hops; an undirected
 // hop, a hop cut by pruning (a `Limit` in between) or a closing end that
 // the hop itself binds keep the two operators. A barrier's input is left
 // alone: its own call has fused what it holds.

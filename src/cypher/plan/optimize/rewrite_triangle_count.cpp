@@ -16,9 +16,10 @@
 // with the relationship uniqueness that one pattern gives its hops, is the
 // graph's triangle count for those types and labels, computed at once. At
 // most one label test each on b and c is absorbed; any other filter, an
-// incoming or undirected closing hop, DISTINCT or an argument outside the
-// pattern keeps the plan.
+// incoming or undirected closing hop, a type alternative, DISTINCT or an
+// argument outside the pattern keeps the plan.
 #include "cypher/plan/logical/plan_copy.h"
+#include "cypher/plan/logical/type_alternatives.h"
 #include "cypher/plan/optimize/count_rewrite_walk.h"
 #include "cypher/plan/optimize/filter_chain.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
@@ -70,6 +71,11 @@ PlanPtr match_triangle_count(const LogicalPlan& plan) {
   if ((f1.variable && *f1.variable != c) || (f2.variable && *f2.variable != b)) return nullptr;
   if (!e2->unique_rels.empty() || e1->unique_rels != std::vector<std::string>{e2->rel_var} ||
       m->closing_unique_rels != std::vector<std::string>{e2->rel_var, e1->rel_var})
+    return nullptr;
+  // The triangle kernel takes one type per side; alternatives stay with
+  // the join, which counts each of them.
+  if (has_type_alternatives(e2->rel_type) || has_type_alternatives(e1->rel_type) ||
+      has_type_alternatives(m->closing_rel_type))
     return nullptr;
   const AggregationItem& count = agg->aggregations[0];
   if (!count_argument_in(*count.argument,

@@ -154,6 +154,26 @@ TEST_F(CountingTest, TwoHopPathTable) {
         EXPECT_EQ(count_paths_parallel(workers, chunk, n, {{}, {}, snap.get(), none}).value(), all);
 }
 
+TEST_F(CountingTest, TwoHopPathsOverTypeAlternatives) {
+  // Through node 0: in-edges of types A and B, out-edges of types A and C,
+  // and a loop of type B, which is a path's two hops only where both hops
+  // pass B, and then never both at once.
+  load(4, {{1, 0, "A"}, {2, 0, "B"}, {0, 3, "A"}, {0, 3, "C"}, {0, 0, "B"}});
+  const SnapshotPtr snap = snapshot();
+  auto either = [&](std::string_view t1, std::string_view t2) {
+    TypeFilter f = type(t1);
+    f.more.push_back(type(t2).type);
+    return f;
+  };
+  auto count = [&](TypeFilter t1, TypeFilter t2) {
+    return count_paths_in_rows(PathCountSpec{std::move(t1), std::move(t2), snap.get(), {}}, 0, 1);
+  };
+  EXPECT_EQ(count(either("A", "B"), either("A", "C")), 6u);  // 3 in (loop too) x 2 out
+  EXPECT_EQ(count(either("B", "C"), either("A", "B")), 3u);  // 2 x 2, less the loop twice
+  EXPECT_EQ(count(either("A", "B"), either("A", "C")),
+            count(type("A"), either("A", "C")) + count(type("B"), either("A", "C")));
+}
+
 TEST_F(CountingTest, TwoHopDistinctEndsMatchEnumeration) {
   // Small random graphs full of loops and parallel edges: the frontier
   // count must equal the distinct ends of every enumerated pair of

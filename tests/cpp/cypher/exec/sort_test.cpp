@@ -54,10 +54,11 @@ TEST_F(Ordering_, TiesKeepInputOrder) {
       {"UNWIND [[$big, 'a'], [9223372036854775807, 'b']] AS p "
        "WITH p ORDER BY p[0] RETURN p[1] AS t",
        R"([["a"],["b"]])", R"({"big": 9223372036854775808})"},
-      // Infinities and temporal values of different kinds tie among maps.
-      {"UNWIND [[1.0 / 0.0, 'a'], [-1.0 / 0.0, 'b'], [date('2020-01-01'), 'c'], [[0], 'd']] AS p "
-       "WITH p ORDER BY p[0] RETURN p[1] AS t",
-       R"([["a"],["b"],["c"],["d"]])"},
+      // Temporal values of different kinds and plain maps tie among maps;
+      // the infinities sort among the numbers.
+      {"UNWIND [[1.0 / 0.0, 'a'], [{k: 1}, 'b'], [date('2020-01-01'), 'c'], [time('10:00'), 'd'], "
+       "[-1.0 / 0.0, 'e'], [2, 'f']] AS p WITH p ORDER BY p[0] RETURN p[1] AS t",
+       R"([["b"],["c"],["d"],["e"],["f"],["a"]])"},
       {"UNWIND [3, 1, 2] AS x RETURN x ORDER BY $p", "[[3],[1],[2]]", R"({"p": 7})"},
   });
 }

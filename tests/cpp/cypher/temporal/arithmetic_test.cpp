@@ -119,14 +119,16 @@ TEST(TemporalArith, OverflowIsAMathError) {
       {make_duration_value(0, 0, INT64_MAX, 999'999'999), '+', duration("PT0.000000001S")},
       {date("+262142-12-31"), '+', duration("P1D")},
       {localdatetime("+262142-12-31T23:00"), '+', duration("PT1H")},
+      // Months alone can carry the year out of range.
+      {date("2024-01-01"), '+', make_duration_value(43'200'000, 1, 0, 0)},
+      {date("2020-01-01"), '+', make_duration_value(12'000'000'000, 0, 0, 0)},
+      {datetime("2020-01-01T00:00Z"), '-', make_duration_value(12'000'000'000, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     std::string r = apply(c.op, c.left, c.right);
     EXPECT_NE(r.find("overflow"), std::string::npos) << str(c.left) << c.op << ": " << r;
     EXPECT_EQ(r.find("TypeError"), std::string::npos) << r;
   }
-  // 3,600,000 years of months leave the date alone, then the days apply.
-  EXPECT_EQ(apply('+', date("2024-01-01"), make_duration_value(43'200'000, 1, 0, 0)), "2024-01-02");
 }
 
 TEST(IntegerOverflowMessage, Text) {

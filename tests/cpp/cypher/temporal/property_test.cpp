@@ -125,7 +125,11 @@ TEST(TemporalProperties, RandomTextsGiveValuesOrTheirMessages) {
       return r.ok() || starts_with(r.error(), prefix);
     };
     ASSERT_TRUE(fails_with(fn_date(arg), "cannot parse date: '")) << text;
-    ASSERT_TRUE(fails_with(fn_time(arg), "cannot parse time: '")) << text;
+    // A zone suffix that reads but names no zone is refused by name.
+    auto time = fn_time(arg);
+    ASSERT_TRUE(fails_with(time, "cannot parse time: '") ||
+                starts_with(time.error(), "InvalidArgumentValue: unknown time zone '"))
+        << text;
     ASSERT_TRUE(fails_with(fn_localtime(arg), "cannot parse time: '")) << text;
     ASSERT_TRUE(fails_with(fn_localdatetime(arg), "cannot parse datetime: '")) << text;
     auto dur = fn_duration(arg);
@@ -135,6 +139,7 @@ TEST(TemporalProperties, RandomTextsGiveValuesOrTheirMessages) {
     auto dt = fn_datetime(arg);
     if (!dt.ok()) {
       ASSERT_TRUE(starts_with(dt.error(), "cannot parse datetime: '") ||
+                  starts_with(dt.error(), "InvalidArgumentValue: unknown time zone '") ||
                   dt.error().find("overflow") != std::string::npos)
           << text << ": " << dt.error();
       continue;

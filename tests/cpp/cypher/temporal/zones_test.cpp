@@ -132,5 +132,14 @@ TEST(ResolveTimeZone, AtAnInstantIsNeverAmbiguous) {
   EXPECT_EQ(resolve_time_zone_at_instant(0, "+03:00").offset, 10800);
 }
 
+TEST(KnownZoneText, OffsetsAndNamesOfTheDatabaseOnly) {
+  for (const char* text : {"Z", "+05:30", "-0530", "+05", "Europe/Paris", "UTC", "[Europe/Paris]",
+                           "+01:00[Europe/Paris]", "Z[UTC]"})
+    EXPECT_TRUE(is_known_zone_text(text)) << text;
+  for (const char* text : {"Mars/Base", "europe/berlin", "+02:00[Mars/Base]", "[Mars/Base]", "",
+                           "z", "+05:", "+abc[Europe/Paris]", "+05:30[", "Europe/Paris]"})
+    EXPECT_FALSE(is_known_zone_text(text)) << text;
+}
+
 }  // namespace
 }  // namespace dadavid::cypher::temporal

@@ -38,6 +38,15 @@ TEST(ValidateBindings, ValuesAreNoGraphElements) {
       {"UNWIND [1] AS r MATCH ()-[r*1..2]->() RETURN r", "ok"},
       {"UNWIND [1] AS r MATCH ()-[r]->() RETURN r", value_conflict("r")},
       {"UNWIND [1] AS p MATCH p = ()-->() RETURN p", value_conflict("p")},
+      // A list written out is a list, whatever it holds.
+      {"MATCH (a) WITH [a] AS l MATCH (l)-->(c) RETURN c", value_conflict("l")},
+      {"MATCH (a) WITH [a] AS l UNWIND [l] AS x MATCH (x) RETURN x", value_conflict("x")},
+      {"MATCH (a) WITH [a] AS l UNWIND l AS x MATCH (x) RETURN x", "ok"},
+      // So does a pattern comprehension, wherever it stands.
+      {"WITH [1] AS l RETURN [(l)-->() | 1] AS x", value_conflict("l")},
+      {"WITH 1 AS l MATCH (a) WHERE size([(a)-[l]->() | 1]) > 0 RETURN a", value_conflict("l")},
+      {"WITH 1 AS l MATCH (m) RETURN l, [(m)-->(o) | o] AS x", "ok"},
+      {"UNWIND [1] AS i MATCH (n) RETURN n ORDER BY size([(i)-->() | 1])", value_conflict("i")},
       {"WITH 1 AS x CREATE (x)-[:R]->(y)", value_conflict("x")},
       {"CALL p() YIELD node MATCH (node)-->(m) RETURN m", "ok"},
   };
@@ -59,7 +68,14 @@ TEST(ValidateBindings, MatchClauses) {
       {"MATCH p = (a)-->(b), p = (c)-->(d) RETURN p",
        "SyntaxError(VariableAlreadyBound): variable 'p' is already bound"},
       {"MATCH p = (a)-->(b) MATCH p = (c)-->(d) RETURN p", "ok"},
-      {"MATCH ()-[r]->() WITH r MATCH (r) RETURN r", "ok"},
+      // A WITH hands a variable on with its kind, under its new name too.
+      {"MATCH ()-[r]->() WITH r MATCH (r) RETURN r", node_and_rel("r")},
+      {"MATCH ()-[r]->() WITH r AS x MATCH (x)-->() RETURN x", node_and_rel("x")},
+      {"MATCH p = ()-->() WITH p AS x MATCH (x) RETURN x",
+       "SyntaxError(VariableAlreadyBound): variable 'x' is already bound as a path"},
+      {"MATCH ()-[r]->() WITH * MATCH (r) RETURN r", node_and_rel("r")},
+      {"MATCH ()-[r]->() WITH r MATCH ()-[r]->() RETURN r", "ok"},
+      {"MATCH (a)-[r]->() WITH a AS r MATCH (r) RETURN r", "ok"},
       // The short forms check their patterns as one clause.
       {"MATCH (a)-[r]->(b), (c)-[r]->(d) DELETE r",
        "SyntaxError(VariableAlreadyBound): relationship variable 'r' is already bound in this "

@@ -53,7 +53,12 @@ TEST(ValidateFunctions, ArgumentKinds) {
       {kPath + "RETURN labels(p)",
        "SyntaxError(InvalidArgumentType): labels() requires a node, but 'p' is not"},
       {kPath + "RETURN labels(a)", "ok"},
-      {kPath + "RETURN size(p.x)", "ok"},
+      // A path has no properties to read.
+      {kPath + "RETURN size(p.x)", "TypeError: a property cannot be read from path variable 'p'"},
+      {kPath + "WHERE p.name = 'x' RETURN p",
+       "TypeError: a property cannot be read from path variable 'p'"},
+      {kPath + "RETURN p.name", "TypeError: a property cannot be read from path variable 'p'"},
+      {kPath + "RETURN a.name, r.w, p", "ok"},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(entry_outcome(text), expected) << text;
 }

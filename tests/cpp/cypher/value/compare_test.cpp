@@ -38,7 +38,8 @@ constexpr std::string_view kNaN = R"({"__type__":"__NaN__"})";
 constexpr std::string_view kInf = R"({"__type__":"__Infinity__"})";
 
 TEST(Compare, OperatorTable) {
-  const std::string nan(kNaN), inf(kInf);
+  const std::string nan(kNaN), inf(kInf), ninf(R"({"__type__":"__-Infinity__"})");
+  const std::string inf_list = "[1," + inf + "]";
   const std::string date1 = R"({"__type__":"Date","__sort_key__":"a","year":1})";
   const std::string date2 = R"({"__type__":"Date","__sort_key__":"b","year":2})";
   const std::string date1b = R"({"__type__":"Date","__sort_key__":"a","year":9})";
@@ -96,7 +97,17 @@ TEST(Compare, OperatorTable) {
       {node, "=", R"({"__type__":"__Node__","id":1.0,"properties":{}})", "false"},
       {inf, "=", inf, "true"},
       {inf, "=", "1", "false"},
-      {inf, "<", "1", "null"},
+      // The infinities compare as the doubles they are.
+      {inf, "<", "1", "false"},
+      {inf, ">", "1", "true"},
+      {inf, ">", "1.7976931348623157e308", "true"},
+      {ninf, "<", "-9223372036854775808", "true"},
+      {ninf, "<", inf, "true"},
+      {inf, ">=", inf, "true"},
+      {inf, "=", ninf, "false"},
+      {inf, "<", nan, "false"},
+      {inf, "<", "\"a\"", "null"},
+      {inf_list, ">", "[1,2]", "true"},
       {"9223372036854775808", ">", "9223372036854775807", "false"},  // as doubles: equal
       {"9223372036854775808", "=", "9223372036854775807", "true"},
       {"18446744073709551615", ">", "-1", "true"},

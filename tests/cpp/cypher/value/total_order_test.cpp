@@ -59,8 +59,14 @@ TEST(TotalOrder, PairsOfValues) {
       {"[null]", "[1]", '>', '>'},
       {"[[1,null],2]", "[[1,null],1]", '>', '>'},
       {R"([1,"a"])", "[1,2]", '<', '<'},
+      // The infinities are numbers, below NaN.
+      {R"({"__type__":"__Infinity__"})", R"({"__type__":"__-Infinity__"})", '>', '>'},
+      {R"({"__type__":"__-Infinity__"})", "-9223372036854775808", '<', '<'},
+      {R"({"__type__":"__Infinity__"})", "1.7976931348623157e308", '>', '>'},
+      {R"({"__type__":"__Infinity__"})", R"({"__type__":"__NaN__"})", '<', '<'},
+      {R"({"__type__":"__Infinity__"})", R"({"__type__":"__Infinity__"})", '=', '='},
+      {R"({"__type__":"__Infinity__"})", "true", '>', '>'},
       // Maps the partial order cannot order tie.
-      {R"({"__type__":"__Infinity__"})", R"({"__type__":"__-Infinity__"})", '=', '='},
       {R"({"a":1})", R"({"a":2})", '=', '='},
       {R"({"__type__":"Date","__sort_key__":"b"})", R"({"__type__":"Date","__sort_key__":"a"})",
        '>', '>'},

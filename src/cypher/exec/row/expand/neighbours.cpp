@@ -8,29 +8,10 @@
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/expand/expand_support.h"
 #include "cypher/exec/row/expand/expansion.h"
-#include "cypher/temporal/white_space.h"
+#include "cypher/plan/logical/type_alternatives.h"
 
 namespace dadavid::cypher {
 namespace {
-
-// The alternatives of a type text: a single type as written; with "|",
-// each name trimmed, empty and repeated names dropped (a repeated type
-// would only repeat the same relationships).
-std::vector<std::string> type_alternatives(const std::string& rel_type) {
-  if (rel_type.find('|') == std::string::npos) return {rel_type};
-  std::vector<std::string> out;
-  size_t start = 0;
-  for (;;) {
-    const size_t bar = rel_type.find('|', start);
-    std::string_view name = std::string_view(rel_type).substr(
-        start, bar == std::string::npos ? std::string::npos : bar - start);
-    name = temporal::trim_white_space(name);
-    if (!name.empty() && std::find(out.begin(), out.end(), name) == out.end())
-      out.emplace_back(name);
-    if (bar == std::string::npos) return out;
-    start = bar + 1;
-  }
-}
 
 // One order for every source of adjacency: each source's relationships by
 // ascending id (creation order). The snapshot keeps outgoing lists in that

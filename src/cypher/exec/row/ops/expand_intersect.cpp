@@ -7,11 +7,15 @@
 // relationship, with the neighbour and both relationships bound.
 //
 // Two expansions per input batch over its distinct source and cycle-end
-// nodes. Within a row, common neighbours come in ascending id order, each
-// neighbour's first relationships in adjacency order, each followed by its
-// closing relationships in adjacency order.
+// nodes; label tests of the new node lowered into the operator drop the
+// first hop's neighbours that fail them before the intersection. Within a
+// row, common neighbours come in ascending id order, each neighbour's first
+// relationships in adjacency order, each followed by its closing
+// relationships in adjacency order.
 #include <algorithm>
 
+#include "core/store/reads.h"
+#include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/expand/expansion.h"
 #include "cypher/exec/row/expand/neighbour_map.h"
 #include "cypher/exec/row/next_batch.h"
@@ -21,13 +25,32 @@
 namespace dadavid::cypher {
 namespace {
 
+// The links of the batch's nodes under `var` over one hop, only to
+// neighbours carrying each of `labels` (one label-index probe per label
+// for the batch's distinct neighbours).
 Result<NeighbourMap, std::string> links_of(const RowBatch& batch, const std::string& var,
                                            const OptionalText& type, bool incoming,
+                                           const std::vector<std::string>& labels,
                                            const PullContext& ctx) {
   const std::vector<uint64_t> sources = source_ids(batch, var);
   if (sources.empty()) return NeighbourMap();
-  return group_neighbours(
-      DADAVID_TRY(expand_neighbors_batched(ctx.graph, sources, type, incoming)));
+  std::vector<HopEdge> triples =
+      DADAVID_TRY(expand_neighbors_batched(ctx.graph, sources, type, incoming));
+  if (labels.empty()) return group_neighbours(triples);
+  std::vector<uint64_t> kept;
+  kept.reserve(triples.size());
+  for (const HopEdge& t : triples) kept.push_back(t.neighbour);
+  for (const std::string& label : labels) {
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    if (kept.empty()) break;
+    kept = DADAVID_TRY(core_text(core::filter_nodes_by_label(ctx.graph.store(), kept, label)));
+  }
+  std::sort(kept.begin(), kept.end());
+  std::erase_if(triples, [&](const HopEdge& t) {
+    return !std::binary_search(kept.begin(), kept.end(), t.neighbour);
+  });
+  return group_neighbours(triples);
 }
 
 // Calls f(neighbour, links of a to it, links of b to it) for each neighbour
@@ -51,9 +74,9 @@ void for_common(std::span<const NeighbourLink> a, std::span<const NeighbourLink>
 Result<void, std::string> intersect_batch(ExpandIntersectState& s, RowBatch batch,
                                           const PullContext& ctx) {
   const NeighbourMap first =
-      DADAVID_TRY(links_of(batch, s.src_var, s.rel_type, s.is_incoming, ctx));
+      DADAVID_TRY(links_of(batch, s.src_var, s.rel_type, s.is_incoming, s.dst_labels, ctx));
   const NeighbourMap closing = DADAVID_TRY(
-      links_of(batch, s.closing_dst_var, s.closing_rel_type, !s.closing_is_incoming, ctx));
+      links_of(batch, s.closing_dst_var, s.closing_rel_type, !s.closing_is_incoming, {}, ctx));
   const bool distinct_hops = std::find(s.closing_unique_rels.begin(), s.closing_unique_rels.end(),
                                        s.rel_var) != s.closing_unique_rels.end();
   NameSlot src(s.src_var), end(s.closing_dst_var);

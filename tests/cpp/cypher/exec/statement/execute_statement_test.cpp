@@ -137,7 +137,8 @@ TEST_F(StatementTest, CallClausesBindTheRowsOfARegisteredProcedure) {
 // statements of their own. A later failure undoes neither.
 TEST_F(StatementTest, StatementsThatCommitOnTheirOwnKeepTheirCommits) {
   EXPECT_EQ(run("CREATE (:P1); CREATE (:P2 {v: 1 / 0}); CREATE (:P3)"),
-            "error: math error: ArithmeticError: division by zero in 1 / 0");
+            "error: math error: ArithmeticError: division by zero in 1 / 0 (in statement 2: "
+            "CREATE (:P2 {v: 1 / 0}))");
   EXPECT_EQ(rows("MATCH (n) RETURN labels(n)"), R"([[["P1"]]])");
   EXPECT_FALSE(has_label_name("P2"));
   EXPECT_FALSE(has_label_name("P3"));

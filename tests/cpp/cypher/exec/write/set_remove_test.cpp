@@ -22,7 +22,8 @@ TEST_F(SetRemoveTest, PropertyItemsApplyInOrderAndNullRemoves) {
       {"MATCH (n:P) SET n.x = null", "[[null,2,null]]"},  // absent: no error
       {"MATCH (n:P) SET n.x = 1, n.x = 2", "[[2,2,null]]"},
       {"MATCH (n:P) SET n.x = n.x + 1, n.z = n.x", "[[3,2,3]]"},
-      {"MATCH (n:P) SET n.z = [1, {a: 'b'}]", R"([[3,2,[1,{"a":"b"}]]])"},
+      {"MATCH (n:P) SET n.z = [1, ['b']]", R"([[3,2,[1,["b"]]]])"},
+      {"MATCH (n:P) SET n.z = {a: ['b']}", R"([[3,2,{"a":["b"]}]])"},
       {"MATCH (n:P) REMOVE n.z, n.y", "[[3,null,null]]"},
       {"MATCH (n:P) REMOVE n.nothing", "[[3,null,null]]"},
   };
@@ -92,12 +93,10 @@ TEST_F(SetRemoveTest, ARunOfItemsOnOneVariableRewritesTheMapOnce) {
   NodeId n = node({"P"}, R"({"k": 5})");
   Published before = published();
   // Only the map after the run is checked: k passes through the taken 1.
-  EXPECT_EQ(write("MATCH (n:P {k: 5}) SET n.k = 1, n.a = n.k, n.k = 2 RETURN n.k, n.a"),
-            "[[2,1]]");
+  EXPECT_EQ(write("MATCH (n:P {k: 5}) SET n.k = 1, n.a = n.k, n.k = 2 RETURN n.k, n.a"), "[[2,1]]");
   EXPECT_EQ(published().write_generation, before.write_generation + 1);
   // Another variable for the same node starts another run.
-  EXPECT_EQ(write("MATCH (n:P {k: 2}) WITH n, n AS m SET n.x = 1, m.x = n.x + 1, n.y = m.x"),
-            "ok");
+  EXPECT_EQ(write("MATCH (n:P {k: 2}) WITH n, n AS m SET n.x = 1, m.x = n.x + 1, n.y = m.x"), "ok");
   EXPECT_EQ(query("MATCH (n:P) WHERE id(n) = " + std::to_string(n) + " RETURN n.x, n.y"),
             "[[2,2]]");
   EXPECT_EQ(published().write_generation, before.write_generation + 4);

@@ -1,0 +1,31 @@
+"""The differential query fuzzer (tests/fuzz_queries/fuzz.py) on its fixed
+seeds: on each seed's graph, every generated query answers alike with the
+default executors, with the vectorized executor declined and with the
+row-only switch, and as the brute-force matcher says where it applies.
+Longer runs on fresh seeds: scripts/fuzz_queries.sh SECONDS."""
+
+import os
+import sys
+
+import pytest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz_queries"))
+
+import fuzz  # noqa: E402
+
+QUERIES_PER_GRAPH = 40
+# Seeds 24, 49, 74 and 99 are large graphs (2,000 nodes); the groups spread
+# the seeds over the suite's processes.
+SEED_GROUPS = [range(start, start + 20) for start in range(1, 101, 20)]
+
+
+@pytest.mark.parametrize("seeds", SEED_GROUPS, ids=lambda r: "seeds_%d_%d" % (r.start, r.stop - 1))
+def test_executors_agree_on_generated_queries(seeds):
+    pool = fuzz.Pool()
+    failures = []
+    try:
+        for seed in seeds:
+            failures += fuzz.run_seed(pool, seed, QUERIES_PER_GRAPH, timeout=60.0)
+    finally:
+        pool.close()
+    assert not failures, "\n\n".join(failures)
