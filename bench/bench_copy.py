@@ -12,15 +12,20 @@ CSV and as JSON Lines files, loaded nodes first, then edges, by
   timed).
 
     python bench/bench_copy.py [--persons 100000] [--edges 1000000]
-                               [--rounds 3] [--dir DIR]
+                               [--rounds 3] [--dir DIR] [--cpus N]
+                               [--engines copy-csv,peer,add-1]
 
 Every load runs in a child process of its own, so each reports its own peak
 resident memory (the whole child: interpreter, the items of the method
-loads, the engine). Each round runs every engine once, in an order that
+loads, the engine; for the COPY rows taken before the data for the checks is
+made). Each round runs every engine once, in an order that
 rotates from round to round; the medians are printed with the ratios to
 dadavid's CSV COPY. Answers are checked in every child: node and edge
 counts, and 100 random edges read back. `--dir` chooses where the files and
-databases go (a tmpfs such as /dev/shm, or a disk).
+databases go (a tmpfs such as /dev/shm, or a disk). `--cpus N` pins every
+child to the first N cores and sets both engines' thread counts to N
+(pinning.py); `--engines` runs only the engines named (the CSV COPY is
+always among them, being the reference).
 """
 
 import argparse
@@ -38,6 +43,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from graph_data import batches, make_data  # noqa: E402
+from pinning import peer_threads, pinned  # noqa: E402
 
 
 def write_files(work, people, pairs):
@@ -84,7 +90,19 @@ def check_ours(db, people, pairs, rng):
         assert json.loads(db.get_node(got["src"]))["name"] == people[pairs[e][0]][0]
 
 
-def run_ours(engine, work, db_path, people, pairs):
+def peak_mb():
+    """The child's peak resident memory so far. VmHWM starts afresh at exec,
+    where ru_maxrss may keep the parent's from before the fork."""
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 1024
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
+
+
+def run_ours(engine, work, db_path, data):
+    """(nodes s, edges s, peak MB): a COPY's peak is taken before the data
+    for the checks is made, a method load's with its items in memory."""
     import dadavid
     db = dadavid.DadavID(db_path, map_size_gb=16)
     if engine.startswith("copy"):
@@ -93,21 +111,25 @@ def run_ours(engine, work, db_path, people, pairs):
         ext = ("-" if "parquet" in ext else ".") + ext
         nodes_s = timed(lambda: db.query("COPY Person FROM '%s'" % os.path.join(work, "persons" + ext)))
         edges_s = timed(lambda: db.query("COPY KNOWS FROM '%s'" % os.path.join(work, "knows" + ext)))
+        peak = peak_mb()
+        people, pairs = data()
     else:
+        people, pairs = data()
         nodes = [("Person", json.dumps({"name": n, "age": a, "city": c})) for n, a, c, *_ in people]
         edges = [(s, d, "KNOWS", "{}") for s, d in pairs]
         size = len(edges) if engine == "add-1" else 10_000
         nodes_s = timed(lambda: [db.add_nodes(b) for b in batches(nodes, max(size, 1))])
         edges_s = timed(lambda: [db.add_edges(b) for b in batches(edges, max(size, 1))])
+        peak = peak_mb()
         del nodes, edges
     check_ours(db, people, pairs, random.Random(3))
-    return nodes_s, edges_s
+    return nodes_s, edges_s, peak
 
 
-def run_peer(work, db_path, people, pairs):
+def run_peer(work, db_path, data):
     import kuzu
     db = kuzu.Database(db_path)
-    conn = kuzu.Connection(db)
+    conn = kuzu.Connection(db, num_threads=peer_threads())
     conn.execute("CREATE NODE TABLE Person(id INT64, name STRING, age INT64, city STRING, "
                  "PRIMARY KEY(id))")
     conn.execute("CREATE REL TABLE KNOWS(FROM Person TO Person)")
@@ -115,6 +137,8 @@ def run_peer(work, db_path, people, pairs):
         "COPY Person FROM '%s' (header=true)" % os.path.join(work, "persons.csv")))
     edges_s = timed(lambda: conn.execute(
         "COPY KNOWS FROM '%s' (header=true)" % os.path.join(work, "knows.csv")))
+    peak = peak_mb()
+    people, pairs = data()
     count = lambda q, p=None: conn.execute(q, p or {}).get_all()[0][0]
     assert count("MATCH (n:Person) RETURN count(n)") == len(people)
     assert count("MATCH ()-[r:KNOWS]->() RETURN count(r)") == len(pairs)
@@ -123,17 +147,16 @@ def run_peer(work, db_path, people, pairs):
         assert count("MATCH (a:Person)-[:KNOWS]->(b:Person) WHERE a.id = $s AND b.id = $d "
                      "RETURN count(*)", {"s": s, "d": d}) >= 1
     del conn, db
-    return nodes_s, edges_s
+    return nodes_s, edges_s, peak
 
 
 def child(args):
-    people, pairs = make_data(args.persons, args.edges)
+    data = lambda: make_data(args.persons, args.edges)
     if args.child == "peer":
-        nodes_s, edges_s = run_peer(args.work, args.db, people, pairs)
+        nodes_s, edges_s, peak = run_peer(args.work, args.db, data)
     else:
-        nodes_s, edges_s = run_ours(args.child, args.work, args.db, people, pairs)
-    peak_mb = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-    print(json.dumps({"nodes": nodes_s, "edges": edges_s, "peak_mb": peak_mb}))
+        nodes_s, edges_s, peak = run_ours(args.child, args.work, args.db, data)
+    print(json.dumps({"nodes": nodes_s, "edges": edges_s, "peak_mb": peak}))
 
 
 ENGINES = [("copy-csv", "dadavid COPY csv"), ("copy-jsonl", "dadavid COPY jsonl"),
@@ -147,6 +170,8 @@ def main():
     parser.add_argument("--edges", type=int, default=1_000_000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--dir", default=None, help="where the files and databases go")
+    parser.add_argument("--cpus", type=int, default=None, help="cores (and threads) per load")
+    parser.add_argument("--engines", default=None, help="comma-separated engine keys")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--work", help=argparse.SUPPRESS)
     parser.add_argument("--db", help=argparse.SUPPRESS)
@@ -163,6 +188,9 @@ def main():
         import pyarrow  # noqa: F401
     except ImportError:
         engines = [e for e in engines if "parquet" not in e[0]]
+    if args.engines:
+        wanted = set(args.engines.split(",")) | {"copy-csv"}
+        engines = [e for e in engines if e[0] in wanted]
     work = tempfile.mkdtemp(prefix="dadavid-copy-", dir=args.dir)
     results = {key: [] for key, _ in engines}
     try:
@@ -173,10 +201,10 @@ def main():
             for k in range(len(engines)):
                 key, _ = engines[(k + r) % len(engines)]
                 db = os.path.join(work, "db")
-                done = subprocess.run(
+                command, env = pinned(
                     [sys.executable, __file__, "--child", key, "--work", work, "--db", db,
-                     "--persons", str(args.persons), "--edges", str(args.edges)],
-                    capture_output=True, text=True)
+                     "--persons", str(args.persons), "--edges", str(args.edges)], args.cpus)
+                done = subprocess.run(command, capture_output=True, text=True, env=env)
                 if done.returncode != 0:
                     sys.exit("%s failed:\n%s" % (key, done.stderr))
                 results[key].append(json.loads(done.stdout.strip().splitlines()[-1]))
@@ -191,7 +219,8 @@ def main():
            for k, v in results.items()}
     ref = med["copy-csv"]["nodes"] + med["copy-csv"]["edges"]
     print(f"{args.persons} persons, {args.edges} edges (edge CSV {csv_mb:.0f} MiB), "
-          f"under {args.dir or tempfile.gettempdir()}; median of {args.rounds} rounds, "
+          f"under {args.dir or tempfile.gettempdir()}, {args.cpus or os.cpu_count()} cores; "
+          f"median of {args.rounds} rounds, "
           f"engines alternated, each load in a child process")
     header = (f"{'engine':<20}{'nodes s':>9}{'edges s':>9}{'total s':>9}"
               f"{'vs COPY csv':>13}{'peak MB':>9}")
@@ -204,13 +233,19 @@ def main():
               f"{total / ref:>12.2f}x{m['peak_mb']:>9.0f}")
     if "peer" in med:
         peer = med["peer"]["nodes"] + med["peer"]["edges"]
-        print(f"goal: COPY within 1.5x of the peer's COPY: {ref / peer:.2f}x "
-              f"({'met' if ref <= 1.5 * peer else 'MISSED'})")
-    add10 = med["add-10k"]["nodes"] + med["add-10k"]["edges"]
-    print(f"goal: COPY at least 4x faster than add_* in batches of 10k: {add10 / ref:.2f}x "
-          f"({'met' if add10 >= 4 * ref else 'MISSED'})")
-    print(f"goal: peak memory of the CSV COPY under 1.5 GB: {med['copy-csv']['peak_mb']:.0f} MB "
-          f"({'met' if med['copy-csv']['peak_mb'] < 1536 else 'MISSED'})")
+        print(f"goal: COPY faster than the peer's COPY: {ref / peer:.2f}x of its time "
+              f"({'met' if ref < peer else 'MISSED'})")
+    if "add-1" in med:
+        add1 = med["add-1"]["edges"]
+        print(f"goal: add_edges of every edge in one call within 1.5x of the edge COPY: "
+              f"{add1 / med['copy-csv']['edges']:.2f}x "
+              f"({'met' if add1 <= 1.5 * med['copy-csv']['edges'] else 'MISSED'})")
+    if "add-10k" in med:
+        add10 = med["add-10k"]["nodes"] + med["add-10k"]["edges"]
+        print(f"goal: COPY at least 4x faster than add_* in batches of 10k: {add10 / ref:.2f}x "
+              f"({'met' if add10 >= 4 * ref else 'MISSED'})")
+    print(f"goal: peak memory of the CSV COPY under 1 GB: {med['copy-csv']['peak_mb']:.0f} MB "
+          f"({'met' if med['copy-csv']['peak_mb'] < 1024 else 'MISSED'})")
 
 
 if __name__ == "__main__":

@@ -3,6 +3,7 @@ graph of bench_queries.py, beside the embedded Cypher peer's statements of the
 same names (the `kuzu` package of bench/requirements.txt), in the same run.
 
     python bench/bench_export.py [--persons 100000] [--edges 1000000] [--runs 3]
+                                 [--cpus N] [--formats jsonl,csv,parquet]
 
 Both engines first hold the same graph: ours loaded through `add_nodes` and
 `add_edges`, the peer's by COPY from CSV. Then every measured step runs in a
@@ -41,6 +42,7 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_queries import Ours, Peer  # noqa: E402
 from graph_data import make_data  # noqa: E402
+from pinning import peer_threads, pinned  # noqa: E402
 
 try:
     import kuzu
@@ -90,7 +92,7 @@ def child(engine, step, fmt, db_path, directory):
         options = f" WITH {{format: '{fmt}'}}"
     else:
         db = kuzu.Database(db_path)
-        run = kuzu.Connection(db).execute
+        run = kuzu.Connection(db, num_threads=peer_threads()).execute
         options = f" (format=\"{fmt}\")"
     text = (f"EXPORT DATABASE '{directory}'{options}" if step == "export"
             else f"IMPORT DATABASE '{directory}'")
@@ -105,11 +107,10 @@ def child(engine, step, fmt, db_path, directory):
                       "anon_mb": sampler.finish() - before}))
 
 
-def run_child(engine, step, fmt, db_path, directory):
-    out = subprocess.run(
-        [sys.executable, os.path.abspath(__file__), "--child", engine, step, fmt, db_path,
-         directory],
-        check=True, capture_output=True, text=True)
+def run_child(engine, step, fmt, db_path, directory, cpus):
+    command, env = pinned([sys.executable, os.path.abspath(__file__), "--child", engine, step,
+                           fmt, db_path, directory], cpus)
+    out = subprocess.run(command, check=True, capture_output=True, text=True, env=env)
     return json.loads(out.stdout.strip().splitlines()[-1])
 
 
@@ -124,7 +125,7 @@ def build(work, people, pairs, batch, tag):
     return ours_db, peer_db
 
 
-def measure(work, cases, runs):
+def measure(work, cases, runs, cpus):
     """cases: (row label, engine, fmt, source db). Returns per label the
     medians and peaks of export and import."""
     results = {label: {"export": [], "import": [], "peak_e": 0.0, "peak_i": 0.0,
@@ -134,11 +135,11 @@ def measure(work, cases, runs):
         order = cases if r % 2 == 0 else list(reversed(cases))
         for label, engine, fmt, source in order:
             out_dir = os.path.join(work, f"out-{engine}-{fmt}-{label.replace(' ', '_')}-{r}")
-            e = run_child(engine, "export", fmt, source, out_dir)
+            e = run_child(engine, "export", fmt, source, out_dir, cpus)
             fresh = os.path.join(work, f"fresh-{engine}-{fmt}-{r}")
             if engine == "peer" and os.path.exists(fresh):
                 shutil.rmtree(fresh, ignore_errors=True)
-            i = run_child(engine, "import", fmt, fresh, out_dir)
+            i = run_child(engine, "import", fmt, fresh, out_dir, cpus)
             res = results[label]
             res["export"].append(e["seconds"])
             res["import"].append(i["seconds"])
@@ -170,6 +171,9 @@ def main():
     parser.add_argument("--batch", type=int, default=100_000)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--dir", default=None, help="where the databases go")
+    parser.add_argument("--cpus", type=int, default=None,
+                        help="cores (and threads) of each measured step (pinning.py)")
+    parser.add_argument("--formats", default="jsonl,csv,parquet", help="our formats to run")
     args = parser.parse_args()
 
     work = tempfile.mkdtemp(prefix="dadavid-export-", dir=args.dir)
@@ -178,16 +182,15 @@ def main():
         ours_db, peer_db = build(work, people, pairs, args.batch, "full")
         small_people, small_pairs = make_data(args.persons // 10, args.edges // 10)
         small_db, _ = build(work, small_people, small_pairs, args.batch, "small")
-        cases = [("jsonl", "ours", "jsonl", ours_db), ("csv", "ours", "csv", ours_db),
-                 ("parquet", "ours", "parquet", ours_db),
-                 ("jsonl, graph / 10", "ours", "jsonl", small_db),
-                 ("csv, graph / 10", "ours", "csv", small_db),
-                 ("parquet, graph / 10", "ours", "parquet", small_db)]
+        formats = args.formats.split(",")
+        cases = ([(f, "ours", f, ours_db) for f in formats] +
+                 [(f + ", graph / 10", "ours", f, small_db) for f in formats])
         if peer_db:
             cases.append(("peer csv", "peer", "csv", peer_db))
-        got = measure(work, cases, args.runs)
+        got = measure(work, cases, args.runs, args.cpus)
         peer = got.get("peer csv")
-        print(f"{args.persons} persons, {args.edges} edges; medians of {args.runs} runs, "
+        print(f"{args.persons} persons, {args.edges} edges, {args.cpus or os.cpu_count()} cores; "
+              f"medians of {args.runs} runs, "
               "peak RSS of the child process")
         header = ("format", "export", "peer export", "ratio", "import", "peer import", "ratio",
                   "peak export (heap rise)", "peak import (heap rise)")

@@ -391,4 +391,15 @@ std::string_view kind_description(Kind k) noexcept {
   return "a value";
 }
 
+void drop_null_members(Value& map) {
+  const Members& members = map.as_object();
+  auto is_null = [](const Member& m) { return m.value.is_null(); };
+  if (std::none_of(members.begin(), members.end(), is_null)) return;
+  Members kept;
+  kept.reserve(members.size());
+  for (const Member& m : members)
+    if (!is_null(m)) kept.push_back(m);
+  map = Value::object_sorted(std::move(kept));
+}
+
 }  // namespace dadavid::json

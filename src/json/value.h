@@ -346,4 +346,10 @@ inline const Value* Value::marker() const noexcept {
 // "an array", "an object".
 std::string_view kind_description(Kind k) noexcept;
 
+// `map` without its null-valued members (only the top level: a null inside
+// a list or a nested map is a value). A null property is no property, so
+// every path that stores a property map passes it through here. Anything
+// but an object is left as it is.
+void drop_null_members(Value& map);
+
 }  // namespace dadavid::json

@@ -1,5 +1,6 @@
 // Edge methods: `add_edge`, `add_edges`, `get_edge`, `update_edge`,
 // `delete_edge`.
+#include "core/snapshot/published_write.h"
 #include "core/store/catalog.h"
 #include "core/store/edge_batch.h"
 #include "core/store/props_update.h"
@@ -13,7 +14,6 @@
 #include "python/gil.h"
 #include "python/methods.h"
 #include "python/results.h"
-#include "core/snapshot/published_write.h"
 
 namespace dadavid::python {
 
@@ -93,13 +93,15 @@ DADAVID_FAST_METHOD(add_edge) {
     return nullptr;
   const core::GraphHandle& h = handle_of(self);
   auto id = without_gil([&] {
-    return core::run_published_write(h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<EdgeId> {
-      EdgeId id = DADAVID_TRY(core::insert_edge(*h.storage, txn, e.src, e.dst, e.type, e.props));
-      rec.delta.added_edges.emplace_back(e.src, e.dst);
-      rec.delta.new_edges.push_back(id);
-      rec.changes = 1;
-      return id;
-    });
+    return core::run_published_write(
+        h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<EdgeId> {
+          EdgeId id =
+              DADAVID_TRY(core::insert_edge(*h.storage, txn, e.src, e.dst, e.type, e.props));
+          rec.delta.added_edges.emplace_back(e.src, e.dst);
+          rec.delta.new_edges.push_back(id);
+          rec.changes = 1;
+          return id;
+        });
   });
   if (!id.ok()) return raise(id.error());
   return PyLong_FromUnsignedLongLong(*id);
@@ -123,6 +125,7 @@ DADAVID_FAST_METHOD(add_edges) {
           ends.reserve(2 * items.size());
           for (const EdgeInsert& e : items) ends.insert(ends.end(), {e.src, e.dst});
           DADAVID_TRY(batch.look_up_nodes(std::move(ends)));
+          batch.reserve(items.size());
           for (const EdgeInsert& e : items) {
             ids.push_back(DADAVID_TRY(batch.insert(e.src, e.dst, e.type, e.props)));
             rec.delta.added_edges.emplace_back(e.src, e.dst);

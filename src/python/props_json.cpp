@@ -25,6 +25,8 @@ PyResult<json::Value> validate_props_json(std::string_view text) {
     if (auto kind = cypher::property_value_fault(m.value))
       return err(value_error_from_message("props: property '" + m.key + "' cannot hold " +
                                           std::string(*kind)));
+  // A null property is no property, as a write statement stores it.
+  json::drop_null_members(*value);
   return std::move(*value);
 }
 

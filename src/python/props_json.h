@@ -10,7 +10,7 @@
 
 namespace dadavid::python {
 
-// The object `text` holds, or a ValueError: the reader's error text (with
+// The object `text` holds without its null-valued keys, or a ValueError: the reader's error text (with
 // its position; deeper than json::kMaxValueDepth is one of them), or
 // "props must be a JSON object, got <kind>; ...".
 PyResult<json::Value> validate_props_json(std::string_view text);

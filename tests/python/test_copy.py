@@ -470,3 +470,45 @@ def test_readers_see_none_or_all_of_a_copy(db, tmp_path):
         reader.join()
     seen.add(rows(db, "MATCH (n:M) RETURN count(n)")[0][0])
     assert seen <= {0, 100000} and 100000 in seen
+
+
+def load_in_two_rounds(db_path, tmp_path, how):
+    """Persons and KNOWS edges stored in two rounds by COPY, by the batch
+    methods or row by row through CREATE; the second round adds nodes, and
+    edges both at existing nodes and at the new ones. The dump of the closed
+    database."""
+    db = dadavid.DadavID(db_path)
+    db.query("CREATE CONSTRAINT ON (n:Person) ASSERT n.email IS UNIQUE")
+    for r, (first, last) in enumerate([(0, 200), (200, 300)]):
+        people = [{"email": "p%d@x" % i, "age": i % 90, "tags": ["a", i], "score": i / 7,
+                   "gone": None} for i in range(first, last)]
+        # Edges of every node so far, out of and into the new ones too.
+        edges = [((i * 13 + r) % last, (i * 37 + 11) % last, 1990 + i % 30) for i in range(3000)]
+        if how == "copy":
+            jl = "".join(json.dumps(dict(p, _labels=["Person", "Member"])) + "\n" for p in people)
+            copy(db, "Person", write(tmp_path, "people%d.jsonl" % r, jl))
+            csv_text = "_from,_to,since\n" + "".join("%d,%d,%d\n" % e for e in edges)
+            copy(db, "KNOWS", write(tmp_path, "knows%d.csv" % r, csv_text))
+        elif how == "batch":
+            db.add_nodes([(["Person", "Member"], json.dumps(p)) for p in people])
+            db.add_edges([(s, d, "KNOWS", json.dumps({"since": y})) for s, d, y in edges])
+        else:
+            db.query("UNWIND $rows AS p CREATE (:Person:Member {email: p.email, age: p.age, "
+                     "tags: p.tags, score: p.score, gone: p.gone})", json.dumps({"rows": people}))
+            db.query("UNWIND $rows AS e MATCH (a) WHERE id(a) = e[0] MATCH (b) WHERE id(b) = e[1] "
+                     "CREATE (a)-[:KNOWS {since: e[2]}]->(b)", json.dumps({"rows": edges}))
+    del db
+    gc.collect()
+    return dump(db_path)
+
+
+def test_bulk_paths_store_what_row_by_row_creation_stores(tmp_path):
+    dumps = {}
+    for how in ("rows", "copy", "batch"):
+        (tmp_path / how).mkdir()
+        dumps[how] = load_in_two_rounds(str(tmp_path / how / "db"), tmp_path / how, how)
+    for how in ("copy", "batch"):
+        assert dumps[how].keys() == dumps["rows"].keys()
+        for name in dumps["rows"]:
+            assert dumps[how][name] == dumps["rows"][name], (how, name)
+    assert len(dumps["rows"][b"out_adj"]) == 6000

@@ -187,3 +187,4 @@ def test_parallel_edges_and_self_loops(db, nodes):
     ids = [db.add_edge(0, 0, "T", "{}") for _ in range(3)]
     db.delete_edge(ids[1])
     assert [db.get_edge(i) is not None for i in ids] == [True, False, True]
+

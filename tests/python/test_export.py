@@ -167,9 +167,6 @@ def test_directory_that_cannot_be_made(db, tmp_path):
 # always quoted, and written as its JSON literal when its text would read
 # as a JSON list or map.
 CSV_CELLS = [
-    # A null property is no property: the empty cell every reader takes
-    # for null.
-    (None, ""),
     (True, "true"),
     (18446744073709551615, "18446744073709551615"),
     (-9223372036854775808, "-9223372036854775808"),
@@ -189,6 +186,15 @@ CSV_CELLS = [
     ({"l": [2, {"a": None}]}, '"{""l"":[2,{""a"":null}]}"'),
     ({}, '"{}"'),
 ]
+
+
+def test_a_missing_property_is_the_empty_cell(db, out):
+    # A null is no property: the cell of a node without the key is the
+    # empty cell every reader takes for null.
+    db.add_node("A", '{"v": null, "w": 1}')
+    db.add_node("A", '{"v": 2}')
+    export(db, out, "'csv'")
+    assert read(out, "nodes.csv") == '_id,_labels,v,w\n0,"A",,1\n1,"A",2,\n'
 
 
 @pytest.mark.parametrize("value, cell", CSV_CELLS)

@@ -85,6 +85,12 @@ values = st.recursive(
 )
 maps = st.dictionaries(keys, values, max_size=6)
 
+
+def stored(props):
+    """The map as the store keeps it: a null-valued key is no property."""
+    return {k: v for k, v in props.items() if v is not None}
+
+
 SETTINGS = settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
 
 
@@ -93,8 +99,8 @@ SETTINGS = settings(max_examples=300, deadline=None, suppress_health_check=[Heal
 def test_node_props_round_trip(db, props):
     node = db.add_node("A", json.dumps(props))
     text = db.get_node(node)
-    assert text == text_form(props)
-    assert strict_equal(json.loads(text), props)
+    assert text == text_form(stored(props))
+    assert strict_equal(json.loads(text), stored(props))
 
 
 @SETTINGS
@@ -102,7 +108,7 @@ def test_node_props_round_trip(db, props):
 def test_edge_text_round_trip(db, props, etype):
     a = db.add_node("A", "{}")
     e = db.add_edge(a, a, etype, json.dumps(props))
-    assert db.get_edge(e) == text_form({"src": a, "dst": a, "type": etype, "props": props})
+    assert db.get_edge(e) == text_form({"src": a, "dst": a, "type": etype, "props": stored(props)})
 
 
 @SETTINGS

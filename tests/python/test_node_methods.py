@@ -207,3 +207,50 @@ def test_update_node_errors(db):
         db.update_node(-1, "{}")
     assert notes(e) == ["while processing 'id'"]
     assert db.get_node(node) == '{"a":1}'
+
+
+
+NULLS = '{"a": 1, "gone": null, "nested": {"x": null}, "list": [null]}'
+
+
+def updated_node(db):
+    node = db.add_node("N", '{"gone":2}')
+    db.update_node(node, NULLS)
+    return node
+
+
+def updated_edge(db, a, b):
+    edge = db.add_edge(a, b, "T", '{"gone":2}')
+    db.update_edge(edge, NULLS)
+    return edge
+
+
+# (write, kind): each write stores NULLS on one node or edge and gives its id.
+NULL_WRITES = {
+    "add_node": (lambda db, a, b: db.add_node("N", NULLS), "node"),
+    "add_nodes": (lambda db, a, b: db.add_nodes([("N", "{}"), ("N", NULLS)])[1], "node"),
+    # A generator's items are checked one by one as they come.
+    "add_nodes-iterable": (lambda db, a, b: db.add_nodes(iter([("N", NULLS)]))[0], "node"),
+    "update_node": (lambda db, a, b: updated_node(db), "node"),
+    "add_edge": (lambda db, a, b: db.add_edge(a, b, "T", NULLS), "edge"),
+    "add_edges": (lambda db, a, b: db.add_edges([(a, b, "T", "{}"), (b, a, "T", NULLS)])[1], "edge"),
+    "add_edges-iterable": (lambda db, a, b: db.add_edges(iter([(a, b, "T", NULLS)]))[0], "edge"),
+    "update_edge": (lambda db, a, b: updated_edge(db, a, b), "edge"),
+}
+
+
+@pytest.mark.parametrize("method", NULL_WRITES)
+def test_null_valued_keys_are_no_properties(db, method):
+    write, kind = NULL_WRITES[method]
+    a, b = db.add_nodes([("M", "{}"), ("M", "{}")])
+    item = write(db, a, b)
+    if kind == "node":
+        props = json.loads(db.get_node(item))
+        pattern = "(x:N)"
+    else:
+        props = json.loads(db.get_edge(item))["props"]
+        pattern = "()-[x:T]->()"
+    assert props == {"a": 1, "list": [None], "nested": {"x": None}}
+    got = json.loads(db.query("MATCH %s WHERE id(x) = $id RETURN keys(x), x.gone IS NULL" % pattern,
+                              json.dumps({"id": item})))
+    assert got["records"][0]["values"] == [["a", "list", "nested"], True]

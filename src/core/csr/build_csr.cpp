@@ -6,6 +6,7 @@
 
 #include "base/bytes.h"
 #include "core/csr/csr_builder.h"
+#include "core/store/adj_entry.h"
 #include "core/store/records.h"
 
 namespace dadavid::core {
@@ -29,15 +30,33 @@ CoreResult<std::vector<NodeId>> read_node_ids(const GraphStorage& s, const lmdb:
   return ids;
 }
 
+// The duplicates of one source, a page of them per cursor call (the
+// database holds fixed-size duplicates), where stepping would take a call
+// per entry. `first` is the source's first duplicate, where the cursor
+// stands. Returns whether the source is a node.
+CoreResult<bool> feed_source(lmdb::Cursor& cur, NodeId source, std::string_view first,
+                             CsrBuilder& b) {
+  // An entry of another size is reported by the builder, as it is.
+  if (first.size() != kAdjEntrySize) return b.add_pair(source, first);
+  std::string_view k, block = first;
+  // A source with one entry leaves `block` as it is.
+  DADAVID_TRY(cur.get(MDB_GET_MULTIPLE, k, block));
+  do {
+    for (size_t at = 0; at + kAdjEntrySize <= block.size(); at += kAdjEntrySize)
+      // The entries of a source that is not a node are not looked at.
+      if (!DADAVID_TRY(b.add_pair(source, block.substr(at, kAdjEntrySize)))) return false;
+  } while (DADAVID_TRY(cur.get(MDB_NEXT_MULTIPLE, k, block)));
+  return true;
+}
+
 CoreResult<void> feed_out_adj(const GraphStorage& s, const lmdb::Txn& txn, CsrBuilder& b) {
   lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, s.out_adj));
   std::string_view k, v;
   bool more = DADAVID_TRY(cur.get(MDB_FIRST, k, v));
   while (more) {
     const NodeId source = DADAVID_TRY(id_of_key(k));
-    const bool known = DADAVID_TRY(b.add_pair(source, v));
-    // The duplicates of a source that is not a node are not looked at.
-    more = DADAVID_TRY(cur.get(known ? MDB_NEXT : MDB_NEXT_NODUP, k, v));
+    DADAVID_TRY(feed_source(cur, source, v, b));
+    more = DADAVID_TRY(cur.get(MDB_NEXT_NODUP, k, v));
   }
   return {};
 }

@@ -174,6 +174,21 @@ LmdbResult<void> Cursor::put(std::string_view key, std::string_view value, unsig
   return {};
 }
 
+LmdbResult<void> Cursor::put_multiple(std::string_view key, const void* items, size_t size,
+                                      size_t count, unsigned flags) {
+  MDB_val k = to_val(key);
+  MDB_val v[2];
+  v[0].mv_size = size;
+  v[0].mv_data = const_cast<void*>(items);
+  v[1].mv_size = count;
+  v[1].mv_data = nullptr;
+  // Without an error every item was put.
+  if (int rc = mdb_cursor_put(cur_, &k, v, flags | MDB_MULTIPLE))
+    return err(LmdbError::from_code(rc));
+  *wrote_ = true;
+  return {};
+}
+
 LmdbResult<PrefixCursor> PrefixCursor::open(const Txn& txn, Dbi dbi, std::string prefix,
                                             std::string start) {
   PrefixCursor pc;

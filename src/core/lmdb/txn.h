@@ -121,6 +121,13 @@ class Cursor {
   // MDB_KEYEXIST when MDB_APPEND (MDB_APPENDDUP) is asked for and the key
   // (duplicate) does not sort after the last one.
   LmdbResult<void> put(std::string_view key, std::string_view value, unsigned flags = 0);
+  // Puts `count` duplicates of `size` bytes each, laid out one after the
+  // other in `items`, under `key` of a fixed-size duplicate database in one
+  // call (MDB_MULTIPLE, with `flags` beside it): one descent of the tree for
+  // them all. The items are sorted ascending when MDB_APPENDDUP is asked
+  // for; MDB_KEYEXIST then means nothing was put.
+  LmdbResult<void> put_multiple(std::string_view key, const void* items, size_t size, size_t count,
+                                unsigned flags = 0);
 
  private:
   MDB_cursor* cur_ = nullptr;

@@ -84,7 +84,13 @@ class SortedDuplicates {
   static constexpr size_t kValueSize = 20;
   void add(uint64_t node, const unsigned char (&value)[kValueSize]);
   size_t size() const noexcept { return entries_.size(); }
-  // Puts every entry and empties the list.
+  void reserve(size_t more) { entries_.reserve(entries_.size() + more); }
+  // Puts the entries in key and duplicate order, which `put_all` needs and
+  // does itself when not done before; on a thread of its own if the caller
+  // likes, the list being the caller's.
+  void sort();
+  // Puts every entry, each key's duplicates in one call, and empties the
+  // list.
   CoreResult<void> put_all(const lmdb::Txn& txn, lmdb::Dbi db);
 
  private:
@@ -97,6 +103,7 @@ class SortedDuplicates {
   };
   static_assert(kValueSize == 8 + 8 + 4);
   std::vector<Entry> entries_;
+  bool sorted_ = true;
 };
 
 // An id counter of `meta` ("next_node_id", "next_edge_id") for the batch:
@@ -129,6 +136,8 @@ class BatchCounts {
   KeyOf key_of_;
   std::vector<std::pair<uint32_t, uint64_t>> counts_;  // in order of first change
   std::unordered_map<uint32_t, size_t> where_;
+  // Most rows of a batch are of the label or type of the row before.
+  size_t last_ = SIZE_MAX;
 };
 
 }  // namespace dadavid::core

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "core/csr/worker_threads.h"
 #include "core/index/edge_index.h"
 #include "core/index/index_defs.h"
 #include "core/store/adj_entry.h"
@@ -24,6 +25,9 @@ CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
 }
 
 namespace {
+
+// Adjacency entries from which the two directions sort on two threads.
+constexpr size_t kSortApart = 1 << 16;
 
 // The ids in ascending order without duplicates: through the bits of their
 // range when they are dense enough, else by sorting.
@@ -78,6 +82,11 @@ CoreResult<void> EdgeBatch::require_node(NodeId id) {
   return {};
 }
 
+void EdgeBatch::reserve(size_t n) {
+  out_adj_.reserve(n);
+  in_adj_.reserve(n);
+}
+
 CoreResult<bool> EdgeBatch::type_has_definitions(EdgeTypeId type) {
   if (auto it = has_definitions_.find(type); it != has_definitions_.end()) return it->second;
   bool any = !DADAVID_TRY(edge_index_defs(*s_, *txn_, type)).empty();
@@ -91,7 +100,12 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
   const GraphStorage& s = *s_;
   DADAVID_TRY(require_node(src));
   DADAVID_TRY(require_node(dst));
-  EdgeTypeId type_id = DADAVID_TRY(cache_.type_id(s, *txn_, type));
+  if (!have_last_type_ || type != last_type_) {
+    last_type_id_ = DADAVID_TRY(cache_.type_id(s, *txn_, type));
+    last_type_.assign(type);
+    have_last_type_ = true;
+  }
+  const EdgeTypeId type_id = last_type_id_;
   EdgeId edge = DADAVID_TRY(edge_ids_.allocate(s, *txn_));
   blob_.clear();
   DADAVID_TRY(append_props(props, blob_));
@@ -114,6 +128,10 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
 }
 
 CoreResult<void> EdgeBatch::finish() {
+  // The two lists sort side by side; should a thread not start, each list
+  // sorts when it is put.
+  if (out_adj_.size() + in_adj_.size() >= kSortApart)
+    (void)run_workers(2, [&](uint32_t k) { (k == 0 ? out_adj_ : in_adj_).sort(); });
   DADAVID_TRY(out_adj_.put_all(*txn_, s_->out_adj));
   DADAVID_TRY(in_adj_.put_all(*txn_, s_->in_adj));
   DADAVID_TRY(edge_ids_.flush(*s_, *txn_));

@@ -40,6 +40,8 @@ class EdgeBatch {
   // stays true; each insert still reports its own missing endpoint, in its
   // order.
   CoreResult<void> look_up_nodes(std::vector<NodeId> ids);
+  // Room for `n` more inserts, when their number is known ahead.
+  void reserve(size_t n);
 
   CoreResult<EdgeId> insert(NodeId src, NodeId dst, std::string_view type,
                             const json::Value& props);
@@ -61,6 +63,10 @@ class EdgeBatch {
   DenseIdSet found_set_;                    // the found ones again, when they are dense
   std::unordered_set<NodeId> known_nodes_;  // found by the inserts themselves
   std::unordered_map<EdgeTypeId, bool> has_definitions_;
+  // The type of the insert before, which most inserts of a batch share.
+  std::string last_type_;
+  EdgeTypeId last_type_id_ = 0;
+  bool have_last_type_ = false;
   AppendCursor edges_, type_idx_;
   SortedDuplicates out_adj_, in_adj_;
   BatchCounter edge_ids_;

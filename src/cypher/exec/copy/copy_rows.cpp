@@ -30,18 +30,6 @@ core::CoreResult<void> poll_cancel(size_t row) {
 // ones are asked again (the batch's lookup ahead is only an aid).
 constexpr core::NodeId kAskedBound = core::NodeId{1} << 28;
 
-// `props` without its null-valued members: a null is no property.
-void drop_null_members(Value& props) {
-  const json::Members& members = props.as_object();
-  auto is_null = [](const json::Member& m) { return m.value.is_null(); };
-  if (std::none_of(members.begin(), members.end(), is_null)) return;
-  json::Members kept;
-  kept.reserve(members.size());
-  for (const json::Member& m : members)
-    if (!is_null(m)) kept.push_back(m);
-  props = Value::object_sorted(std::move(kept));
-}
-
 // Calls `f(special, props)` for every row in file order, `special[k]` being
 // the row's value of key k (null pointer when absent or null) and `props`
 // the map of its other keys that are not null; stops at the first failure
@@ -67,7 +55,7 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
         }
         props.erase(keys[k]);
       }
-      drop_null_members(props);
+      json::drop_null_members(props);
       DADAVID_TRY(f(special, props));
     }
     return {};
@@ -90,6 +78,8 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
   prop_columns.erase(std::unique(prop_columns.begin(), prop_columns.end(),
                                  [](const auto& a, const auto& b) { return a.first == b.first; }),
                      prop_columns.end());
+  // Rows without a property share one empty map.
+  const Value no_props = Value::empty_object();
   for (size_t r = 0, n = t.row_count(); r < n; ++r) {
     DADAVID_TRY(poll_cancel(r + 1));
     const Value* row = t.row(r);
@@ -99,7 +89,7 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
     members.reserve(prop_columns.size());
     for (const auto& [name, c] : prop_columns)
       if (!row[c].is_null()) members.push_back({std::string(name), row[c]});
-    DADAVID_TRY(f(special, Value::object_sorted(std::move(members))));
+    DADAVID_TRY(f(special, members.empty() ? no_props : Value::object_sorted(std::move(members))));
   }
   return {};
 }
@@ -224,7 +214,11 @@ core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
                           const Value& props) -> core::CoreResult<void> {
                         auto old_id = node_id_of(special[0]);
                         const Value* deciding = special[1] ? special[1] : special[2];
-                        if (deciding) labels_of(*deciding, labels_);
+                        // Most rows name the labels of the row before.
+                        if (deciding && !(labels_from_ && *deciding == *labels_from_)) {
+                          labels_of(*deciding, labels_);
+                          labels_from_ = *deciding;
+                        }
                         core::NodeId node =
                             DADAVID_TRY(batch_.insert(deciding ? labels_ : default_labels_, props));
                         if (old_id) (*ids_)[*old_id] = node;

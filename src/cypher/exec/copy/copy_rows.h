@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class NodeRows {
   core::GraphWriteTxn* w_;
   core::NodeBatch batch_;
   std::vector<std::string> default_labels_, labels_;
+  std::optional<Value> labels_from_;  // the value `labels_` was read from
   CopyIdMap* ids_;
   uint64_t count_ = 0;
 };
