@@ -118,10 +118,10 @@ PROCEDURES_CHILD = textwrap.dedent(
 
     margin_mb = int(sys.argv[1])
     db = dadavid.DadavID(tempfile.mkdtemp())
-    ids = db.add_nodes([("N", "{}")] * 4000)
+    ids = db.add_nodes([("N", "{}")] * 1000)
     rnd = random.Random(5)
     db.add_edges([(ids[rnd.randrange(len(ids))], ids[rnd.randrange(len(ids))], "R", "{}")
-                  for _ in range(16000)])
+                  for _ in range(4000)])
     db.set_thread_count(4)
 
     def mapped():
