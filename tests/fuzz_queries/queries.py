@@ -6,8 +6,17 @@ multisets), and, for the shapes the brute-force matcher evaluates (one
 MATCH of fixed-length hops, filters, counts), the pattern it needs.
 """
 
+import re
+
 import predicates as P
 from graphs import LABELS, NAMES, literal
+
+
+def tie_breaking(expr):
+    """The sort key that orders what `expr` names: entities of one kind tie
+    in ORDER BY, so a bare variable is sorted by its id, which a LIMIT
+    needs for every executor to keep the same rows."""
+    return "id(%s)" % expr if re.fullmatch(r"[A-Za-z_]\w*", expr) else expr
 
 
 class Node:
@@ -238,7 +247,8 @@ class Generator:
         if keys and rng.random() < 0.3:
             order = keys + ["c%d" % i for i, a in enumerate(aggs) if not a.startswith("collect")]
             desc = rng.random() < 0.5
-            text += " ORDER BY " + ", ".join(o + (" DESC" if desc and i == 0 else "") for i, o in enumerate(order))
+            text += " ORDER BY " + ", ".join(
+                tie_breaking(o) + (" DESC" if desc and i == 0 else "") for i, o in enumerate(order))
             text += " LIMIT %d" % rng.randrange(1, 6)
             ordered = True
         return text, ordered, collect_cols, range(len(keys))
@@ -254,7 +264,8 @@ class Generator:
         text = "RETURN %s%s" % ("DISTINCT " if distinct else "", ", ".join(cols))
         ordered = False
         if rng.random() < 0.4:
-            text += " ORDER BY " + ", ".join(cols) + " LIMIT %d" % rng.randrange(1, 8)
+            text += " ORDER BY " + ", ".join(tie_breaking(c) for c in cols) + \
+                " LIMIT %d" % rng.randrange(1, 8)
             ordered = True
         return text, ordered, range(len(cols)) if distinct else ()
 
