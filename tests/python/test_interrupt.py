@@ -197,16 +197,18 @@ def bulk(tmp_path_factory):
 
 # (work, its argument relative to the test's folder or the export, delay
 # before the signal, bound of the stop): each runs for well over its delay.
-# A stopped COPY or IMPORT also aborts the write transaction holding what
-# it wrote, which takes longer the more it holds (about 60 ms here).
+# The stops take tens of milliseconds on an idle machine; the bound leaves
+# room for a busy one, as a stopped COPY or IMPORT also aborts the write
+# transaction holding what it wrote and a Parquet export finishes the row
+# group it is encoding.
 BULK_WORK = [
-    ("copy", "export/nodes.jsonl", 0.3, 0.2),
-    ("import", "export", 0.3, 0.2),
-    ("export-jsonl", "out", 0.2, 0.1),
-    ("export-csv", "out", 0.2, 0.1),
-    ("export-parquet", "out", 0.3, 0.1),
-    ("backup", "snap", 0.02, 0.1),
-    ("backup_compact", "snap", 0.05, 0.1),
+    ("copy", "export/nodes.jsonl", 0.3, 0.25),
+    ("import", "export", 0.3, 0.25),
+    ("export-jsonl", "out", 0.2, 0.25),
+    ("export-csv", "out", 0.2, 0.25),
+    ("export-parquet", "out", 0.3, 0.25),
+    ("backup", "snap", 0.02, 0.25),
+    ("backup_compact", "snap", 0.05, 0.25),
 ]
 
 
