@@ -61,6 +61,29 @@ bool is_leaf_kind(LogicalPlanKind k) {
   }
 }
 
+// The names an operator binds over its input other than by passing the
+// input's binding on: a label scan of such a name below it makes rows whose
+// binding never reaches the join above, so a restriction must not thin it.
+std::vector<std::string> rebound_names(const LogicalPlan& plan) {
+  std::vector<std::string> out;
+  const auto not_passed = [&](const std::vector<ProjectionItem>& items) {
+    const std::vector<std::string> names = projection_output_names(items);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto* ref = items[i].expression->get_if<Expr::Prop>();
+      if (!ref || !ref->key.empty() || ref->variable != names[i]) out.push_back(names[i]);
+    }
+  };
+  if (const auto* p = plan.get_if<LP::Project>()) not_passed(p->items);
+  if (const auto* a = plan.get_if<LP::Aggregate>()) {
+    not_passed(a->group_by);
+    for (const AggregationItem& agg : a->aggregations) out.push_back(agg.output_name);
+  }
+  if (const auto* u = plan.get_if<LP::Unwind>()) out.push_back(u->variable);
+  if (const auto* c = plan.get_if<LP::ProcedureCall>()) out = c->output_vars;
+  if (const auto* c = plan.get_if<LP::CorrelatedIndexSeek>()) out.push_back(c->variable);
+  return out;
+}
+
 class Lowering {
  public:
   explicit Lowering(const ScanRestrictions& r) : restrictions_(r) {}
@@ -72,7 +95,25 @@ class Lowering {
       s.plan = clone_logical_plan(plan);
       return make_state(std::move(s));
     }
-    return std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+    if (restrictions_.empty() || all_hidden_) {
+      return std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+    }
+    // Below a Limit or an OPTIONAL MATCH every row counts, the ones that
+    // join nothing too: a Limit keeps the first rows of all its input, and
+    // an OPTIONAL MATCH makes its row of nulls only when its input has no
+    // row at all. Below an operator that binds a name anew, that name's
+    // scans bind what the rows above never join on.
+    const bool hide_all =
+        plan.kind() == LogicalPlanKind::Limit || plan.kind() == LogicalPlanKind::OptionalMatch;
+    const std::vector<std::string> rebound =
+        hide_all ? std::vector<std::string>{} : rebound_names(plan);
+    const size_t hidden_before = hidden_.size();
+    hidden_.insert(hidden_.end(), rebound.begin(), rebound.end());
+    all_hidden_ = hide_all;
+    StatePtr out = std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+    all_hidden_ = false;
+    hidden_.resize(hidden_before);
+    return out;
   }
 
  private:
@@ -80,7 +121,9 @@ class Lowering {
     LabelScanState s;
     s.variable = op.variable;
     s.label = op.label;
-    if (auto it = restrictions_.find(op.variable); it != restrictions_.end())
+    if (auto it = restrictions_.find(op.variable);
+        it != restrictions_.end() && !all_hidden_ &&
+        std::find(hidden_.begin(), hidden_.end(), op.variable) == hidden_.end())
       s.restriction = it->second;
     return make_state(std::move(s));
   }
@@ -322,6 +365,10 @@ class Lowering {
   }
 
   const ScanRestrictions& restrictions_;
+  // Restricted names whose scans below the operator being lowered must
+  // read every node (see `lower`); with `all_hidden_` none is restricted.
+  std::vector<std::string> hidden_;
+  bool all_hidden_ = false;
 };
 
 }  // namespace

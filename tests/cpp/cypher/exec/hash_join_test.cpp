@@ -90,9 +90,11 @@ TEST_F(HashJoins, ErrorsOfEitherSideEndThePull) {
   const std::string division = "error: ArithmeticError: division by zero in 1 / 0";
   PlanPtr failing_build = join(unwind(single(), "[1]", "x"), unwind(single(), "[1 / 0]", "x"));
   EXPECT_EQ(rows_of(*failing_build, {"x"}), division);
-  // The probe side is pulled to its end even when the build side is empty.
-  PlanPtr failing_probe = join(unwind(single(), "[1 / 0]", "x"), unwind(single(), "[]", "x"));
+  PlanPtr failing_probe = join(unwind(single(), "[1 / 0]", "x"), unwind(single(), "[1]", "x"));
   EXPECT_EQ(rows_of(*failing_probe, {"x"}), division);
+  // An empty build side means no row, and the probe side never runs.
+  PlanPtr never_probed = join(unwind(single(), "[1 / 0]", "x"), unwind(single(), "[]", "x"));
+  EXPECT_EQ(rows_of(*never_probed, {"x"}), "");
 }
 
 TEST_F(HashJoins, OneProbeBatchMayFillSeveralPulls) {
