@@ -84,6 +84,40 @@ std::vector<std::string> rebound_names(const LogicalPlan& plan) {
   return out;
 }
 
+bool is_constant(const Expr& e) {
+  return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
+}
+
+// Whether `e` is `variable`.key = constant (either way round), or a
+// conjunction of such equalities: a test of one relationship alone, which
+// can neither fail nor read the row.
+bool is_key_equality(const Expr& e, const std::string& variable) {
+  const auto* b = e.get_if<Expr::BinaryOp>();
+  if (!b) return false;
+  if (b->op == BinaryOperator::And)
+    return is_key_equality(*b->left, variable) && is_key_equality(*b->right, variable);
+  if (b->op != BinaryOperator::Eq) return false;
+  for (auto [side, other] :
+       {std::pair{b->left.get(), b->right.get()}, std::pair{b->right.get(), b->left.get()}}) {
+    const auto* prop = side->get_if<Expr::Prop>();
+    if (prop && prop->variable == variable && !prop->key.empty() && is_constant(*other))
+      return true;
+  }
+  return false;
+}
+
+// all(x IN rel_var WHERE <key equalities of x>) as a test of each
+// relationship of the walk that binds `rel_var`.
+std::optional<EdgeTest> edge_test_of(const FilterExpr& f, const std::string& rel_var) {
+  if (f.kind != FilterKind::Expr || !f.left || rel_var.empty()) return std::nullopt;
+  const auto* q = f.left->get_if<Expr::Quantifier>();
+  if (!q || q->kind != QuantifierKind::All || !q->list || !q->predicate) return std::nullopt;
+  const auto* list = q->list->get_if<Expr::Prop>();
+  if (!list || !list->key.empty() || list->variable != rel_var) return std::nullopt;
+  if (!is_key_equality(*q->predicate, q->variable)) return std::nullopt;
+  return EdgeTest{q->variable, std::shared_ptr<const Expr>(clone_expr(*q->predicate))};
+}
+
 class Lowering {
  public:
   explicit Lowering(const ScanRestrictions& r) : restrictions_(r) {}
@@ -153,6 +187,7 @@ class Lowering {
 
   StatePtr lower_op(const LP::Filter& op) {
     if (StatePtr fused = intersect_under_label_tests(op)) return fused;
+    if (StatePtr fused = walk_under_edge_tests(op)) return fused;
     const LP::Expand* e = op.input->get_if<LP::Expand>();
     if (e && plain_single_hop(*e) && op.expression.kind != FilterKind::HasLabel) {
       ExpandFilterState s;
@@ -323,6 +358,42 @@ class Lowering {
     }
     if (labels.empty()) return nullptr;
     StatePtr state = intersect_state(*intersect, std::move(labels));
+    for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
+      FilterState s;
+      s.expression = clone_filter_expr((*f)->expression);
+      s.input = std::move(state);
+      state = make_state(std::move(s));
+    }
+    return state;
+  }
+
+  // The tests of every relationship of a variable-length walk, stacked
+  // right above it with other filters or alone (the form a property map on
+  // the hop takes, all(x IN r WHERE x.key = constant)), go into the walk:
+  // it leaves a relationship that fails out of its adjacency and never goes
+  // on along it, where the filter would test each whole path built. The
+  // same rows: a path passes exactly when each of its relationships does,
+  // the zero-length one too. The other filters stay above, in their order.
+  StatePtr walk_under_edge_tests(const LP::Filter& top) {
+    std::vector<const LP::Filter*> chain{&top};
+    while (const auto* f = chain.back()->input->get_if<LP::Filter>()) chain.push_back(f);
+    const auto* walk = chain.back()->input->get_if<LP::Expand>();
+    if (!walk || !walk->is_var_length) return nullptr;
+    std::vector<EdgeTest> tests;
+    std::vector<const LP::Filter*> rest;
+    for (const LP::Filter* f : chain) {
+      if (std::optional<EdgeTest> t = edge_test_of(f->expression, walk->rel_var)) {
+        tests.push_back(std::move(*t));
+      } else {
+        rest.push_back(f);
+      }
+    }
+    if (tests.empty()) return nullptr;
+    ExpandState e;
+    e.hop = hop_of(*walk);
+    e.hop.edge_tests = std::move(tests);
+    e.input = lower(*walk->input);
+    StatePtr state = make_state(std::move(e));
     for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
       FilterState s;
       s.expression = clone_filter_expr((*f)->expression);
