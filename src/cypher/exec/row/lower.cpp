@@ -41,6 +41,7 @@ ExpandHop hop_of(const LP::Expand& e) {
   s.needs_path = e.needs_path;
   s.is_var_length = e.is_var_length;
   s.reachable_only = e.reachable_only;
+  s.reversed_walk = e.reversed_walk;
   return s;
 }
 

@@ -14,19 +14,24 @@
 #include "cypher/plan/logical/logical_plan.h"
 #include "cypher/plan/optimize/planner_stats.h"
 #include "cypher/plan/optimize/predicate_list.h"
+#include "cypher/plan/optimize/rewrite_shapes.h"
 
 namespace dadavid::cypher {
 
+// `outside`: the names the other sides of the joins around `plan` bind.
 PlanPtr reanchor_expand_chains(PlanPtr plan, PredicateList& predicates, PlannerStats& stats,
-                               uint64_t depth, uint64_t scope_depth);
+                               uint64_t depth, uint64_t scope_depth,
+                               const BoundNames& outside = {});
 
 // May rebuild the chain below `expand` to start from its far end when that
 // end is cheaper to scan, moving label predicates between the scan and the
 // list (a moved label test comes back with `limit_depth` = `depth` and
 // `scope_depth` = `scope_depth`). Only label tests of the chain's own scope
 // are taken: one from another scope may name a different binding.
+// A far end that `outside` binds is left to join re-rooting, which starts
+// the chain from the other side's rows; an equality on it belongs there.
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
-                              uint64_t depth, uint64_t scope_depth);
+                              uint64_t depth, uint64_t scope_depth, const BoundNames& outside = {});
 
 // True when the list holds `variable`.key = a literal or parameter (either
 // order, `Eq` form) whose (label, key) index holds entries; false without a

@@ -44,6 +44,7 @@ struct ExpandHop {
   bool needs_path = false;  // build "_path_" + dst_var from "_path_" + src_var
   bool is_var_length = false;
   bool reachable_only = false;  // variable length: each reached node once, no relationships
+  bool reversed_walk = false;   // variable length: bind the relationships last walked first
   // Tests every relationship a walk takes must pass (a variable-length
   // hop's property map): checked as the adjacency is fetched, so a walk
   // never goes on along a relationship that fails.

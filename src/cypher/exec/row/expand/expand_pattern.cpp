@@ -163,7 +163,13 @@ void emit_path(ExpandCursor& c, const ExpandHop& hop, Binders& b, uint64_t end, 
   out.push_back(c.rows[c.row]);
   Row& row = out.back();
   b.dst.set(row, Slot::node(end));
-  if (!hop.rel_var.empty()) b.rel.set(row, Slot(EdgeIdList(w.edges)));
+  if (!hop.rel_var.empty()) {
+    if (hop.reversed_walk) {
+      b.rel.set(row, Slot(EdgeIdList(w.edges.rbegin(), w.edges.rend())));
+    } else {
+      b.rel.set(row, Slot(EdgeIdList(w.edges)));
+    }
+  }
   if (hop.needs_path) b.path.set(row, Slot(path_of(w.path_nodes, w.path_rels)));
 }
 
