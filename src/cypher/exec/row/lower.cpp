@@ -176,14 +176,39 @@ class Lowering {
     }
     if (hops.size() >= 2) {
       ExpandChainState s;
-      for (auto it = hops.rbegin(); it != hops.rend(); ++it) s.steps.push_back(step_of(**it));
+      std::vector<const std::string*> reached;
+      for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+        s.steps.push_back(step_of(**it));
+        reached.push_back(&(*it)->dst_var);
+      }
       s.input = lower(*hops.back()->input);
-      return make_state(std::move(s));
+      return restricted(make_state(std::move(s)), reached);
     }
     ExpandState s;
     s.hop = hop_of(op);
     s.input = lower(*op.input);
-    return make_state(std::move(s));
+    return restricted(make_state(std::move(s)), {&op.dst_var});
+  }
+
+  // The rows of `state`, an expansion binding the nodes `reached`, kept
+  // only where each restricted one of them binds a listed node, as a label
+  // scan of it would be: a row of any other node joins nothing, and the
+  // hops above never walk on from it.
+  StatePtr restricted(StatePtr state, const std::vector<const std::string*>& reached) {
+    if (restrictions_.empty() || all_hidden_) return state;
+    RestrictState r;
+    for (const std::string* v : reached) {
+      auto it = restrictions_.find(*v);
+      if (it == restrictions_.end() ||
+          std::find(hidden_.begin(), hidden_.end(), *v) != hidden_.end())
+        continue;
+      if (std::none_of(r.restrictions.begin(), r.restrictions.end(),
+                       [&](const auto& e) { return e.first == *v; }))
+        r.restrictions.emplace_back(*v, it->second);
+    }
+    if (r.restrictions.empty()) return state;
+    r.input = std::move(state);
+    return make_state(std::move(r));
   }
 
   StatePtr lower_op(const LP::Filter& op) {
@@ -200,7 +225,7 @@ class Lowering {
       s.rel_type = e->rel_type;
       s.is_incoming = e->is_incoming;
       s.input = lower(*e->input);
-      return make_state(std::move(s));
+      return restricted(make_state(std::move(s)), {&e->dst_var});
     }
     FilterState s;
     s.expression = clone_filter_expr(op.expression);
@@ -394,7 +419,7 @@ class Lowering {
     e.hop = hop_of(*walk);
     e.hop.edge_tests = std::move(tests);
     e.input = lower(*walk->input);
-    StatePtr state = make_state(std::move(e));
+    StatePtr state = restricted(make_state(std::move(e)), {&walk->dst_var});
     for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
       FilterState s;
       s.expression = clone_filter_expr((*f)->expression);
@@ -448,6 +473,25 @@ class Lowering {
 StatePtr lower_plan(const LogicalPlan& plan, const ScanRestrictions& restrictions) {
   install_row_pipeline_hooks();
   return Lowering(restrictions).lower(plan);
+}
+
+bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string> vars) {
+  if (const auto* scan = plan.get_if<LP::LabelScan>())
+    return std::find(vars.begin(), vars.end(), scan->variable) != vars.end();
+  // The operators below which `lower` restricts nothing, or not these names.
+  if (plan.kind() == LogicalPlanKind::HashJoin || plan.kind() == LogicalPlanKind::Limit ||
+      plan.kind() == LogicalPlanKind::OptionalMatch)
+    return false;
+  for (const std::string& name : rebound_names(plan))
+    vars.erase(std::remove(vars.begin(), vars.end(), name), vars.end());
+  bool restricted = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; })
+          restricted = op.input && restricted_at_every_start(*op.input, vars);
+      },
+      plan.node);
+  return restricted;
 }
 
 }  // namespace dadavid::cypher

@@ -1,12 +1,20 @@
-// The HashJoin operator. The inner form runs its build side to completion
-// first, as a nested pipeline (without the write transaction), and hashes
-// its rows on the variables both sides bind; the probe side is then
-// lowered, with every label scan of a join variable restricted to the
-// nodes the build rows bind to it, and streamed. Each probe row is joined
-// with the build rows of its key, in build order; two rows join when the
-// key texts of every join variable are equal (a node joins the same node, 2
-// joins 2.0). Without a common variable the join is a cross product. An
-// empty build side means no row and no work: the probe side never runs.
+// The HashJoin operator, of two sides: the build side, hashed on the
+// variables both sides bind, and the probe side, streamed, each probe row
+// joined with the build rows of its key, in build order; two rows join when
+// the key texts of every join variable are equal (a node joins the same
+// node, 2 joins 2.0). Without a common variable the join is a cross
+// product. An empty side means no row and no work: the other never runs.
+//
+// Which side runs first follows where the work is. The inner form runs its
+// build side to completion first, as a nested pipeline (without the write
+// transaction), and then lowers its probe side with every label scan of a
+// join variable, and every expansion that reaches one, restricted to the
+// nodes the build rows bind to it (lower.h). When the
+// build side starts from the join variables and the probe side does not
+// (`MATCH (x {k: 1}) MATCH (x)-[*1..3]-(y)`, the later MATCH built) it reads
+// the probe rows first instead and restricts the build side to their
+// nodes, as the outer form does; either way the rows come in the same
+// order, each probe row's partners in build order.
 //
 // The left outer form (one side an OPTIONAL MATCH, whose input is built)
 // produces a probe row without partner once, its optional variables null.
@@ -15,12 +23,14 @@
 // nodes those rows bind (a build row of any other node joins no probe row,
 // and unmatched build rows are never emitted), so `MATCH (x {k: $v})
 // OPTIONAL MATCH (x)<-[:T]-(p)` expands from x alone instead of from every
-// node, and a probe side without rows means no work. When the build side
-// starts from the join variables, the probe rows come a chunk at a time,
-// the build side run again for each, so that its work follows the rows
-// read and a long probe side is never held whole; otherwise the probe side
-// is read whole and built once. A probe side's error waits until the build
-// side has run, so the build side's error still comes first.
+// node.
+//
+// Read first, the probe rows come a chunk at a time when the build side
+// starts from the join variables, the build side run again for each, so
+// that its work follows the rows read and a long probe side is never held
+// whole; otherwise the probe side is read whole and built once. A probe
+// side's error waits until the build side has run, so the build side's
+// error still comes first.
 // A probe row that lacks a key variable never joins, outer form included.
 // A probe side that writes runs to its end before the build side, so the
 // build side reads what it wrote.
@@ -180,7 +190,8 @@ struct JoinRunner final : HashJoinProbe {
   std::vector<RowBatch> read_ahead;
   size_t next_read_ahead = 0;
   bool probe_ended = false;  // the probe side's rows are all in `read_ahead`
-  size_t chunk_rows = 0;     // the outer form's chunk; 0: the probe side whole
+  bool probe_first = false;  // the probe rows are read before the build side
+  size_t chunk_rows = 0;     // the probe rows per build; 0: the probe side whole
   bool no_rows = false;      // one side is empty: the join makes no row
 
   // The probe batch being joined: the row at `probe_row`, its partners and
@@ -247,22 +258,6 @@ ScanRestrictions restrictions_of(const RowBatch& rows, const std::vector<std::st
   return restrictions_of(std::span<const RowBatch>(&rows, 1), vars);
 }
 
-// Whether every scan the plan starts from is one of `vars`, so that a run
-// restricted to some rows' nodes does work in proportion to them. A nested
-// join runs its sides with restrictions of its own.
-bool starts_from(const LogicalPlan& plan, const std::vector<std::string>& vars) {
-  if (const auto* scan = plan.get_if<LogicalPlan::LabelScan>())
-    return std::find(vars.begin(), vars.end(), scan->variable) != vars.end();
-  if (plan.kind() == LogicalPlanKind::HashJoin) return false;
-  bool anchored = false;
-  std::visit(
-      [&](const auto& op) {
-        if constexpr (requires { op.input; }) anchored = op.input && starts_from(*op.input, vars);
-      },
-      plan.node);
-  return anchored;
-}
-
 // Rows of the outer form's probe side per build: enough that building
 // again for the next chunk costs little beside the rows, few enough that
 // a long probe side is never held whole.
@@ -302,12 +297,12 @@ void take_build(JoinRunner& r, RowBatch build) {
   r.build_table.build(std::move(build), keys);
 }
 
-// The outer form, one chunk: the probe rows are read first and the build
-// side, the OPTIONAL MATCH, runs over the nodes they bind to the join
-// variables only, so `MATCH (x {k: $v}) OPTIONAL MATCH (x)<-[:T]-(p)`
-// expands from x alone instead of from every node (a build row of any other
-// node joins no probe row, and unmatched build rows are never emitted).
-// False when the probe side has no more rows.
+// The probe side read first, one chunk: the probe rows are read and the
+// build side runs over the nodes they bind to the join variables only, so
+// `MATCH (x {k: $v}) OPTIONAL MATCH (x)<-[:T]-(p)` expands from x alone
+// instead of from every node (a build row of any other node joins no probe
+// row, and unmatched build rows are never emitted). False when the probe
+// side has no more rows.
 Result<bool, std::string> build_for_next_chunk(const HashJoinState& s, const PullContext& ctx,
                                                JoinRunner& r) {
   std::optional<std::string> probe_error;
@@ -352,12 +347,18 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
       return runner;
     }
   }
-  if (s.null_vars) {
-    // The outer form reads its probe side, the rows that are bound, before
-    // the OPTIONAL MATCH: a chunk at a time when the build side starts from
-    // the join variables (each build then costs what its chunk binds), else
-    // whole, built once.
-    if (!r.probe_ended) r.chunk_rows = starts_from(*s.build_plan, r.key_vars) ? kChunkRows : 0;
+  // The outer form reads its probe side, the rows that are bound, before
+  // the OPTIONAL MATCH; the inner form does when only its build side starts
+  // from the join variables, so that the build's work follows the probe
+  // rows. They come a chunk at a time when the build side starts from the
+  // join variables (each build then costs what its chunk binds), else whole,
+  // built once.
+  const bool build_anchored =
+      !r.key_vars.empty() && restricted_at_every_start(*s.build_plan, r.key_vars);
+  r.probe_first =
+      s.null_vars || (build_anchored && !restricted_at_every_start(*s.probe_plan, r.key_vars));
+  if (r.probe_first) {
+    if (!r.probe_ended) r.chunk_rows = build_anchored ? kChunkRows : 0;
     r.no_rows = !DADAVID_TRY(build_for_next_chunk(s, ctx, r));
     return runner;
   }
@@ -381,15 +382,15 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
 }
 
 // The next probe batch: the read-ahead first, then the probe side's; for
-// the outer form read in chunks, the next chunk after its build.
+// a probe side read first in chunks, the next chunk after its build.
 BatchResult next_probe_batch(JoinRunner& r, const HashJoinState& s, const PullContext& ctx) {
   for (;;) {
     if (r.next_read_ahead < r.read_ahead.size())
       return std::move(r.read_ahead[r.next_read_ahead++]);
-    if (!r.probe_ended || !s.null_vars) break;
+    if (!r.probe_ended || !r.probe_first) break;
     return RowBatch{};
   }
-  if (s.null_vars && r.chunk_rows != 0) {
+  if (r.probe_first && r.chunk_rows != 0) {
     if (!DADAVID_TRY(build_for_next_chunk(s, ctx, r))) return RowBatch{};
     return next_probe_batch(r, s, ctx);
   }
