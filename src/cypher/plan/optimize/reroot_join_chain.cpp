@@ -38,8 +38,9 @@
 // the joined rows are those of the chain whose shared node is a row of X.
 // The scan's label and the chain's filters come back, each where its
 // variables are bound. The other side is the cheaper start when it fixes
-// the shared node by an equality on a constant (a seek or a filter,
-// indexed or not) and the chain's scan has none; else when the scan reads
+// the shared node, or every node it starts from, by an equality on a
+// constant (a seek or a filter, indexed or not) and the chain's scan has
+// none; else when the scan reads
 // every node (whose walks hold those through X's nodes); else when its row
 // estimate (capped by a Limit) is smaller than the scan's count, not when
 // it scans every node itself without a Limit, as the estimate takes such a
@@ -162,8 +163,8 @@ struct TurnableChain {
   }
 };
 
-// The position of the one node of the chain above its anchor that `names`
-// binds; none when that is not so.
+// The position of the lowest node of the chain above its anchor that
+// `names` binds; none when there is none.
 std::optional<size_t> shared_node(const TurnableChain& c, const BoundNames& names) {
   for (size_t at = 1; at <= c.hops.size(); ++at)
     if (names.contains(c.node(at))) return at;
@@ -195,6 +196,37 @@ bool fixes_by_equality(const LogicalPlan& plan, const std::string& v) {
   return false;
 }
 
+// The variable of `p` when it is variable.key = a literal or parameter.
+const std::string* equality_variable(const FilterExpr& p) {
+  for (const ExprPtr* side : {&p.left, &p.right}) {
+    const auto* prop = *side ? (*side)->get_if<Expr::Prop>() : nullptr;
+    if (prop && constant_equality_key(p, prop->variable)) return &prop->variable;
+  }
+  return nullptr;
+}
+
+// Whether every scan `plan` starts from is fixed by an equality on a
+// constant (a seek, or a filter v.key = constant over the scan's rows), so
+// that its rows are those of a few nodes' walks.
+bool starts_fixed(const LogicalPlan& plan, std::vector<std::string> fixed = {}) {
+  if (plan.kind() == LogicalPlanKind::NodeIndexScan || plan.kind() == LogicalPlanKind::NodeByIdSeek)
+    return true;
+  if (const auto* s = plan.get_if<LP::LabelScan>())
+    return std::find(fixed.begin(), fixed.end(), s->variable) != fixed.end();
+  if (const auto* j = plan.get_if<LP::HashJoin>())
+    return starts_fixed(*j->left, fixed) && starts_fixed(*j->right, fixed);
+  if (const auto* f = plan.get_if<LP::Filter>()) {
+    if (const std::string* v = equality_variable(f->expression)) fixed.push_back(*v);
+  }
+  bool out = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; }) out = op.input && starts_fixed(*op.input, fixed);
+      },
+      plan.node);
+  return out;
+}
+
 bool scans_every_node(const LogicalPlan& plan) {
   if (const auto* s = plan.get_if<LP::LabelScan>()) return !s->label;
   bool found = false;
@@ -210,18 +242,29 @@ bool scans_every_node(const LogicalPlan& plan) {
   return found;
 }
 
+// Whether one of the chain's filters fixes `v` by an equality on a constant.
+bool chain_fixes(const TurnableChain& c, const std::string& v) {
+  return std::any_of(c.filters.begin(), c.filters.end(),
+                     [&](const FilterExpr* p) { return constant_equality_key(*p, v); });
+}
+
+// The position of the lowest node above the anchor that the chain's own
+// filters fix by an equality on a constant, when they fix no anchor.
+std::optional<size_t> fixed_node(const TurnableChain& c) {
+  if (chain_fixes(c, c.anchor->variable)) return std::nullopt;
+  for (size_t at = 1; at <= c.hops.size(); ++at)
+    if (chain_fixes(c, c.node(at))) return at;
+  return std::nullopt;
+}
+
 // Whether starting from `other`'s rows is cheaper than the chain's scan.
 bool turning_round_pays(const LogicalPlan& other, const TurnableChain& c, PlannerStats& stats,
                         const KnownLabels& known) {
   if (!stats.has_graph()) return false;
   // The chain's filters on the shared node move over the other side too.
-  const auto chain_fixes = [&](const std::string& v) {
-    return std::any_of(c.filters.begin(), c.filters.end(),
-                       [&](const FilterExpr* p) { return constant_equality_key(*p, v); });
-  };
   const std::string& shared = c.node(c.start);
-  const bool f = fixes_by_equality(other, shared) || chain_fixes(shared);
-  const bool a = chain_fixes(c.anchor->variable);
+  const bool f = fixes_by_equality(other, shared) || chain_fixes(c, shared) || starts_fixed(other);
+  const bool a = chain_fixes(c, c.anchor->variable);
   if (f != a) return f;
   // An anchor scanning every node starts the walks of every node, which
   // hold those through the other side's nodes: never fewer.
@@ -315,25 +358,33 @@ PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, cons
   return turned;
 }
 
-// An OPTIONAL MATCH side whose pattern is a straight chain through the one
-// name the mandatory side binds, written from elsewhere, is walked from that
-// name instead when the mandatory side is the cheaper start (as for turning
-// a chain round above): the join then reads the bound rows first and
-// expands from their nodes alone, since its build side's scans of join
-// variables are restricted to them, where the written order scans and
-// expands from every node. The optional rows are the same: the chain
-// walked from that node, down to its anchor and on to its far end.
+// An OPTIONAL MATCH side whose pattern is a straight chain through names
+// the mandatory side binds, written from elsewhere, is walked from the
+// lowest of them instead when the mandatory side is the cheaper start (as
+// for turning a chain round above): the join then reads the bound rows
+// first and expands from their nodes alone, since its build side's scans
+// of join variables are restricted to them, where the written order scans
+// and expands from every node. The optional rows are the same: the chain
+// walked from that node, down to its anchor and on to its far end; the
+// other shared names it binds itself, and the join keeps the rows where
+// they are the bound rows' too. A chain that shares no node with the
+// mandatory side starts, as step 5 starts a MATCH's, at the lowest node its
+// own filters fix by an equality on a constant when they fix no anchor: its
+// rows do not depend on the bound rows, and it is built once.
 void turn_optional_chain(LP::OptionalMatch& optional, const LogicalPlan& mandatory,
                          const BoundNames& mandatory_names, PlannerStats& stats,
                          const KnownLabels& known) {
   TurnableChain c;
   c.anchor = collect_chain(*optional.input, c.hops, &c.filters);
   if (!c.anchor || c.hops.empty() || mandatory_names.contains(c.anchor->variable)) return;
-  const std::optional<size_t> start = shared_node(c, mandatory_names);
-  if (!start) return;
-  if (!shares_exactly_one(bound_names(*optional.input), mandatory_names)) return;
-  c.start = *start;
-  if (!turning_round_pays(mandatory, c, stats, known)) return;
+  if (const std::optional<size_t> shared = shared_node(c, mandatory_names)) {
+    c.start = *shared;
+    if (!turning_round_pays(mandatory, c, stats, known)) return;
+  } else if (const std::optional<size_t> fixed = fixed_node(c)) {
+    c.start = *fixed;
+  } else {
+    return;
+  }
   const std::string shared = c.node(c.start);
   PlanPtr turned =
       turn_chain_onto(make_plan(LP::LabelScan{shared, std::nullopt}), c, BoundNames{shared}, stats);
