@@ -359,12 +359,13 @@ PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, cons
 }
 
 // An OPTIONAL MATCH side whose pattern is a straight chain through names
-// the mandatory side binds, written from elsewhere, is walked from the
-// lowest of them instead when the mandatory side is the cheaper start (as
-// for turning a chain round above): the join then reads the bound rows
-// first and expands from their nodes alone, since its build side's scans
-// of join variables are restricted to them, where the written order scans
-// and expands from every node. The optional rows are the same: the chain
+// the mandatory side binds, written from elsewhere, is walked from one of
+// them instead (the lowest the mandatory side fixes by an equality, else
+// the lowest) when the mandatory side is the cheaper start (as for turning
+// a chain round above): the join then reads the bound rows first and
+// expands from their nodes alone, since its build side's scans of join
+// variables are restricted to them, where the written order scans and
+// expands from every node. The optional rows are the same: the chain
 // walked from that node, down to its anchor and on to its far end; the
 // other shared names it binds itself, and the join keeps the rows where
 // they are the bound rows' too. A chain that shares no node with the
@@ -377,7 +378,15 @@ void turn_optional_chain(LP::OptionalMatch& optional, const LogicalPlan& mandato
   TurnableChain c;
   c.anchor = collect_chain(*optional.input, c.hops, &c.filters);
   if (!c.anchor || c.hops.empty() || mandatory_names.contains(c.anchor->variable)) return;
-  if (const std::optional<size_t> shared = shared_node(c, mandatory_names)) {
+  if (std::optional<size_t> shared = shared_node(c, mandatory_names)) {
+    // Of several shared nodes, one the mandatory side fixes by an equality
+    // starts the fewest walks.
+    for (size_t at = *shared; at <= c.hops.size(); ++at) {
+      if (mandatory_names.contains(c.node(at)) && fixes_by_equality(mandatory, c.node(at))) {
+        shared = at;
+        break;
+      }
+    }
     c.start = *shared;
     if (!turning_round_pays(mandatory, c, stats, known)) return;
   } else if (const std::optional<size_t> fixed = fixed_node(c)) {
