@@ -1,0 +1,28 @@
+// Recognising temporal values (see temporal_values.h).
+#include "io/parquet/temporal_values.h"
+
+#include <array>
+
+namespace dadavid::parquet {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kKinds = {"Date",     "Time",          "LocalTime",
+                                                    "DateTime", "LocalDateTime", "Duration"};
+
+}  // namespace
+
+bool is_temporal_kind(std::string_view name) {
+  for (std::string_view k : kKinds)
+    if (k == name) return true;
+  return false;
+}
+
+std::string_view temporal_kind(const json::Value& v) {
+  if (!v.is_object()) return {};
+  const json::Value* type = v.marker();
+  if (!type || !type->is_string() || !is_temporal_kind(type->as_string())) return {};
+  return type->as_string();
+}
+
+}  // namespace dadavid::parquet
