@@ -3,18 +3,15 @@
 // every value reads back from it exactly, text otherwise; and a file of
 // them reads back to the very values.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <fstream>
 
 #include "cypher/exec/copy/parquet_temporal.h"
-#include "cypher/temporal/temporal_functions.h"
+#include "cypher/temporal/temporal_helpers.h"
 #include "cypher/temporal/temporal_value.h"
 #include "cypher/temporal/zones.h"
 #include "io/parquet/export_batch.h"
 #include "io/parquet/reader.h"
 #include "io/parquet/writer.h"
+#include "io/temp_file.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher {
@@ -23,35 +20,20 @@ namespace {
 using parquet::ArrowType;
 using parquet::TimeUnit;
 
-Value of(Result<Value, std::string> r) {
-  EXPECT_TRUE(r.ok()) << r.error();
-  return r.ok() ? std::move(r).value() : Value();
-}
-Value date(const char* s) {
-  return of(temporal::fn_date(Value(s)));
-}
-Value time(const char* s) {
-  return of(temporal::fn_time(Value(s)));
-}
-Value localtime(const char* s) {
-  return of(temporal::fn_localtime(Value(s)));
-}
-Value datetime(const char* s) {
-  return of(temporal::fn_datetime(Value(s)));
-}
-Value localdatetime(const char* s) {
-  return of(temporal::fn_localdatetime(Value(s)));
-}
-Value duration(const char* s) {
-  return of(temporal::fn_duration(Value(s)));
-}
+using temporal::testing::date;
+using temporal::testing::datetime;
+using temporal::testing::duration;
+using temporal::testing::localdatetime;
+using temporal::testing::localtime;
+using temporal::testing::ok_value;
+using temporal::testing::time;
 
 // 02:30 in Berlin the second time, as the clocks go back, at +01:00.
 Value repeated_hour() {
   using namespace temporal;
   auto zone = resolve_time_zone_at_instant(wall_seconds(DateTime{{2021, 10, 31}, {5400, 0}}),
                                            "Europe/Berlin");
-  return of(make_datetime_value_resolved(DateTime{{2021, 10, 31}, {9000, 0}}, zone));
+  return ok_value(make_datetime_value_resolved(DateTime{{2021, 10, 31}, {9000, 0}}, zone));
 }
 
 struct Column {
@@ -131,20 +113,9 @@ std::vector<Column> columns() {
   };
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "dadavid-export-XXXXXX").string();
-    path_ = ::mkdtemp(tmpl.data());
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const char* name) const { return path_ + "/" + name; }
+using ExportTemporalColumns = io::testing::TempFiles;
 
- private:
-  std::string path_;
-};
-
-TEST(ExportTemporalColumns, EachKeyGetsTheTypeThatHoldsEveryValueAndReadsBackExactly) {
+TEST_F(ExportTemporalColumns, EachKeyGetsTheTypeThatHoldsEveryValueAndReadsBackExactly) {
   const auto& temporal = parquet_temporal_values();
   const auto cols = columns();
   size_t height = 0;
@@ -186,11 +157,9 @@ TEST(ExportTemporalColumns, EachKeyGetsTheTypeThatHoldsEveryValueAndReadsBackExa
     EXPECT_EQ(*(at + 1), std::string(key) + "__zone");
   }
 
-  TempDir dir;
   auto bytes = parquet::write_parquet_bytes(batch.value());
   ASSERT_TRUE(bytes.ok()) << bytes.error();
-  std::ofstream(dir.file("n.parquet"), std::ios::binary) << bytes.value();
-  auto back = parquet::read_parquet_rows(dir.file("n.parquet"), temporal);
+  auto back = parquet::read_parquet_rows(file("n.parquet", bytes.value()), temporal);
   ASSERT_TRUE(back.ok()) << back.error();
   ASSERT_EQ(back->size(), rows.size());
   for (size_t i = 0; i < rows.size(); ++i) {
@@ -207,7 +176,7 @@ TEST(ExportTemporalColumns, EachKeyGetsTheTypeThatHoldsEveryValueAndReadsBackExa
 
 // A property whose key is what a zones column would be named: the zones
 // column takes another name, and both read back.
-TEST(ExportTemporalColumns, AZonesColumnTakesANameNoPropertyHas) {
+TEST_F(ExportTemporalColumns, AZonesColumnTakesANameNoPropertyHas) {
   const auto& temporal = parquet_temporal_values();
   std::vector<json::Value> rows;
   for (const char* zone : {"[Europe/Berlin]", "+05:45"}) {
@@ -225,11 +194,9 @@ TEST(ExportTemporalColumns, AZonesColumnTakesANameNoPropertyHas) {
   std::vector<std::string> names;
   for (const auto& f : batch->fields) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"_id", "_labels", "at", "at__zone2", "at__zone"}));
-  TempDir dir;
   auto bytes = parquet::write_parquet_bytes(batch.value());
   ASSERT_TRUE(bytes.ok()) << bytes.error();
-  std::ofstream(dir.file("n.parquet"), std::ios::binary) << bytes.value();
-  auto back = parquet::read_parquet_rows(dir.file("n.parquet"), temporal);
+  auto back = parquet::read_parquet_rows(file("n.parquet", bytes.value()), temporal);
   ASSERT_TRUE(back.ok()) << back.error();
   for (size_t i = 0; i < rows.size(); ++i)
     EXPECT_EQ(json::to_json(back.value()[i]), json::to_json(rows[i]));
