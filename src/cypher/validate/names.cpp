@@ -181,13 +181,9 @@ void collect(const Expr& e, NameSet& out, PatternNames pattern_names) {
 
 }  // namespace
 
-void collect_expr_variables(const Expr& e, NameSet& out) {
-  collect(e, out, PatternNames::Local);
-}
+void collect_expr_variables(const Expr& e, NameSet& out) { collect(e, out, PatternNames::Local); }
 
-void collect_expr_reads(const Expr& e, NameSet& out) {
-  collect(e, out, PatternNames::Read);
-}
+void collect_expr_reads(const Expr& e, NameSet& out) { collect(e, out, PatternNames::Read); }
 
 const std::string* projected_name(const ReturnItem& item) noexcept {
   if (item.alias) return &*item.alias;
