@@ -488,7 +488,8 @@ def test_accepted_oddities(db, tmp_path):
 # One value of every kind a property can hold.
 VALUES = [None, True, False, 0, 7, -3, 2**63 - 1, -2**63, 2**64 - 1, 1.5, -0.25, 1e300, 1e-300,
           "", "plain", "a,b", 'say "hi"', "two\nlines", "crlf\r\nend", "  padded  ", "ünï ✓",
-          "42", "true", "null", [], [1, "x", None, [2.5]], {}, {"k": [1, {"m": None}]}]
+          "42", "true", "null", [], [1, "x", None, [2.5]], {}, {"k": [1, {"m": None}]},
+          [{"city": "Oslo", "zip": [1]}, {"city": "Bergen"}]]
 
 
 def csv_cell(v):
