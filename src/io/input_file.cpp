@@ -39,7 +39,7 @@ static_assert(kHeadBytes >= kByteOrderMark.size());
 bool is_bzip2(std::string_view head) {
   if (head.size() < kHeadBytes || head.substr(0, 3) != "BZh" || head[3] < '1' || head[3] > '9')
     return false;
-  std::string_view block = head.substr(4);
+  std::string_view block = head.substr(4, 6);
   return block == std::string_view("\x31\x41\x59\x26\x53\x59", 6) ||
          block == std::string_view("\x17\x72\x45\x38\x50\x90", 6);
 }

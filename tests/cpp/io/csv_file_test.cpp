@@ -166,6 +166,19 @@ TEST_F(CsvFileTest, APathWithANulByteOpensNothing) {
   EXPECT_NE(t.error().find("Invalid argument (os error 22)"), std::string::npos) << t.error();
 }
 
+// The formats are told by their first bytes, whatever follows them.
+TEST(CompressedFormat, ByTheFirstBytesOfAnyLength) {
+  EXPECT_STREQ(compressed_format("BZh91AY&SY"), "bzip2");
+  EXPECT_STREQ(compressed_format("BZh91AY&SY and whatever follows"), "bzip2");
+  EXPECT_STREQ(compressed_format(std::string("\x1F\x8B\x08", 3) + std::string(100, 'x')), "gzip");
+  EXPECT_STREQ(compressed_format(std::string("\xFD\x37\x7A\x58\x5A\x00", 6)), "xz");
+  EXPECT_EQ(compressed_format("BZh91AY&S"), nullptr);
+  EXPECT_EQ(compressed_format("BZh0"
+                              "1AY&SY"),
+            nullptr);
+  EXPECT_EQ(compressed_format(""), nullptr);
+}
+
 // Compressed files are refused at the open, by the bytes their formats
 // begin with, in both text formats; text that only looks alike loads.
 TEST_F(CsvFileTest, CompressedFilesAreRefusedSayingSo) {
