@@ -143,6 +143,10 @@ Result<CsvReader, std::string> CsvReader::open(const std::string& path, const Cs
       s->names.push_back(std::move(column.name));
       s->kinds.push_back(column.kind);
     }
+    // Names as typed columns leave them: `born:date` beside `born` names
+    // one property twice.
+    if (auto twice = name_given_twice(s->names))
+      return err(column_given_twice_text("CSV", path, *twice));
   }
   return CsvReader(std::move(s));
 }
@@ -150,6 +154,7 @@ Result<CsvReader, std::string> CsvReader::open(const std::string& path, const Cs
 Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
   State& s = *s_;
   out.cells.clear();
+  out.lines.clear();
   for (size_t rows = 0; rows < max_rows;) {
     uint64_t line = 0;
     auto got = s.reader.next(s.record, line);
@@ -171,6 +176,7 @@ Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
       if (!v.ok()) return err(error_on_line({line, "column '" + s.names[i] + "': " + v.error()}));
       out.cells.push_back(std::move(v).value());
     }
+    out.lines.push_back(line);
     ++rows;
   }
   out.names = s.names;

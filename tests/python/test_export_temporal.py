@@ -332,6 +332,11 @@ def test_files_other_tools_write_load_typed_columns_and_short_forms(db, tmp_path
     with pytest.raises(RuntimeError, match=r"error reading CSV line 3: column 'born': "
                                            r"cannot parse date: 'tomorrow'"):
         db.query(f"COPY P FROM '{tmp_path / 'bad.csv'}'")
+    # The name is the part before the type: beside it, one of that name is
+    # the same column twice.
+    (tmp_path / "twice.csv").write_text("born:date,born\n2016-08-10,x\n")
+    with pytest.raises(RuntimeError, match=r"names the column 'born' twice"):
+        db.query(f"COPY P FROM '{tmp_path / 'twice.csv'}'")
     assert json.loads(db.query("MATCH (n:P) RETURN count(n)"))["records"][0]["values"] == [3]
 
 
