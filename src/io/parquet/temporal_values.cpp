@@ -1,19 +1,10 @@
 // Recognising temporal values (see temporal_values.h).
 #include "io/parquet/temporal_values.h"
 
-#include <array>
-
 namespace dadavid::parquet {
 
-namespace {
-
-constexpr std::array<std::string_view, 6> kKinds = {"Date",     "Time",          "LocalTime",
-                                                    "DateTime", "LocalDateTime", "Duration"};
-
-}  // namespace
-
 bool is_temporal_kind(std::string_view name) {
-  for (std::string_view k : kKinds)
+  for (std::string_view k : kTemporalKinds)
     if (k == name) return true;
   return false;
 }

@@ -11,6 +11,7 @@
 // "__sort_key__").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,8 +23,12 @@
 
 namespace dadavid::parquet {
 
-// The kind name of a temporal value ("Date", "Time", "LocalTime",
-// "DateTime", "LocalDateTime", "Duration"), or empty for any other value.
+// The kind names of the temporal values, in a fixed order.
+inline constexpr std::array<std::string_view, 6> kTemporalKinds = {
+    "Date", "Time", "LocalTime", "DateTime", "LocalDateTime", "Duration"};
+
+// The kind name of a temporal value (one of `kTemporalKinds`), or empty for
+// any other value.
 std::string_view temporal_kind(const json::Value& v);
 // Whether `name` is one of the six.
 bool is_temporal_kind(std::string_view name);

@@ -1,7 +1,6 @@
 // The kinds of value under each key of an export file (see export_columns.h).
 #include "cypher/exec/export/export_columns.h"
 
-#include <array>
 #include <bit>
 
 #include "core/store/records.h"
@@ -11,8 +10,7 @@ namespace dadavid::cypher {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kKinds = {"Date",     "Time",          "LocalTime",
-                                                    "DateTime", "LocalDateTime", "Duration"};
+using parquet::kTemporalKinds;
 
 // The MessagePack heads of a map: fixmap, map 16, map 32.
 bool is_map_head(unsigned char b) {
@@ -24,8 +22,8 @@ constexpr unsigned char kNil = 0xc0;
 }  // namespace
 
 void KeyKinds::add_temporal(std::string_view kind) {
-  for (size_t k = 0; k < kKinds.size(); ++k)
-    if (kKinds[k] == kind) bits_ |= static_cast<uint8_t>(1u << k);
+  for (size_t k = 0; k < kTemporalKinds.size(); ++k)
+    if (kTemporalKinds[k] == kind) bits_ |= static_cast<uint8_t>(1u << k);
 }
 
 bool KeyKinds::settled() const {
@@ -34,7 +32,7 @@ bool KeyKinds::settled() const {
 
 std::string_view KeyKinds::temporal_kind() const {
   if (bits_ == 0 || settled()) return {};
-  return kKinds[std::countr_zero(bits_)];
+  return kTemporalKinds[std::countr_zero(bits_)];
 }
 
 void add_value_kind(std::string_view value_bytes, const parquet::TemporalValues& temporal,

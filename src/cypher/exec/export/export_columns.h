@@ -29,7 +29,7 @@ class KeyKinds {
   std::string_view temporal_kind() const;
 
  private:
-  static constexpr uint8_t kOther = 1 << 6;
+  static constexpr uint8_t kOther = 1 << parquet::kTemporalKinds.size();
   uint8_t bits_ = 0;
 };
 
