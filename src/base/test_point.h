@@ -21,6 +21,7 @@
 // "commit.before" (the last poll before a commit), "commit.begun" (past it,
 // before the commit itself), "commit.next" (before a further commit of work
 // that may stop between its commits: the next statement of a text),
+// "export.round" (an export begins a round of record batches),
 // "backup.copy" (a backup's copy has begun), "backup.sync" (a backup's file
 // is about to be synced).
 #pragma once
