@@ -12,6 +12,8 @@ only after the call returned, and that the handler ran exactly once."""
 
 import json
 import os
+import random
+import shutil
 import subprocess
 import sys
 import textwrap
@@ -128,6 +130,46 @@ def run_children(jobs, workers=4):
     order."""
     with ThreadPoolExecutor(max_workers=workers) as pool:
         return list(pool.map(lambda job: run_child(*job), jobs))
+
+
+def random_sigints(make_spec, last_part, trials, seed, workers=4):
+    """Runs the work of `make_spec(name)` (which gives a spec and a fresh
+    folder for the name) once to its end, seeing when its last part begins
+    (the hold point `last_part`, marked), then `trials` times with SIGINT at
+    a random moment: half over the whole call, half over its last part,
+    several at once. Returns the run to its end and the (spec, report) of
+    each trial; a trial's folder is removed once it has reported."""
+    rng = random.Random(seed)
+    reference, where = make_spec("whole")
+    reference.update(signal=False, file=str(where / "mark"))
+    whole = run_child(reference, "mark:%s:%s" % (last_part, where / "mark"))
+    assert whole["outcome"] == "returned" and whole["seen"] is not None, whole
+    delays = [rng.uniform(0, 1.1 * whole["took"]) if k % 2
+              else rng.uniform(0, 1.2 * (whole["took"] - whole["seen"])) for k in range(trials)]
+
+    def trial(k):
+        spec, where = make_spec("trial%d" % k)
+        spec["delay"], point = delays[k], None
+        if k % 2 == 0:
+            spec["file"] = str(where / "mark")
+            point = "mark:%s:%s" % (last_part, where / "mark")
+        report = run_child(spec, point)
+        shutil.rmtree(where)
+        return spec, report
+
+    with ThreadPoolExecutor(max_workers=workers) as pool:
+        return whole, list(pool.map(trial, range(trials)))
+
+
+def all_or_nothing(report, whole):
+    """Whether a signalled run kept the rule: KeyboardInterrupt and nothing
+    stored, or the result of the run to its end and all it stored; the
+    handler run once either way."""
+    if report["runs"] != 1:
+        return False
+    if report["outcome"] == "interrupted":
+        return report["after"] == report["before"]
+    return report["after"] == whole["after"] and report["result"] == whole["result"]
 
 
 def write_export(d, nodes, edges, pad=0, edge_type="R"):

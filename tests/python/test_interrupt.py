@@ -18,7 +18,8 @@ import shutil
 import pytest
 
 import dadavid
-from sigint_children import GRAPH_STATE, run_child, run_children, write_export
+from sigint_children import (GRAPH_STATE, all_or_nothing, random_sigints, run_child,
+                             run_children, write_export)
 
 # More than the large-stack thread's token threshold: the statement is
 # parsed and run there.
@@ -273,42 +274,18 @@ def test_a_multi_statement_text_stops_between_statements(tmp_path, count, point,
 
 # Signals per kind of work: half at random points of the whole call, half
 # in its last part (from the start of the last batch's final puts to the
-# end), where the commit lies.
+# end), where the commit lies. scripts/sigint_trials.py runs many more.
 TRIALS = 12
 
 
 @pytest.mark.parametrize("work,last_part", [("copy", "batch.finish"), ("import", "batch.finish#2")])
 def test_sigints_at_random_points_leave_all_or_nothing(tmp_path, bulk, work, last_part):
-    rng = random.Random(46)
-
-    def job(name):
+    def make_spec(name):
         where = tmp_path / name
         where.mkdir()
         return bulk_job(work, where, bulk)[0], where
 
-    # One run to its end, with the start of its last part seen.
-    reference, where = job("reference")
-    reference.update(signal=False, file=str(where / "mark"))
-    whole = run_child(reference, "mark:%s:%s" % (last_part, where / "mark"))
-    assert whole["outcome"] == "returned" and whole["seen"] is not None
-    jobs = []
-    for k in range(TRIALS):
-        spec, where = job("trial%d" % k)
-        point = None
-        if k % 2:
-            spec["delay"] = rng.uniform(0, 1.1 * whole["took"])
-        else:
-            spec["file"] = str(where / "mark")
-            spec["delay"] = rng.uniform(0, 1.2 * (whole["took"] - whole["seen"]))
-            point = "mark:%s:%s" % (last_part, where / "mark")
-        jobs.append((spec, point))
-    outcomes = []
-    for (spec, _), report in zip(jobs, run_children(jobs)):
-        outcomes.append(report["outcome"])
-        assert report["runs"] == 1, (spec, report)
-        if report["outcome"] == "interrupted":
-            assert report["after"] == report["before"], (spec, report)
-        else:
-            assert report["result"] == whole["result"], (spec, report)
-            assert report["after"] == whole["after"], (spec, report)
-    print("%s: %s" % (work, outcomes))
+    whole, trials = random_sigints(make_spec, last_part, TRIALS, seed=46)
+    for spec, report in trials:
+        assert all_or_nothing(report, whole), (spec, report)
+    print("%s: %s" % (work, [report["outcome"] for _, report in trials]))
