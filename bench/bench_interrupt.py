@@ -24,7 +24,6 @@ round to round, and the table shows both side by side.
 
 import argparse
 import hashlib
-import json
 import os
 import shutil
 import statistics

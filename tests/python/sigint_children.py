@@ -87,10 +87,11 @@ CHILD = textwrap.dedent(
         took = time.monotonic() - started
     if signalled:
         sender.join()
+    after = state()
+    usable = json.loads(db.query("CREATE (p:Probe) RETURN count(p)"))["records"]
     print(json.dumps({"outcome": outcome, "result": result, "error": error, "runs": len(runs),
                       "took": took, "seen": seen[0] - started if seen else None,
-                      "before": before, "after": state(),
-                      "usable": json.loads(db.query("CREATE (p:Probe) RETURN count(p)"))["records"]}))
+                      "before": before, "after": after, "usable": usable}))
     """
 )
 

@@ -11,7 +11,6 @@ far beyond the signal's time, or held at a named point of the engine's
 test-only hold (DADAVID_TEST_POINT) until the signal has come. How soon a
 stop comes is measured in bench/bench_interrupt.py and bench_runaway.py."""
 
-import json
 import random
 import shutil
 
