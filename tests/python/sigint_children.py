@@ -68,8 +68,10 @@ CHILD = textwrap.dedent(
     sender = threading.Thread(target=send, daemon=not signalled)
     outcome, result, error, took = "interrupted", None, None, None
     started = time.monotonic()
-    sender.start()
     try:
+        # Started inside the try: on a busy machine the signal may come while
+        # the start still waits for the thread, before the call has begun.
+        sender.start()
         try:
             result = getattr(db, spec["method"])(*args)
             outcome = "returned"
