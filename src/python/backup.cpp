@@ -27,7 +27,8 @@
 #include <vector>
 
 #include "base/cancel.h"
-
+#include "base/commit_point.h"
+#include "base/test_point.h"
 #include "base/unique_fd.h"
 #include "core/lmdb/data_file.h"
 #include "core/lmdb/lmdb_error.h"
@@ -204,6 +205,11 @@ CoreResult<void> write_all(int fd, const char* bytes, size_t size) {
   return {};
 }
 
+// Bytes of a backup handed to the disk as the copy goes (write-back begun,
+// not waited for), so that the sync before the rename waits only for the
+// tail, and a stop asked for during it is acted on soon.
+constexpr size_t kWritebackEvery = size_t{8} << 20;
+
 // LMDB's copy is one call that runs to its end. So it writes into a pipe on
 // a thread of its own while this thread moves the bytes into the file,
 // asking between chunks (and at least every few milliseconds) whether to
@@ -230,6 +236,8 @@ CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
   });
   std::vector<char> buf(size_t{1} << 20);
   CoreResult<void> moved;
+  size_t written = 0, handed = 0;
+  test_point("backup.copy");
   for (;;) {
     if (cancel_requested()) {
       moved = err(storage_text("backup interrupted"));
@@ -250,6 +258,14 @@ CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
     if (n == 0) break;
     moved = write_all(fd, buf.data(), static_cast<size_t>(n));
     if (!moved.ok()) break;
+    written += static_cast<size_t>(n);
+    if (written - handed >= kWritebackEvery) {
+      // A file system that cannot start write-back is no failure: the sync
+      // still makes the file durable.
+      ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed),
+                        SYNC_FILE_RANGE_WRITE);
+      handed = written;
+    }
   }
   in.close();  // a copy still writing stops at its next write
   copier.join();
@@ -343,7 +359,13 @@ CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path
   TempFile tmp = DADAVID_TRY(TempFile::beside(target, storage_errno));
   DADAVID_TRY(copy_env(s, tmp.fd(), compact));
   // LMDB does not sync the copy; a backup that a crash can lose is none.
+  test_point("backup.sync");
   DADAVID_TRY(tmp.sync_and_close(storage_errno));
+  // The rename is the backup's commit: a stop asked for up to here (during
+  // the sync too) keeps what the target held; once past, the backup is
+  // put in place and the call returns normally. Asked before the registry's
+  // lock is taken, as asking may wait for the interpreter lock.
+  if (stop_before_commit()) return err(storage_text("backup interrupted"));
   {
     // No environment opens meanwhile on a directory whose file this replaces.
     core::lmdb::Registry& r = core::lmdb::registry();
