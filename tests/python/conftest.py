@@ -2,6 +2,8 @@
 and an open handle on it."""
 
 import gc
+import os
+import struct
 import threading
 
 import pytest
@@ -56,3 +58,17 @@ def run_threads(count, target):
     for t in threads:
         t.join()
     assert errors == []
+
+
+def writer_thread(db_dir):
+    """The thread id that holds the database's one write transaction, in
+    whatever process, or 0. LMDB keeps its writer mutex in the lock file,
+    after the first 64-byte line, and a held mutex records its owner's
+    thread id in its first word."""
+    with open(os.path.join(db_dir, "lock.mdb"), "rb") as f:
+        f.seek(64)
+        return struct.unpack("<i", f.read(4))[0] & 0x3FFFFFFF
+
+
+def threads_of(pid):
+    return {int(t) for t in os.listdir("/proc/%d/task" % pid)}
