@@ -12,8 +12,8 @@ import dadavid
 
 
 ALREADY_OPEN = (
-    "storage: environment already open in this program; close it to be able "
-    "to open it again with different options"
+    "storage: environment already open in this program; release the handle that holds it "
+    "(del db, and drop every other reference to it) to be able to open it again"
 )
 
 

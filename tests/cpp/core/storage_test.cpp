@@ -33,8 +33,9 @@ TEST(OpenGraph, CreatesMissingDirectoriesAndRefusesASecondOpen) {
       auto second = open_graph(other);
       ASSERT_FALSE(second.ok()) << other;
       EXPECT_EQ(second.error().message(),
-                "storage: environment already open in this program; close it to be able to open "
-                "it again with different options");
+                "storage: environment already open in this program; release the handle that "
+                "holds it (del db, and drop every other reference to it) to be able to open it "
+                "again");
     }
   }
   // Released: the directory opens again.
