@@ -60,14 +60,25 @@ def run_threads(count, target):
     assert errors == []
 
 
-def writer_thread(db_dir):
-    """The thread id that holds the database's one write transaction, in
-    whatever process, or 0. LMDB keeps its writer mutex in the lock file,
-    after the first 64-byte line, and a held mutex records its owner's
-    thread id in its first word."""
+def writer_lock_word(db_dir):
+    """LMDB keeps the mutex of its one writer in the lock file, after the
+    first 64-byte line. A held mutex records its owner's thread id in the
+    low bits of its first word and sets the top bit once another thread
+    waits for it."""
     with open(os.path.join(db_dir, "lock.mdb"), "rb") as f:
         f.seek(64)
-        return struct.unpack("<i", f.read(4))[0] & 0x3FFFFFFF
+        return struct.unpack("<I", f.read(4))[0]
+
+
+def writer_thread(db_dir):
+    """The thread id that holds the database's one write transaction, in
+    whatever process, or 0."""
+    return writer_lock_word(db_dir) & 0x3FFFFFFF
+
+
+def writer_waited_for(db_dir):
+    """Whether a thread, in whatever process, waits for the writer."""
+    return bool(writer_lock_word(db_dir) & 0x80000000)
 
 
 def threads_of(pid):
