@@ -10,6 +10,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 import textwrap
 import time
 
@@ -56,12 +57,12 @@ def staging(target):
 
 def check_output(op, target, tmp_path, nodes):
     """The target holds a whole export or backup of `nodes` nodes."""
+    dest = tempfile.mkdtemp(dir=tmp_path, prefix="check-")
     if op.startswith("backup"):
-        dest = tmp_path / ("restored-%d" % len(os.listdir(tmp_path)))
-        dadavid.DadavID.restore(str(target), str(dest))
-        check = dadavid.DadavID(str(dest))
+        dadavid.DadavID.restore(str(target), dest)
+        check = dadavid.DadavID(dest)
     else:
-        check = dadavid.DadavID(str(tmp_path / ("imported-%d" % len(os.listdir(tmp_path)))))
+        check = dadavid.DadavID(dest)
         check.query("IMPORT DATABASE '%s'" % target)
     assert json.loads(check.query("MATCH (n) RETURN count(n)"))["records"][0]["values"] == [nodes]
 
