@@ -86,20 +86,38 @@ class Repeater:
     def done(self):
         return self.log.read_text().count("done\n") if self.log.exists() else 0
 
-    def stop_while_staging(self, after):
+    def stop_while_staging(self, after, locked=False):
         """Stops the child `after` seconds into the life of one of its
         staging entries (or later, if that one is gone by then) and returns
-        the entries; a stopped writer cannot publish or remove them."""
+        the entries; a stopped writer cannot publish or remove them. With
+        `locked`, only once the child holds its lock on the entry: a writer
+        stopped between making the entry and locking it is one whose entry a
+        sweep may take, and it makes another."""
         while True:
             assert self.child.poll() is None, self.child.stderr.read()
             if staging(self.target):
                 time.sleep(after)
                 self.child.send_signal(signal.SIGSTOP)
                 held = staging(self.target)
-                if held:
+                if held and (not locked or all(self.holds(name) for name in held)):
                     return held
                 self.child.send_signal(signal.SIGCONT)
             time.sleep(0.001)
+
+    def holds(self, name):
+        """Whether the child holds a lock on the entry `name` (the kernel's
+        list of locks names the process and the inode)."""
+        try:
+            inode = os.stat(self.target.parent / name, follow_symlinks=False).st_ino
+        except FileNotFoundError:
+            return False
+        with open("/proc/locks") as f:
+            for line in f:
+                fields = line.split()
+                if (fields[1:2] == ["FLOCK"] and fields[4] == str(self.child.pid)
+                        and fields[5].rsplit(":", 1)[-1] == str(inode)):
+                    return True
+        return False
 
     def kill(self):
         self.child.send_signal(signal.SIGKILL)
@@ -135,7 +153,7 @@ def test_a_run_in_another_process_keeps_its_staging_through_a_run_of_the_same_ta
     target = tmp_path / "out"
     repeater = Repeater(db_path, op, target, tmp_path / "log")
     try:
-        held = repeater.stop_while_staging(0)
+        held = repeater.stop_while_staging(0, locked=True)
         finished = repeater.done()
         run_op(db, op, target)
         # Only the stopped writer's entry is there, untouched.
