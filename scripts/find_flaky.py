@@ -29,6 +29,7 @@ import glob
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -95,8 +96,16 @@ def run_round(k, args, python, cores, log_dir):
            "--log-dir", round_dir, *args.paths]
     started = time.monotonic()
     with open(os.path.join(round_dir, "run.log"), "w") as out:
-        status = subprocess.call(cmd, cwd=ROOT, stdout=out, stderr=subprocess.STDOUT,
-                                 stdin=subprocess.DEVNULL)
+        # A session of its own, so that a stop of this script ends the
+        # round's pytest processes and their children with it.
+        proc = subprocess.Popen(cmd, cwd=ROOT, stdout=out, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL, start_new_session=True)
+        try:
+            status = proc.wait()
+        except BaseException:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+            raise
     return status, failures_in(round_dir), time.monotonic() - started, round_dir
 
 
@@ -118,6 +127,8 @@ def main():
           % (args.rounds, " ".join(args.paths), ",".join(map(str, cores)), args.jobs,
              ", beside a busy loop per core" if args.hog else "", log_dir), flush=True)
 
+    # Ended by a signal, the script still stops what it started.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     hog = start_hog(cores, python) if args.hog else []
     failed = collections.defaultdict(list)  # test id -> [(round, logs)]
     unnamed = []  # rounds that failed without naming a test
