@@ -41,17 +41,17 @@ ROOT = os.path.dirname(HERE)
 SUMMARY = re.compile(r"^(FAILED|ERROR) (.+?)(?: - .*)?$")
 
 
-def parse_cores(spec):
+def parse_cores(wanted):
     allowed = sorted(os.sched_getaffinity(0))
-    if spec is None:
+    if wanted is None:
         return allowed
-    if spec.isdigit():
-        count = int(spec)
+    if wanted.isdigit():
+        count = int(wanted)
         if not 0 < count <= len(allowed):
-            sys.exit("--cores %s: this process may use %d cores" % (spec, len(allowed)))
+            sys.exit("--cores %s: this process may use %d cores" % (wanted, len(allowed)))
         return allowed[:count]
     cores = set()
-    for part in spec.split(","):
+    for part in wanted.split(","):
         low, _, high = part.partition("-")
         cores.update(range(int(low), int(high or low) + 1))
     return sorted(cores)
