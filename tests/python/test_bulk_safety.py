@@ -181,20 +181,22 @@ def test_an_export_killed_over_an_earlier_one_leaves_either_whole(tmp_path):
         assert g in (old, new), (k, sorted(g))
 
 
+# Reads the graph over and over, each time in one statement, which reads one
+# snapshot, and reports each state the first time it sees it; stops when
+# told on its input.
 READER = textwrap.dedent(
     """
-    import json, os, sys
+    import json, os, select, sys
     import dadavid
 
     db = dadavid.DadavID(sys.argv[1])
-    seen, reads = set(), 0
-    print("go", flush=True)
-    while not os.path.exists(sys.argv[2]):
-        # One statement reads one snapshot.
+    seen = set()
+    while not select.select([sys.stdin], [], [], 0)[0]:
         out = db.query("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(DISTINCT n), count(r)")
-        seen.add(tuple(json.loads(out)["records"][0]["values"]))
-        reads += 1
-    print(json.dumps({"seen": sorted(seen), "reads": reads}))
+        state = tuple(json.loads(out)["records"][0]["values"])
+        if state not in seen:
+            seen.add(state)
+            print(json.dumps(state), flush=True)
     """
 )
 
@@ -202,21 +204,25 @@ READER = textwrap.dedent(
 def test_a_reader_in_another_process_never_sees_a_partial_import(tmp_path):
     src = write_export(tmp_path / "export", nodes=20000, edges=60000)
     db = base_db(tmp_path / "db")
-    stop = tmp_path / "stop"
-    reader = subprocess.Popen([sys.executable, "-c", READER, str(tmp_path / "db"), str(stop)],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    reader = subprocess.Popen([sys.executable, "-c", READER, str(tmp_path / "db")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True)
     try:
-        assert reader.stdout.readline() == "go\n", reader.stderr.read()
-        time.sleep(0.1)
+        # The import starts once the reader has read the state before it,
+        # and the reader is stopped once it has read a state after it.
+        seen = [json.loads(reader.stdout.readline() or "null")]
+        assert seen == [[5, 0]], reader.stderr.read()
         db.query("IMPORT DATABASE '%s'" % src)
-        time.sleep(0.1)
+        while seen[-1] != [20005, 60000]:
+            line = reader.stdout.readline()
+            assert line, reader.stderr.read()
+            seen.append(json.loads(line))
     finally:
-        stop.write_text("")
-        out, errors = reader.communicate(timeout=60)
-    assert reader.returncode == 0, errors
-    report = json.loads(out)
-    assert report["reads"] > 2
-    assert [tuple(s) for s in report["seen"]] == [(5, 0), (20005, 60000)]
+        reader.stdin.close()
+        reader.wait(timeout=60)
+    assert reader.returncode == 0, reader.stderr.read()
+    # Nothing in between: the import was one transaction.
+    assert seen == [[5, 0], [20005, 60000]]
 
 
 def test_a_data_file_swapped_for_a_link_is_never_read(tmp_path):
