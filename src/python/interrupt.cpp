@@ -40,10 +40,19 @@ bool on_main_thread() {
   return ident != 0 && PyThread_get_thread_ident() == ident;
 }
 
+// Run by the interpreter at its first check after the method returned, once
+// the signal handlers of that check have run: the SIGINT taken from the
+// call arrives again, for the next check.
+int interrupt_again(void*) {
+  PyErr_SetInterrupt();
+  return 0;
+}
+
 }  // namespace
 
 InterruptCheck::InterruptCheck() {
-  if (on_main_thread()) hook_ = CancelHook{&InterruptCheck::pending, this};
+  if (on_main_thread())
+    hook_ = CancelHook{&InterruptCheck::pending, this, nullptr, &InterruptCheck::arrived};
 }
 
 bool InterruptCheck::pending(void* context) {
@@ -54,12 +63,35 @@ bool InterruptCheck::pending(void* context) {
   return check->raised_;
 }
 
-bool InterruptCheck::finish(bool work_succeeded) {
+bool InterruptCheck::arrived(void*) {
+  PyGILState_STATE gil = PyGILState_Ensure();
+  // Taken to look, and noted again at once: the method's return hands it on.
+  const bool got = PyOS_InterruptOccurred() != 0;
+  if (got) PyErr_SetInterrupt();
+  PyGILState_Release(gil);
+  return got;
+}
+
+bool InterruptCheck::stopped(bool work_succeeded) {
   if (!raised_) return false;
   if (!work_succeeded) return true;
   PyErr_Clear();
   PyErr_SetInterrupt();
   return false;
+}
+
+void InterruptCheck::describe(const std::string& text) {
+  if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) return;
+  PyErr_Clear();
+  PyErr_SetString(PyExc_KeyboardInterrupt, text.c_str());
+}
+
+PyObject* hand_on_late_interrupt(PyObject* result) {
+  // Off the main thread there is no SIGINT to take: the main thread's
+  // handler runs on its own.
+  if (result == nullptr || !PyOS_InterruptOccurred()) return result;
+  if (Py_AddPendingCall(&interrupt_again, nullptr) != 0) PyErr_SetInterrupt();
+  return result;
 }
 
 }  // namespace dadavid::python

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "base/cancel.h"
+#include "base/commit_point.h"
 #include "cypher/exec/copy/parquet_temporal.h"
 #include "cypher/exec/export/batch_rounds.h"
 #include "cypher/exec/export/export_columns.h"
@@ -220,7 +221,10 @@ TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDat
       write_script(dir.file("schema.cypher"), "schema", schema_script(node_defs, edge_defs)));
   DADAVID_TRY(write_script(dir.file("index.cypher"), "index", fulltext_script(fulltext)));
   DADAVID_TRY(write_script(dir.file("copy.cypher"), "copy", export_copy_script(format)));
-  DADAVID_TRY(check_cancelled());
+  // Publishing is the export's commit: a stop asked for up to here leaves
+  // the target as it was; once past, the export is put in place and the
+  // call returns normally.
+  if (stop_before_commit()) return err(std::string(kCancelledMessage));
   return dir.publish();
 }
 
