@@ -27,7 +27,6 @@ import collections
 import os
 import random
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 if HERE not in sys.path:
@@ -35,7 +34,6 @@ if HERE not in sys.path:
 
 import anchored_brute as ab  # noqa: E402
 import anchored_graphs  # noqa: E402
-import compare  # noqa: E402
 import fuzz  # noqa: E402
 from predicates import Cmp, Prop  # noqa: E402
 
@@ -330,35 +328,8 @@ def main(argv=None):
     parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
     args = parser.parse_args(argv)
 
-    pool = fuzz.Pool(args.memory_mb)
-    failures = []
-    ran = 0
-    try:
-        if args.seed is not None:
-            failures += run_seed(pool, args.seed, args.queries, args.timeout, args.largest, args.query)
-            ran = 1
-        elif args.seeds:
-            for seed in fuzz.parse_seeds(args.seeds):
-                failures += run_seed(pool, seed, args.queries, args.timeout, args.largest)
-                ran += 1
-        else:
-            stop = time.monotonic() + (args.seconds or 60)
-            rng = random.SystemRandom()
-            while time.monotonic() < stop:
-                seed = rng.randrange(1 << 40)
-                found = run_seed(pool, seed, args.queries, args.timeout, args.largest)
-                for f in found:
-                    print(f + "\n", flush=True)
-                failures += found
-                ran += 1
-    finally:
-        pool.close()
-    if args.seed is not None or args.seeds:
-        for f in failures:
-            print(f + "\n")
-    print("%d graphs, %d failures; queries: %s" % (ran, len(failures), ", ".join(
-        "%s %d" % kv for kv in sorted(STATS.items()))))
-    return 1 if failures else 0
+    return fuzz.run_seeds(args, lambda pool, seed, only: run_seed(
+        pool, seed, args.queries, args.timeout, args.largest, only), STATS)
 
 
 if __name__ == "__main__":

@@ -18,62 +18,33 @@ Values in a row: ("n", index) a node, ("r", index) a relationship,
 ("l", (index, ...)) a list of relationships, None null, or a number.
 """
 
+import queries
 from graphs import literal
 from predicates import equals
+from queries import Node  # noqa: F401 - the clauses are built of these
 
 
 class TooBig(Exception):
     pass
 
 
-class Node:
-    def __init__(self, var, labels=(), props=None):
-        self.var, self.labels, self.props = var, tuple(labels), dict(props or {})
-
-    def text(self):
-        labels = "".join(":" + l for l in self.labels)
-        props = ""
-        if self.props:
-            props = " {" + ", ".join("%s: %s" % (k, literal(v)) for k, v in self.props.items()) + "}"
-        return "(%s%s%s)" % (self.var or "", labels, props)
-
-
-class Hop:
+class Hop(queries.Hop):
     """One relationship pattern: `lengths` is None for a single hop, else
-    (min, max) of a variable length."""
+    (min, max) of a variable length; `props` its property map."""
 
     def __init__(self, rel_var=None, types=(), direction="->", lengths=None, props=None):
-        self.rel_var, self.types, self.direction = rel_var, tuple(types), direction
         self.lengths, self.props = lengths, dict(props or {})
-
-    def text(self):
-        inner = self.rel_var or ""
-        if self.types:
-            inner += ":" + "|".join(self.types)
-        if self.lengths:
-            lo, hi = self.lengths
-            inner += "*%d..%d" % (lo, hi) if lo != hi else "*%d" % lo
+        suffix = ""
+        if lengths:
+            lo, hi = lengths
+            suffix = "*%d..%d" % (lo, hi) if lo != hi else "*%d" % lo
         if self.props:
-            inner += " {" + ", ".join("%s: %s" % (k, literal(v)) for k, v in self.props.items()) + "}"
-        body = "[%s]" % inner if inner else ""
-        if self.direction == "->":
-            return "-%s->" % body
-        if self.direction == "<-":
-            return "<-%s-" % body
-        return "-%s-" % body
+            suffix += " {" + ", ".join("%s: %s" % (k, literal(v)) for k, v in self.props.items()) + "}"
+        super().__init__(rel_var, tuple(types), direction, suffix or None)
 
 
-class Chain:
+class Chain(queries.Chain):
     """nodes[i] -hops[i]- nodes[i+1]."""
-
-    def __init__(self, nodes, hops):
-        self.nodes, self.hops = nodes, hops
-
-    def text(self):
-        out = self.nodes[0].text()
-        for hop, node in zip(self.hops, self.nodes[1:]):
-            out += hop.text() + node.text()
-        return out
 
     def variables(self):
         out = [n.var for n in self.nodes if n.var]

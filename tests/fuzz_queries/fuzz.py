@@ -323,23 +323,32 @@ def main(argv=None):
     parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
     args = parser.parse_args(argv)
 
+    return run_seeds(args, lambda pool, seed, only: run_seed(
+        pool, seed, args.queries, args.timeout, args.check_speed, only), STATS)
+
+
+def run_seeds(args, run_one, stats):
+    """The seeds the arguments name (--seed with --query, --seeds, or fresh
+    ones for --seconds), each run by run_one(pool, seed, only query or
+    None), which returns its failures; prints them and a summary of
+    `stats`. The exit status: 1 when something failed."""
     pool = Pool(args.memory_mb)
     failures = []
     ran = 0
     try:
         if args.seed is not None:
-            failures += run_seed(pool, args.seed, args.queries, args.timeout, args.check_speed, args.query)
+            failures += run_one(pool, args.seed, args.query)
             ran = 1
         elif args.seeds:
             for seed in parse_seeds(args.seeds):
-                failures += run_seed(pool, seed, args.queries, args.timeout, args.check_speed)
+                failures += run_one(pool, seed, None)
                 ran += 1
         else:
             stop = time.monotonic() + (args.seconds or 60)
             rng = random.SystemRandom()
             while time.monotonic() < stop:
                 seed = rng.randrange(1 << 40)
-                found = run_seed(pool, seed, args.queries, args.timeout, args.check_speed)
+                found = run_one(pool, seed, None)
                 for f in found:
                     print(f + "\n", flush=True)
                 failures += found
@@ -350,7 +359,7 @@ def main(argv=None):
         for f in failures:
             print(f + "\n")
     print("%d graphs, %d failures; queries: %s" % (ran, len(failures), ", ".join(
-        "%s %d" % kv for kv in sorted(STATS.items()))))
+        "%s %d" % kv for kv in sorted(stats.items()))))
     return 1 if failures else 0
 
 

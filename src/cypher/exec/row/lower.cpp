@@ -383,7 +383,11 @@ class Lowering {
         rest.push_back(f);
     }
     if (labels.empty()) return nullptr;
-    StatePtr state = intersect_state(*intersect, std::move(labels));
+    return filters_over(intersect_state(*intersect, std::move(labels)), rest);
+  }
+
+  // The filters `rest` (listed top first) over `state`, in their order.
+  StatePtr filters_over(StatePtr state, const std::vector<const LP::Filter*>& rest) {
     for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
       FilterState s;
       s.expression = clone_filter_expr((*f)->expression);
@@ -419,14 +423,7 @@ class Lowering {
     e.hop = hop_of(*walk);
     e.hop.edge_tests = std::move(tests);
     e.input = lower(*walk->input);
-    StatePtr state = restricted(make_state(std::move(e)), {&walk->dst_var});
-    for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
-      FilterState s;
-      s.expression = clone_filter_expr((*f)->expression);
-      s.input = std::move(state);
-      state = make_state(std::move(s));
-    }
-    return state;
+    return filters_over(restricted(make_state(std::move(e)), {&walk->dst_var}), rest);
   }
 
   StatePtr lower_op(const LP::ExpandIntersect& op) { return intersect_state(op, {}); }
