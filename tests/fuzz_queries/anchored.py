@@ -22,7 +22,6 @@ Seed % 5 == 4 is a graph of 2,000 nodes and 10,000 relationships (capped by
 nodes; every node has a unique integer k.
 """
 
-import argparse
 import collections
 import os
 import random
@@ -317,15 +316,8 @@ def run_seed(pool, seed, count, timeout, largest=2000, only=None):
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--seeds", help="seeds to run, as 1-40,97")
-    parser.add_argument("--seed", type=int, help="one seed")
-    parser.add_argument("--query", type=int, help="one query of --seed")
-    parser.add_argument("--seconds", type=float, help="run fresh seeds for this long")
-    parser.add_argument("--queries", type=int, default=40, help="queries per graph")
-    parser.add_argument("--timeout", type=float, default=30.0, help="time bound per query, seconds")
+    parser = fuzz.seed_arguments(__doc__)
     parser.add_argument("--largest", type=int, default=2000, help="most nodes of a graph")
-    parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
     args = parser.parse_args(argv)
 
     return fuzz.run_seeds(args, lambda pool, seed, only: run_seed(
