@@ -16,6 +16,8 @@
 // end without a label wins over an anchor only with such an equality the anchor lacks. Chains with
 // a path stay as written.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "cypher/plan/optimize/expand_chain.h"
 #include "cypher/plan/optimize/reanchor_expand_chains.h"
@@ -81,11 +83,57 @@ void remove_label_predicates(PredicateList& predicates, std::string_view variabl
   });
 }
 
+namespace {
+
+// The variable of `p` when it is variable.key = a literal or parameter.
+const std::string* equality_variable(const FilterExpr& p) {
+  for (const ExprPtr* side : {&p.left, &p.right}) {
+    const auto* prop = *side ? (*side)->get_if<Expr::Prop>() : nullptr;
+    if (prop && constant_equality_key(p, prop->variable)) return &prop->variable;
+  }
+  return nullptr;
+}
+
+bool starts_fixed_in(const LogicalPlan& plan, const PredicateList* extracted,
+                     std::vector<std::string> fixed) {
+  if (plan.kind() == LogicalPlanKind::NodeIndexScan || plan.kind() == LogicalPlanKind::NodeByIdSeek)
+    return true;
+  if (const auto* s = plan.get_if<LP::LabelScan>())
+    return std::find(fixed.begin(), fixed.end(), s->variable) != fixed.end() ||
+           (extracted && has_constant_equality(s->variable, *extracted));
+  if (const auto* j = plan.get_if<LP::HashJoin>())
+    return starts_fixed_in(*j->left, extracted, fixed) &&
+           starts_fixed_in(*j->right, extracted, fixed);
+  if (const auto* f = plan.get_if<LP::Filter>()) {
+    if (const std::string* v = equality_variable(f->expression)) fixed.push_back(*v);
+  }
+  bool out = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; })
+          out = op.input && starts_fixed_in(*op.input, extracted, fixed);
+      },
+      plan.node);
+  return out;
+}
+
+}  // namespace
+
+bool starts_fixed(const LogicalPlan& plan, const PredicateList* extracted) {
+  return starts_fixed_in(plan, extracted, {});
+}
+
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
-                              uint64_t depth, uint64_t scope_depth, const BoundNames& outside) {
+                              uint64_t depth, uint64_t scope_depth, const BoundNames& outside,
+                              const BoundNames& fixed_outside) {
   ChainHops hops;
   const LP::LabelScan* anchor = collect_chain(*expand, hops);
   if (!anchor) return expand;
+  // A chain through a node that a side beside it binds from a few nodes'
+  // rows is left to join re-rooting, which walks it from those rows.
+  if (fixed_outside.contains(anchor->variable)) return expand;
+  for (const LP::Expand* hop : hops)
+    if (fixed_outside.contains(hop->dst_var)) return expand;
   const std::string far = hops.front()->dst_var;
   const std::optional<std::string> far_label = find_label_predicate(predicates, far, scope_depth);
   if (!far_label) {

@@ -54,6 +54,7 @@
 #include "cypher/plan/optimize/expand_chain.h"
 #include "cypher/plan/optimize/plan_variables.h"
 #include "cypher/plan/optimize/push_down_predicates.h"
+#include "cypher/plan/optimize/reanchor_expand_chains.h"
 #include "cypher/plan/optimize/rewrite_shapes.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
@@ -194,37 +195,6 @@ bool fixes_by_equality(const LogicalPlan& plan, const std::string& v) {
   if (const auto* j = plan.get_if<LP::HashJoin>())
     return fixes_by_equality(*j->left, v) || fixes_by_equality(*j->right, v);
   return false;
-}
-
-// The variable of `p` when it is variable.key = a literal or parameter.
-const std::string* equality_variable(const FilterExpr& p) {
-  for (const ExprPtr* side : {&p.left, &p.right}) {
-    const auto* prop = *side ? (*side)->get_if<Expr::Prop>() : nullptr;
-    if (prop && constant_equality_key(p, prop->variable)) return &prop->variable;
-  }
-  return nullptr;
-}
-
-// Whether every scan `plan` starts from is fixed by an equality on a
-// constant (a seek, or a filter v.key = constant over the scan's rows), so
-// that its rows are those of a few nodes' walks.
-bool starts_fixed(const LogicalPlan& plan, std::vector<std::string> fixed = {}) {
-  if (plan.kind() == LogicalPlanKind::NodeIndexScan || plan.kind() == LogicalPlanKind::NodeByIdSeek)
-    return true;
-  if (const auto* s = plan.get_if<LP::LabelScan>())
-    return std::find(fixed.begin(), fixed.end(), s->variable) != fixed.end();
-  if (const auto* j = plan.get_if<LP::HashJoin>())
-    return starts_fixed(*j->left, fixed) && starts_fixed(*j->right, fixed);
-  if (const auto* f = plan.get_if<LP::Filter>()) {
-    if (const std::string* v = equality_variable(f->expression)) fixed.push_back(*v);
-  }
-  bool out = false;
-  std::visit(
-      [&](const auto& op) {
-        if constexpr (requires { op.input; }) out = op.input && starts_fixed(*op.input, fixed);
-      },
-      plan.node);
-  return out;
 }
 
 bool scans_every_node(const LogicalPlan& plan) {
