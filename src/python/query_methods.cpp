@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/cancel.h"
+#include "cypher/exec/statement/engine_threads.h"
 #include "cypher/exec/statement/explain.h"
 #include "cypher/exec/statement/run_query.h"
 #include "json/reader.h"
@@ -55,6 +56,7 @@ DADAVID_FAST_METHOD(query) {
   // threads querying, every step taken under the lock is a step they queue
   // for.
   auto json = without_gil([&]() -> PyResult<std::string> {
+    cypher::prepare_statement_thread();
     CancelScope cancel(interrupt.hook());
     json::Value params = json::Value::empty_object();
     if (params_text) params = DADAVID_TRY(read_params(*params_text));

@@ -1,15 +1,71 @@
-// Built with OpenMP where the compiler has it (see CMakeLists.txt): an
-// empty parallel region makes the runtime start the calling thread's team.
+// Built with OpenMP where the compiler has it (see CMakeLists.txt): a
+// parallel region makes the runtime start the calling thread's team.
 #include "core/graphblas/thread_team.h"
 
-namespace dadavid::core {
+#include <algorithm>
+#include <atomic>
 
-void start_thread_team(uint32_t threads) {
-  if (threads <= 1) return;
+#include "base/thread_storage.h"
+
+namespace dadavid::core {
+namespace {
+
+std::atomic<uint32_t> g_team_size{0};
+std::atomic<bool> g_grown_by_engine{false};
+// The size this thread's team was started at.
+thread_local uint32_t t_team_size = 0;
+
+// The region must do something: the compiler drops an empty one, and with
+// it the start of the team.
+void start_team(uint32_t threads) {
+  std::atomic<uint32_t> joined{0};
 #ifdef _OPENMP
 #pragma omp parallel num_threads(threads)
-  {}
+  joined.fetch_add(1, std::memory_order_relaxed);
+#else
+  (void)threads;
 #endif
+}
+
+}  // namespace
+
+void grow_thread_team(uint32_t threads) {
+  uint32_t seen = g_team_size.load();
+  while (seen < threads && !g_team_size.compare_exchange_weak(seen, threads)) {
+  }
+  set_statement_thread_room(thread_team_room());
+  ensure_thread_team();
+}
+
+bool thread_team_grown_by_engine() {
+  return g_grown_by_engine.load(std::memory_order_relaxed);
+}
+
+void note_thread_team_grown_by_engine() {
+  g_grown_by_engine.store(true, std::memory_order_relaxed);
+}
+
+uint32_t thread_team_size() {
+  return g_team_size.load(std::memory_order_relaxed);
+}
+
+void ensure_thread_team() {
+  const uint32_t threads = thread_team_size();
+  if (t_team_size >= threads) return;
+  start_team(std::max<uint32_t>(threads, 1));
+  t_team_size = threads;
+}
+
+size_t thread_team_room() {
+  // The runtime's threads take the default stack, which follows the
+  // process's stack limit (8 MiB as a rule).
+  const uint32_t threads = thread_team_size();
+  return threads > 1 ? size_t{threads - 1} * (size_t{8} << 20) : 0;
+}
+
+void prepare_thread_team_state() {
+  start_team(1);
+  t_team_size = std::max<uint32_t>(t_team_size, 1);
 }
 
 }  // namespace dadavid::core
