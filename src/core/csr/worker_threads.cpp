@@ -12,12 +12,14 @@ namespace {
 
 // Reading an exception's text needs it thrown again, here on the calling
 // thread, where a failure to allocate the text is caught by the caller's
-// frame rather than a worker's.
+// frame rather than a worker's. Running out of memory goes on as it came,
+// to the frame that reports it for the whole call (a statement's "out of
+// memory while ..." error).
 CoreError worker_error(const std::exception_ptr& failure) {
   try {
     std::rethrow_exception(failure);
   } catch (const std::bad_alloc&) {
-    return CoreError::graphblas("out of memory in a worker thread");
+    throw;
   } catch (const std::exception& e) {
     return CoreError::graphblas(std::string("a worker thread failed: ") + e.what());
   } catch (...) {

@@ -2,9 +2,10 @@
 // their input by hand. The shares run on the process's worker pool
 // (core/threads/worker_pool.h), which started its threads before any
 // statement: no thread is started here, so none can fail to start or end
-// the process as it does. An exception thrown by a share (out of memory,
-// most likely) is caught on its thread and, once every share has ended,
-// becomes the call's error.
+// the process as it does. An exception thrown by a share is caught on its
+// thread and, once every share has ended, becomes the call's error; an
+// allocation failure is thrown again on the calling thread, as if the
+// calling thread had met it.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,7 @@ namespace dadavid::core {
 // Runs work(k) for every k in [0, count): k = 0 on the calling thread,
 // each other k on an idle worker, and on the calling thread after its own
 // when no worker is idle. Fails with the first failure in worker order,
-// once every share has ended.
+// once every share has ended (std::bad_alloc is thrown instead).
 //
 // With a `relay` made on the calling thread, the calling thread keeps
 // asking its cancellation hook while it waits for the workers, so a share
