@@ -2,8 +2,15 @@
 // parallel region makes the runtime start the calling thread's team.
 #include "core/graphblas/thread_team.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <atomic>
+#include <mutex>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "base/thread_storage.h"
 
@@ -25,6 +32,36 @@ void start_team(uint32_t threads) {
 #else
   (void)threads;
 #endif
+}
+
+// A fork copies the forking thread's team as the runtime recorded it, but
+// none of its threads: the child's first parallel region would wait for
+// them for ever (or crash). So the forking thread lets its team go just
+// before the fork and starts it again after, in the parent; the child
+// starts its own at its next statement.
+thread_local uint32_t t_team_before_fork = 0;
+
+void release_team_before_fork() {
+  t_team_before_fork = t_team_size;
+#ifdef _OPENMP
+  // Also a team the library started by itself on this thread.
+  omp_pause_resource_all(omp_pause_soft);
+#endif
+}
+
+void restart_team_in_parent() {
+  if (t_team_before_fork > 1) start_team(t_team_before_fork);
+}
+
+void forget_team_in_child() {
+  t_team_size = 0;
+}
+
+void watch_forks() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    pthread_atfork(release_team_before_fork, restart_team_in_parent, forget_team_in_child);
+  });
 }
 
 }  // namespace
@@ -52,6 +89,7 @@ uint32_t thread_team_size() {
 void ensure_thread_team() {
   const uint32_t threads = thread_team_size();
   if (t_team_size >= threads) return;
+  watch_forks();
   start_team(std::max<uint32_t>(threads, 1));
   t_team_size = threads;
 }
