@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/address_room.h"
 #include "base/cancel.h"
 
 #include "base/unique_fd.h"
@@ -242,11 +243,21 @@ CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
   {
     auto worker = core::WorkerPool::process().take(1);
     std::optional<std::thread> own;
-    if (worker.size() == 1)
+    if (worker.size() == 1) {
       worker.start(
           0, [](void* c) { (*static_cast<decltype(copy)*>(c))(); }, &copy);
-    else
-      own.emplace(copy);
+    } else {
+      // A thread started here must not end the process as it starts
+      // (base/address_room.h); one the system refuses is this call's error.
+      const char* refused = "backup failed: out of memory while starting the copy";
+      if (!address_space_has_room(core::kWorkerStackBytes + kThreadStartRoom))
+        return err(storage_text(refused));
+      try {
+        own.emplace(copy);
+      } catch (const std::system_error&) {
+        return err(storage_text(refused));
+      }
+    }
     // However this scope ends: the reading end closed first, so that a copy
     // still writing stops at its next write, then the copy waited for.
     struct Finish {
