@@ -6,6 +6,7 @@ an exit of the process: each case runs in a child process under an
 address-space limit (RLIMIT_AS)."""
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -176,3 +177,55 @@ def test_procedures_short_of_memory_raise_instead_of_ending_the_process(margin_m
         assert outcome in ("ok", "MemoryError") or (
             outcome.startswith("RuntimeError: ") and "out of memory while" in outcome), (
             text, outcome)
+
+
+GROW_CHILD = textwrap.dedent(
+    """
+    import json, resource, sys, tempfile
+    import dadavid
+
+    margin_mb = int(sys.argv[1])
+    db = dadavid.DadavID(tempfile.mkdtemp())
+    db.query("UNWIND range(1, 2000) AS i CREATE (:N {i: i})")
+    db.query("MATCH (a:N), (b:N) WHERE b.i = a.i + 1 CREATE (a)-[:R]->(b)")
+    rank = "CALL dadavid.pageRank() YIELD nodeId RETURN count(*)"
+    before = db.query(rank)
+
+    def mapped():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[0]) * resource.getpagesize()
+
+    resource.setrlimit(resource.RLIMIT_AS, (mapped() + (margin_mb << 20), resource.RLIM_INFINITY))
+    outcomes = []
+    for step in (lambda: db.set_thread_count(16), lambda: db.query(rank)):
+        try:
+            step()
+            outcomes.append("ok")
+        except RuntimeError as e:
+            outcomes.append("RuntimeError: " + str(e))
+        except MemoryError:
+            outcomes.append("MemoryError")
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    # What did not fit then is started now.
+    db.set_thread_count(16)
+    assert db.query(rank) == before
+    print(json.dumps(outcomes))
+    """
+)
+
+
+# The thread count is raised from one thread to sixteen when the address
+# space has room for none, some or all of the new threads: the engine
+# starts those that fit (the OpenMP runtime would end the process over a
+# thread it could not start) and its kernels run on them.
+@pytest.mark.parametrize("margin_mb", [0, 24, 64, 160, 512])
+def test_raising_the_thread_count_short_of_memory_starts_the_threads_that_fit(margin_mb):
+    done = subprocess.run(
+        [sys.executable, "-c", GROW_CHILD, str(margin_mb)],
+        capture_output=True, text=True, timeout=600,
+        env={**os.environ, "DADAVID_NUM_THREADS": "1"},
+    )
+    assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
+    for outcome in json.loads(done.stdout):
+        assert outcome in ("ok", "MemoryError") or (
+            outcome.startswith("RuntimeError: ") and "out of memory while" in outcome), outcome

@@ -39,13 +39,15 @@ CoreResult<void> apply_thread_count(int32_t requested) {
   DADAVID_TRY(require_graphblas());
   uint32_t threads = resolve_thread_count(requested);
   // Applied inside statements (every matrix build does): never more than
-  // the teams started between statements, so no region asks the runtime
+  // the calling thread's team, started between statements at the process's
+  // team size (or smaller, short of room), so no region asks the runtime
   // for threads it does not have. A program that never started them (a
   // test) starts the calling thread's team here.
   if (thread_team_grown_by_engine())
-    threads = std::min(threads, std::max<uint32_t>(thread_team_size(), 1));
+    ensure_thread_team();
   else
     grow_thread_team(threads);
+  threads = std::min(threads, std::max<uint32_t>(thread_team_started(), 1));
   // The INT32 form: the generic setter's option argument is an enum that
   // the option macro does not convert to in C++.
   DADAVID_TRY(

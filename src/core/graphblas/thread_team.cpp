@@ -12,6 +12,7 @@
 #include <omp.h>
 #endif
 
+#include "base/address_room.h"
 #include "base/thread_storage.h"
 
 namespace dadavid::core {
@@ -64,6 +65,20 @@ void watch_forks() {
   });
 }
 
+// A thread of the runtime's: the default stack, which follows the
+// process's stack limit (8 MiB as a rule), and what it allocates as it
+// starts.
+size_t team_thread_room() {
+  size_t stack = size_t{8} << 20;
+  pthread_attr_t attr;
+  if (pthread_getattr_default_np(&attr) == 0) {
+    size_t bytes = 0;
+    if (pthread_attr_getstacksize(&attr, &bytes) == 0 && bytes > 0) stack = bytes;
+    pthread_attr_destroy(&attr);
+  }
+  return stack + kThreadStartRoom;
+}
+
 }  // namespace
 
 void grow_thread_team(uint32_t threads) {
@@ -86,19 +101,30 @@ uint32_t thread_team_size() {
   return g_team_size.load(std::memory_order_relaxed);
 }
 
+uint32_t thread_team_started() {
+  return t_team_size;
+}
+
 void ensure_thread_team() {
-  const uint32_t threads = thread_team_size();
+  const uint32_t threads = std::max<uint32_t>(thread_team_size(), 1);
   if (t_team_size >= threads) return;
   watch_forks();
-  start_team(std::max<uint32_t>(threads, 1));
-  t_team_size = threads;
+  // The runtime ends the process when it cannot start a team's thread, so
+  // the team grows only by the threads there is room for; the rest are
+  // asked for again next time. The matrix library runs this thread's
+  // regions on the team it has (grb_init.cpp).
+  const uint32_t have = std::max<uint32_t>(t_team_size, 1);
+  const size_t per_thread = team_thread_room();
+  uint32_t fits = threads;
+  while (fits > have && !address_space_has_room(size_t{fits - have} * per_thread))
+    fits = have + (fits - have) / 2;
+  if (fits > t_team_size) start_team(fits);
+  t_team_size = fits;
 }
 
 size_t thread_team_room() {
-  // The runtime's threads take the default stack, which follows the
-  // process's stack limit (8 MiB as a rule).
   const uint32_t threads = thread_team_size();
-  return threads > 1 ? size_t{threads - 1} * (size_t{8} << 20) : 0;
+  return threads > 1 ? size_t{threads - 1} * team_thread_room() : 0;
 }
 
 void prepare_thread_team_state() {

@@ -8,7 +8,10 @@
 // runs statements starts its team at the process's team size, which grows
 // only when the engine's threads are started (a database opened, the
 // thread count set); each worker runs one region of its own as it starts.
-// A kernel short of memory then fails with an error instead.
+// A kernel short of memory then fails with an error instead. A team that
+// finds no room for all its threads starts those that fit (never one the
+// system would refuse), and the library's regions are held to the calling
+// thread's team.
 //
 // What the runtime still allocates inside a statement is a one-thread
 // team's record for every region that runs on one thread, freed at the
@@ -33,10 +36,14 @@ void note_thread_team_grown_by_engine();
 uint32_t thread_team_size();
 // Starts the calling thread's team at the process's team size unless it
 // runs at that size already; a check of the thread's own record after the
-// first time.
+// first time. Short of address space, the team grows only by the threads
+// that fit.
 void ensure_thread_team();
+// The size the calling thread's team was started at; 0 before it was.
+uint32_t thread_team_started();
 // The address space a thread team of the process's size takes beyond its
-// master: the stacks of the other threads.
+// master: the stacks of the other threads and what they allocate as they
+// start.
 size_t thread_team_room();
 // One region on the calling thread alone: the runtime's state of the
 // thread, for a worker (whose kernels run the library on one thread).

@@ -18,6 +18,7 @@
 #include <memory>
 #include <new>
 
+#include "base/address_room.h"
 #include "core/graphblas/thread_count.h"
 #include "core/graphblas/thread_team.h"
 
@@ -176,9 +177,12 @@ size_t WorkerPool::grow_to(size_t count) {
   count = std::min(count, kMaxWorkers);
   std::unique_lock l(st.m);
   st.started = true;
+  // A thread that starts without room for what it makes as it starts
+  // ends the process (base/address_room.h): one without is not started.
+  const size_t room = kWorkerStackBytes + kThreadStartRoom + preparation_room(st.options.role);
   while (st.size < count) {
     l.unlock();
-    auto* w = new (std::nothrow) Worker;
+    auto* w = address_space_has_room(room) ? new (std::nothrow) Worker : nullptr;
     const bool ok = w && (w->state = &st, start_thread(w));
     l.lock();
     if (!ok) {

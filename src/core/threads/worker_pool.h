@@ -59,8 +59,8 @@ class WorkerPool {
   static WorkerPool& background();
 
   // Starts workers until `count` run (at most kMaxWorkers) and each has
-  // prepared its thread storage; stops early when the system refuses a
-  // thread. The number running.
+  // prepared its thread storage; stops early when the address space has no
+  // room for one more or the system refuses a thread. The number running.
   size_t grow_to(size_t count);
   // The number of workers started so far.
   size_t size() const;
