@@ -5,13 +5,14 @@ process runs every algorithm under tighter and tighter address-space
 limits, set relative to what it has mapped."""
 
 import json
+import re
 import subprocess
 import sys
 import textwrap
 
 CHILD = textwrap.dedent(
     """
-    import json, random, resource, tempfile
+    import json, mmap, random, resource, tempfile
     import dadavid
 
     def graph(nodes, edges):
@@ -60,6 +61,13 @@ CHILD = textwrap.dedent(
         big.add_edge(0, 1, "R", "{}")
         resource.setrlimit(resource.RLIMIT_AS, (mapped() + (margin_mb << 20), resource.RLIM_INFINITY))
         try:
+            # The limit is in force: a new mapping past the margin is refused
+            # (what the allocator has reserved already may still be handed out).
+            try:
+                mmap.mmap(-1, (margin_mb + 1) << 20).close()
+                outcomes.append("the limit did not hold")
+            except OSError:
+                pass
             outcomes.extend(run_all())
         except MemoryError:
             outcomes.append("MemoryError in the test itself")
@@ -70,15 +78,20 @@ CHILD = textwrap.dedent(
     """
 )
 
+# How a call that meets the limit may fail: as a statement short of memory,
+# or in Python's own allocations (the threads it needs run already).
+SHORT_OF_MEMORY = re.compile(r"out of memory while|^MemoryError")
+
 
 def test_algorithms_fail_cleanly_when_memory_is_short():
     done = subprocess.run(
         [sys.executable, "-c", CHILD], capture_output=True, text=True, timeout=600
     )
+    # The process lived through every limit, and the calls work again after.
     assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
     outcomes = json.loads(done.stdout)
-    # At every margin each call either ran or failed as short of memory;
-    # which of the two depends on the machine, so neither is required.
-    for outcome in outcomes:
-        assert outcome in ("ok", "MemoryError", "MemoryError in the test itself") or (
-            "out of memory while" in outcome), outcomes
+    # Which call meets which limit depends on what the process has mapped
+    # and may reuse, so neither running nor failing is required; each one
+    # that failed says that memory was short.
+    failures = [o for o in outcomes if o != "ok"]
+    assert all(SHORT_OF_MEMORY.search(f) for f in failures), failures
