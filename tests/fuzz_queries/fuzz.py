@@ -47,12 +47,14 @@ PRINTED_NODES = 300
 
 
 class Worker:
+    SCRIPT = "worker.py"  # the process's program, beside this file
+
     def __init__(self, name, switches, memory_mb):
         self.name = name
         env = {k: v for k, v in os.environ.items() if k not in SWITCHES}
         env.update(switches)
         env["FUZZ_QUERIES_MEMORY_MB"] = str(memory_mb)
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "worker.py")], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, self.SCRIPT)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, env=env)
         self.buffer = b""
 
