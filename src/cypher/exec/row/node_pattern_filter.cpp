@@ -31,10 +31,8 @@ Result<RowBatch, std::string> filter_rows_by_node_pattern(const EvalEnv& env, Ro
       bool match = true;
       for (const PropertyEntry& e : props->entries()) {
         Value want = DADAVID_TRY(eval_expr_row(env, row, *e.value));
-        // As `var.key = value` in a WHERE: 2 matches 2.0, and a null (or
-        // missing) property matches nothing.
         const Value* have = stored->find(e.key);
-        if (!have || values_equal_truth(*have, want) != Truth::True) {
+        if (!structurally_equal(have ? *have : Value(), want)) {
           match = false;
           break;
         }
