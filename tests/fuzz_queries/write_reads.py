@@ -23,6 +23,7 @@ the plans.
 
 import argparse
 import collections
+import json
 import os
 import random
 import sys
@@ -381,6 +382,22 @@ def trail_count(graph, start, hop, low, high, last_labels):
     return total
 
 
+def structurally_equal(a, b):
+    """Same JSON kind and content: 2 is not 2.0, and null is null."""
+    return json.dumps(a, sort_keys=True) == json.dumps(b, sort_keys=True)
+
+
+def matches_in_comprehension(graph, chain, where):
+    """brute.matches as a pattern comprehension matches: there a node's
+    property map compares structurally, a missing property as null, where
+    a relationship's (and MATCH's) compares with `=`."""
+    plain = queries.Chain([queries.Node(n.var, n.labels) for n in chain.nodes], chain.hops)
+    found = brute.matches(graph, plain, where)
+    return [(nodes, rels) for nodes, rels in found
+            if all(structurally_equal(graph.nodes[nodes[n.var]][1].get(key), value)
+                   for n in chain.nodes if n.var for key, value in n.props.items())]
+
+
 class StatementGenerator:
     def __init__(self, rng, graph, ids):
         self.rng = rng
@@ -481,20 +498,21 @@ class StatementGenerator:
         nodes, rels = reader.vars_of([chain])
         where = reader.where(nodes, rels, chance=0.4)
         where_text = " WHERE " + where.text() if where else ""
+        comprehension = rng.random() >= 0.65
         try:
-            found = brute.matches(live, chain, where)
+            found = matches_in_comprehension(live, chain, where) if comprehension else brute.matches(
+                live, chain, where)
         except P.Unsupported:
             return None, None
         per_start = collections.Counter(nodes_["a"] for nodes_, _ in found)
         total = sum(per_start[a] for a in rows)
         last_var = chain.nodes[-1].var
-        roll = rng.random()
-        if roll < 0.35:
-            return prefix + "MATCH " + chain.text() + where_text + " RETURN count(*) AS c", [[total]]
-        if roll < 0.65:
-            return (prefix + "OPTIONAL MATCH " + chain.text() + where_text + " RETURN count(%s) AS c" % last_var,
+        if comprehension:
+            return (prefix + "RETURN sum(size([%s%s | %s])) AS c" % (chain.text(), where_text, last_var),
                     [[total]])
-        return (prefix + "RETURN sum(size([%s%s | %s])) AS c" % (chain.text(), where_text, last_var),
+        if rng.random() < 0.5:
+            return prefix + "MATCH " + chain.text() + where_text + " RETURN count(*) AS c", [[total]]
+        return (prefix + "OPTIONAL MATCH " + chain.text() + where_text + " RETURN count(%s) AS c" % last_var,
                 [[total]])
 
     def variable_length(self, reader, live, rows, prefix):
