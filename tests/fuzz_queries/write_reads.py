@@ -712,33 +712,8 @@ def main(argv=None):
     args = parser.parse_args(argv)
 
     pool = Pool(args.memory_mb)
-    failures = []
-    ran = 0
-    try:
-        if args.seed is not None:
-            failures += run_seed(pool, args.seed, args.statements, args.timeout, args.statement)
-            ran = 1
-        elif args.seeds:
-            for seed in fuzz.parse_seeds(args.seeds):
-                failures += run_seed(pool, seed, args.statements, args.timeout)
-                ran += 1
-        else:
-            stop = time.monotonic() + (args.seconds or 60)
-            rng = random.SystemRandom()
-            while time.monotonic() < stop:
-                found = run_seed(pool, rng.randrange(1 << 40), args.statements, args.timeout)
-                for f in found:
-                    print(f + "\n", flush=True)
-                failures += found
-                ran += 1
-    finally:
-        pool.close()
-    if args.seed is not None or args.seeds:
-        for f in failures:
-            print(f + "\n")
-    print("%d graphs, %d failures; statements: %s" % (ran, len(failures), ", ".join(
-        "%s %d" % kv for kv in sorted(STATS.items()))))
-    return 1 if failures else 0
+    return fuzz.run_seeds(args, pool, STATS, "statements", lambda seed, only=None: run_seed(
+        pool, seed, args.statements, args.timeout, only), args.statement)
 
 
 if __name__ == "__main__":

@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from worker import limit_memory
+from worker import limit_memory, serve
 
 # A procedure that reads the matrices, so that the adjacency snapshot is
 # current before the statement in every executor setting.
@@ -47,29 +47,23 @@ def main():
 
     scratch = tempfile.mkdtemp(prefix="fuzz-write-reads-")
     generation = 0
-    db = None
+
+    def answer(request):
+        nonlocal generation
+        gc.collect()  # the last request's copy is closed before its folder goes
+        generation += 1
+        db = fresh_copy(dadavid, scratch, generation, request)
+        if request["op"] == "explain":
+            return {"plan": db.explain(request["text"])}
+        start = time.monotonic()
+        result = json.loads(db.query(request["text"]))
+        seconds = time.monotonic() - start
+        then = [json.loads(db.query(t)) for t in request.get("then", [])]
+        return {"result": result, "then": then, "seconds": seconds}
+
     try:
-        for line in sys.stdin:
-            request = json.loads(line)
-            db = None
-            gc.collect()
-            generation += 1
-            try:
-                db = fresh_copy(dadavid, scratch, generation, request)
-                if request["op"] == "explain":
-                    answer = {"plan": db.explain(request["text"])}
-                else:
-                    start = time.monotonic()
-                    result = json.loads(db.query(request["text"]))
-                    seconds = time.monotonic() - start
-                    then = [json.loads(db.query(t)) for t in request.get("then", [])]
-                    answer = {"result": result, "then": then, "seconds": seconds}
-            except Exception as e:  # noqa: BLE001 - the engine's error is the answer
-                answer = {"error": "%s: %s" % (type(e).__name__, e)}
-            sys.stdout.write(json.dumps(answer) + "\n")
-            sys.stdout.flush()
+        serve(answer)
     finally:
-        db = None
         gc.collect()
         shutil.rmtree(scratch, ignore_errors=True)
 

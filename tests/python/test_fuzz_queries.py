@@ -23,16 +23,20 @@ QUERIES_PER_GRAPH = 40
 SEED_GROUPS = [range(start, start + 20) for start in range(1, 101, 20)]
 
 
-@pytest.mark.parametrize("seeds", SEED_GROUPS, ids=lambda r: "seeds_%d_%d" % (r.start, r.stop - 1))
-def test_executors_agree_on_generated_queries(seeds):
-    pool = fuzz.Pool()
+def assert_seeds_pass(pool, seeds, run_seed):
     failures = []
     try:
         for seed in seeds:
-            failures += fuzz.run_seed(pool, seed, QUERIES_PER_GRAPH, timeout=60.0)
+            failures += run_seed(pool, seed)
     finally:
         pool.close()
     assert not failures, "\n\n".join(failures)
+
+
+@pytest.mark.parametrize("seeds", SEED_GROUPS, ids=lambda r: "seeds_%d_%d" % (r.start, r.stop - 1))
+def test_executors_agree_on_generated_queries(seeds):
+    assert_seeds_pass(fuzz.Pool(), seeds,
+                      lambda pool, seed: fuzz.run_seed(pool, seed, QUERIES_PER_GRAPH, timeout=60.0))
 
 
 STATEMENTS_PER_GRAPH = 15
@@ -42,11 +46,5 @@ WRITE_SEED_GROUPS = [range(1, 11), range(11, 21)]
 
 @pytest.mark.parametrize("seeds", WRITE_SEED_GROUPS, ids=lambda r: "seeds_%d_%d" % (r.start, r.stop - 1))
 def test_reads_after_writes_answer_as_the_model(seeds):
-    pool = write_reads.Pool()
-    failures = []
-    try:
-        for seed in seeds:
-            failures += write_reads.run_seed(pool, seed, STATEMENTS_PER_GRAPH, timeout=60.0)
-    finally:
-        pool.close()
-    assert not failures, "\n\n".join(failures)
+    assert_seeds_pass(write_reads.Pool(), seeds,
+                      lambda pool, seed: write_reads.run_seed(pool, seed, STATEMENTS_PER_GRAPH, timeout=60.0))
