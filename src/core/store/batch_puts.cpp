@@ -74,7 +74,9 @@ CoreResult<void> SortedKeys::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
   const bool any = DADAVID_TRY(cur.get(MDB_LAST, last_key, last_value));
   std::string greatest(any ? last_key : std::string_view());
   bool have_greatest = any;
+  BatchStop stop;
   for (const Key& k : keys_) {
+    DADAVID_TRY(stop.step());
     std::string_view key(bytes_.data() + k.offset, k.length);
     if (!have_greatest || key > greatest) {
       DADAVID_TRY(AppendCursor::put_at_end(cur, key, {}));
@@ -127,7 +129,9 @@ CoreResult<void> SortedDuplicates::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
     greatest_value.assign(last_value);
   }
   std::vector<unsigned char> values;
+  BatchStop stop;
   for (size_t i = 0, n = entries_.size(); i < n;) {
+    DADAVID_TRY(stop.step());
     const uint64_t node = entries_[i].node;
     size_t j = i;
     values.clear();

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/test_point.h"
 #include "core/csr/worker_threads.h"
 #include "core/index/edge_index.h"
 #include "core/index/index_defs.h"
@@ -50,7 +51,9 @@ CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
   sort_unique(ids);
   const size_t found_before = found_.size(), missing_before = missing_.size();
   found_.reserve(found_.size() + ids.size());
+  BatchStop stop;
   for (NodeId id : ids) {
+    DADAVID_TRY(stop.step());
     std::string key = node_key(id);
     std::string_view k = key, v;
     // In id order the cursor mostly stays on its leaf page.
@@ -98,6 +101,7 @@ CoreResult<bool> EdgeBatch::type_has_definitions(EdgeTypeId type) {
 CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view type,
                                      const json::Value& props) {
   const GraphStorage& s = *s_;
+  DADAVID_TRY(stop_.step());
   DADAVID_TRY(require_node(src));
   DADAVID_TRY(require_node(dst));
   if (!have_last_type_ || type != last_type_) {
@@ -128,10 +132,13 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
 }
 
 CoreResult<void> EdgeBatch::finish() {
+  test_point("batch.finish");
+  DADAVID_TRY(BatchStop::now());
   // The two lists sort side by side; should a thread not start, each list
   // sorts when it is put.
   if (out_adj_.size() + in_adj_.size() >= kSortApart)
     (void)run_workers(2, [&](uint32_t k) { (k == 0 ? out_adj_ : in_adj_).sort(); });
+  DADAVID_TRY(BatchStop::now());
   DADAVID_TRY(out_adj_.put_all(*txn_, s_->out_adj));
   DADAVID_TRY(in_adj_.put_all(*txn_, s_->in_adj));
   DADAVID_TRY(edge_ids_.flush(*s_, *txn_));
