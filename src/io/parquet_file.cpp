@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/grow.h"
 #include "io/parquet/cell_value.h"
 #include "io/parquet/reader.h"
 
@@ -55,7 +56,7 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
     const auto& columns = s.batch->columns;
     int64_t take =
         std::min<int64_t>(s.batch->num_rows - s.next_row, static_cast<int64_t>(max_rows - rows));
-    out.cells.reserve(out.cells.size() + take * columns.size());
+    reserve_more(out.cells, static_cast<size_t>(take) * columns.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < columns.size(); ++c) {
         out.cells.push_back(s.marked[c] ? s.cells.json_column_value(columns[c], i)

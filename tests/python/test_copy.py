@@ -310,6 +310,10 @@ BAD_FILES = [
      "relationship import failed: io: missing or invalid _to ID"),
     ("missing_node.csv", "_from,_to\n0,1\n1,4000\n", "R",
      "relationship import failed: node 4000 not found"),
+    # Endpoints are looked up a chunk ahead: those an earlier chunk found
+    # are not looked up again, and a later chunk's missing one still fails.
+    ("missing_node_late.csv", "_from,_to\n" + "0,1\n1,0\n" * 5000 + "1,0\n4000,1\n", "R",
+     "relationship import failed: node 4000 not found"),
     ("unique_last.csv", "email\n" + "".join("u%d\n" % i for i in range(999)) + "taken\n", "U",
      "node import failed: unique constraint violation: "),
     ("unique_twice.csv", "email\nx\ny\nx\n", "U", "node import failed: unique constraint violation: "),

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/grow.h"
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
 #include "core/store/storage.h"
@@ -84,7 +85,7 @@ class SortedDuplicates {
   static constexpr size_t kValueSize = 20;
   void add(uint64_t node, const unsigned char (&value)[kValueSize]);
   size_t size() const noexcept { return entries_.size(); }
-  void reserve(size_t more) { entries_.reserve(entries_.size() + more); }
+  void reserve(size_t more) { reserve_more(entries_, more); }
   // Puts the entries in key and duplicate order, which `put_all` needs and
   // does itself when not done before; on a thread of its own if the caller
   // likes, the list being the caller's.

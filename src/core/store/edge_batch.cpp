@@ -19,6 +19,12 @@ EdgeBatch::EdgeBatch(const GraphStorage& s, lmdb::Txn& txn)
 CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
   EdgeBatch b(s, txn);
   b.nodes_ = DADAVID_TRY(lmdb::Cursor::open(txn, s.nodes));
+  // Stored node ids lie below the counter. The counter and the count only
+  // size the bits: should either not read, the hash set serves alone.
+  auto next = read_u64_meta(s, txn, kNextNodeId, "counter must be 8 bytes");
+  auto stored = txn.entry_count(s.nodes);
+  if (next.ok() && stored.ok() && DenseIdSet::fits(0, *next - 1, *stored))
+    b.found_bits_ = DenseIdSet(0, *next - 1);
   b.edges_ = DADAVID_TRY(AppendCursor::open(txn, s.edges));
   b.type_idx_ = DADAVID_TRY(AppendCursor::open(txn, s.type_idx));
   return b;
@@ -48,37 +54,38 @@ void sort_unique(std::vector<NodeId>& ids) {
 
 CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
   sort_unique(ids);
-  const size_t found_before = found_.size(), missing_before = missing_.size();
-  found_.reserve(found_.size() + ids.size());
   for (NodeId id : ids) {
+    if (found(id)) continue;
     std::string key = node_key(id);
     std::string_view k = key, v;
     // In id order the cursor mostly stays on its leaf page.
-    (DADAVID_TRY(nodes_.get(MDB_SET, k, v)) ? found_ : missing_).push_back(id);
-  }
-  // Each call's ids come in order; a later call's are merged in.
-  std::inplace_merge(found_.begin(), found_.begin() + found_before, found_.end());
-  std::inplace_merge(missing_.begin(), missing_.begin() + missing_before, missing_.end());
-  found_set_ = DenseIdSet();
-  if (!found_.empty() && DenseIdSet::fits(found_.front(), found_.back(), found_.size())) {
-    found_set_ = DenseIdSet(found_.front(), found_.back());
-    for (NodeId id : found_) found_set_.insert(id);
+    if (DADAVID_TRY(nodes_.get(MDB_SET, k, v)))
+      add_found(id);
+    else
+      missing_.insert(id);
   }
   return {};
 }
 
+bool EdgeBatch::found(NodeId id) const {
+  return found_bits_.contains(id) || (!found_others_.empty() && found_others_.contains(id));
+}
+
+void EdgeBatch::add_found(NodeId id) {
+  if (found_bits_.in_range(id))
+    found_bits_.insert(id);
+  else
+    found_others_.insert(id);
+}
+
 CoreResult<void> EdgeBatch::require_node(NodeId id) {
-  if (found_set_.empty_range() ? std::binary_search(found_.begin(), found_.end(), id)
-                               : found_set_.contains(id))
-    return {};
-  if (std::binary_search(missing_.begin(), missing_.end(), id))
-    return err(CoreError::node_not_found(id));
-  if (known_nodes_.contains(id)) return {};
+  if (found(id)) return {};
+  if (missing_.contains(id)) return err(CoreError::node_not_found(id));
   // No node is removed during the batch, so one that was found stays.
   std::string key = node_key(id);
   std::string_view k = key, v;
   if (!DADAVID_TRY(nodes_.get(MDB_SET, k, v))) return err(CoreError::node_not_found(id));
-  known_nodes_.insert(id);
+  add_found(id);
   return {};
 }
 

@@ -52,16 +52,22 @@ class EdgeBatch {
   EdgeBatch(const GraphStorage& s, lmdb::Txn& txn);
   // The node's record exists, or the node-not-found error.
   CoreResult<void> require_node(NodeId id);
+  bool found(NodeId id) const;
+  void add_found(NodeId id);
   CoreResult<bool> type_has_definitions(EdgeTypeId type);
 
   const GraphStorage* s_;
   lmdb::Txn* txn_;
   InsertCache cache_;
   lmdb::Cursor nodes_;
-  // Nodes looked up ahead, sorted: those found and those missing.
-  std::vector<NodeId> found_, missing_;
-  DenseIdSet found_set_;                    // the found ones again, when they are dense
-  std::unordered_set<NodeId> known_nodes_;  // found by the inserts themselves
+  // Nodes known to exist, found ahead or by the inserts themselves, each
+  // added once: a bit per id below the node counter when the stored ids
+  // are dense enough, a hash set for the rest. The lookups ahead run chunk
+  // after chunk during a load, so nothing here is rebuilt or merged per
+  // call.
+  DenseIdSet found_bits_;
+  std::unordered_set<NodeId> found_others_;
+  std::unordered_set<NodeId> missing_;  // looked up ahead and not found
   std::unordered_map<EdgeTypeId, bool> has_definitions_;
   // The type of the insert before, which most inserts of a batch share.
   std::string last_type_;

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/cancel.h"
+#include "base/grow.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -208,7 +209,7 @@ core::CoreResult<NodeRows> NodeRows::open(core::GraphWriteTxn& w, const std::str
 
 core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
   DADAVID_TRY(check_no_relationship_rows(chunk));
-  w_->delta.new_nodes.reserve(w_->delta.new_nodes.size() + chunk.row_count());
+  reserve_more(w_->delta.new_nodes, chunk.row_count());
   return for_each_row(chunk, kNodeKeys,
                       [&](const std::array<const Value*, 3>& special,
                           const Value& props) -> core::CoreResult<void> {
@@ -250,8 +251,8 @@ core::CoreResult<EdgeRows> EdgeRows::open(core::GraphWriteTxn& w, const std::str
 
 core::CoreResult<void> EdgeRows::add(CopyInput& chunk) {
   DADAVID_TRY(batch_.look_up_nodes(endpoints_ahead(chunk, *ids_, asked_)));
-  w_->delta.added_edges.reserve(w_->delta.added_edges.size() + chunk.row_count());
-  w_->delta.new_edges.reserve(w_->delta.new_edges.size() + chunk.row_count());
+  reserve_more(w_->delta.added_edges, chunk.row_count());
+  reserve_more(w_->delta.new_edges, chunk.row_count());
   return for_each_row(
       chunk, kEdgeKeys,
       [&](const std::array<const Value*, 4>& special,
