@@ -3,10 +3,8 @@
 
 #include <algorithm>
 
-#include "core/csr/worker_threads.h"
 #include "core/index/edge_index.h"
 #include "core/index/index_defs.h"
-#include "core/store/adj_entry.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/records.h"
@@ -31,9 +29,6 @@ CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
 }
 
 namespace {
-
-// Adjacency entries from which the two directions sort on two threads.
-constexpr size_t kSortApart = 1 << 16;
 
 // The ids in ascending order without duplicates: through the bits of their
 // range when they are dense enough, else by sorting.
@@ -89,11 +84,6 @@ CoreResult<void> EdgeBatch::require_node(NodeId id) {
   return {};
 }
 
-void EdgeBatch::reserve(size_t n) {
-  out_adj_.reserve(n);
-  in_adj_.reserve(n);
-}
-
 CoreResult<bool> EdgeBatch::type_has_definitions(EdgeTypeId type) {
   if (auto it = has_definitions_.find(type); it != has_definitions_.end()) return it->second;
   bool any = !DADAVID_TRY(edge_index_defs(*s_, *txn_, type)).empty();
@@ -125,22 +115,13 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
   DADAVID_TRY(append_edge_record(src, dst, type_id, blob_, record_));
   DADAVID_TRY(edges_.put(edge_key(edge), record_));
   DADAVID_TRY(type_idx_.put(type_idx_key(type_id, edge), {}));
-  unsigned char entry[kAdjEntrySize];
-  encode_adj_entry({type_id, dst, edge}, entry);
-  out_adj_.add(src, entry);
-  encode_adj_entry({type_id, src, edge}, entry);
-  in_adj_.add(dst, entry);
+  DADAVID_TRY(adjacency_.add(src, dst, type_id, edge));
   DADAVID_TRY(type_counts_.add(s, *txn_, type_id, +1));
   return edge;
 }
 
 CoreResult<void> EdgeBatch::finish() {
-  // The two lists sort side by side; should a thread not start, each list
-  // sorts when it is put.
-  if (out_adj_.size() + in_adj_.size() >= kSortApart)
-    (void)run_workers(2, [&](uint32_t k) { (k == 0 ? out_adj_ : in_adj_).sort(); });
-  DADAVID_TRY(out_adj_.put_all(*txn_, s_->out_adj));
-  DADAVID_TRY(in_adj_.put_all(*txn_, s_->in_adj));
+  DADAVID_TRY(adjacency_.put_all(*txn_, s_->out_adj, s_->in_adj));
   DADAVID_TRY(edge_ids_.flush(*s_, *txn_));
   return type_counts_.flush(*s_, *txn_);
 }

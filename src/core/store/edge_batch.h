@@ -20,6 +20,7 @@
 
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
+#include "core/store/batch_adjacency.h"
 #include "core/store/batch_puts.h"
 #include "core/store/dense_id_set.h"
 #include "core/store/ids.h"
@@ -40,9 +41,6 @@ class EdgeBatch {
   // stays true; each insert still reports its own missing endpoint, in its
   // order.
   CoreResult<void> look_up_nodes(std::vector<NodeId> ids);
-  // Room for `n` more inserts, when their number is known ahead.
-  void reserve(size_t n);
-
   CoreResult<EdgeId> insert(NodeId src, NodeId dst, std::string_view type,
                             const json::Value& props);
   // Writes what the inserts left for the end.
@@ -74,7 +72,7 @@ class EdgeBatch {
   EdgeTypeId last_type_id_ = 0;
   bool have_last_type_ = false;
   AppendCursor edges_, type_idx_;
-  SortedDuplicates out_adj_, in_adj_;
+  BatchAdjacency adjacency_;
   BatchCounter edge_ids_;
   BatchCounts type_counts_;
   std::string blob_, record_;
