@@ -30,6 +30,13 @@ CoreResult<double> stored_edge_weight(const GraphStorage& s, EdgeId edge) {
   return edge_weight_of(props);
 }
 
+// The path from a node to itself: the node alone when it exists. An id that
+// names no node (never created, or deleted) has no path, not even to itself.
+CoreResult<std::optional<NodePath>> path_to_itself(const GraphStorage& s, NodeId node) {
+  if (!DADAVID_TRY(load_node_record(s, node))) return std::optional<NodePath>{};
+  return std::optional<NodePath>(NodePath{node});
+}
+
 // Only the rows whose distance changed in a pass feed the next one: the
 // others were already relaxed, so the distances after every pass equal
 // those of relaxing the whole distance vector, bit for bit.
@@ -85,7 +92,7 @@ CoreResult<std::vector<AdjEntry>> read_adjacency_in_txn(const GraphStorage& s, N
 }
 
 CoreResult<std::optional<NodePath>> shortest_path(const GraphHandle& h, NodeId src, NodeId dst) {
-  if (src == dst) return std::optional<NodePath>(NodePath{src});
+  if (src == dst) return path_to_itself(*h.storage, src);
   std::optional<NodePath> path;
   DADAVID_TRY(with_current_matrices(
       h, {}, false, [&](const GraphMatrices& m, const CsrSnapshot&) -> CoreResult<void> {
@@ -154,7 +161,11 @@ CoreResult<std::optional<WeightedPath>> weighted_shortest_path_run(const GraphHa
                                                                    NodeId dst,
                                                                    const GraphMatrices& m) {
   using Answer = std::optional<WeightedPath>;
-  if (src == dst) return Answer{WeightedPath{{src}, 0.0}};
+  if (src == dst) {
+    std::optional<NodePath> alone = DADAVID_TRY(path_to_itself(*h.storage, src));
+    if (!alone) return Answer{};
+    return Answer{WeightedPath{std::move(*alone), 0.0}};
+  }
   if (!m.weighted)
     return err(CoreError::invalid_argument(
         "Dijkstra needs the weight matrix; the matrices were materialized without it"));

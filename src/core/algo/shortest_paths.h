@@ -22,9 +22,10 @@ namespace dadavid::core {
 using NodePath = std::vector<NodeId>;
 using WeightedPath = std::pair<NodePath, double>;
 
-// src == dst gives [src] at once, without looking at the graph.
+// src == dst gives [src] at once when src is a node, without the matrices.
 CoreResult<std::optional<NodePath>> shortest_path(const GraphHandle& h, NodeId src, NodeId dst);
-// src == dst gives ([src], 0.0) once the matrices could be made current.
+// src == dst gives ([src], 0.0) for a node once the matrices could be made
+// current.
 CoreResult<std::optional<WeightedPath>> weighted_shortest_path(const GraphHandle& h, NodeId src,
                                                                NodeId dst);
 

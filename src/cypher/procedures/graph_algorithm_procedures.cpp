@@ -21,22 +21,18 @@ struct Entry {
   std::string_view name;
   Algo algo;
   bool takes_config;  // "0 or 1" arguments, else none
-  std::string_view second_column;
-  ProcColumnType second_type;
 };
 
 constexpr std::array<Entry, 9> kEntries{{
-    {"dadavid.pageRank", Algo::PageRank, true, "score", ProcColumnType::Float},
-    {"dadavid.harmonic", Algo::Harmonic, false, "score", ProcColumnType::Float},
-    {"dadavid.betweenness", Algo::Betweenness, false, "score", ProcColumnType::Float},
-    {"dadavid.degree", Algo::Degree, true, "score", ProcColumnType::Float},
-    {"dadavid.labelPropagation", Algo::LabelPropagation, true, "communityId",
-     ProcColumnType::Integer},
-    {"dadavid.connectedComponents", Algo::Wcc, false, "componentId", ProcColumnType::Integer},
-    {"dadavid.wcc", Algo::Wcc, false, "componentId", ProcColumnType::Integer},
-    {"dadavid.stronglyConnectedComponents", Algo::Scc, false, "componentId",
-     ProcColumnType::Integer},
-    {"dadavid.scc", Algo::Scc, false, "componentId", ProcColumnType::Integer},
+    {"dadavid.pageRank", Algo::PageRank, true},
+    {"dadavid.harmonic", Algo::Harmonic, false},
+    {"dadavid.betweenness", Algo::Betweenness, false},
+    {"dadavid.degree", Algo::Degree, true},
+    {"dadavid.labelPropagation", Algo::LabelPropagation, true},
+    {"dadavid.connectedComponents", Algo::Wcc, false},
+    {"dadavid.wcc", Algo::Wcc, false},
+    {"dadavid.stronglyConnectedComponents", Algo::Scc, false},
+    {"dadavid.scc", Algo::Scc, false},
 }};
 
 constexpr std::array<std::string_view, kEntries.size()> kAlgorithmNames = [] {
@@ -165,8 +161,7 @@ ProcedureOutcome run_graph_algorithm_procedure(const core::GraphHandle& h, std::
     return err(wrong_argument_count(name, e->takes_config ? "0 or 1" : "0", args.size()));
   ProcedureResult r;
   r.name = std::string(name);
-  r.columns = {{"nodeId", ProcColumnType::Integer},
-               {std::string(e->second_column), e->second_type}};
+  r.columns = catalogue_columns(name);
   r.rows = DADAVID_TRY(compute(h, *e, config_arg(args, 0)));
   return std::optional<ProcedureResult>{std::move(r)};
 }

@@ -125,22 +125,17 @@ ProcedureOutcome run_path_procedure(const core::GraphHandle& h, std::string_view
   if (name == kDijkstra || name == kShortestPath) {
     if (args.size() != 2) return err(wrong_argument_count(name, "2", args.size()));
     const bool weighted = name == kDijkstra;
-    r.columns = {{"index", ProcColumnType::Integer}, {"nodeId", ProcColumnType::Integer}};
-    if (weighted) r.columns.push_back({"totalWeight", ProcColumnType::Float});
     r.rows = DADAVID_TRY(path_rows(h, name, args, weighted));
   } else if (name == kTriangleCount) {
     if (args.size() > 1) return err(wrong_argument_count(name, "0 or 1", args.size()));
-    r.columns = {{"count", ProcColumnType::Integer}};
     r.rows = DADAVID_TRY(triangle_rows(h, name, config_arg(args, 0)));
   } else if (name == kCommunities) {
     if (args.size() > 1) return err(wrong_argument_count(name, "0 or 1", args.size()));
-    r.columns = {{"communityId", ProcColumnType::Integer},
-                 {"nodeId", ProcColumnType::Integer},
-                 {"rank", ProcColumnType::Integer}};
     r.rows = DADAVID_TRY(community_rows(h, name, config_arg(args, 0)));
   } else {
     return std::optional<ProcedureResult>{};
   }
+  r.columns = catalogue_columns(name);
   return std::optional<ProcedureResult>{std::move(r)};
 }
 

@@ -9,16 +9,23 @@
 #include <vector>
 
 #include "base/result.h"
+#include "cypher/parser/procedure_columns.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
-
-enum class ProcColumnType : uint8_t { Integer = 1, Float = 2 };
 
 struct ProcColumn {
   std::string name;
   ProcColumnType type;
 };
+
+// The catalogue's columns of a built-in procedure (none for another name).
+inline std::vector<ProcColumn> catalogue_columns(std::string_view name) {
+  std::vector<ProcColumn> out;
+  if (auto columns = builtin_procedure_columns(name))
+    for (const ProcColumnSpec& c : *columns) out.push_back({std::string(c.name), c.type});
+  return out;
+}
 
 struct ProcedureResult {
   std::string name;

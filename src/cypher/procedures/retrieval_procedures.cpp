@@ -101,12 +101,10 @@ Rows sort_retrieval_hits(core::RetrievalResult result, bool ascending) {
   return rows;
 }
 
-ProcedureResult procedure_rows_node_value(std::string_view proc, std::string_view value_column,
-                                          Rows rows) {
+ProcedureResult procedure_rows_node_value(std::string_view proc, Rows rows) {
   ProcedureResult r;
   r.name = std::string(proc);
-  r.columns = {{"nodeId", ProcColumnType::Integer},
-               {std::string(value_column), ProcColumnType::Float}};
+  r.columns = catalogue_columns(proc);
   r.rows = std::move(rows);
   return r;
 }
@@ -123,8 +121,7 @@ Result<ProcedureResult, std::string> retrieve_vector(const core::GraphHandle& h,
   p.max_nodes = DADAVID_TRY(proc_config_opt_uint(proc, config, "maxNodes"));
   auto found = core::vector_retrieve(h, query, p);
   if (!found.ok()) return err(proc_retrieval_failure(found.error()));
-  return procedure_rows_node_value(proc, "distance",
-                                   sort_retrieval_hits(std::move(found).value(), true));
+  return procedure_rows_node_value(proc, sort_retrieval_hits(std::move(found).value(), true));
 }
 
 Result<ProcedureResult, std::string> retrieve_hybrid(const core::GraphHandle& h,
@@ -150,8 +147,7 @@ Result<ProcedureResult, std::string> retrieve_hybrid(const core::GraphHandle& h,
   p.fusion = DADAVID_TRY(proc_config_fusion(proc, config));
   auto found = core::hybrid_retrieve(h, vector, text, p);
   if (!found.ok()) return err(proc_retrieval_failure(found.error()));
-  return procedure_rows_node_value(proc, "score",
-                                   sort_retrieval_hits(std::move(found).value(), false));
+  return procedure_rows_node_value(proc, sort_retrieval_hits(std::move(found).value(), false));
 }
 
 }  // namespace

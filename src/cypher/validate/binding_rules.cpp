@@ -120,6 +120,29 @@ struct ValueSets {
       if (Check c = check_expr(s.expr)) return c;
     return std::nullopt;
   }
+  // What a WITH hands on: a name it passes on keeps its kind under the name
+  // it goes by, an alias takes the kind its expression shows, WITH * keeps
+  // every name; a name the WITH drops is free again for any use
+  // (WITH 1 AS x WITH 2 AS y MATCH (x) binds a new node x).
+  void project(const std::vector<ReturnItem>& items) {
+    ValueSets next;
+    for (const ReturnItem& i : items) {
+      if (!i.expr) continue;
+      if (is_star_expr(*i.expr)) {
+        next.elements.insert_all(elements);
+        next.values.insert_all(values);
+        continue;
+      }
+      const std::string* v = bare_variable_name(*i.expr);
+      const std::string* name = i.alias ? &*i.alias : v;
+      if (!name) continue;
+      if (yields_element(*i.expr, elements))
+        next.elements.insert(*name);
+      else if (never_element(*i.expr, values))
+        next.values.insert(*name);
+    }
+    *this = std::move(next);
+  }
 };
 
 Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
@@ -145,13 +168,7 @@ Check value_conflicts_in_clause(const Clause& clause, ValueSets& sets) {
         } else if constexpr (std::is_same_v<C, Clause::With>) {
           if (Check c = sets.check_items(cl.items)) return c;
           if (Check c = sets.check_order_by(cl.order_by)) return c;
-          for (const ReturnItem& i : cl.items) {
-            if (!i.alias || !i.expr) continue;
-            if (yields_element(*i.expr, sets.elements))
-              sets.elements.insert(*i.alias);
-            else if (never_element(*i.expr, sets.values))
-              sets.values.insert(*i.alias);
-          }
+          sets.project(cl.items);
           return sets.check_where(cl.where_clause);
         } else if constexpr (std::is_same_v<C, Clause::Set>) {
           for (const SetItem& i : cl.items)

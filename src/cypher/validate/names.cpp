@@ -2,6 +2,7 @@
 #include "cypher/validate/names.h"
 
 #include "cypher/parser/keyword.h"
+#include "cypher/parser/procedure_columns.h"
 #include "cypher/parser/reserved_names.h"
 
 namespace dadavid::cypher {
@@ -50,6 +51,15 @@ bool has_star_item(const std::vector<ReturnItem>& items) noexcept {
   for (const ReturnItem& i : items)
     if (is_star_item(i)) return true;
   return false;
+}
+
+void collect_call_outputs(const Clause::Call& call, NameSet& out) {
+  if (call.yields && !call.yield_star) {
+    for (const YieldItem& y : *call.yields) out.insert(y.alias ? *y.alias : y.name);
+    return;
+  }
+  if (auto columns = builtin_procedure_columns(call.name))
+    for (const ProcColumnSpec& c : *columns) out.insert(c.name);
 }
 
 void collect_pattern_variables(const Pattern& p, NameSet& out) {

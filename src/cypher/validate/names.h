@@ -20,6 +20,7 @@
 #include "cypher/parser/ast_expr.h"
 #include "cypher/parser/ast_items.h"
 #include "cypher/parser/ast_pattern.h"
+#include "cypher/parser/ast_statement.h"
 
 namespace dadavid::cypher {
 
@@ -96,6 +97,10 @@ void collect_expr_reads(const Expr& e, NameSet& out);
 std::optional<NameSet> collect_projection_names(const std::vector<ReturnItem>& items);
 // The alias of an item, else the variable of a bare reference, else nothing.
 const std::string* projected_name(const ReturnItem& item) noexcept;
+// The names a CALL binds for the clauses after it: its YIELD list's (the
+// alias, else the field), or, with no YIELD or YIELD *, every output column
+// of the built-in procedure it names under the column's own name.
+void collect_call_outputs(const Clause::Call& call, NameSet& out);
 
 // Lower-cases the ASCII letters only, as function names are compared.
 std::string ascii_lower(std::string_view s);

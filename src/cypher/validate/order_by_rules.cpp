@@ -45,6 +45,8 @@ void advance_scope(const Clause& clause, NameSet& scope) {
           for (const MergeStatement& m : c.merges) collect_pattern_variables(m.pattern, scope);
         } else if constexpr (std::is_same_v<C, Clause::Unwind>) {
           scope.insert(c.variable);
+        } else if constexpr (std::is_same_v<C, Clause::Call>) {
+          collect_call_outputs(c, scope);
         } else if constexpr (std::is_same_v<C, Clause::With>) {
           if (auto names = collect_projection_names(c.items)) {
             scope = std::move(*names);

@@ -153,8 +153,7 @@ Check check_clause(const Clause& clause, NameSet& scope) {
           return std::nullopt;
         } else if constexpr (std::is_same_v<C, Clause::Call>) {
           if (Check r = check_exprs(c.args, scope)) return r;
-          if (c.yields)
-            for (const YieldItem& y : *c.yields) scope.insert(y.alias ? *y.alias : y.name);
+          collect_call_outputs(c, scope);
           return std::nullopt;
         } else {
           static_assert(std::is_same_v<C, Clause::With>);

@@ -81,6 +81,15 @@ std::optional<double> float_of(const Value& v) {
   return infinity_of(v);
 }
 
+std::optional<double> ieee_double_of(const Value& v) {
+  if (v.is_number()) return v.to_double();
+  std::string_view marker = type_marker(v);
+  if (marker == kNaNMarker) return std::numeric_limits<double>::quiet_NaN();
+  if (marker == kInfinityMarker) return std::numeric_limits<double>::infinity();
+  if (marker == kNegInfinityMarker) return -std::numeric_limits<double>::infinity();
+  return std::nullopt;
+}
+
 EntityRef entity_id_of(const Value& v) {
   std::string_view marker = type_marker(v);
   EntityKind kind = marker == kNodeMarker   ? EntityKind::Node

@@ -97,6 +97,10 @@ std::optional<double> infinity_of(const Value& v);
 // ordering read so that infinities behave as the IEEE doubles they are.
 // None for every other value, NaN included.
 std::optional<double> float_of(const Value& v);
+// The double a number, NaN or an infinity stands for: what the aggregates and
+// the mathematical functions compute with, so that a non-finite value the
+// engine holds behaves as the IEEE double it is. None for every other value.
+std::optional<double> ieee_double_of(const Value& v);
 
 // The identity reading of an entity value: a map marked "__Node__" or
 // "__Edge__" whose "id" is a non-negative integer. Everything else, a marked

@@ -118,10 +118,11 @@ std::optional<int64_t> read_integer_text(std::string_view t) {
 // is truncated toward zero and clamped (NaN never reaches here: it is a
 // map). Strings, trimmed of White_Space: an integer text that fits is its
 // value, else a float text is read and truncated ('1.9' is 1, '1e3' is
-// 1000, 'inf' is 2^63-1, 'nan' is 0), else null.
+// 1000, 'inf' is 2^63-1, 'nan' is 0), else null. NaN and the infinities
+// held as values convert as their texts do.
 // Null: null gives null.
 // Errors: "TypeError: toInteger() cannot convert boolean", "TypeError:
-// toInteger() cannot convert list or map" (every marker map included).
+// toInteger() cannot convert list or map" (every other marker map included).
 EvalResult fn_tointeger(CallArgs& args) {
   Value x = DADAVID_TRY(args.eval(0));
   switch (x.kind()) {
@@ -142,16 +143,19 @@ EvalResult fn_tointeger(CallArgs& args) {
       if (auto f = read_float_text(t)) return Value(truncate_to_i64(*f));
       return Value();
     }
-    case json::Kind::Array:
     case json::Kind::Object:
+      if (std::optional<double> d = ieee_double_of(x)) return Value(truncate_to_i64(*d));
+      break;
+    case json::Kind::Array:
       break;
   }
   return err(std::string("TypeError: toInteger() cannot convert list or map"));
 }
 
 // toFloat(x): x as a float.
-// Numbers: their nearest double. Strings, trimmed: a float text, with NaN
-// and the infinities as their marker maps; anything else null.
+// Numbers: their nearest double; NaN and the infinities themselves. Strings,
+// trimmed: a float text, with NaN and the infinities as their marker maps;
+// anything else null.
 // Null: null gives null.
 // Errors: "TypeError: toFloat() not applicable to " and the value's compact
 // JSON text (booleans, lists, maps, markers, nodes).
@@ -159,6 +163,7 @@ EvalResult fn_tofloat(CallArgs& args) {
   Value x = DADAVID_TRY(args.eval(0));
   if (x.is_null()) return Value();
   if (x.is_number()) return Value(x.to_double());
+  if (std::optional<double> d = ieee_double_of(x)) return float_to_value(*d);
   if (x.is_string()) {
     std::optional<double> f = read_float_text(trim_white_space(x.as_string()));
     return f ? float_to_value(*f) : Value();
@@ -186,13 +191,13 @@ EvalResult fn_toboolean(CallArgs& args) {
 }
 
 // toString(x): x as a string.
-// Numbers: the JSON writer's text (1.0 gives '1.0', 1e16 '1e+16'); booleans
-// 'true' and 'false'; the NaN marker 'NaN'; a temporal value its display
-// text; a string itself.
+// Numbers: the JSON writer's text (1.0 gives '1.0', 1e16 '1e+16'); NaN and
+// the infinities 'NaN', 'Infinity' and '-Infinity'; booleans 'true' and
+// 'false'; a temporal value its display text; a string itself.
 // Null: null gives null.
 // Errors: "TypeError: toString() cannot convert list or map to string" for
 // lists and every other map: plain maps (a user map holding "__str__"
-// included), nodes, relationships, paths, the infinity markers.
+// included), nodes, relationships, paths.
 EvalResult fn_tostring(CallArgs& args) {
   Value x = DADAVID_TRY(args.eval(0));
   if (x.is_null() || x.is_string()) return x;
@@ -202,7 +207,8 @@ EvalResult fn_tostring(CallArgs& args) {
     append_number_text(text, x);
     return Value(text);
   }
-  if (is_nan_value(x)) return Value("NaN");
+  if (std::optional<double> d = ieee_double_of(x))
+    return Value(std::isnan(*d) ? "NaN" : *d > 0 ? "Infinity" : "-Infinity");
   // Temporal values carry their display text under "__str__"; any other
   // map holding that key is a plain map.
   if (temporal::temporal_kind_of(x)) {

@@ -4,9 +4,12 @@
 // max of two or more values.
 //
 // Integers are read as the nearest double unless a body names the integer
-// forms. Results go through `float_to_value`, so NaN and the infinities come
-// back as their marker maps, and a numeric domain problem is no error except
-// where a body says so. The infinity markers are maps here, not numbers.
+// forms. NaN and the infinities, which the engine holds as marker maps, are
+// read as the IEEE doubles they stand for (`ieee_double_of`), so sqrt of
+// Infinity is Infinity and sin of NaN NaN. Results go through
+// `float_to_value`, so NaN and the infinities come back as their marker
+// maps, and a numeric domain problem is no error except where a body says
+// so.
 //
 // The only state is rand()'s per-thread call counter.
 #include <chrono>
@@ -36,45 +39,55 @@ EvalResult fn_pi(CallArgs&) {
 }
 
 // The frame of the one-argument numeric functions: null gives null, a
-// number gives `compute(value)`, the NaN marker gives itself, anything else
-// (strings, booleans, lists, the infinity markers) fails with `type_text`.
-template <class Compute>
-EvalResult numeric_unary(CallArgs& args, std::string_view type_text, Compute&& compute) {
+// number gives `exact(value)`, NaN and the infinities give `ieee(double)`,
+// anything else (strings, booleans, lists, maps) fails with `type_text`.
+template <class Exact, class Ieee>
+EvalResult numeric_unary(CallArgs& args, std::string_view type_text, Exact&& exact, Ieee&& ieee) {
   Value x = DADAVID_TRY(args.eval(0));
   if (x.is_null()) return Value();
-  if (x.is_number()) return compute(x);
-  if (is_nan_value(x)) return x;
+  if (x.is_number()) return exact(x);
+  if (std::optional<double> d = ieee_double_of(x)) return ieee(*d);
   return err(std::string(type_text));
+}
+
+// The frame of the functions that compute on the double alone.
+template <class F>
+EvalResult double_unary(CallArgs& args, std::string_view type_text, F&& f) {
+  auto on_double = [&](double x) -> EvalResult { return float_to_value(f(x)); };
+  return numeric_unary(
+      args, type_text, [&](const Value& x) { return on_double(x.to_double()); }, on_double);
 }
 
 // abs(x): an integer up to 2^63-1 unchanged, a negative integer negated, an
 // integer above 2^63-1 as the float of its nearest double, a float its
-// absolute value.
+// absolute value (abs(-Infinity) is Infinity, abs(NaN) NaN).
 // Errors: "abs() requires a numeric argument"; "ArithmeticError: integer
 // overflow in abs(-9223372036854775808)" for the one integer that has no
 // negation.
 EvalResult fn_abs(CallArgs& args) {
-  return numeric_unary(args, "abs() requires a numeric argument", [](const Value& x) -> EvalResult {
-    if (x.is_i64()) {
-      int64_t v = x.as_i64();
-      if (v == std::numeric_limits<int64_t>::min())
-        return err("ArithmeticError: integer overflow in abs(" + std::to_string(v) + ")");
-      return Value(-v);
-    }
-    if (x.is_u64() && read_i64(x)) return x;
-    return Value(std::fabs(x.to_double()));
-  });
+  return numeric_unary(
+      args, "abs() requires a numeric argument",
+      [](const Value& x) -> EvalResult {
+        if (x.is_i64()) {
+          int64_t v = x.as_i64();
+          if (v == std::numeric_limits<int64_t>::min())
+            return err("ArithmeticError: integer overflow in abs(" + std::to_string(v) + ")");
+          return Value(-v);
+        }
+        if (x.is_u64() && read_i64(x)) return x;
+        return Value(std::fabs(x.to_double()));
+      },
+      [](double d) -> EvalResult { return float_to_value(std::fabs(d)); });
 }
 
 // ceil(x) (also ceiling), floor(x), sqrt(x), exp(x), log(x), log10(x): the
 // function of x as a double, always a float (ceil(2) is 2.0); sqrt, log and
-// log10 of a negative x give NaN, log(0) -Infinity, exp(1000) Infinity.
+// log10 of a negative x give NaN, log(0) -Infinity, exp(1000) Infinity,
+// floor(Infinity) Infinity, exp(-Infinity) 0.0.
 // Errors: "<f>() requires a numeric argument" ("ceil()" for ceiling too).
 template <class F>
 EvalResult float_unary(CallArgs& args, std::string_view type_text, F&& f) {
-  return numeric_unary(args, type_text, [&](const Value& x) -> EvalResult {
-    return float_to_value(f(x.to_double()));
-  });
+  return double_unary(args, type_text, std::forward<F>(f));
 }
 EvalResult fn_ceil(CallArgs& args) {
   return float_unary(args, "ceil() requires a numeric argument",
@@ -101,27 +114,27 @@ EvalResult fn_log10(CallArgs& args) {
                      [](double x) { return std::log10(x); });
 }
 
-// sign(x): the integer 1 for x > 0, -1 for x < 0, else 0 (-0.0 included).
+// sign(x): the integer 1 for x > 0 (Infinity included), -1 for x < 0, else
+// 0 (-0.0 included); NaN, which has no sign, gives NaN.
 // Errors: "sign() requires a numeric argument".
 EvalResult fn_sign(CallArgs& args) {
-  return numeric_unary(args, "sign() requires a numeric argument",
-                       [](const Value& x) -> EvalResult {
-                         double d = x.to_double();
-                         return Value(d > 0 ? 1 : d < 0 ? -1 : 0);
-                       });
+  auto sign_of = [](double d) -> EvalResult {
+    if (std::isnan(d)) return nan_value();
+    return Value(d > 0 ? 1 : d < 0 ? -1 : 0);
+  };
+  return numeric_unary(
+      args, "sign() requires a numeric argument",
+      [&](const Value& x) { return sign_of(x.to_double()); }, sign_of);
 }
 
 // sin, cos, tan, asin, acos, atan (x in radians): always a float; asin and
-// acos outside -1..1 give NaN.
+// acos outside -1..1 give NaN, so do sin, cos and tan of an infinity.
 // Null: null gives null.
-// Errors: the lowered name and "() requires a numeric argument", for the
-// NaN marker too.
+// Errors: the lowered name and "() requires a numeric argument".
 template <class F>
 EvalResult trig(CallArgs& args, F&& f) {
-  Value x = DADAVID_TRY(args.eval(0));
-  if (x.is_null()) return Value();
-  if (!x.is_number()) return err(std::string(args.name()) + "() requires a numeric argument");
-  return float_to_value(f(x.to_double()));
+  return double_unary(args, std::string(args.name()) + "() requires a numeric argument",
+                      std::forward<F>(f));
 }
 EvalResult fn_sin(CallArgs& args) {
   return trig(args, [](double x) { return std::sin(x); });
@@ -142,49 +155,54 @@ EvalResult fn_atan(CallArgs& args) {
   return trig(args, [](double x) { return std::atan(x); });
 }
 
-// atan2(y, x): the two-argument arc tangent; null unless both are numbers
-// (no type error, the NaN marker gives null too).
+// atan2(y, x): the two-argument arc tangent; null unless both are numbers,
+// NaN and the infinities included (no type error).
 EvalResult fn_atan2(CallArgs& args) {
   Value y = DADAVID_TRY(args.eval(0));
   Value x = DADAVID_TRY(args.eval(1));
-  if (!y.is_number() || !x.is_number()) return Value();
-  return float_to_value(std::atan2(y.to_double(), x.to_double()));
+  std::optional<double> yd = ieee_double_of(y), xd = ieee_double_of(x);
+  if (!yd || !xd) return Value();
+  return float_to_value(std::atan2(*yd, *xd));
 }
 
-// The frame of degrees, radians and haversin: null gives null, anything but
-// a number (the NaN marker included) fails with `type_text`.
-template <class Compute>
-EvalResult angle_unary(CallArgs& args, std::string_view type_text, Compute&& compute) {
-  Value x = DADAVID_TRY(args.eval(0));
-  if (x.is_null()) return Value();
-  if (!x.is_number()) return err(std::string(type_text));
-  return compute(x.to_double());
+// The frame of degrees, radians and haversin: null gives null, a number
+// gives `finite(double)`, NaN and the infinities the IEEE result of `f`,
+// anything else fails with `type_text`. The overflow errors are for finite
+// arguments only: an infinite argument gives its infinite result.
+template <class F, class Finite>
+EvalResult angle_unary(CallArgs& args, std::string_view type_text, F&& f, Finite&& finite) {
+  return numeric_unary(
+      args, type_text, [&](const Value& x) { return finite(x.to_double()); },
+      [&](double d) -> EvalResult { return float_to_value(f(d)); });
 }
 
 // degrees(x): x * 180 / pi (multiplied first); an overflow gives Infinity.
 // Errors: "degrees() argument must be a number".
 EvalResult fn_degrees(CallArgs& args) {
-  return angle_unary(args, "degrees() argument must be a number",
-                     [](double x) -> EvalResult { return float_to_value(x * 180.0 / kPi); });
+  auto f = [](double x) { return x * 180.0 / kPi; };
+  return angle_unary(args, "degrees() argument must be a number", f,
+                     [&](double x) -> EvalResult { return float_to_value(f(x)); });
 }
 
 // radians(x): x * pi / 180 (multiplied first).
 // Errors: "radians() argument must be a number", "radians() result
-// overflow" when the product is infinite.
+// overflow" when the product of a finite x is infinite.
 EvalResult fn_radians(CallArgs& args) {
-  return angle_unary(args, "radians() argument must be a number", [](double x) -> EvalResult {
-    double r = x * kPi / 180.0;
+  auto f = [](double x) { return x * kPi / 180.0; };
+  return angle_unary(args, "radians() argument must be a number", f, [&](double x) -> EvalResult {
+    double r = f(x);
     if (!std::isfinite(r)) return err(std::string("radians() result overflow"));
     return Value(r);
   });
 }
 
-// haversin(x): (1 - cos(x)) / 2.
+// haversin(x): (1 - cos(x)) / 2; NaN for NaN and the infinities.
 // Errors: "haversin() argument must be a number", "haversin() result
-// overflow" for a result that is not finite.
+// overflow" for a finite x whose result is not finite.
 EvalResult fn_haversin(CallArgs& args) {
-  return angle_unary(args, "haversin() argument must be a number", [](double x) -> EvalResult {
-    double r = (1.0 - std::cos(x)) * 0.5;
+  auto f = [](double x) { return (1.0 - std::cos(x)) * 0.5; };
+  return angle_unary(args, "haversin() argument must be a number", f, [&](double x) -> EvalResult {
+    double r = f(x);
     if (!std::isfinite(r)) return err(std::string("haversin() result overflow"));
     return Value(r);
   });
@@ -207,14 +225,15 @@ double power_of_ten(int64_t p) {
 // overflows or underflows makes the result NaN (round(1.0, 400)).
 // Precision: an integer; any other number, string or list counts as 0.
 // Null: a null x gives null and the precision is not evaluated; a null
-// precision gives null; the NaN marker gives itself.
+// precision gives null; NaN gives NaN and an infinity itself.
 // Errors: "round() requires a numeric argument"; "round() precision out of
 // range" for an integer precision outside the signed 32-bit range.
 EvalResult fn_round(CallArgs& args) {
   Value x = DADAVID_TRY(args.eval(0));
   if (x.is_null()) return Value();
-  if (is_nan_value(x)) return x;
-  if (!x.is_number()) return err(std::string("round() requires a numeric argument"));
+  const std::optional<double> d = ieee_double_of(x);
+  if (!d) return err(std::string("round() requires a numeric argument"));
+  if (!std::isfinite(*d)) return x;
   int64_t precision = 0;
   if (args.size() == 2) {
     Value p = DADAVID_TRY(args.eval(1));
@@ -227,7 +246,7 @@ EvalResult fn_round(CallArgs& args) {
       return err(std::string("round() precision out of range"));
   }
   double f = power_of_ten(precision);
-  return float_to_value(std::round(x.to_double() * f) / f);
+  return float_to_value(std::round(*d * f) / f);
 }
 
 // rand(): a float in [0, 1]. SipHash-1-3 under the zero key of the clock's

@@ -55,7 +55,7 @@ void add_to_sum(AggState& s, const Value& v) {
     s.float_sum = static_cast<double>(s.int_sum);
     s.sum_is_float = true;
   }
-  s.float_sum += v.to_double();
+  s.float_sum += *ieee_double_of(v);
 }
 
 void take_extreme(std::optional<Value>& slot, Value v, Ordering replaces_when) {
@@ -87,7 +87,10 @@ Result<Value, std::string> percentile(const AggState& s, const AggregateFunction
   const size_t n = s.numbers.size();
   if (n == 0) return Value();
   std::vector<double> sorted = s.numbers;
-  std::sort(sorted.begin(), sorted.end());
+  // NaN ranks above every number, as ORDER BY ranks it; a plain `<` would
+  // leave the order undefined.
+  std::sort(sorted.begin(), sorted.end(),
+            [](double a, double b) { return std::isnan(b) ? !std::isnan(a) : a < b; });
   if (disc) {
     const double up = std::ceil(q * static_cast<double>(n));
     const size_t i = up <= 0.0 ? 0 : static_cast<size_t>(up);
@@ -97,7 +100,11 @@ Result<Value, std::string> percentile(const AggState& s, const AggregateFunction
   const double pos = q * static_cast<double>(n - 1);
   const size_t lo = static_cast<size_t>(std::floor(pos));
   const size_t hi = std::min(static_cast<size_t>(std::ceil(pos)), n - 1);
-  return float_to_value(sorted[lo] + (sorted[hi] - sorted[lo]) * (pos - static_cast<double>(lo)));
+  // A position on a value is that value: interpolating there would turn an
+  // infinity into NaN (inf - inf).
+  const double fraction = pos - static_cast<double>(lo);
+  if (lo == hi || fraction == 0.0) return float_to_value(sorted[lo]);
+  return float_to_value(sorted[lo] + (sorted[hi] - sorted[lo]) * fraction);
 }
 
 }  // namespace
@@ -122,15 +129,19 @@ void agg_state_update(AggState& s, AggregateKind kind, bool distinct, Value v) {
       if (v.is_null() || (distinct && seen_before(s, v))) return;
       ++s.count;
       return;
+    // NaN and the infinities are numbers to the numeric aggregates: a sum
+    // over an infinity is that infinity, over a NaN NaN.
     case AggregateKind::Sum:
-      if (v.is_null() || (distinct && seen_before(s, v)) || !v.is_number()) return;
+      if (!ieee_double_of(v) || (distinct && seen_before(s, v))) return;
       add_to_sum(s, v);
       return;
-    case AggregateKind::Avg:
-      if (v.is_null() || (distinct && seen_before(s, v)) || !v.is_number()) return;
-      s.float_sum += v.to_double();
+    case AggregateKind::Avg: {
+      const std::optional<double> x = ieee_double_of(v);
+      if (!x || (distinct && seen_before(s, v))) return;
+      s.float_sum += *x;
       ++s.count;
       return;
+    }
     case AggregateKind::Min:
       if (!v.is_null()) take_extreme(s.min, std::move(v), Ordering::Less);
       return;
@@ -148,13 +159,15 @@ void agg_state_update(AggState& s, AggregateKind kind, bool distinct, Value v) {
       s.values.push_back(std::move(v));
       return;
     case AggregateKind::StDev:
-    case AggregateKind::StDevP:
-      if (!v.is_number() || (distinct && seen_before(s, v))) return;
-      s.numbers.push_back(v.to_double());
+    case AggregateKind::StDevP: {
+      const std::optional<double> x = ieee_double_of(v);
+      if (!x || (distinct && seen_before(s, v))) return;
+      s.numbers.push_back(*x);
       return;
+    }
     case AggregateKind::PercentileDisc:
     case AggregateKind::PercentileCont:
-      if (v.is_number()) s.numbers.push_back(v.to_double());
+      if (const std::optional<double> x = ieee_double_of(v)) s.numbers.push_back(*x);
       return;
   }
 }

@@ -204,8 +204,11 @@ Result<std::vector<Partial>, std::string> first_partials(core::GraphWriteTxn& w,
   return out;
 }
 
-bool direction_fits(const RelationshipPattern& rel, const core::NeighbourEntry& e) {
-  if (rel.is_undirected) return true;
+// `e` is a neighbour entry of `from`. A self-loop is among them twice, once
+// leaving the node and once entering it; an undirected step takes it once,
+// as MATCH does, by its leaving entry.
+bool direction_fits(const RelationshipPattern& rel, const core::NeighbourEntry& e, uint64_t from) {
+  if (rel.is_undirected) return e.outgoing || e.neighbour != from;
   return e.outgoing != rel.is_incoming;
 }
 
@@ -227,7 +230,7 @@ Result<std::vector<Partial>, std::string> extend(core::GraphWriteTxn& w, Matcher
     std::optional<uint64_t> fixed = bound_node_id(work, step.node.variable);
     for (const core::NeighbourEntry& e : DADAVID_TRY(m.neighbours(p.last))) {
       if (std::find(p.used.begin(), p.used.end(), e.edge) != p.used.end()) continue;
-      if (!direction_fits(rel, e)) continue;
+      if (!direction_fits(rel, e, p.last)) continue;
       if (types &&
           (!*types || std::find((*types)->begin(), (*types)->end(), e.type) == (*types)->end()))
         continue;

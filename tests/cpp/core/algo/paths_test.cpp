@@ -19,8 +19,8 @@ class PathsTest : public testing::GraphDb {
 };
 
 TEST_F(PathsTest, NoPathIsAnAnswer) {
-  EXPECT_EQ(bfs(7, 7), (NodePath{7}));  // even with no node 7 and no matrices
-  EXPECT_EQ(bfs(1, 2), std::nullopt);   // empty graph
+  EXPECT_EQ(bfs(7, 7), std::nullopt);  // no node 7: no path, not even to itself
+  EXPECT_EQ(bfs(1, 2), std::nullopt);  // empty graph
   const auto id = load(3, {{0, 1}});
   EXPECT_EQ(bfs(id[1], id[0]), std::nullopt);  // only against the edge
   EXPECT_EQ(bfs(id[0], 999), std::nullopt);

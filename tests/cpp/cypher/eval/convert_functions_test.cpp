@@ -54,7 +54,10 @@ TEST(ConvertFunctions, ToIntegerOfOtherKinds) {
           {"toInteger(true)", "error: TypeError: toInteger() cannot convert boolean"},
           {"toInteger([1])", "error: TypeError: toInteger() cannot convert list or map"},
           {"toInteger({a: 1})", "error: TypeError: toInteger() cannot convert list or map"},
-          {"toInteger(0.0 / 0)", "error: TypeError: toInteger() cannot convert list or map"},
+          // NaN and the infinities convert as their texts 'nan' and 'inf' do.
+          {"toInteger(0.0 / 0)", "0"},
+          {"toInteger(1.0 / 0)", "9223372036854775807"},
+          {"toInteger(-1.0 / 0)", "-9223372036854775808"},
           {"toInt('12')", "12"},
           {"toInt()", "error: toInteger() requires exactly 1 argument"},
           {"toInteger(1, 2)", "error: toInteger() requires exactly 1 argument"},
@@ -86,8 +89,10 @@ TEST(ConvertFunctions, ToFloat) {
           {"toFloat(null)", "null"},
           {"toFloat(true)", "error: TypeError: toFloat() not applicable to true"},
           {"toFloat([1, 2])", "error: TypeError: toFloat() not applicable to [1,2]"},
-          {"toFloat(0.0 / 0)",
-           R"(error: TypeError: toFloat() not applicable to {"__type__":"__NaN__"})"},
+          {"toFloat(0.0 / 0)", R"({"__type__":"__NaN__"})"},
+          {"toFloat(-1.0 / 0)", R"({"__type__":"__-Infinity__"})"},
+          {"toFloat({__type__: '__Node__', id: 1})",
+           R"(error: TypeError: toFloat() not applicable to {"__type__":"__Node__","id":1})"},
           {"toFloat()", "error: toFloat() requires exactly 1 argument"},
       },
       R"({"big": 18446744073709551615})");
@@ -132,8 +137,8 @@ TEST(ConvertFunctions, ToString) {
           {"toString($date)", R"("2024-03-01")"},
           {"toString({a: 1})", "error: TypeError: toString() cannot convert list or map to string"},
           {"toString([1])", "error: TypeError: toString() cannot convert list or map to string"},
-          {"toString(1.0 / 0)",
-           "error: TypeError: toString() cannot convert list or map to string"},
+          {"toString(1.0 / 0)", R"("Infinity")"},
+          {"toString(-1.0 / 0)", R"("-Infinity")"},
           // Only temporal values carry a display text: a user map holding
           // "__str__" is a plain map, and a temporal map whose text is no
           // string has none.

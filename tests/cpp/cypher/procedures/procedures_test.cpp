@@ -213,9 +213,16 @@ TEST_F(Procedures, Paths) {
   EXPECT_EQ(fewest[1], (std::vector<Value>{Value(1), Value(ids[2])}));
   EXPECT_TRUE(rows("dadavid.shortestPath", {Value(ids[0]), Value(99)}).empty());
   EXPECT_TRUE(rows("dadavid.shortestPath", {Value(ids[2]), Value(ids[0])}).empty());
-  auto same = rows("dadavid.shortestPath", {Value(77), Value(77)});
+  // A node to itself is a path of one node; an id that names no node has
+  // no path, not even to itself.
+  auto same = rows("dadavid.shortestPath", {Value(ids[3]), Value(ids[3])});
   ASSERT_EQ(same.size(), 1u);
-  EXPECT_EQ(same[0], (std::vector<Value>{Value(0), Value(77)}));
+  EXPECT_EQ(same[0], (std::vector<Value>{Value(0), Value(ids[3])}));
+  auto alone = rows("dadavid.dijkstra", {Value(ids[3]), Value(ids[3])});
+  ASSERT_EQ(alone.size(), 1u);
+  EXPECT_EQ(alone[0], (std::vector<Value>{Value(0), Value(ids[3]), Value(0.0)}));
+  EXPECT_TRUE(rows("dadavid.shortestPath", {Value(77), Value(77)}).empty());
+  EXPECT_TRUE(rows("dadavid.dijkstra", {Value(77), Value(77)}).empty());
 }
 
 TEST_F(Procedures, TrianglesAndCommunities) {

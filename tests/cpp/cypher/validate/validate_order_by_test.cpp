@@ -67,12 +67,16 @@ TEST(ValidateOrderBy, ScopeOfWith) {
             "SyntaxError(UndefinedVariable): variable 'z' is not in scope");
 }
 
-// Names yielded by CALL are visible to the scope rule but not to the
-// ORDER BY rules.
-TEST(ValidateOrderBy, YieldedNamesAreNotInOrderByScope) {
-  EXPECT_EQ(entry_outcome("CALL p() YIELD a RETURN 1 AS x ORDER BY a"), not_in_scope("a"));
+// Names yielded by CALL stay in scope for the clauses after it, ORDER BY
+// included, as any bound variable does; a call without YIELD binds the
+// columns of the procedure it names.
+TEST(ValidateOrderBy, YieldedNamesAreInOrderByScope) {
+  EXPECT_EQ(entry_outcome("CALL p() YIELD a RETURN 1 AS x ORDER BY a"), "ok");
   EXPECT_EQ(entry_outcome("CALL p() YIELD a RETURN a ORDER BY a"), "ok");
-  EXPECT_EQ(entry_outcome("CALL p() YIELD a WITH 1 AS x ORDER BY a RETURN x"), not_in_scope("a"));
+  EXPECT_EQ(entry_outcome("CALL p() YIELD a WITH 1 AS x ORDER BY a RETURN x"), "ok");
+  EXPECT_EQ(entry_outcome("CALL dadavid.degree() MATCH (n) RETURN n ORDER BY score"), "ok");
+  EXPECT_EQ(entry_outcome("CALL p() YIELD a WITH a AS b ORDER BY b RETURN 1 AS x ORDER BY a"),
+            "SyntaxError(UndefinedVariable): variable 'a' is not in scope");
 }
 
 }  // namespace
