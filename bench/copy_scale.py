@@ -37,11 +37,11 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from graph_data import CITIES  # noqa: E402
+from memory_peak import AnonPeak, status_mb  # noqa: E402
 from pinning import pinned  # noqa: E402
 
 MAP_GB = 16
@@ -77,33 +77,6 @@ def write_files(work, tag, persons, edges):
         for lo in range(0, edges, BATCH):
             f.writelines(f"{s},{d}\n" for s, d in
                          zip(src[lo:lo + BATCH].tolist(), dst[lo:lo + BATCH].tolist()))
-
-
-def status_mb(field):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
-
-
-class AnonPeak:
-    """The largest anonymous resident memory seen while a load runs."""
-
-    def __init__(self):
-        self.peak = status_mb("RssAnon")
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self.sample, daemon=True)
-        self.thread.start()
-
-    def sample(self):
-        while not self.stop.wait(0.005):
-            self.peak = max(self.peak, status_mb("RssAnon"))
-
-    def finish(self):
-        self.stop.set()
-        self.thread.join()
-        return max(self.peak, status_mb("RssAnon"))
 
 
 def timed(fn):
