@@ -21,7 +21,7 @@ CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
   // size the bits: should either not read, the hash set serves alone.
   auto next = read_u64_meta(s, txn, kNextNodeId, "counter must be 8 bytes");
   auto stored = txn.entry_count(s.nodes);
-  if (next.ok() && stored.ok() && DenseIdSet::fits(0, *next - 1, *stored))
+  if (next.ok() && stored.ok() && *next > 0 && DenseIdSet::fits(0, *next - 1, *stored))
     b.found_bits_ = DenseIdSet(0, *next - 1);
   b.edges_ = DADAVID_TRY(AppendCursor::open(txn, s.edges));
   b.type_idx_ = DADAVID_TRY(AppendCursor::open(txn, s.type_idx));
