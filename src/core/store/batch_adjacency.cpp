@@ -29,7 +29,8 @@ CoreResult<void> BatchAdjacency::add(NodeId src, NodeId dst, EdgeTypeId type, Ed
   const uint64_t place = edge - first_edge_;  // wraps for an edge below the first
   if (place > UINT32_MAX)
     return err(CoreError::invalid_argument("a batch cannot hold 2^32 relationships or more"));
-  if ((size_ & (kBlockSize - 1)) == 0) blocks_.push_back(std::make_unique<Record[]>(kBlockSize));
+  if ((size_ & (kBlockSize - 1)) == 0)
+    blocks_.push_back(std::make_unique_for_overwrite<Record[]>(kBlockSize));
   blocks_.back()[size_ & (kBlockSize - 1)] = {src, dst, type, static_cast<uint32_t>(place)};
   ++size_;
   src_lo_ = std::min(src_lo_, src);

@@ -49,7 +49,12 @@ class BatchAdjacency {
     EdgeTypeId type;
     uint32_t edge;  // less the batch's first edge id
   };
-  static constexpr unsigned kBlockBits = 16;
+  // 2^21 records, 48 MiB: above the largest size the allocator serves from
+  // its heap, so that each block is mapped on its own and goes back to the
+  // system when the batch ends, instead of staying in the heap among the
+  // pages the transaction allocated after it. Its pages are taken as they
+  // are filled.
+  static constexpr unsigned kBlockBits = 21;
   static constexpr size_t kBlockSize = size_t{1} << kBlockBits;
 
   const Record& at(size_t i) const { return blocks_[i >> kBlockBits][i & (kBlockSize - 1)]; }
