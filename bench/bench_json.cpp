@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "json/reader.h"
 #include "json/writer.h"
@@ -126,6 +127,45 @@ void BM_WriteJson(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.text.size()));
 }
 BENCHMARK(BM_WriteJson)->Unit(benchmark::kMillisecond);
+
+// Rows of a JSON Lines file as other tools write them, keys not in byte
+// order, each read on its own as the loader reads them: with the check that
+// refuses a key given twice (argument 1) and without (0). Rows whose keys
+// come sorted, as an export writes them, skip the check.
+const std::vector<std::string>& unsorted_rows() {
+  static const std::vector<std::string> rows = [] {
+    std::mt19937_64 rng(7);
+    std::vector<std::string> out;
+    for (int i = 0; i < 100000; ++i) {
+      std::string row = "{\"name\":\"user_" + std::to_string(i) +
+                        "\",\"age\":" + std::to_string(rng() % 90) +
+                        ",\"_labels\":[\"Person\"],\"bio\":";
+      dadavid::json::write_json_string(row, sentence(rng, 6));
+      out.push_back(row + ",\"_id\":" + std::to_string(i) + "}");
+    }
+    return out;
+  }();
+  return rows;
+}
+
+void BM_ReadUnsortedRows(benchmark::State& state) {
+  dadavid::json::ReadOptions options;
+  options.refuse_duplicate_keys = state.range(0) != 0;
+  size_t bytes = 0;
+  for (auto _ : state) {
+    for (const std::string& row : unsorted_rows()) {
+      auto r = dadavid::json::read_json(row, options);
+      if (!r.ok()) {
+        state.SkipWithError(r.error().text().c_str());
+        return;
+      }
+      benchmark::DoNotOptimize(r);
+      bytes += row.size();
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+BENCHMARK(BM_ReadUnsortedRows)->Arg(0)->Arg(1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 #ifdef DADAVID_HAVE_SIMDJSON
 void BM_SimdjsonDomParse(benchmark::State& state) {

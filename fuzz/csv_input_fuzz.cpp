@@ -2,8 +2,9 @@
 // delimiter and whether there is a header, the rest is a whole file read
 // by the record reader (a byte-order mark, quoted fields over lines, quotes
 // inside unquoted fields, line ends, UTF-8 checks, rows wider than the
-// header), split and typed. Besides not crashing, leaking or hanging: every
-// table is rectangular, a failure is one of the reader's messages, and
+// header, repeated column names, compressed files), split and typed.
+// Besides not crashing, leaking or hanging: every table is rectangular with
+// names of its own, a failure is one of the reader's messages, and
 // splitting a record gives one field more than the delimiters outside
 // quotes, a quote opening quotes only where a field begins.
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include "base/white_space.h"
 #include "io/csv_file.h"
 #include "io/csv_values.h"
+#include "io/input_file.h"
 #include "memory_file.h"
 
 using namespace dadavid;
@@ -89,13 +91,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.header = (mode & 1) != 0;
   options.delimiter = std::string(delimiter);
   auto table = io::read_csv_file(file.path(), options);
+  const bool compressed = io::compressed_format(body) != nullptr;
   if (!table.ok()) {
     const std::string& e = table.error();
+    if (compressed) {
+      check(starts_with(e, "failed to open file '") &&
+            e.find("': it is compressed with ") != std::string::npos);
+      return 0;
+    }
     check(e == "CSV file is empty" || starts_with(e, "failed to read CSV header: ") ||
-          starts_with(e, "error reading CSV line ") || starts_with(e, "CSV line "));
+          starts_with(e, "error reading CSV line ") || starts_with(e, "CSV line ") ||
+          (options.header && starts_with(e, "CSV file '") &&
+           e.find("' twice; each column needs a name of its own") != std::string::npos));
     return 0;
   }
+  check(!compressed);
   check(table->names.empty() ? table->cells.empty()
                              : table->cells.size() % table->names.size() == 0);
+  // No name is given twice: a row keeps one value per name.
+  check(!io::name_given_twice(table->names));
   return 0;
 }

@@ -1,6 +1,7 @@
 // Fuzzes the JSON Lines input path with arbitrary bytes: every line through
 // the row reader, then the whole input as a file (whose reader skips a
-// byte-order mark at its start). Besides not crashing,
+// byte-order mark at its start, and refuses a compressed file). Besides not
+// crashing,
 // leaking, hanging or overflowing the stack on deep nesting: a row is an
 // object, a failure is one of the reader's messages, and the file reader
 // agrees with the line-by-line reading.
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "io/input_file.h"
 #include "io/jsonl_file.h"
 #include "memory_file.h"
 
@@ -59,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemoryFile file(data, size);
   if (!file.ok()) return 0;
   auto all = io::read_jsonl_file(file.path());
+  // A compressed file is refused before its lines are read.
+  if (io::compressed_format(std::string_view(reinterpret_cast<const char*>(data), size))) {
+    check(!all.ok() && starts_with(all.error(), "failed to open file '") &&
+          all.error().find("': it is compressed with ") != std::string::npos);
+    return 0;
+  }
   if (first_error.empty()) {
     check(all.ok() && all->size() == rows);
   } else {

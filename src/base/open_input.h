@@ -10,7 +10,10 @@
 
 #include <fcntl.h>
 
+#include <cerrno>
 #include <string>
+
+#include "base/path_text.h"
 
 namespace dadavid {
 
@@ -19,6 +22,12 @@ namespace dadavid {
 // hold the open; readers refuse anything but a regular file afterwards.
 inline int open_input_descriptor(const std::string& path, int opened) {
   if (opened >= 0) return ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
+  // The callers refuse such a path with a message of their own; this is
+  // the last guard before the C string would cut it short.
+  if (path_holds_nul(path)) {
+    errno = EINVAL;
+    return -1;
+  }
   return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 

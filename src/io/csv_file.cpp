@@ -112,6 +112,8 @@ Result<CsvReader, std::string> CsvReader::open(const std::string& path, const Cs
     if (!got.ok()) return err("failed to read CSV header: " + got.error().text);
     if (!*got) return err(std::string("CSV file is empty"));
     for (CsvField& f : s->reader.fields()) s->names.push_back(std::move(f.text));
+    if (auto twice = name_given_twice(s->names))
+      return err(column_given_twice_text("CSV", path, *twice));
   }
   return CsvReader(std::move(s));
 }
@@ -119,6 +121,7 @@ Result<CsvReader, std::string> CsvReader::open(const std::string& path, const Cs
 Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
   State& s = *s_;
   out.cells.clear();
+  out.lines.clear();
   for (size_t rows = 0; rows < max_rows;) {
     uint64_t line = 0;
     auto got = s.reader.next(s.record, line);
@@ -140,6 +143,7 @@ Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
       if (!v.ok()) return err(error_on_line({line, "column '" + s.names[i] + "': " + v.error()}));
       out.cells.push_back(std::move(v).value());
     }
+    out.lines.push_back(line);
     ++rows;
   }
   out.names = s.names;

@@ -11,7 +11,7 @@
 // The messages are the loader's own: "failed to open file '<path>': ...",
 // "CSV file is empty", "failed to read CSV header: ...", "error reading CSV
 // line <n>: ...", "CSV line <n> has <k> fields, more than the <m> columns of
-// the header".
+// the header", "CSV file '<path>' names the column '<name>' twice; ...".
 #pragma once
 
 #include <cstddef>

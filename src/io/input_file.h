@@ -7,6 +7,10 @@
 // The files are UTF-8 text, which many tools start with a byte-order mark
 // (EF BB BF); it marks the encoding and is no character of the first line,
 // so the reader skips it.
+//
+// A compressed file (gzip, zstd, bzip2, xz, told by the magic bytes its
+// format starts with) is no text at all: it is refused at the open, saying
+// so, rather than failing later as text that is not UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +28,8 @@ inline constexpr size_t kMaxLineBytes = size_t{32} << 20;
 class InputFile {
  public:
   // The error is the system's text ("No such file or directory (os error 2)")
-  // or "not a regular file". `opened`: a descriptor of the file the caller
+  // or "not a regular file", or for a compressed file "it is compressed with
+  // gzip, ...". `opened`: a descriptor of the file the caller
   // already holds (base/open_input.h), read through a duplicate.
   static Result<InputFile, std::string> open(const std::string& path, int opened = -1);
 
@@ -42,8 +47,9 @@ class InputFile {
 
  private:
   explicit InputFile(int fd);
-  // Reads the first bytes, and steps over them when they are the mark.
-  Result<void, std::string> skip_byte_order_mark();
+  // Reads the first bytes: steps over them when they are the mark, and
+  // refuses a compressed file.
+  Result<void, std::string> read_head();
   // Refills the buffer; false at the end of the file.
   Result<bool, std::string> fill();
 
@@ -51,6 +57,10 @@ class InputFile {
   std::string buffer_;
   size_t at_ = 0, end_ = 0;
 };
+
+// "gzip", "zstd", "bzip2" or "xz" when a file's first bytes (the first 10
+// are enough) are how that format starts, else null.
+const char* compressed_format(std::string_view head);
 
 // The message of a line that outgrew its bound.
 std::string line_too_long_text(size_t limit);

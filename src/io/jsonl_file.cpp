@@ -10,7 +10,10 @@ namespace dadavid::io {
 
 Result<std::optional<json::Value>, std::string> jsonl_row(std::string_view line, uint64_t n) {
   if (trim_unicode_white_space(line).empty()) return std::optional<json::Value>();
-  auto parsed = json::read_json(line);
+  // A key given twice would keep only its later value: the row is refused.
+  json::ReadOptions options;
+  options.refuse_duplicate_keys = true;
+  auto parsed = json::read_json(line, options);
   if (!parsed.ok())
     return err("JSON parse error on line " + std::to_string(n) + ": " + parsed.error().text());
   if (!parsed->is_object())

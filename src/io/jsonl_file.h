@@ -2,7 +2,9 @@
 // skipped (a byte-order mark before the first line is no part of it,
 // input_file.h). Lines are bounded in length and values in nesting depth
 // (the row object is a property map, json/value_depth.h), so no line can
-// exhaust memory or the stack.
+// exhaust memory or the stack. An object naming a key twice, at any
+// depth, is refused as a parse error ("key 'name' given twice"): keeping one
+// of the two values would drop the other unseen.
 //
 // The messages are the loader's own: "failed to open file '<path>': ...",
 // "error reading line <n>: ...", "JSON parse error on line <n>: ...",

@@ -8,6 +8,30 @@
 #include "io/parquet/reader.h"
 
 namespace dadavid::io {
+namespace {
+
+// The first name given twice among the fields or among the children of one
+// struct below them (as "outer.inner"); a struct becomes a map, which keeps
+// one value per key as a row does.
+std::optional<std::string> repeated_field_name(const std::vector<parquet::Field>& top) {
+  std::vector<std::pair<std::string, const std::vector<parquet::Field>*>> work{{"", &top}};
+  while (!work.empty()) {
+    auto [prefix, fields] = work.back();
+    work.pop_back();
+    std::vector<std::string> names;
+    for (const parquet::Field& f : *fields) {
+      names.push_back(f.name);
+      // Through lists to the structs they hold.
+      const parquet::DataType* t = &f.type;
+      while (t->item && t->id != parquet::ArrowType::Map) t = &t->item->type;
+      if (!t->children.empty()) work.emplace_back(prefix + f.name + ".", &t->children);
+    }
+    if (auto twice = name_given_twice(names)) return prefix + *twice;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 struct ParquetRowReader::State {
   explicit State(const parquet::TemporalValues& temporal) : cells(temporal) {}
@@ -34,6 +58,8 @@ Result<ParquetRowReader, std::string> ParquetRowReader::open(
     s->names.push_back(f.name);
     s->marked.push_back(parquet::has_json_marker(f));
   }
+  if (auto twice = repeated_field_name(s->file->fields()))
+    return err(column_given_twice_text("Parquet", path, *twice));
   return ParquetRowReader(std::move(s));
 }
 

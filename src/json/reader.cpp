@@ -201,8 +201,12 @@ struct PendingKey {
 
 class Parser {
  public:
-  Parser(std::string_view text, size_t max_depth)
-      : begin_(text.data()), end_(text.data() + text.size()), p_(begin_), max_depth_(max_depth) {}
+  Parser(std::string_view text, const ReadOptions& options)
+      : begin_(text.data()),
+        end_(text.data() + text.size()),
+        p_(begin_),
+        max_depth_(options.max_depth),
+        refuse_duplicate_keys_(options.refuse_duplicate_keys) {}
 
   Result<Value, ReadError> run() {
     if (!parse()) return err(error());
@@ -261,7 +265,7 @@ class Parser {
         if (sep != closer)
           return fail(f.object ? "expected `,` or `}`" : "expected `,` or `]`", p_);
         if (f.object) {
-          close_object(f);
+          if (!close_object(f)) return false;
         } else {
           close_array(f);
         }
@@ -555,8 +559,9 @@ class Parser {
   }
 
   // Objects written by this system arrive sorted; only others pay for the
-  // sort (which also settles duplicate keys).
-  void close_object(const Frame& f) {
+  // sort (which also settles duplicate keys, or refuses them). False with the
+  // error set when a refused key is given twice.
+  bool close_object(const Frame& f) {
     Members members;
     members.reserve(keys_.size() - f.key_start);
     bool sorted = true;
@@ -566,11 +571,29 @@ class Parser {
       if (!members.empty() && !key_less(members.back().key, key)) sorted = false;
       members.push_back(Member{std::string(key), std::move(values_[v])});
     }
+    if (!sorted && refuse_duplicate_keys_) {
+      if (auto twice = key_given_twice(members)) {
+        owned_description_ = "key '" + *twice + "' given twice";
+        return fail(owned_description_.c_str(), p_);
+      }
+    }
     keys_.resize(f.key_start);
     key_bytes_.resize(f.key_bytes_start);
     values_.resize(f.value_start);
     values_.push_back(sorted ? Value::object_sorted(std::move(members))
                              : Value::object(std::move(members)));
+    return true;
+  }
+
+  // The first key (in key order) that `members` hold twice, if any.
+  static std::optional<std::string> key_given_twice(const Members& members) {
+    std::vector<std::string_view> keys;
+    keys.reserve(members.size());
+    for (const Member& m : members) keys.push_back(m.key);
+    std::sort(keys.begin(), keys.end());
+    auto twice = std::adjacent_find(keys.begin(), keys.end());
+    if (twice == keys.end()) return std::nullopt;
+    return std::string(*twice);
   }
 
   // Compact text has no white space at all: one test says so.
@@ -608,6 +631,7 @@ class Parser {
   const char* const end_;
   const char* p_;
   const size_t max_depth_;
+  const bool refuse_duplicate_keys_;
   std::vector<Frame> frames_;
   // Pending values of all open containers (the finished outermost value
   // last of all), and the keys of all open objects.
@@ -616,6 +640,7 @@ class Parser {
   std::string key_bytes_;  // the own copies of keys with escapes
   std::string scratch_;
   const char* error_description_ = "";
+  std::string owned_description_;  // a description naming a key
   const char* error_end_ = nullptr;
   bool too_deep_ = false;
 };
@@ -630,10 +655,10 @@ std::string ReadError::text() const {
 Result<Value, ReadError> read_json(std::string_view text, ReadOptions options) {
   // A large text takes its payloads from an arena's blocks; a small one
   // would pin a whole block for a handful of them.
-  if (text.size() < kArenaTextBytes) return Parser(text, options.max_depth).run();
+  if (text.size() < kArenaTextBytes) return Parser(text, options).run();
   detail::PayloadArena arena;
   detail::ArenaScope scope(arena);
-  return Parser(text, options.max_depth).run();
+  return Parser(text, options).run();
 }
 
 }  // namespace dadavid::json

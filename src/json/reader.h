@@ -2,7 +2,8 @@
 // JSON whitespace (space, tab, line feed, carriage return), nested at most
 // `ReadOptions::max_depth` arrays and objects deep (by default the limit of
 // every value the database takes in, value_depth.h). Strings must be valid
-// UTF-8; a member key given twice keeps its later value.
+// UTF-8; a member key given twice keeps its later value, unless the caller
+// asks for such an object to be refused.
 //
 // Errors carry the 1-based line and column of the last byte consumed when the
 // fault was found (the offending byte itself, or the last byte of the text
@@ -40,6 +41,10 @@ struct ReadOptions {
   // Arrays and objects nested inside one another, the outermost counting as
   // one. Opening one more fails with "recursion limit exceeded: ...".
   size_t max_depth = kMaxValueDepth;
+  // An object, at any depth, naming one key twice fails with "key '<key>'
+  // given twice" (at its closing brace) instead of keeping the later value:
+  // for rows of a file, where the earlier value would be lost unseen.
+  bool refuse_duplicate_keys = false;
 };
 
 Result<Value, ReadError> read_json(std::string_view text, ReadOptions options = {});

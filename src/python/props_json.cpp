@@ -4,6 +4,8 @@
 #include <string>
 
 #include "cypher/value/property_values.h"
+#include "cypher/value/runtime_value.h"
+#include "cypher/value/value_limits.h"
 #include "json/reader.h"
 
 namespace dadavid::python {
@@ -16,15 +18,20 @@ PyResult<json::Value> validate_props_json(std::string_view text) {
         "props must be a JSON object, got " + std::string(json::kind_description(value->kind())) +
         "; a non-object would be stored but no property read or predicate could ever see it"));
   // Outside values never pass for the engine's own marked maps (NaN, nodes,
-  // temporal values): the key that marks them is refused at any depth.
-  if (cypher::holds_marker_key(*value))
-    return err(value_error_from_message(
-        "props may not hold a map with the key \"__type__\", which marks the database's own "
-        "values (NaN, nodes, temporal values)"));
-  for (const auto& m : value->as_object())
-    if (auto kind = cypher::property_value_fault(m.value))
-      return err(value_error_from_message("props: property '" + m.key + "' cannot hold " +
-                                          std::string(*kind)));
+  // temporal values): the key that marks them is refused at any depth. They
+  // are bounded as a statement's values are, so that every stored value is
+  // one a query can read and return.
+  if (auto over = cypher::value_over_limit(*value))
+    return err(value_error_from_message("props: " + *over));
+  if (value->find(cypher::kTypeKey) != nullptr)
+    return err(value_error_from_message(cypher::marker_key_text("props")));
+  for (const auto& m : value->as_object()) {
+    auto fault = cypher::outside_value_fault(m.value);
+    if (!fault) continue;
+    if (fault->kind == cypher::OutsideValueFault::Kind::MarkerKey)
+      return err(value_error_from_message(cypher::marker_key_text("props")));
+    return err(value_error_from_message("props: property '" + m.key + "': " + fault->text));
+  }
   // A null property is no property, as a write statement stores it.
   json::drop_null_members(*value);
   return std::move(*value);

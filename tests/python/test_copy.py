@@ -4,8 +4,11 @@ options (each leaving the database exactly as it was), round trips of every
 value type, and the stored bytes of a COPY against the same rows given to
 add_nodes/add_edges."""
 
+import bz2
 import gc
+import gzip
 import json
+import lzma
 import math
 import os
 
@@ -80,21 +83,27 @@ def test_nodes_then_relationships_from_csv_and_jsonl(db, tmp_path):
     assert json.loads(db.get_edge(2))["props"] == {}
 
 
-@pytest.mark.parametrize("rows_text, labels", [
-    ('{"name": "a"}', ["T"]),
+@pytest.mark.parametrize("name, data, labels", [
+    ("n.jsonl", '{"name": "a"}', ["T"]),
     # A null is no key: the target, or the other label key, decides.
-    ('{"_labels": null}', ["T"]),
-    ('{"_labels": null, "_label": "L"}', ["L"]),
-    # An empty list or text is the row's own choice: no labels.
-    ('{"_labels": []}', []),
-    ('{"_labels": ""}', []),
-    ('{"_label": "A;B"}', ["A", "B"]),
-    ('{"_labels": ["X", 1, "Y", "X"], "_label": "Z"}', ["X", "Y"]),
-    ('{"_labels": "::A::"}', ["A"]),
-    ('{"_labels": 5}', []),
+    ("n.jsonl", '{"_labels": null}', ["T"]),
+    ("n.jsonl", '{"_labels": null, "_label": "L"}', ["L"]),
+    # Labels that name none are as none given: the target, like an empty
+    # cell.
+    ("n.jsonl", '{"_labels": []}', ["T"]),
+    ("n.jsonl", '{"_labels": ""}', ["T"]),
+    ("n.jsonl", '{"_labels": ":;"}', ["T"]),
+    ("n.jsonl", '{"_label": []}', ["T"]),
+    ("n.csv", '_labels,v\n[],1\n', ["T"]),
+    ("n.csv", '_labels,v\n"",1\n', ["T"]),
+    ("n.csv", '_labels,v\n,1\n', ["T"]),
+    ("n.jsonl", '{"_label": "A;B"}', ["A", "B"]),
+    ("n.jsonl", '{"_labels": ["X", "Y", "X"], "_label": "Z"}', ["X", "Y"]),
+    ("n.jsonl", '{"_labels": "::A::"}', ["A"]),
+    ("n.csv", '_labels,v\n"[""A"", ""B""]",1\n', ["A", "B"]),
 ])
-def test_labels_of_node_rows(db, tmp_path, rows_text, labels):
-    copy(db, "T", write(tmp_path, "n.jsonl", rows_text + "\n"))
+def test_labels_of_node_rows(db, tmp_path, name, data, labels):
+    copy(db, "T", write(tmp_path, name, data + "\n"))
     assert db.node_labels(0) == labels
     assert "_labels" not in json.loads(db.get_node(0))
 
@@ -298,22 +307,66 @@ BAD_FILES = [
     ("rel_late_in_nodes.jsonl", '{"n": 1}\n' * 70000 + '{"_to": 1, "_from": null}\n', "N",
      "node import failed: io: line 70001 has '_from' and '_to'"),
     ("list.jsonl", '{"v": 1}\n[1]\n', "N", "line 2: JSONL row must be a JSON object"),
+    # A row that fails names its file ('*') and line, or its row in a
+    # columnar file.
     ("from_neg.csv", "_from,_to\n0,1\n-1,1\n", "R",
-     "relationship import failed: io: missing or invalid _from ID"),
+     "relationship import failed: io: '*' line 3: missing or invalid _from ID"),
     ("from_float.csv", "_from,_to\n0,1\n3.0,1\n", "R",
-     "relationship import failed: io: missing or invalid _from ID"),
+     "relationship import failed: io: '*' line 3: missing or invalid _from ID"),
     ("from_text.csv", '_from,_to\n0,1\n"3",1\n', "R",
-     "relationship import failed: io: missing or invalid _from ID"),
+     "relationship import failed: io: '*' line 3: missing or invalid _from ID"),
     ("from_text.jsonl", '{"_from": 0, "_to": 1}\n{"_from": "3", "_to": 1}\n', "R",
-     "relationship import failed: io: missing or invalid _from ID"),
-    ("to_null.jsonl", '{"_from": 0, "_to": 1}\n{"_from": 0, "_to": null}\n', "R",
-     "relationship import failed: io: missing or invalid _to ID"),
+     "relationship import failed: io: '*' line 2: missing or invalid _from ID"),
+    ("to_null.jsonl", '{"_from": 0, "_to": 1}\n\n{"_from": 0, "_to": null}\n', "R",
+     "relationship import failed: io: '*' line 3: missing or invalid _to ID"),
     ("missing_node.csv", "_from,_to\n0,1\n1,4000\n", "R",
-     "relationship import failed: node 4000 not found"),
-    # Endpoints are looked up a chunk ahead: those an earlier chunk found
-    # are not looked up again, and a later chunk's missing one still fails.
-    ("missing_node_late.csv", "_from,_to\n" + "0,1\n1,0\n" * 5000 + "1,0\n4000,1\n", "R",
-     "relationship import failed: node 4000 not found"),
+     "relationship import failed: io: '*' line 3: _to names node 4000, which does not exist"),
+    ("missing_from.jsonl", '{"_from": 0, "_to": 1}\n{"_from": 99, "_to": 4000}\n', "R",
+     "relationship import failed: io: '*' line 2: _from names node 99, which does not exist"),
+    # The line of a record is its first line; rows of later chunks count on.
+    ("missing_late.csv", '_from,_to,t\n' + '0,1,"a\nb"\n' * 5000 + "1,99,x\n", "R",
+     "relationship import failed: io: '*' line 10002: _to names node 99, which does not exist"),
+    ("missing.parquet", lambda pa: table(pa, _from=[0, 0, 1], _to=[1, 1, 77]), "R",
+     "relationship import failed: io: '*' row 3: _to names node 77, which does not exist"),
+    # Labels are text.
+    ("label_number.jsonl", '{"_labels": ["A"]}\n{"_labels": 5}\n', "N",
+     "node import failed: io: '*' line 2: _labels holds 5, but labels are text"),
+    ("label_in_list.jsonl", '{"_labels": ["A", 5]}\n', "N",
+     "node import failed: io: '*' line 1: _labels holds 5 in its list, but labels are text"),
+    ("label_numbers.csv", '_labels\nA\n"[1, 2]"\n', "N",
+     "node import failed: io: '*' line 3: _labels holds 1 in its list, but labels are text"),
+    ("label_map.jsonl", '{"_label": {"a": "B"}}\n', "N",
+     "node import failed: io: '*' line 1: _label holds {\"a\":\"B\"}, but labels are text"),
+    ("label_true.jsonl", '{"_labels": true}\n', "N",
+     "node import failed: io: '*' line 1: _labels holds true, but labels are text"),
+    ("labels.parquet", lambda pa: table(pa, _labels=[["A"], ["B", None]]), "N",
+     "node import failed: io: '*' row 2: _labels holds null in its list, but labels are text"),
+    # A column named twice would keep one of its cells; `_id` is no
+    # exception.
+    ("twice.csv", "a,b,a\n1,2,3\n", "N",
+     "CSV file '*' names the column 'a' twice; each column needs a name of its own"),
+    ("twice_id.csv", "_id,name,_id\n1,x,2\n", "N", "CSV file '*' names the column '_id' twice"),
+    ("twice_from.csv", "_from,_to,_from\n0,1,1\n", "R",
+     "CSV file '*' names the column '_from' twice"),
+    ("twice.parquet", lambda pa: pa.Table.from_arrays([pa.array([1]), pa.array([2])], ["a", "a"]),
+     "N",
+     "Parquet file '*' names the column 'a' twice; each column needs a name of its own"),
+    ("twice_nested.parquet", lambda pa: table(pa, t=[1], s=pa.StructArray.from_arrays(
+        [pa.array([1]), pa.array([2])], names=["x", "x"])), "N",
+     "Parquet file '*' names the column 's.x' twice"),
+    ("twice.jsonl", '{"a": 1}\n{"a": 1, "b": 2, "a": 3}\n', "N",
+     "JSON parse error on line 2: key 'a' given twice at line 1 column 24"),
+    ("twice_inner.jsonl", '{"a": {"b": 1, "b": 1}}\n', "N",
+     "JSON parse error on line 1: key 'b' given twice"),
+    # Compressed files are no text: said so, naming the file.
+    ("gz.csv", gzip.compress(b"v\n1\n"), "N",
+     "failed to open file '*': it is compressed with gzip, and CSV and JSON Lines files are read "
+     "uncompressed only; decompress it first"),
+    ("gz.jsonl", gzip.compress(b'{"v": 1}\n'), "N", "failed to open file '*': it is compressed with gzip"),
+    ("bz2.csv", bz2.compress(b"v\n1\n"), "N", "failed to open file '*': it is compressed with bzip2"),
+    ("xz.jsonl", lzma.compress(b'{"v": 1}\n'), "N", "failed to open file '*': it is compressed with xz"),
+    ("zst.csv", bytes.fromhex("28b52ffd2004210000"), "N",
+     "failed to open file '*': it is compressed with zstd"),
     ("unique_last.csv", "email\n" + "".join("u%d\n" % i for i in range(999)) + "taken\n", "U",
      "node import failed: unique constraint violation: "),
     ("unique_twice.csv", "email\nx\ny\nx\n", "U", "node import failed: unique constraint violation: "),
@@ -330,13 +383,29 @@ BAD_FILES = [
 ]
 
 
+def table(pa, **columns):
+    return pa.Table.from_arrays([pa.array(v) if isinstance(v, list) else v
+                                 for v in columns.values()], list(columns))
+
+
+def parquet_file(path, make):
+    """The Parquet file pyarrow writes of the table `make(pa)` gives."""
+    pa = pytest.importorskip("pyarrow")
+    pytest.importorskip("pyarrow.parquet").write_table(make(pa), path)
+    return path
+
+
 @pytest.mark.parametrize("name, data, target, message", BAD_FILES, ids=[c[0] for c in BAD_FILES])
 def test_bad_files_store_nothing(db_path, tmp_path, name, data, target, message):
     db = dadavid.DadavID(db_path)
     db.query("CREATE CONSTRAINT ON (n:U) ASSERT n.email IS UNIQUE")
     db.add_nodes([("U", '{"email": "taken"}'), ("N", '{"v": 0}')])
     db.add_edge(0, 1, "R", "{}")
-    path = write(tmp_path, name, data)
+    if callable(data):
+        path = parquet_file(str(tmp_path / name), data)
+    else:
+        path = write(tmp_path, name, data)
+    message = message.replace("*", path)
     before_counts = rows(db, "MATCH (n) RETURN count(n)") + rows(db, "MATCH ()-[r]->() RETURN count(r)")
     del db
     gc.collect()
@@ -350,6 +419,44 @@ def test_bad_files_store_nothing(db_path, tmp_path, name, data, target, message)
     del db
     gc.collect()
     assert dump(db_path) == before
+
+
+# A C string ends at a NUL byte: a path holding one would name the file
+# before it. Each statement is refused before it opens anything, whether the
+# byte is written raw or as the escape \u0000.
+NUL_PATHS = [
+    ("COPY N FROM '{d}/victim{nul}.csv'", "COPY path '{d}/victim\\0.csv' holds a NUL byte, "
+     "which no file name can hold"),
+    ("COPY N FROM '{d}/victim{nul}'", "COPY path '{d}/victim\\0' holds a NUL byte"),
+    ("EXPORT DATABASE '{d}/out{nul}x'", "failed to create export directory: the path "
+     "'{d}/out\\0x' holds a NUL byte, which no file name can hold"),
+    ("IMPORT DATABASE '{d}/export{nul}/x'", "import path '{d}/export\\0/x' holds a NUL byte, "
+     "which no file name can hold"),
+    ("IMPORT DATABASE '{d}/crafted'", "refused COPY of 'victim\\0.jsonl' in copy.cypher: the "
+     "path holds a NUL byte, which no file name can hold"),
+]
+
+
+@pytest.mark.parametrize("nul", ["\0", "\\u0000"], ids=["raw", "escaped"])
+@pytest.mark.parametrize("statement, message", NUL_PATHS, ids=[s.split()[0] + str(i)
+                                                              for i, (s, _) in enumerate(NUL_PATHS)])
+def test_a_path_with_a_nul_byte_opens_nothing(db, tmp_path, nul, statement, message):
+    d = str(tmp_path)
+    write(tmp_path, "victim", "v\n1\n")
+    write(tmp_path, "victim.jsonl", '{"v": 1}\n')
+    db.add_node("Mine", '{"k": 1}')
+    db.query("EXPORT DATABASE '%s/export'" % d)
+    crafted = tmp_path / "crafted"
+    crafted.mkdir()
+    for f in ["schema.cypher", "index.cypher"]:
+        (crafted / f).write_text("")
+    (crafted / "copy.cypher").write_text("COPY nodes FROM 'victim%s.jsonl';\n" % nul)
+    (crafted / "victim").write_text('{"v": 1}\n')
+    with pytest.raises(RuntimeError) as e:
+        db.query(statement.format(d=d, nul=nul))
+    assert str(e.value).startswith("execution error: " + message.format(d=d)), str(e.value)
+    assert rows(db, "MATCH (n) RETURN labels(n), n.k") == [[["Mine"], 1]]
+    assert sorted(os.listdir(d)) == ["crafted", "db", "export", "victim", "victim.jsonl"]
 
 
 @pytest.mark.parametrize("path", ["/dev/zero", "fifo", "."])
@@ -381,7 +488,8 @@ def test_accepted_oddities(db, tmp_path):
 # One value of every kind a property can hold.
 VALUES = [None, True, False, 0, 7, -3, 2**63 - 1, -2**63, 2**64 - 1, 1.5, -0.25, 1e300, 1e-300,
           "", "plain", "a,b", 'say "hi"', "two\nlines", "crlf\r\nend", "  padded  ", "ünï ✓",
-          "42", "true", "null", [], [1, "x", None, [2.5]], {}, {"k": [1, {"m": None}]}]
+          "42", "true", "null", [], [1, "x", None, [2.5]], {}, {"k": [1, {"m": None}]},
+          [{"city": "Oslo", "zip": [1]}, {"city": "Bergen"}]]
 
 
 def csv_cell(v):
@@ -430,7 +538,7 @@ def load_same_graph(db_path, tmp_path, how):
         copy(db, "KNOWS", write(tmp_path, "knows.csv", edge_csv))
         with pytest.raises(RuntimeError, match="unique constraint"):
             db.query("COPY Person FROM '%s'" % write(tmp_path, "again.csv", "email\nnew@x\np3@x\n"))
-        with pytest.raises(RuntimeError, match="node 500 not found"):
+        with pytest.raises(RuntimeError, match="line 3: _to names node 500, which does not exist"):
             db.query("COPY KNOWS FROM '%s'" % write(tmp_path, "dangling.csv", "_from,_to\n0,1\n0,500\n"))
     else:
         db.add_nodes([(["Person", "Member"], json.dumps(p)) for p in people])

@@ -366,8 +366,8 @@ def test_import_refuses_endpoints_it_did_not_load(db, tmp_path, copy, missing):
     d = craft(tmp_path, {"copy.cypher": copy,
                          "late.jsonl": '{"_from":0,"_to":7,"_type":"R"}\n'})
     with pytest.raises(RuntimeError,
-                       match=f"relationship import failed: io: {missing} is not among the nodes "
-                             "this import loaded"):
+                       match=f"relationship import failed: io: '[^']*' line 1: {missing} is not "
+                             "among the nodes this import loaded"):
         import_(db, d)
     out = json.loads(db.query("MATCH ()-[r]->() RETURN count(r)"))
     assert out["records"][0]["values"] == [0]

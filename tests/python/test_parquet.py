@@ -161,8 +161,7 @@ def test_two_row_groups_round_trip(tmp_path):
 def test_deeply_nested_values_round_trip(tmp_path):
     deep = "leaf"
     for i in range(100):
-        # A map outermost: a property may hold a map of anything, not a list
-        # of maps.
+        # Lists and maps in turn, a map outermost.
         deep = {"k": deep} if i % 2 else [deep, i]
     src = dadavid.DadavID(str(tmp_path / "src"))
     src.add_node(["D"], json.dumps({"deep": deep, "n": -1.5e-300}))
@@ -170,3 +169,37 @@ def test_deeply_nested_values_round_trip(tmp_path):
     dst = dadavid.DadavID(str(tmp_path / "dst"))
     dst.query(f"IMPORT DATABASE '{tmp_path / 'out'}'")
     assert json.loads(dst.get_node(0)) == {"deep": deep, "n": -1.5e-300}
+
+
+def nested_column(kind, levels):
+    """One cell nested `levels` types deep around the integer 1, and its
+    type: lists, structs or maps, each one level however many schema
+    elements it takes (a list or a map two)."""
+    value, typ = 1, pa.int64()
+    for _ in range(levels):
+        if kind == "list":
+            value, typ = [value], pa.list_(typ)
+        elif kind == "struct":
+            value, typ = {"a": value}, pa.struct([("a", typ)])
+        else:
+            value, typ = [("k", value)], pa.map_(pa.string(), typ)
+    return pa.array([value], type=typ)
+
+
+@pytest.mark.parametrize("kind", ["list", "struct", "map"])
+def test_columns_nest_the_documented_64_levels(db, tmp_path, kind):
+    def load(levels):
+        path = str(tmp_path / ("%s%d.parquet" % (kind, levels)))
+        pq.write_table(pa.table({"v": nested_column(kind, levels)}), path)
+        return db.query("COPY N%d FROM '%s'" % (levels, path))
+
+    load(64)
+    [[got]] = query(db, "MATCH (n:N64) RETURN n.v")
+    for _ in range(64):
+        got = got[0] if kind == "list" else got["a" if kind == "struct" else "k"]
+    assert got == 1
+    with pytest.raises(RuntimeError) as e:
+        load(65)
+    assert str(e.value) == ("execution error: failed to build reader: the schema nests too "
+                            "deeply: a column may nest at most 64 lists, structs or maps")
+    assert query(db, "MATCH (n) RETURN count(n)") == [[1]]

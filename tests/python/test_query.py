@@ -192,9 +192,24 @@ def test_a_match_of_many_comma_separated_patterns_is_planned_and_run(db):
     text = "MATCH " + ", ".join("(a%d:A {k: %d})-[r%d:R]->()" % (i, i, i) for i in range(n))
     assert result(db, text + " RETURN count(*) AS c")["records"] == [{"values": [1]}]
     assert db.explain(text + " RETURN a0").count("Filter r") >= n * (n - 1) // 2
-    too_many = "MATCH " + ", ".join("(a%d)-[:R]->()" % i for i in range(448)) + " RETURN 1"
-    with pytest.raises(RuntimeError, match="pairs of relationships to keep apart"):
-        db.query(too_many)
+
+
+def test_the_documented_number_of_comma_separated_patterns_is_planned(db):
+    # 177 one-relationship patterns: 15,576 pairs among 531 nodes and
+    # relationships, within the 8,388,608 of pairs times nodes and
+    # relationships planning holds; one more is refused before planning.
+    db.query("CREATE (:A)-[:R]->(:B)")
+
+    def match(n):
+        return "MATCH " + ", ".join("(a%d)-[r%d:R]->()" % (i, i) for i in range(n)) + \
+            " RETURN count(*) AS c"
+    assert result(db, match(177))["records"] == [{"values": [0]}]
+    with pytest.raises(RuntimeError) as e:
+        db.query(match(178))
+    assert str(e.value) == (
+        "parse error: SyntaxError: the patterns of one MATCH have 15753 pairs of relationships "
+        "to keep apart among 534 nodes and relationships, more than are planned (at most 8388608 "
+        "pairs times nodes and relationships); use fewer comma-separated patterns in one MATCH")
 
 
 @pytest.mark.parametrize("n", [200, 300])

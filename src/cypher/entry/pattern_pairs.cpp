@@ -9,7 +9,11 @@ namespace {
 
 void keep_peak(PatternPairPeaks& peak, const PatternPairPeaks& one) {
   peak.pairs = std::max(peak.pairs, one.pairs);
-  peak.volume = std::max(peak.volume, one.volume);
+  if (one.volume > peak.volume) {
+    peak.volume = one.volume;
+    peak.volume_pairs = one.volume_pairs;
+    peak.volume_elements = one.volume_elements;
+  }
 }
 
 // Pairs of relationships from two different patterns, counting a variable
@@ -24,7 +28,7 @@ PatternPairPeaks pairs_of(const Patterns& patterns, PatternOf&& pattern_of) {
     earlier += rels;
     elements += 1 + 2 * rels;
   }
-  return {pairs, pairs * elements};
+  return {pairs, pairs * elements, pairs, elements};
 }
 
 PatternPairPeaks match_part_pairs(const MatchPart& m) {

@@ -18,10 +18,12 @@ struct Outcome {
   bool deterministic = true;
 };
 
-std::string too_many_pattern_pairs(uint64_t pairs) {
-  return "SyntaxError: the patterns of one MATCH have " + std::to_string(pairs) +
-         " pairs of relationships to keep apart, more than are planned; use fewer "
-         "comma-separated patterns in one MATCH";
+std::string too_many_pattern_pairs(const PatternPairPeaks& peaks) {
+  return "SyntaxError: the patterns of one MATCH have " + std::to_string(peaks.volume_pairs) +
+         " pairs of relationships to keep apart among " + std::to_string(peaks.volume_elements) +
+         " nodes and relationships, more than are planned (at most " +
+         std::to_string(kMaxPatternPairVolume) +
+         " pairs times nodes and relationships); use fewer comma-separated patterns in one MATCH";
 }
 
 std::string too_many_clauses_text() {
@@ -44,7 +46,7 @@ Outcome parse_and_validate(std::string_view text, const std::vector<SpannedToken
   const PatternPairPeaks peaks = pattern_pair_peaks(statement);
   const uint64_t pairs = peaks.pairs;
   if (pairs > kMaxPatternPairs || peaks.volume > kMaxPatternPairVolume)
-    return {err(CypherError::parse(too_many_pattern_pairs(pairs)))};
+    return {err(CypherError::parse(too_many_pattern_pairs(peaks)))};
   const bool deep =
       deep_by_prescan || grammar_is_deep(parsed.value()) || pairs >= kDeepPatternPairs;
   std::optional<CypherError> invalid;

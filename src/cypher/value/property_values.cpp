@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cypher/value/runtime_value.h"
+#include "cypher/value/value_limits.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -52,19 +53,40 @@ std::optional<std::string> check_property_value(std::string_view key, const Valu
   return s;
 }
 
-bool holds_marker_key(const Value& v) {
-  std::vector<const Value*> work{&v};
+std::optional<OutsideValueFault> outside_value_fault(const Value& v) {
+  using Kind = OutsideValueFault::Kind;
+  if (auto over = value_over_limit(v)) return OutsideValueFault{Kind::TooLarge, std::move(*over)};
+  // Only lists and maps wait in the work list: a long list of scalars is
+  // looked at where it stands.
+  std::vector<const Value*> work;
+  if (v.is_array() || v.is_object()) work.push_back(&v);
+  std::optional<OutsideValueFault> fault;
+  auto look = [&](const Value& item) {
+    if (auto over = value_over_limit(item))
+      fault = OutsideValueFault{Kind::TooLarge, std::move(*over)};
+    else if (item.is_array() || item.is_object())
+      work.push_back(&item);
+    return !fault;
+  };
   while (!work.empty()) {
     const Value* at = work.back();
     work.pop_back();
     if (at->is_array()) {
-      for (const Value& item : at->as_array()) work.push_back(&item);
-    } else if (at->is_object()) {
-      if (at->find(kTypeKey) != nullptr) return true;
-      for (const auto& m : at->as_object()) work.push_back(&m.value);
+      for (const Value& item : at->as_array())
+        if (!look(item)) return fault;
+      continue;
     }
+    if (at->find(kTypeKey) != nullptr) return OutsideValueFault{Kind::MarkerKey, {}};
+    for (const auto& m : at->as_object())
+      if (!look(m.value)) return fault;
   }
-  return false;
+  return std::nullopt;
+}
+
+std::string marker_key_text(std::string_view what) {
+  return std::string(what) +
+         " may not hold a map with the key \"__type__\", which marks the database's own values "
+         "(NaN, nodes, temporal values)";
 }
 
 }  // namespace dadavid::cypher

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "io/parquet/base64.h"
+#include "io/parquet/schema.h"
 
 namespace dadavid::parquet {
 
@@ -269,8 +270,10 @@ class FbReader {
   std::string_view d_;
 };
 
-// Nested list fields read this deep at most; no file of any sense nests more.
-constexpr int kMaxFieldDepth = 64;
+// Nested fields read this deep at most: as deep as the Parquet schema may
+// nest its types (a map is two fields, the map and its entries, and the
+// leaf one more), so the Arrow schema of every file that loads is read.
+constexpr int kMaxFieldDepth = 2 * kMaxNestedTypes + 1;
 
 TimeUnit unit_of(int16_t u) {
   switch (u) {

@@ -271,7 +271,7 @@ class Builder {
     if (els_.empty()) return fail("the schema is empty");
     if (els_[0].num_children < 0) return fail("bad child count in the schema root");
     s_.nodes.reserve(els_.size());
-    if (!add(-1, 0, 0)) return false;
+    if (!add(-1, 0, 0, 0)) return false;
     if (next_ != els_.size()) return fail("schema elements left over after the tree");
     for (int child : s_.nodes[0].children) {
       FieldPlan plan;
@@ -287,11 +287,25 @@ class Builder {
     return false;
   }
 
-  // Adds element next_ and, depth first, its children.
-  bool add(int parent, int depth, int leaves_before) {
-    if (depth > kMaxSchemaDepth) return fail("the schema nests too deeply");
+  static std::string too_deep_text() {
+    return "the schema nests too deeply: a column may nest at most " +
+           std::to_string(kMaxNestedTypes) + " lists, structs or maps";
+  }
+
+  // Adds element next_ and, depth first, its children. `types`: the nested
+  // types (lists, structs, maps) the elements above it open.
+  bool add(int parent, int depth, int leaves_before, int types) {
+    if (depth > kMaxSchemaDepth) return fail(too_deep_text());
     if (next_ >= els_.size()) return fail("the schema has fewer elements than its tree claims");
     const SchemaElement& e = els_[next_++];
+    // A group is a struct, a list or a map, and a bare repeated field a
+    // list; the repeated group inside a list or a map is part of that type.
+    if (parent >= 0) {
+      const SchemaElement& pe = *s_.nodes[parent].element;
+      const bool inside_type = is_repeated(e) && (is_list_group(pe) || is_map_group(pe));
+      if ((e.num_children > 0 || is_repeated(e)) && !inside_type) ++types;
+      if (types > kMaxNestedTypes) return fail(too_deep_text());
+    }
     int idx = static_cast<int>(s_.nodes.size());
     SchemaNode node;
     node.element = &e;
@@ -315,7 +329,7 @@ class Builder {
     if (static_cast<size_t>(e.num_children) > els_.size() - next_)
       return fail("the schema has fewer elements than its tree claims");
     for (int32_t k = 0; k < e.num_children; ++k)
-      if (!add(idx, depth + 1, static_cast<int>(s_.leaves.size()))) return false;
+      if (!add(idx, depth + 1, static_cast<int>(s_.leaves.size()), types)) return false;
     s_.nodes[idx].leaf_count = static_cast<int>(s_.leaves.size()) - leaves_before;
     return true;
   }

@@ -18,8 +18,13 @@
 
 namespace dadavid::parquet {
 
-// Bounds on what a file's schema may claim.
-inline constexpr int kMaxSchemaDepth = 64;
+// Bounds on what a file's schema may claim. A column nests at most
+// `kMaxNestedTypes` types: a list, a struct or a map is one level each, as
+// the tools that write the files see it (list<list<int64>> is two), though
+// a list or a map takes two levels of schema elements (its group and the
+// repeated group inside). The elements' own depth follows from it.
+inline constexpr int kMaxNestedTypes = 64;
+inline constexpr int kMaxSchemaDepth = 2 * kMaxNestedTypes + 2;
 inline constexpr size_t kMaxColumns = 100000;
 
 struct SchemaNode {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "io/input_file.h"
+#include "io/jsonl_file.h"
 #include "json/writer.h"
 #include "temp_file.h"
 
@@ -49,8 +50,14 @@ TEST_F(CsvFileTest, RecordsLineEndsAndHeaders) {
       {"\n\n", false, ""},
       {"1,2\n3\n", false, "col0,col1, | 1 2 | 3 null"},
       {"a,b\n", true, "a,b,"},
-      // Header names: quoted ones whole, unquoted ones trimmed, repeats kept.
-      {"\" a \", b ,b\n1,2,3\n", true, " a ,b,b, | 1 2 3"},
+      // Header names: quoted ones whole, unquoted ones trimmed; a name given
+      // twice (after trimming) would keep one of its columns only.
+      {"\" a \", b ,c\n1,2,3\n", true, " a ,b,c, | 1 2 3"},
+      {"\" a \", b ,b\n1,2,3\n", true, "error: CSV file '*' names the column 'b' twice; "},
+      {"_id,a,\"_id\"\n1,2,3\n", true, "error: CSV file '*' names the column '_id' twice; "},
+      {"a, a\n", true, "error: CSV file '*' names the column 'a' twice; "},
+      // Without a header the names are made, one per column.
+      {"a,a\n1,2\n", false, "col0,col1, | \"a\" \"a\" | 1 2"},
       // A byte-order mark is no part of the first name or cell, quoted or
       // not; later in the file it is text.
       {"\xEF\xBB\xBFid\n1\n", true, "id, | 1"},
@@ -66,7 +73,15 @@ TEST_F(CsvFileTest, RecordsLineEndsAndHeaders) {
   for (const Case& c : cases) {
     CsvOptions o;
     o.header = c.header;
-    EXPECT_EQ(read(c.bytes, o), c.expected) << c.bytes;
+    std::string got = read(c.bytes, o);
+    // '*' stands for the file's path, which the message names.
+    const size_t star = c.expected.find('*');
+    if (star == std::string::npos) {
+      EXPECT_EQ(got, c.expected) << c.bytes;
+      continue;
+    }
+    EXPECT_EQ(got.substr(0, star), c.expected.substr(0, star)) << c.bytes;
+    EXPECT_NE(got.find("in.csv" + c.expected.substr(star + 1)), std::string::npos) << got;
   }
 }
 
@@ -139,6 +154,65 @@ TEST_F(CsvFileTest, OnlyRegularFilesOpen) {
     auto t = read_csv_file(c.path, {});
     ASSERT_FALSE(t.ok()) << c.path;
     EXPECT_EQ(t.error(), c.expected);
+  }
+}
+
+// A path holding a NUL byte would name the file before it: nothing opens.
+TEST_F(CsvFileTest, APathWithANulByteOpensNothing) {
+  file("victim", "v\n1\n");
+  const std::string path = dir_ + std::string("/victim\0.csv", 12);
+  auto t = read_csv_file(path, {});
+  ASSERT_FALSE(t.ok());
+  EXPECT_NE(t.error().find("Invalid argument (os error 22)"), std::string::npos) << t.error();
+}
+
+// The formats are told by their first bytes, whatever follows them.
+TEST(CompressedFormat, ByTheFirstBytesOfAnyLength) {
+  EXPECT_STREQ(compressed_format("BZh91AY&SY"), "bzip2");
+  EXPECT_STREQ(compressed_format("BZh91AY&SY and whatever follows"), "bzip2");
+  EXPECT_STREQ(compressed_format(std::string("\x1F\x8B\x08", 3) + std::string(100, 'x')), "gzip");
+  EXPECT_STREQ(compressed_format(std::string("\xFD\x37\x7A\x58\x5A\x00", 6)), "xz");
+  EXPECT_EQ(compressed_format("BZh91AY&S"), nullptr);
+  EXPECT_EQ(compressed_format("BZh0"
+                              "1AY&SY"),
+            nullptr);
+  EXPECT_EQ(compressed_format(""), nullptr);
+}
+
+// Compressed files are refused at the open, by the bytes their formats
+// begin with, in both text formats; text that only looks alike loads.
+TEST_F(CsvFileTest, CompressedFilesAreRefusedSayingSo) {
+  struct Case {
+    std::string bytes, format;
+  } cases[] = {
+      {std::string("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\x03", 10), "gzip"},
+      {std::string("\x28\xB5\x2F\xFD\x24\x04\x21\x00", 8), "zstd"},
+      {std::string("\xFD\x37\x7A\x58\x5A\x00\x00\x04", 8), "xz"},
+      {"BZh91AY&SY\x01\x02", "bzip2"},
+      {std::string("BZh9\x17\x72\x45\x38\x50\x90\x00\x00\x00\x00", 14), "bzip2"},
+      // Shorter than the magic that starts it: text, and then not UTF-8.
+      {"\x1F\x8B", ""},
+      {"BZh91AY&S", ""},
+      {"BZh9,name\n1,x\n", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string path = file("in.csv", c.bytes);
+    auto csv = read_csv_file(path, {});
+    auto jsonl = read_jsonl_file(path);
+    if (c.format.empty()) {
+      for (const std::string* e :
+           {csv.ok() ? nullptr : &csv.error(), jsonl.ok() ? nullptr : &jsonl.error()})
+        if (e) EXPECT_EQ(e->find("compressed"), std::string::npos) << *e;
+      continue;
+    }
+    const std::string expected = "failed to open file '" + path + "': it is compressed with " +
+                                 c.format +
+                                 ", and CSV and JSON Lines files are read uncompressed only; "
+                                 "decompress it first";
+    ASSERT_FALSE(csv.ok()) << c.format;
+    EXPECT_EQ(csv.error(), expected);
+    ASSERT_FALSE(jsonl.ok()) << c.format;
+    EXPECT_EQ(jsonl.error(), expected);
   }
 }
 

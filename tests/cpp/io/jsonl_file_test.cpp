@@ -24,7 +24,16 @@ TEST_F(JsonlFileTest, RowsAndMessages) {
   struct Case {
     std::string bytes, expected;
   } cases[] = {
-      {"{\"a\":1,\"a\":2}\r\n\n  \n{\"b\":[1.5]}", "{\"a\":2};{\"b\":[1.5]};"},
+      {"{\"a\":1}\r\n\n  \n{\"b\":[1.5]}", "{\"a\":1};{\"b\":[1.5]};"},
+      // A key given twice would keep one of its values only, at any depth.
+      {"{}\n{\"a\":1,\"a\":2}\n",
+       "error: JSON parse error on line 2: key 'a' given twice at line 1 column 13"},
+      {"{\"m\":{\"b\":1,\"c\":[{\"z\":1,\"y\":2,\"z\":3}]}}\n",
+       "error: JSON parse error on line 1: key 'z' given twice at line 1 column 36"},
+      {"{\"_id\":1,\"a\":2,\"_id\":3}\n",
+       "error: JSON parse error on line 1: key '_id' given twice"},
+      // Keys that differ are kept, in any order.
+      {"{\"b\":1,\"a\":{\"y\":1,\"x\":2}}\n", "{\"a\":{\"x\":2,\"y\":1},\"b\":1};"},
       {"", ""},
       {"{}\n[1]\n", "error: line 2: JSONL row must be a JSON object"},
       {"{}\n{\"a\":\n", "error: JSON parse error on line 2: "},

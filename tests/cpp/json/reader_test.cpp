@@ -139,6 +139,35 @@ TEST(ReadJson, ObjectsSortKeysAndTheLaterDuplicateWins) {
   EXPECT_EQ(to_json(v), R"({"a":{"x":null,"y":true},"a\n":3,"b":[2,"s"]})");
 }
 
+// Rows of files refuse a key given twice instead: the earlier value would
+// be lost unseen.
+TEST(ReadJson, DuplicateKeysRefusedWhenAsked) {
+  ReadOptions refuse;
+  refuse.refuse_duplicate_keys = true;
+  struct Case {
+    std::string text, error;
+  } cases[] = {
+      {R"({"a":1,"a":2})", "key 'a' given twice at line 1 column 13"},
+      {R"({"b":1,"a":2,"b":3})", "key 'b' given twice at line 1 column 19"},
+      {R"([{"x":{"y":1,"y":1}}])", "key 'y' given twice at line 1 column 19"},
+      {"{\"\\u0061\":1,\"a\":2}", "key 'a' given twice at line 1 column 18"},
+      {R"({"a":1,"b":{"a":2},"c":[{"a":3}]})", ""},
+      {R"({"b":1,"a":2})", ""},
+  };
+  for (const Case& c : cases) {
+    auto v = read_json(c.text, refuse);
+    if (c.error.empty()) {
+      ASSERT_TRUE(v.ok()) << c.text;
+      EXPECT_EQ(*v, read_ok(c.text));
+      continue;
+    }
+    ASSERT_FALSE(v.ok()) << c.text;
+    EXPECT_EQ(v.error().text(), c.error);
+    // By default the later value wins.
+    EXPECT_TRUE(read_json(c.text).ok()) << c.text;
+  }
+}
+
 TEST(ReadJson, WhitespaceIsSpaceTabLineFeedAndCarriageReturnOnly) {
   for (const char* text : {"{}", "{} ", "{}\n", " \t\r\n{ \t\r\n} \t\r\n", "[ 1 , 2 ]"})
     EXPECT_TRUE(read_json(text).ok()) << text;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "base/cancel.h"
+#include "base/path_text.h"
 
 #include "cypher/exec/copy/copy_input.h"
 #include "cypher/exec/copy/copy_options.h"
@@ -92,6 +93,7 @@ CopyLoad::~CopyLoad() = default;
 Result<CopyLoad, std::string> CopyLoad::prepare(const core::GraphHandle& graph,
                                                 const Statement::Copy& statement,
                                                 const Value& params, int opened) {
+  if (path_holds_nul(statement.path)) return err(nul_in_path_text("COPY path", statement.path));
   const CopyOptions options =
       DADAVID_TRY(read_copy_options(graph, statement.options, params, statement.path));
   auto source = DADAVID_TRY(CopySource::open(statement.path, options, opened));
@@ -124,11 +126,12 @@ Result<CopyOutcome, std::string> CopyLoad::store(core::GraphWriteTxn& w, CopyIdM
   if (relationships_) {
     const bool mapped_only = caller == CopyCaller::Import;
     return store_chunks(w, *source_, *chunk_, true, [&](core::GraphWriteTxn& txn) {
-      return EdgeRows::open(txn, target, ids, mapped_only);
+      return EdgeRows::open(txn, target, ids, RowPlaces(statement_->path), mapped_only);
     });
   }
-  return store_chunks(w, *source_, *chunk_, false,
-                      [&](core::GraphWriteTxn& txn) { return NodeRows::open(txn, target, ids); });
+  return store_chunks(w, *source_, *chunk_, false, [&](core::GraphWriteTxn& txn) {
+    return NodeRows::open(txn, target, ids, RowPlaces(statement_->path), caller);
+  });
 }
 
 Result<CopyOutcome, std::string> execute_copy_from(const core::GraphHandle& graph,

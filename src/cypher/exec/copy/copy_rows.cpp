@@ -6,6 +6,7 @@
 
 #include "base/cancel.h"
 #include "base/grow.h"
+#include "json/writer.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -31,20 +32,20 @@ core::CoreResult<void> poll_cancel(size_t row) {
 // ones are asked again (the batch's lookup ahead is only an aid).
 constexpr core::NodeId kAskedBound = core::NodeId{1} << 28;
 
-// Calls `f(special, props)` for every row in file order, `special[k]` being
-// the row's value of key k (null pointer when absent or null) and `props`
-// the map of its other keys that are not null; stops at the first failure
-// of `f`. Column rows are planned once: the column of each key (of equal
-// names the last, as the row map keeps it) and the property columns in key
+// Calls `f(row, special, props)` for every row in file order, `row` being its
+// index in the chunk, `special[k]` the row's value of key k (null pointer
+// when absent or null) and `props` the map of its other keys that are not
+// null; stops at the first failure of `f`. Column rows are planned once:
+// the column of each key (of equal names the last, as the row map keeps it,
+// though the readers refuse such files) and the property columns in key
 // order.
 template <size_t N, class F>
 core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F&& f) {
   std::array<const Value*, N> special{};
   if (!in.in_columns()) {
-    size_t polled = 0;
-    for (Value& row : in.objects) {
-      DADAVID_TRY(poll_cancel(++polled));
-      Value props = std::move(row);
+    for (size_t r = 0; r < in.objects.size(); ++r) {
+      DADAVID_TRY(poll_cancel(r + 1));
+      Value props = std::move(in.objects[r]);
       std::array<Value, N> taken;
       for (size_t k = 0; k < N; ++k) {
         const Value* v = props.find(keys[k]);
@@ -57,7 +58,7 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
         props.erase(keys[k]);
       }
       json::drop_null_members(props);
-      DADAVID_TRY(f(special, props));
+      DADAVID_TRY(f(r, special, props));
     }
     return {};
   }
@@ -90,7 +91,8 @@ core::CoreResult<void> for_each_row(CopyInput& in, const SpecialKeys<N>& keys, F
     members.reserve(prop_columns.size());
     for (const auto& [name, c] : prop_columns)
       if (!row[c].is_null()) members.push_back({std::string(name), row[c]});
-    DADAVID_TRY(f(special, members.empty() ? no_props : Value::object_sorted(std::move(members))));
+    DADAVID_TRY(
+        f(r, special, members.empty() ? no_props : Value::object_sorted(std::move(members))));
   }
   return {};
 }
@@ -113,9 +115,23 @@ core::CoreResult<void> check_no_relationship_rows(const CopyInput& in) {
   return {};
 }
 
-// A string split at ':' and ';' without empty pieces, a list's strings, or
-// no labels for anything else.
-void labels_of(const Value& v, std::vector<std::string>& out) {
+// A value as a message shows it: its JSON text, cut short when long.
+std::string value_text(const Value& v) {
+  constexpr size_t kShown = 40;
+  std::string text = json::to_json(v);
+  if (text.size() <= kShown) return text;
+  size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  text.resize(cut);
+  return text + "...";
+}
+
+// A string split at ':' and ';' without empty pieces, or a list of strings.
+// Anything else, or a list holding anything else, fails naming what it
+// holds and `key`, its column: a node made without the labels the row
+// meant to give would be found by none of them later.
+Result<void, std::string> labels_of(std::string_view key, const Value& v,
+                                    std::vector<std::string>& out) {
   out.clear();
   if (v.is_string()) {
     std::string_view s = v.as_string();
@@ -125,10 +141,15 @@ void labels_of(const Value& v, std::vector<std::string>& out) {
       if (i > start) out.emplace_back(s.substr(start, i - start));
       start = i + 1;
     }
-  } else if (v.is_array()) {
-    for (const Value& e : v.as_array())
-      if (e.is_string()) out.emplace_back(e.as_string());
+    return {};
   }
+  const std::string holds = std::string(key) + " holds ";
+  if (!v.is_array()) return err(holds + value_text(v) + ", but labels are text");
+  for (const Value& e : v.as_array()) {
+    if (!e.is_string()) return err(holds + value_text(e) + " in its list, but labels are text");
+    out.emplace_back(e.as_string());
+  }
+  return {};
 }
 
 std::optional<uint64_t> node_id_of(const Value* v) {
@@ -138,16 +159,16 @@ std::optional<uint64_t> node_id_of(const Value* v) {
 
 // An endpoint of a relationship row: a non-negative integer, translated
 // when the map has entries.
-core::CoreResult<core::NodeId> endpoint(const Value* v, const CopyIdMap& ids, const char* what,
-                                        bool mapped_only) {
+Result<core::NodeId, std::string> endpoint(const Value* v, const CopyIdMap& ids, const char* what,
+                                           bool mapped_only) {
   auto id = node_id_of(v);
-  if (!id) return err(core::CoreError::io(std::string("missing or invalid ") + what + " ID"));
+  if (!id) return err(std::string("missing or invalid ") + what + " ID");
   if (!ids.empty()) {
     if (auto it = ids.find(*id); it != ids.end()) return it->second;
   }
   if (mapped_only)
-    return err(core::CoreError::io(std::string(what) + " node " + std::to_string(*id) +
-                                   " is not among the nodes this import loaded"));
+    return err(std::string(what) + " node " + std::to_string(*id) +
+               " is not among the nodes this import loaded");
   return *id;
 }
 
@@ -197,36 +218,71 @@ std::string_view edge_type_of(const Value* type, const Value* etype, const std::
 
 }  // namespace
 
+RowPlaces::RowPlaces(std::string path) : path_(std::move(path)) {}
+
+core::CoreError RowPlaces::error(const CopyInput& in, size_t row, std::string_view text) const {
+  std::string place = "'" + path_ + "' ";
+  if (!in.in_columns())
+    place += "line " + std::to_string(in.lines[row]);
+  else if (row < in.table.lines.size())
+    place += "line " + std::to_string(in.table.lines[row]);
+  else
+    place += "row " + std::to_string(rows_before_ + row + 1);
+  return core::CoreError::io(place + ": " + std::string(text));
+}
+
+void RowPlaces::passed(const CopyInput& in) {
+  rows_before_ += in.row_count();
+}
+
 NodeRows::NodeRows(core::GraphWriteTxn& w, core::NodeBatch batch, const std::string& target,
-                   CopyIdMap& ids)
-    : w_(&w), batch_(std::move(batch)), default_labels_{target}, ids_(&ids) {}
+                   CopyIdMap& ids, RowPlaces places, CopyCaller caller)
+    : w_(&w),
+      batch_(std::move(batch)),
+      default_labels_{target},
+      ids_(&ids),
+      places_(std::move(places)),
+      caller_(caller) {}
 
 core::CoreResult<NodeRows> NodeRows::open(core::GraphWriteTxn& w, const std::string& target,
-                                          CopyIdMap& ids) {
+                                          CopyIdMap& ids, RowPlaces places, CopyCaller caller) {
   core::NodeBatch batch = DADAVID_TRY(core::NodeBatch::open(w.storage(), w.txn));
-  return NodeRows(w, std::move(batch), target, ids);
+  return NodeRows(w, std::move(batch), target, ids, std::move(places), caller);
+}
+
+// A row whose labels name none gets the target, as one without `_labels`
+// does; an export writes every node's labels, none as an empty list or
+// text, so under an import such a row is a node without labels.
+const std::vector<std::string>& NodeRows::labels_for(const Value* deciding) const {
+  if (!deciding || (labels_.empty() && caller_ == CopyCaller::Statement)) return default_labels_;
+  return labels_;
 }
 
 core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
   DADAVID_TRY(check_no_relationship_rows(chunk));
   reserve_more(w_->delta.new_nodes, chunk.row_count());
-  return for_each_row(chunk, kNodeKeys,
-                      [&](const std::array<const Value*, 3>& special,
-                          const Value& props) -> core::CoreResult<void> {
-                        auto old_id = node_id_of(special[0]);
-                        const Value* deciding = special[1] ? special[1] : special[2];
-                        // Most rows name the labels of the row before.
-                        if (deciding && !(labels_from_ && *deciding == *labels_from_)) {
-                          labels_of(*deciding, labels_);
-                          labels_from_ = *deciding;
-                        }
-                        core::NodeId node =
-                            DADAVID_TRY(batch_.insert(deciding ? labels_ : default_labels_, props));
-                        if (old_id) (*ids_)[*old_id] = node;
-                        w_->delta.new_nodes.push_back(node);
-                        ++count_;
-                        return {};
-                      });
+  DADAVID_TRY(for_each_row(chunk, kNodeKeys,
+                           [&](size_t row, const std::array<const Value*, 3>& special,
+                               const Value& props) -> core::CoreResult<void> {
+                             auto old_id = node_id_of(special[0]);
+                             const Value* deciding = special[1] ? special[1] : special[2];
+                             // Most rows name the labels of the row before.
+                             if (deciding && !(labels_from_ && *deciding == *labels_from_)) {
+                               labels_from_.reset();
+                               auto read =
+                                   labels_of(kNodeKeys[special[1] ? 1 : 2], *deciding, labels_);
+                               if (!read.ok()) return err(places_.error(chunk, row, read.error()));
+                               labels_from_ = *deciding;
+                             }
+                             core::NodeId node =
+                                 DADAVID_TRY(batch_.insert(labels_for(deciding), props));
+                             if (old_id) (*ids_)[*old_id] = node;
+                             w_->delta.new_nodes.push_back(node);
+                             ++count_;
+                             return {};
+                           }));
+  places_.passed(chunk);
+  return {};
 }
 
 core::CoreResult<uint64_t> NodeRows::finish() {
@@ -236,37 +292,51 @@ core::CoreResult<uint64_t> NodeRows::finish() {
 }
 
 EdgeRows::EdgeRows(core::GraphWriteTxn& w, core::EdgeBatch batch, const std::string& target,
-                   const CopyIdMap& ids, bool mapped_endpoints_only)
+                   const CopyIdMap& ids, RowPlaces places, bool mapped_endpoints_only)
     : w_(&w),
       batch_(std::move(batch)),
       target_(&target),
       ids_(&ids),
+      places_(std::move(places)),
       mapped_endpoints_only_(mapped_endpoints_only) {}
 
 core::CoreResult<EdgeRows> EdgeRows::open(core::GraphWriteTxn& w, const std::string& target,
-                                          const CopyIdMap& ids, bool mapped_endpoints_only) {
+                                          const CopyIdMap& ids, RowPlaces places,
+                                          bool mapped_endpoints_only) {
   core::EdgeBatch batch = DADAVID_TRY(core::EdgeBatch::open(w.storage(), w.txn));
-  return EdgeRows(w, std::move(batch), target, ids, mapped_endpoints_only);
+  return EdgeRows(w, std::move(batch), target, ids, std::move(places), mapped_endpoints_only);
 }
 
 core::CoreResult<void> EdgeRows::add(CopyInput& chunk) {
   DADAVID_TRY(batch_.look_up_nodes(endpoints_ahead(chunk, *ids_, asked_)));
   reserve_more(w_->delta.added_edges, chunk.row_count());
   reserve_more(w_->delta.new_edges, chunk.row_count());
-  return for_each_row(
+  DADAVID_TRY(for_each_row(
       chunk, kEdgeKeys,
-      [&](const std::array<const Value*, 4>& special,
+      [&](size_t row, const std::array<const Value*, 4>& special,
           const Value& props) -> core::CoreResult<void> {
-        core::NodeId src =
-            DADAVID_TRY(endpoint(special[0], *ids_, "_from", mapped_endpoints_only_));
-        core::NodeId dst = DADAVID_TRY(endpoint(special[1], *ids_, "_to", mapped_endpoints_only_));
+        auto src = endpoint(special[0], *ids_, "_from", mapped_endpoints_only_);
+        if (!src.ok()) return err(places_.error(chunk, row, src.error()));
+        auto dst = endpoint(special[1], *ids_, "_to", mapped_endpoints_only_);
+        if (!dst.ok()) return err(places_.error(chunk, row, dst.error()));
         std::string_view type = edge_type_of(special[2], special[3], *target_);
-        core::EdgeId edge = DADAVID_TRY(batch_.insert(src, dst, type, props));
-        w_->delta.added_edges.emplace_back(src, dst);
-        w_->delta.new_edges.push_back(edge);
+        auto edge = batch_.insert(*src, *dst, type, props);
+        if (!edge.ok()) {
+          const core::CoreError& e = edge.error();
+          if (e.kind != core::CoreErrorKind::NodeNotFound) return err(e);
+          // The source is looked for first.
+          const char* end = e.id == *src ? "_from" : "_to";
+          return err(places_.error(
+              chunk, row,
+              std::string(end) + " names node " + std::to_string(e.id) + ", which does not exist"));
+        }
+        w_->delta.added_edges.emplace_back(*src, *dst);
+        w_->delta.new_edges.push_back(*edge);
         ++count_;
         return {};
-      });
+      }));
+  places_.passed(chunk);
+  return {};
 }
 
 core::CoreResult<uint64_t> EdgeRows::finish() {

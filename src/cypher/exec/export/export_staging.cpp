@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/os_error.h"
+#include "base/path_text.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -86,6 +87,7 @@ ExportStaging::~ExportStaging() {
 }
 
 Result<ExportStaging, std::string> ExportStaging::begin(const std::string& path) {
+  if (path_holds_nul(path)) return err(std::string(kFailed) + nul_in_path_text("the path", path));
   std::error_code ec;
   // A link at the target, or on the way to it, is the caller's own path:
   // the export goes where it leads.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/os_error.h"
+#include "base/path_text.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -56,6 +57,7 @@ Result<UniqueFd, std::string> open_entry(int dir, const std::string& name, int f
 }  // namespace
 
 Result<ImportDir, std::string> ImportDir::open(const std::string& path) {
+  if (path_holds_nul(path)) return err(nul_in_path_text("import path", path));
   UniqueFd fd(retry_eintr(
       [&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK); }));
   if (!fd.valid()) return err("import path '" + path + "' is not a directory");

@@ -3,6 +3,7 @@
 
 #include <cctype>
 
+#include "base/path_text.h"
 #include "base/white_space.h"
 #include "cypher/parser/lexer.h"
 
@@ -28,6 +29,8 @@ constexpr size_t kMaxKeyword = 16;
 // A COPY path relative to the import directory, or why it is refused.
 Result<std::string, std::string> relative_copy_path(std::string_view path) {
   if (path.empty()) return err(refused_copy_text(path, "no file named"));
+  if (path_holds_nul(path))
+    return err(refused_copy_text(path, "the path holds a NUL byte, which no file name can hold"));
   if (path.front() == '/')
     return err(refused_copy_text(path, "an import reads only files inside its directory"));
   size_t from = 0;
@@ -71,7 +74,7 @@ std::string statement_keyword(std::string_view text) {
 }
 
 std::string refused_copy_text(std::string_view path, std::string_view why) {
-  return "refused COPY of '" + std::string(path) + "' in copy.cypher: " + std::string(why);
+  return "refused COPY of '" + shown_path(path) + "' in copy.cypher: " + std::string(why);
 }
 
 Result<std::vector<ScriptStatement>, std::string> read_schema_statements(

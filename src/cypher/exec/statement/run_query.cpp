@@ -10,7 +10,9 @@
 #include "cypher/entry/query_entry.h"
 #include "cypher/exec/statement/execute_statement.h"
 #include "cypher/exec/statement/read_query.h"
+#include "cypher/value/property_values.h"
 #include "cypher/value/query_instant.h"
+#include "cypher/value/value_limits.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher {
@@ -21,6 +23,24 @@ namespace {
 // the caller gets an error instead of the process ending.
 CypherError out_of_memory(std::string_view doing) {
   return CypherError{CypherErrorKind::Execution, "out of memory while " + std::string(doing)};
+}
+
+// The caller's parameters, looked at once per call before anything runs:
+// held to what the host's property maps are held to (property_values.h), so
+// no parameter passes for the engine's own values or grows past the limits
+// of one value, whichever row or clause would use it.
+std::optional<CypherError> parameters_fault(const Value& params) {
+  auto refused = [](std::string text) { return CypherError{CypherErrorKind::Execution, text}; };
+  if (auto over = value_over_limit(params)) return refused("parameters: " + *over);
+  if (!params.is_object()) return std::nullopt;
+  for (const auto& m : params.as_object()) {
+    auto fault = outside_value_fault(m.value);
+    if (!fault) continue;
+    const std::string what = "parameter '" + m.key + "'";
+    if (fault->kind == OutsideValueFault::Kind::MarkerKey) return refused(marker_key_text(what));
+    return refused(what + ": " + fault->text);
+  }
+  return std::nullopt;
 }
 
 bool is_out_of_memory(const std::exception_ptr& failure) {
@@ -105,6 +125,7 @@ Result<QueryResult, CypherError> execute_query(const core::GraphHandle& handle,
 
 Result<QueryResult, CypherError> run_query_with_params(const core::GraphHandle& handle,
                                                        std::string_view text, const Value& params) {
+  if (auto fault = parameters_fault(params)) return err(std::move(*fault));
   const ProcedureRegistry none;
   return execute_query(handle, text, params, none);
 }

@@ -47,7 +47,10 @@ struct QueryResult {
 void write_query_result_json(std::string& out, const QueryResult& r);
 
 // Runs one query text. `params` is a JSON object (parameter name to value,
-// without the `$`) or null for none; it is only read.
+// without the `$`) or null for none; it is only read. A parameter holding a
+// map with the key "__type__" (at any depth), or a value past the limits of
+// one value, fails the call before the text is parsed: "parameter 'p' may
+// not hold a map with the key ...", "parameter 'p': value too large: ...".
 Result<QueryResult, CypherError> run_query_with_params(const core::GraphHandle& handle,
                                                        std::string_view text, const Value& params);
 

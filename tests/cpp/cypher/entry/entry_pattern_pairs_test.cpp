@@ -58,7 +58,26 @@ TEST(PatternPairs, ManyPatternsRunOnALargeStackAndTooManyAreRefused) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error().message,
             "SyntaxError: the patterns of one MATCH have 15753 pairs of relationships to keep "
-            "apart, more than are planned; use fewer comma-separated patterns in one MATCH");
+            "apart among 534 nodes and relationships, more than are planned (at most 8388608 "
+            "pairs times nodes and relationships); use fewer comma-separated patterns in one "
+            "MATCH");
+  // Two relationships a pattern: 94 patterns have 17,484 pairs among 470
+  // (8,217,480); 95 have 17,860 among 475 (8,483,500).
+  auto two_hops = [](int n) {
+    std::string text = "MATCH ";
+    for (int i = 0; i < n; ++i) text += std::string(i ? ", " : "") + "(a)-[:R]->(b)-[:R]->(c)";
+    return text + " RETURN 1";
+  };
+  EXPECT_TRUE(parse_query(two_hops(94)).ok());
+  auto longer = parse_query(two_hops(95));
+  ASSERT_FALSE(longer.ok());
+  EXPECT_NE(longer.error().message.find(" 17860 pairs of relationships to keep apart among 475 "),
+            std::string::npos)
+      << longer.error().message;
+  // The MATCH named is the one refused, whatever others the statement has.
+  auto second = parse_query("MATCH (x)-->(y) WITH x " + comma_patterns(178));
+  ASSERT_FALSE(second.ok());
+  EXPECT_EQ(second.error().message, refused.error().message);
 }
 
 }  // namespace
