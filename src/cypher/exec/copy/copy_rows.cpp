@@ -164,7 +164,7 @@ Result<core::NodeId, std::string> endpoint(const Value* v, const CopyIdMap& ids,
   auto id = node_id_of(v);
   if (!id) return err(std::string("missing or invalid ") + what + " ID");
   if (!ids.empty()) {
-    if (auto it = ids.find(*id); it != ids.end()) return it->second;
+    if (auto mapped = ids.find(*id)) return *mapped;
   }
   if (mapped_only)
     return err(std::string(what) + " node " + std::to_string(*id) +
@@ -276,7 +276,7 @@ core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
                              }
                              core::NodeId node =
                                  DADAVID_TRY(batch_.insert(labels_for(deciding), props));
-                             if (old_id) (*ids_)[*old_id] = node;
+                             if (old_id) ids_->set(*old_id, node);
                              w_->delta.new_nodes.push_back(node);
                              ++count_;
                              return {};
