@@ -39,7 +39,9 @@ std::string own_file() {
                                {"tag", "t" + std::to_string(i % 1000)}}));
     }
     std::vector<std::string> keys = {"tag", "w"};
-    auto batch = build_export_batch(rows, keys, infer_column_types(rows, keys), true);
+    auto batch = build_export_batch(
+        rows, keys, infer_column_types(rows, keys, cypher::parquet_temporal_values()), true,
+        cypher::parquet_temporal_values());
     std::filesystem::remove(p);  // the writer creates its file new
     if (!batch.ok() || !write_export_file(p, batch.value()).ok()) std::abort();
     return p;

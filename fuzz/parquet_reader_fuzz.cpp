@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cypher/exec/copy/parquet_temporal.h"
 #include "io/parquet/cell_value.h"
@@ -44,8 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (batch->columns.size() != batch->fields.size()) __builtin_trap();
     CellValues cells(dadavid::cypher::parquet_temporal_values());
+    const std::vector<int> zones = zone_columns(batch->fields);
     for (int64_t i = 0; i < batch->num_rows; ++i) {
-      auto row = batch_row(*batch, i, cells);
+      auto row = batch_row(*batch, zones, i, cells);
       if (!row.ok()) {
         if (row.error().find("column '") != 0) __builtin_trap();
         return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../tests/cpp/io/parquet/file_builder.h"
+#include "../tests/cpp/io/parquet/raw_temporal.h"
 #include "io/parquet/export_batch.h"
 #include "io/parquet/writer.h"
 #include "json/reader.h"
@@ -31,7 +32,8 @@ void seed(const std::string& dir, const std::string& name, const std::vector<con
   }
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  auto batch = build_export_batch(rows, keys, infer_column_types(rows, keys), is_edges);
+  auto batch = build_export_batch(rows, keys, infer_column_types(rows, keys, raw_temporal()),
+                                  is_edges, raw_temporal());
   auto bytes = write_parquet_bytes(batch.value(), group_rows);
   std::ofstream(dir + "/" + name + ".parquet", std::ios::binary) << bytes.value();
 }

@@ -8,9 +8,10 @@ JOBS, else the number of cores) so that the processes end at about the same
 time: by the durations the last run recorded (pytest-durations.json in the
 log folder), the longest first, each to the process with the least work so
 far; without a record, round-robin in collection order, so that neighbouring
-tests of one file, which tend to cost alike, land in different processes. Tests marked `serial` (timed
-against a bound a busy machine can miss) run afterwards in one process of
-their own. Each process gets a temporary
+tests of one file, which tend to cost alike, land in different processes. Tests marked `serial`
+(ones that need the machine to themselves, such as one that must have every
+core; no test asserts a time bound, which belongs in bench/) run afterwards
+in one process of their own. Each process gets a temporary
 folder of its own and writes its output to `pytest-<n>.log` in the log
 folder (default build/logs). One line per process says how it ended; a
 process that failed prints its log's failure sections. The exit status is
@@ -60,7 +61,7 @@ def run_serial(python, ids):
     """The serial tests, alone, output on the terminal."""
     if not ids:
         return 0
-    print("running %d timed Python tests alone" % len(ids))
+    print("running %d Python tests alone" % len(ids))
     with tempfile.TemporaryDirectory(prefix="pytest-serial-") as scratch:
         id_file = os.path.join(scratch, "ids.txt")
         with open(id_file, "w") as f:

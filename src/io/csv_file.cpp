@@ -5,8 +5,10 @@
 
 #include "base/utf8.h"
 #include "base/white_space.h"
+#include "io/csv_types.h"
 #include "io/csv_values.h"
 #include "io/input_file.h"
+#include "io/parquet/temporal_json.h"
 
 namespace dadavid::io {
 namespace {
@@ -20,8 +22,11 @@ struct LineError {
 // leaves a quoted field open continues on the next line.
 class RecordReader {
  public:
-  RecordReader(InputFile file, std::string delimiter)
-      : file_(std::move(file)), delimiter_(std::move(delimiter)), splitter_(delimiter_, fields_) {}
+  RecordReader(InputFile file, std::string delimiter, size_t max_bytes)
+      : file_(std::move(file)),
+        delimiter_(std::move(delimiter)),
+        max_bytes_(max_bytes),
+        splitter_(delimiter_, fields_) {}
   // The splitter points into the reader.
   RecordReader(RecordReader&&) = delete;
 
@@ -32,7 +37,7 @@ class RecordReader {
     for (;;) {
       size_t start = record.size();
       uint64_t line = line_ + 1;
-      auto got = file_.append_line(record, kMaxLineBytes);
+      auto got = file_.append_line(record, max_bytes_);
       if (!got.ok()) return err(LineError{line, std::move(got).error()});
       if (!*got) {
         if (!splitter_.in_quotes()) return false;
@@ -53,8 +58,8 @@ class RecordReader {
         splitter_.finish();
         return true;
       }
-      if (record.size() + 1 > kMaxLineBytes)
-        return err(LineError{line, line_too_long_text(kMaxLineBytes)});
+      if (record.size() + 1 > max_bytes_)
+        return err(LineError{line, line_too_long_text(max_bytes_)});
       if (cr) splitter_.feed("\r");
       splitter_.feed("\n");
       record.push_back('\n');
@@ -66,6 +71,7 @@ class RecordReader {
  private:
   InputFile file_;
   std::string delimiter_;
+  size_t max_bytes_;
   std::vector<CsvField> fields_;
   CsvSplitter splitter_;
   uint64_t line_ = 0;
@@ -90,11 +96,32 @@ std::string too_many_fields(uint64_t line, size_t fields, size_t columns, bool h
 
 struct CsvReader::State {
   State(InputFile file, const CsvOptions& options)
-      : reader(std::move(file), options.delimiter), header(options.header) {}
+      : reader(std::move(file), options.delimiter, options.max_record_bytes),
+        header(options.header),
+        temporal(options.temporal) {}
   RecordReader reader;
   bool header;
+  const parquet::TemporalValues* temporal;
   std::vector<std::string> names;
+  std::vector<std::string_view> kinds;  // per column: its temporal kind, or empty
   std::string record;
+
+  // The value of a cell of column `i`.
+  Result<json::Value, std::string> cell(const CsvField& field, size_t i) const {
+    std::string_view kind = i < kinds.size() ? kinds[i] : std::string_view();
+    if (!kind.empty()) {
+      // No text is no value of the kind, quoted ("") as writers that
+      // quote every cell give a missing one, or not.
+      if (field.text.empty()) return json::Value();
+      if (!temporal) return json::Value(field.text);
+      return temporal->from_text(kind, field.text);
+    }
+    auto v = csv_cell_value(field);
+    if (!v.ok() || !temporal) return v;
+    if (auto whole = parquet::restore_temporal_values(v.value(), *temporal))
+      return *std::move(whole);
+    return v;
+  }
 };
 
 CsvReader::CsvReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
@@ -111,7 +138,13 @@ Result<CsvReader, std::string> CsvReader::open(const std::string& path, const Cs
     auto got = s->reader.next(s->record, line);
     if (!got.ok()) return err("failed to read CSV header: " + got.error().text);
     if (!*got) return err(std::string("CSV file is empty"));
-    for (CsvField& f : s->reader.fields()) s->names.push_back(std::move(f.text));
+    for (CsvField& f : s->reader.fields()) {
+      CsvColumnName column = csv_column_name(std::move(f.text));
+      s->names.push_back(std::move(column.name));
+      s->kinds.push_back(column.kind);
+    }
+    // Names as typed columns leave them: `born:date` beside `born` names
+    // one property twice.
     if (auto twice = name_given_twice(s->names))
       return err(column_given_twice_text("CSV", path, *twice));
   }
@@ -139,7 +172,7 @@ Result<void, std::string> CsvReader::next_rows(RowTable& out, size_t max_rows) {
         out.cells.emplace_back();
         continue;
       }
-      auto v = csv_cell_value(fields[i]);
+      auto v = s.cell(fields[i], i);
       if (!v.ok()) return err(error_on_line({line, "column '" + s.names[i] + "': " + v.error()}));
       out.cells.push_back(std::move(v).value());
     }

@@ -8,6 +8,11 @@
 // the rest null; one with more is an error, since its extra cells would be
 // lost.
 //
+// A header name with a type (csv_types.h) names a column whose cells are
+// the display texts of temporal values: each becomes that value, an empty
+// cell (quoted or not) null. The short forms of temporal values inside JSON cells
+// become whole values too (io/parquet/temporal_json.h).
+//
 // The messages are the loader's own: "failed to open file '<path>': ...",
 // "CSV file is empty", "failed to read CSV header: ...", "error reading CSV
 // line <n>: ...", "CSV line <n> has <k> fields, more than the <m> columns of
@@ -19,6 +24,8 @@
 #include <string>
 
 #include "base/result.h"
+#include "io/input_file.h"
+#include "io/parquet/temporal_values.h"
 #include "io/row_table.h"
 
 namespace dadavid::io {
@@ -28,6 +35,11 @@ struct CsvOptions {
   // "col1", ..., one per field of the first data record.
   bool header = true;
   std::string delimiter = ",";  // one UTF-8 character
+  // The engine's temporal values, for typed columns and the short forms;
+  // without it the cells of a typed column stay text.
+  const parquet::TemporalValues* temporal = nullptr;
+  // The longest record.
+  size_t max_record_bytes = kMaxLineBytes;
 };
 
 // A CSV file read a number of rows at a time.

@@ -1,7 +1,9 @@
 // CSV cell and line text of the export writers.
 #include "io/csv_writer.h"
 
+#include "io/csv_types.h"
 #include "io/csv_values.h"
+#include "io/parquet/temporal_json.h"
 #include "json/reader.h"
 #include "json/writer.h"
 
@@ -48,24 +50,29 @@ void append_csv_string(std::string& out, std::string_view text) {
   append_csv_quoted(out, literal);
 }
 
-void append_csv_cell(std::string& out, const json::Value& v) {
+Result<void, std::string> append_csv_cell(std::string& out, const json::Value& v,
+                                          const parquet::TemporalValues& temporal) {
   switch (v.kind()) {
     case json::Kind::Null:
-      return;
+      return {};
     case json::Kind::Bool:
     case json::Kind::U64:
     case json::Kind::I64:
     case json::Kind::F64:
       json::write_json(out, v);
-      return;
+      return {};
     case json::Kind::String:
       append_csv_string(out, v.as_string());
-      return;
+      return {};
     case json::Kind::Array:
-    case json::Kind::Object:
-      append_csv_quoted(out, json::to_json(v));
-      return;
+    case json::Kind::Object: {
+      std::string text;
+      DADAVID_TRY(parquet::write_json_with_temporals(text, v, temporal));
+      append_csv_quoted(out, text);
+      return {};
+    }
   }
+  return {};
 }
 
 void append_csv_header_name(std::string& out, std::string_view name, char delimiter) {
@@ -77,6 +84,14 @@ void append_csv_header_name(std::string& out, std::string_view name, char delimi
     out.append(name);
   else
     append_csv_quoted(out, name);
+}
+
+void append_csv_column_name(std::string& out, const CsvColumn& column, char delimiter) {
+  if (column.kind.empty()) return append_csv_header_name(out, column.key, delimiter);
+  std::string typed = column.key;
+  typed.push_back(':');
+  typed.append(csv_type_suffix(column.kind));
+  append_csv_header_name(out, typed, delimiter);
 }
 
 void append_csv_labels(std::string& out, std::span<const std::string> labels) {
@@ -95,16 +110,32 @@ void append_csv_labels(std::string& out, std::span<const std::string> labels) {
   append_csv_string(out, joined);
 }
 
-void append_csv_property_cells(std::string& out, const json::Value& props,
-                               std::span<const std::string> keys, char delimiter) {
+Result<void, std::string> append_csv_property_cells(std::string& out, const json::Value& props,
+                                                    std::span<const CsvColumn> columns,
+                                                    char delimiter,
+                                                    const parquet::TemporalValues& temporal) {
   static const json::Members kNone;
   const json::Members& members = props.is_object() ? props.as_object() : kNone;
   auto m = members.begin();
-  for (const std::string& key : keys) {
+  for (const CsvColumn& column : columns) {
     out.push_back(delimiter);
-    while (m != members.end() && m->key < key) ++m;
-    if (m != members.end() && m->key == key) append_csv_cell(out, m->value);
+    while (m != members.end() && m->key < column.key) ++m;
+    if (m == members.end() || m->key != column.key || m->value.is_null()) continue;
+    auto what = [&](const std::string& text) {
+      return "its property '" + column.key + "' " + text;
+    };
+    if (column.kind.empty()) {
+      if (auto cell = append_csv_cell(out, m->value, temporal); !cell.ok())
+        return err(what(cell.error()));
+      continue;
+    }
+    // The first pass typed the column by this same snapshot's values.
+    const json::Value* text = m->value.find("__str__");
+    if (parquet::temporal_kind(m->value) != column.kind || !text || !text->is_string())
+      return err(what("is no " + std::string(column.kind) + ", as its column's other values are"));
+    out.append(text->as_string());
   }
+  return {};
 }
 
 }  // namespace dadavid::io

@@ -22,8 +22,13 @@
 
 namespace dadavid::io {
 
-// The longest line (or, for CSV, record of several lines) a reader takes.
-inline constexpr size_t kMaxLineBytes = size_t{32} << 20;
+// The longest line (or, for CSV, record of several lines) a reader takes:
+// room for a string of the largest size a value may have (268,435,456
+// bytes) written with every byte escaped, six bytes for one (\u0001),
+// which is what an export of it writes at the most, and 512 MiB more for
+// the rest of its row. An export fails, naming the record, rather
+// than write a longer line.
+inline constexpr size_t kMaxLineBytes = size_t{2} << 30;
 
 class InputFile {
  public:

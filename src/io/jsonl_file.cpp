@@ -4,6 +4,7 @@
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "io/input_file.h"
+#include "io/parquet/temporal_json.h"
 #include "json/reader.h"
 
 namespace dadavid::io {
@@ -23,6 +24,7 @@ Result<std::optional<json::Value>, std::string> jsonl_row(std::string_view line,
 
 struct JsonlReader::State {
   InputFile file;
+  JsonlOptions options;
   std::string line;
   uint64_t n = 0;  // lines read
 };
@@ -31,10 +33,11 @@ JsonlReader::JsonlReader(std::unique_ptr<State> s) : s_(std::move(s)) {}
 JsonlReader::JsonlReader(JsonlReader&&) noexcept = default;
 JsonlReader::~JsonlReader() = default;
 
-Result<JsonlReader, std::string> JsonlReader::open(const std::string& path, int opened) {
+Result<JsonlReader, std::string> JsonlReader::open(const std::string& path, int opened,
+                                                   const JsonlOptions& options) {
   auto file = InputFile::open(path, opened);
   if (!file.ok()) return err("failed to open file '" + path + "': " + file.error());
-  return JsonlReader(std::unique_ptr<State>(new State{std::move(file).value(), {}, 0}));
+  return JsonlReader(std::unique_ptr<State>(new State{std::move(file).value(), options, {}, 0}));
 }
 
 Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, size_t max_rows,
@@ -44,7 +47,7 @@ Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, 
   if (lines) lines->clear();
   while (out.size() < max_rows) {
     s.line.clear();
-    auto got = s.file.append_line(s.line);
+    auto got = s.file.append_line(s.line, s.options.max_line_bytes);
     const uint64_t n = s.n + 1;
     auto read_error = [&](const std::string& text) {
       return "error reading line " + std::to_string(n) + ": " + text;
@@ -55,14 +58,18 @@ Result<void, std::string> JsonlReader::next_rows(std::vector<json::Value>& out, 
     if (auto bad = utf8_error(s.line)) return err(read_error(*bad));
     auto row = DADAVID_TRY(jsonl_row(s.line, n));
     if (!row) continue;
+    if (s.options.temporal)
+      if (auto whole = parquet::restore_temporal_members(*row, *s.options.temporal))
+        row = std::move(whole);
     out.push_back(std::move(*row));
     if (lines) lines->push_back(n);
   }
   return {};
 }
 
-Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path) {
-  JsonlReader reader = DADAVID_TRY(JsonlReader::open(path));
+Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path,
+                                                              const JsonlOptions& options) {
+  JsonlReader reader = DADAVID_TRY(JsonlReader::open(path, -1, options));
   std::vector<json::Value> rows, part;
   do {
     DADAVID_TRY(reader.next_rows(part, size_t{1} << 16));

@@ -4,7 +4,8 @@
 // (the row object is a property map, json/value_depth.h), so no line can
 // exhaust memory or the stack. An object naming a key twice, at any
 // depth, is refused as a parse error ("key 'name' given twice"): keeping one
-// of the two values would drop the other unseen.
+// of the two values would drop the other unseen. The short forms of
+// temporal values become whole values (io/parquet/temporal_json.h).
 //
 // The messages are the loader's own: "failed to open file '<path>': ...",
 // "error reading line <n>: ...", "JSON parse error on line <n>: ...",
@@ -20,15 +21,25 @@
 #include <vector>
 
 #include "base/result.h"
+#include "io/input_file.h"
+#include "io/parquet/temporal_values.h"
 #include "json/value.h"
 
 namespace dadavid::io {
+
+struct JsonlOptions {
+  // The engine's temporal values, for the short forms; without it they stay
+  // the maps they are.
+  const parquet::TemporalValues* temporal = nullptr;
+  size_t max_line_bytes = kMaxLineBytes;
+};
 
 // A JSON Lines file read a number of rows at a time.
 class JsonlReader {
  public:
   // `opened`: a descriptor of the file the caller holds (base/open_input.h).
-  static Result<JsonlReader, std::string> open(const std::string& path, int opened = -1);
+  static Result<JsonlReader, std::string> open(const std::string& path, int opened = -1,
+                                               const JsonlOptions& options = {});
   JsonlReader(JsonlReader&&) noexcept;
   ~JsonlReader();
 
@@ -44,7 +55,8 @@ class JsonlReader {
 };
 
 // The whole file at once.
-Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path);
+Result<std::vector<json::Value>, std::string> read_jsonl_file(const std::string& path,
+                                                              const JsonlOptions& options = {});
 
 // One line (without its line end) as a row: nothing when blank, else the
 // object, or the message for line `n`.

@@ -5,12 +5,15 @@
 // A row is a few fixed members (the id and labels of a node, the endpoints
 // and type of a relationship) merged with the record's property map. The
 // line is written straight from the two, without building the row object.
+// Temporal values go out in their short form (io/parquet/temporal_json.h).
 #pragma once
 
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
+#include "io/parquet/temporal_values.h"
 #include "json/value.h"
 
 namespace dadavid::io {
@@ -22,8 +25,10 @@ struct FixedMember {
 };
 
 // Appends the line. `fixed` is in ascending key order and shares no key with
-// `props` (a map, or any other value, which then adds no members).
-void append_jsonl_row(std::string& out, std::span<const FixedMember> fixed,
-                      const json::Value& props);
+// `props` (a map, or any other value, which then adds no members). Fails
+// for a property JSON text cannot carry back, "its property '<key>' ...".
+Result<void, std::string> append_jsonl_row(std::string& out, std::span<const FixedMember> fixed,
+                                           const json::Value& props,
+                                           const parquet::TemporalValues& temporal);
 
 }  // namespace dadavid::io

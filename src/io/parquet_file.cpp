@@ -37,8 +37,8 @@ struct ParquetRowReader::State {
   explicit State(const parquet::TemporalValues& temporal) : cells(temporal) {}
   std::unique_ptr<parquet::FileReader> file;
   parquet::CellValues cells;
-  std::vector<std::string> names;
-  std::vector<bool> marked;  // JSON text columns
+  std::vector<std::string> names;  // of the columns that are properties
+  std::vector<int> zones;          // parquet::zone_columns of the file's fields
   size_t next_group = 0;
   std::optional<parquet::RecordBatch> batch;
   int64_t next_row = 0;
@@ -54,10 +54,9 @@ Result<ParquetRowReader, std::string> ParquetRowReader::open(
   if (!file.ok()) return err(std::move(file).error());
   auto s = std::make_unique<State>(temporal);
   s->file = std::move(file).value();
-  for (const auto& f : s->file->fields()) {
-    s->names.push_back(f.name);
-    s->marked.push_back(parquet::has_json_marker(f));
-  }
+  s->zones = parquet::zone_columns(s->file->fields());
+  for (size_t c = 0; c < s->zones.size(); ++c)
+    if (s->zones[c] != parquet::kZoneField) s->names.push_back(s->file->fields()[c].name);
   if (auto twice = repeated_field_name(s->file->fields()))
     return err(column_given_twice_text("Parquet", path, *twice));
   return ParquetRowReader(std::move(s));
@@ -79,16 +78,16 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
       s.next_row = 0;
       continue;
     }
-    const auto& columns = s.batch->columns;
+    const parquet::RecordBatch& batch = *s.batch;
     int64_t take =
-        std::min<int64_t>(s.batch->num_rows - s.next_row, static_cast<int64_t>(max_rows - rows));
-    reserve_more(out.cells, static_cast<size_t>(take) * columns.size());
+        std::min<int64_t>(batch.num_rows - s.next_row, static_cast<int64_t>(max_rows - rows));
+    reserve_more(out.cells, static_cast<size_t>(take) * s.names.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
-      for (size_t c = 0; c < columns.size(); ++c) {
-        out.cells.push_back(s.marked[c] ? s.cells.json_column_value(columns[c], i)
-                                        : s.cells.arrow_cell_to_value(columns[c], i));
+      for (size_t c = 0; c < batch.columns.size(); ++c) {
+        if (s.zones[c] == parquet::kZoneField) continue;
+        out.cells.push_back(parquet::batch_cell(batch, s.zones, c, i, s.cells));
         if (s.cells.failed())
-          return err(std::string(parquet::kReadBatchStage) + "column '" + s.names[c] +
+          return err(std::string(parquet::kReadBatchStage) + "column '" + batch.fields[c].name +
                      "': " + s.cells.error());
       }
     }

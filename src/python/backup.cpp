@@ -4,7 +4,9 @@
 // give it the target's name, so a target is never seen half written: not by
 // a concurrent backup to the same path, not after a crash, not after a
 // failure. A process killed in between leaves a "<name>.tmp.XXXXXX" file
-// beside the target and the target as it was.
+// beside the target and the target as it was; its writer held a lock on it
+// (base/staging_lock.h), so the next backup or restore to the same target
+// knows it for abandoned and removes it.
 #include "python/backup.h"
 
 #include <fcntl.h>
@@ -22,12 +24,15 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "base/cancel.h"
-
+#include "base/commit_point.h"
+#include "base/staging_lock.h"
+#include "base/test_point.h"
 #include "base/unique_fd.h"
 #include "core/lmdb/data_file.h"
 #include "core/lmdb/lmdb_error.h"
@@ -58,22 +63,53 @@ std::string parent_dir(const std::string& path) {
   return dir.empty() ? "." : dir;
 }
 
+// Whether `entry` is the name of a temporary file of the target `base`:
+// base + ".tmp." + the six characters mkostemp chose.
+bool is_temp_of(std::string_view entry, const std::string& base) {
+  constexpr std::string_view kMark = ".tmp.";
+  if (entry.size() != base.size() + kMark.size() + 6 || entry.substr(0, base.size()) != base ||
+      entry.substr(base.size(), kMark.size()) != kMark)
+    return false;
+  return all_of_length(entry.substr(base.size() + kMark.size()), 6, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+  });
+}
+
 // A new file beside a target, named "<target>.tmp.XXXXXX", mode 0600 (a
 // copy holds the whole database). Removed on destruction unless it was
-// given its final name.
+// given its final name. Its writer's lock lives on a duplicate of the
+// descriptor, so it outlasts the close of the file until the rename.
 class TempFile {
  public:
   static CoreResult<TempFile> beside(const std::string& target, ErrnoError error) {
-    std::string name = target + ".tmp.XXXXXX";
-    int fd = retry_eintr([&] { return ::mkostemp(name.data(), O_CLOEXEC); });
-    if (fd < 0) return err(error(errno));
-    return TempFile(std::move(name), fd);
+    const std::string base = std::filesystem::path(target).filename().string();
+    // What killed backups (restores) of this target left behind goes first.
+    remove_abandoned(
+        parent_dir(target), false, [&](std::string_view entry) { return is_temp_of(entry, base); },
+        [](const std::string& path) { ::unlink(path.c_str()); });
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = target + ".tmp.XXXXXX";
+      Fd file(retry_eintr([&] { return ::mkostemp(name.data(), O_CLOEXEC); }));
+      if (!file.valid()) return err(error(errno));
+      Fd lock(::fcntl(file.get(), F_DUPFD_CLOEXEC, 0));
+      if (!lock.valid()) {
+        const int e = errno;
+        ::unlink(name.c_str());
+        return err(error(e));
+      }
+      if (claim_staging(file.get(), name) != Claim::Lost)
+        return TempFile(std::move(name), std::move(file), std::move(lock));
+      // Another backup of this target took it for abandoned: a new name.
+    }
+    return err(error(EEXIST));
   }
-  TempFile(TempFile&& o) noexcept : name_(std::move(o.name_)), fd_(std::move(o.fd_)) {
+  TempFile(TempFile&& o) noexcept
+      : name_(std::move(o.name_)), fd_(std::move(o.fd_)), lock_(std::move(o.lock_)) {
     o.name_.clear();
   }
   ~TempFile() {
     fd_.close();
+    // Removed while the lock is still held; the lock goes after it.
     if (!name_.empty()) ::unlink(name_.c_str());
   }
 
@@ -104,9 +140,11 @@ class TempFile {
   }
 
  private:
-  TempFile(std::string name, int fd) : name_(std::move(name)), fd_(fd) {}
+  TempFile(std::string name, Fd fd, Fd lock)
+      : name_(std::move(name)), fd_(std::move(fd)), lock_(std::move(lock)) {}
   std::string name_;
   Fd fd_;
+  Fd lock_;  // the writer's lock on the file, until the TempFile goes
 };
 
 // A renamed file survives a crash only once its directory is synced.
@@ -204,6 +242,11 @@ CoreResult<void> write_all(int fd, const char* bytes, size_t size) {
   return {};
 }
 
+// Bytes of a backup handed to the disk as the copy goes (write-back begun,
+// not waited for), so that the sync before the rename waits only for the
+// tail, and a stop asked for during it is acted on soon.
+constexpr size_t kWritebackEvery = size_t{8} << 20;
+
 // LMDB's copy is one call that runs to its end. So it writes into a pipe on
 // a thread of its own while this thread moves the bytes into the file,
 // asking between chunks (and at least every few milliseconds) whether to
@@ -230,6 +273,8 @@ CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
   });
   std::vector<char> buf(size_t{1} << 20);
   CoreResult<void> moved;
+  size_t written = 0, handed = 0;
+  test_point("backup.copy");
   for (;;) {
     if (cancel_requested()) {
       moved = err(storage_text("backup interrupted"));
@@ -250,6 +295,14 @@ CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
     if (n == 0) break;
     moved = write_all(fd, buf.data(), static_cast<size_t>(n));
     if (!moved.ok()) break;
+    written += static_cast<size_t>(n);
+    if (written - handed >= kWritebackEvery) {
+      // A file system that cannot start write-back is no failure: the sync
+      // still makes the file durable.
+      ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed),
+                        SYNC_FILE_RANGE_WRITE);
+      handed = written;
+    }
   }
   in.close();  // a copy still writing stops at its next write
   copier.join();
@@ -343,7 +396,13 @@ CoreResult<void> backup_env(const core::GraphStorage& s, const std::string& path
   TempFile tmp = DADAVID_TRY(TempFile::beside(target, storage_errno));
   DADAVID_TRY(copy_env(s, tmp.fd(), compact));
   // LMDB does not sync the copy; a backup that a crash can lose is none.
+  test_point("backup.sync");
   DADAVID_TRY(tmp.sync_and_close(storage_errno));
+  // The rename is the backup's commit: a stop asked for up to here (during
+  // the sync too) keeps what the target held; once past, the backup is
+  // put in place and the call returns normally. Asked before the registry's
+  // lock is taken, as asking may wait for the interpreter lock.
+  if (stop_before_commit()) return err(storage_text("backup interrupted"));
   {
     // No environment opens meanwhile on a directory whose file this replaces.
     core::lmdb::Registry& r = core::lmdb::registry();

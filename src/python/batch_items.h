@@ -66,7 +66,16 @@ bool read_batch_items(PyObject* items, F&& read_item, std::vector<T>& out) {
   if (PyList_CheckExact(items)) out.reserve(static_cast<size_t>(PyList_Size(items)));
   if (PyTuple_CheckExact(items)) out.reserve(static_cast<size_t>(PyTuple_Size(items)));
   bool ok = true;
+  size_t read = 0;
   while (PyObject* item = PyIter_Next(iter)) {
+    // Reading runs with the interpreter lock held, where no signal handler
+    // runs by itself: Ctrl-C is looked for between items, before anything
+    // is written.
+    if (++read % 4096 == 0 && PyErr_CheckSignals() != 0) {
+      Py_DECREF(item);
+      Py_DECREF(iter);
+      return false;
+    }
     if (out.size() == out.capacity() && !props.settle()) {
       Py_DECREF(item);
       ok = false;

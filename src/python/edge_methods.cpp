@@ -12,6 +12,7 @@
 #include "python/batch_items.h"
 #include "python/db_object.h"
 #include "python/gil.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 #include "python/results.h"
 
@@ -113,7 +114,10 @@ DADAVID_FAST_METHOD(add_edges) {
   std::vector<EdgeInsert> items;
   if (!read_batch_items(a[0], read_edge_item, items)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
-  auto ids = without_gil([&] {
+  // Ctrl-C stops the batch up to its commit, leaving nothing of it
+  // (python/interrupt.h).
+  InterruptCheck interrupt;
+  auto ids = interrupt.run([&] {
     return core::run_published_write(
         h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<std::vector<EdgeId>> {
           std::vector<EdgeId> ids;
@@ -135,6 +139,7 @@ DADAVID_FAST_METHOD(add_edges) {
           return ids;
         });
   });
+  if (interrupt.stopped(ids.ok())) return nullptr;  // the handler's exception is set
   if (!ids.ok()) return raise(ids.error());
   return ids_to_pylist(*ids);
 }

@@ -27,13 +27,11 @@ PyObject* backup_method(const char* qualname, bool compact, PyObject* self, PyOb
   std::string path;
   if (!convert_path(a[0], "path", path)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
-  // Ctrl-C stops the copy and removes it (python/interrupt.h).
+  // Ctrl-C stops the copy up to the rename that puts it in place, and
+  // removes it (python/interrupt.h).
   InterruptCheck interrupt;
-  auto done = without_gil([&] {
-    CancelScope cancel(interrupt.hook());
-    return backup_env(*h.storage, path, compact);
-  });
-  if (interrupt.finish(done.ok())) return nullptr;  // the handler's exception is set
+  auto done = interrupt.run([&] { return backup_env(*h.storage, path, compact); });
+  if (interrupt.stopped(done.ok())) return nullptr;  // the handler's exception is set
   if (!done.ok()) return raise(done.error());
   return none();
 }

@@ -8,6 +8,7 @@
 #include "core/commit_sync.h"
 #include "python/db_object.h"
 #include "python/errors.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 
 namespace dadavid::python {
@@ -28,13 +29,15 @@ bool refuse_inherited(PyObject* self) {
 }
 
 // An escaped exception becomes a Python exception; a call never ends the
-// process. `Instance` is false for static methods, which have no handle.
+// process. A call that returns its result raises no interrupt that came
+// too late to stop it (python/interrupt.h). `Instance` is false for static
+// methods, which have no handle.
 template <FastMethod Body, bool Instance = true>
 PyObject* guarded(PyObject* self, PyObject* const* args, Py_ssize_t nargs,
                   PyObject* kwnames) noexcept {
   try {
     if (Instance && refuse_inherited(self)) return nullptr;
-    return Body(self, args, nargs, kwnames);
+    return hand_on_late_interrupt(Body(self, args, nargs, kwnames));
   } catch (const std::exception& e) {
     return raise(internal_error(e.what()));
   } catch (...) {
@@ -55,7 +58,7 @@ template <NoArgsMethod Body>
 PyObject* guarded_noargs(PyObject* self, PyObject* unused) noexcept {
   try {
     if (refuse_inherited(self)) return nullptr;
-    return Body(self, unused);
+    return hand_on_late_interrupt(Body(self, unused));
   } catch (const std::exception& e) {
     return raise(internal_error(e.what()));
   } catch (...) {

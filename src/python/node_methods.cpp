@@ -11,6 +11,7 @@
 #include "python/batch_items.h"
 #include "python/db_object.h"
 #include "python/gil.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 #include "python/results.h"
 
@@ -81,7 +82,10 @@ DADAVID_FAST_METHOD(add_nodes) {
   std::vector<NodeInsert> items;
   if (!read_batch_items(a[0], read_node_item, items)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
-  auto ids = without_gil([&] {
+  // Ctrl-C stops the batch up to its commit, leaving nothing of it
+  // (python/interrupt.h).
+  InterruptCheck interrupt;
+  auto ids = interrupt.run([&] {
     return core::run_published_write(
         h, [&](Txn& txn, core::WriteRecord& rec) -> CoreResult<std::vector<NodeId>> {
           std::vector<NodeId> ids;
@@ -96,6 +100,7 @@ DADAVID_FAST_METHOD(add_nodes) {
           return ids;
         });
   });
+  if (interrupt.stopped(ids.ok())) return nullptr;  // the handler's exception is set
   if (!ids.ok()) return raise(ids.error());
   return ids_to_pylist(*ids);
 }

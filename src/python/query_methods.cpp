@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "base/cancel.h"
 #include "cypher/exec/statement/explain.h"
 #include "cypher/exec/statement/run_query.h"
+#include "cypher/exec/statement/statement_pipeline.h"
 #include "json/reader.h"
 #include "python/args.h"
 #include "python/db_object.h"
@@ -49,20 +49,27 @@ DADAVID_FAST_METHOD(query) {
     if (!convert_text(a[1], "params", params_text.emplace())) return nullptr;
   }
   const core::GraphHandle& h = handle_of(self);
-  // Ctrl-C stops the statement (python/interrupt.h).
+  // Ctrl-C stops the statement up to its commit (python/interrupt.h).
   InterruptCheck interrupt;
+  // How far a multi-statement text came before its stop.
+  std::string stopped_text;
   // The parameters are read with the lock released too: with several
   // threads querying, every step taken under the lock is a step they queue
   // for.
-  auto json = without_gil([&]() -> PyResult<std::string> {
-    CancelScope cancel(interrupt.hook());
+  auto json = interrupt.run([&]() -> PyResult<std::string> {
     json::Value params = json::Value::empty_object();
     if (params_text) params = DADAVID_TRY(read_params(*params_text));
     auto result = cypher::run_query_with_params(h, text, params);
-    if (!result.ok()) return err(cypher_error(result.error()));
+    if (!result.ok()) {
+      if (cypher::is_pipeline_stop(result.error())) stopped_text = result.error().message;
+      return err(cypher_error(result.error()));
+    }
     return result->to_json();
   });
-  if (interrupt.finish(json.ok())) return nullptr;  // the handler's exception is set
+  if (interrupt.stopped(json.ok())) {  // the handler's exception is set
+    if (!stopped_text.empty()) InterruptCheck::describe(stopped_text);
+    return nullptr;
+  }
   if (!json.ok()) return raise(json.error());
   return text_to_py(*json);
 }
@@ -76,13 +83,12 @@ DADAVID_FAST_METHOD(explain) {
   // Planning a long statement takes time too: Ctrl-C stops it as it stops
   // a query (python/interrupt.h).
   InterruptCheck interrupt;
-  auto plan = without_gil([&]() -> PyResult<std::string> {
-    CancelScope cancel(interrupt.hook());
+  auto plan = interrupt.run([&]() -> PyResult<std::string> {
     auto rendered = cypher::explain_query(h, text);
     if (!rendered.ok()) return err(cypher_error(rendered.error()));
     return std::move(rendered).value();
   });
-  if (interrupt.finish(plan.ok())) return nullptr;  // the handler's exception is set
+  if (interrupt.stopped(plan.ok())) return nullptr;  // the handler's exception is set
   if (!plan.ok()) return raise(plan.error());
   return text_to_py(*plan);
 }

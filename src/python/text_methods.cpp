@@ -8,6 +8,7 @@
 #include "python/args.h"
 #include "python/db_object.h"
 #include "python/gil.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 #include "python/results.h"
 #include "text/language.h"
@@ -77,11 +78,15 @@ DADAVID_FAST_METHOD(create_text_index) {
     return raise(
         value_error_from_message(core::CoreError::invalid_argument(lang.error()).message()));
   const core::GraphHandle& h = handle_of(self);
-  auto done = without_gil([&]() -> PyResult<bool> {
+  // Ctrl-C stops the back-fill of the stored nodes up to its commit
+  // (python/interrupt.h).
+  InterruptCheck interrupt;
+  auto done = interrupt.run([&]() -> PyResult<bool> {
     auto r = core::create_fts_index(h, label, property, *lang);
     if (!r.ok()) return err(core_storage_error(r.error()));
     return true;
   });
+  if (interrupt.stopped(done.ok())) return nullptr;  // the handler's exception is set
   if (!done.ok()) return raise(done.error());
   return none();
 }

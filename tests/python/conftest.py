@@ -2,6 +2,8 @@
 and an open handle on it."""
 
 import gc
+import os
+import struct
 import threading
 
 import pytest
@@ -10,8 +12,8 @@ import dadavid
 
 
 ALREADY_OPEN = (
-    "storage: environment already open in this program; close it to be able "
-    "to open it again with different options"
+    "storage: environment already open in this program; release the handle that holds it "
+    "(del db, and drop every other reference to it) to be able to open it again"
 )
 
 
@@ -56,3 +58,28 @@ def run_threads(count, target):
     for t in threads:
         t.join()
     assert errors == []
+
+
+def writer_lock_word(db_dir):
+    """LMDB keeps the mutex of its one writer in the lock file, after the
+    first 64-byte line. A held mutex records its owner's thread id in the
+    low bits of its first word and sets the top bit once another thread
+    waits for it."""
+    with open(os.path.join(db_dir, "lock.mdb"), "rb") as f:
+        f.seek(64)
+        return struct.unpack("<I", f.read(4))[0]
+
+
+def writer_thread(db_dir):
+    """The thread id that holds the database's one write transaction, in
+    whatever process, or 0."""
+    return writer_lock_word(db_dir) & 0x3FFFFFFF
+
+
+def writer_waited_for(db_dir):
+    """Whether a thread, in whatever process, waits for the writer."""
+    return bool(writer_lock_word(db_dir) & 0x80000000)
+
+
+def threads_of(pid):
+    return {int(t) for t in os.listdir("/proc/%d/task" % pid)}

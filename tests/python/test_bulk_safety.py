@@ -13,34 +13,12 @@ import sys
 import textwrap
 import threading
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
 import dadavid
-
-GOOD_COPY = ("COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
-             "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
-
-
-def write_export(d, nodes, edges, pad=0, edge_type="R"):
-    """An export directory as EXPORT writes it, made directly: nodes with a
-    unique `i` and a text `bio`, relationships with a weight `w`, a
-    constraint, a relationship index and a full-text index."""
-    d.mkdir(parents=True)
-    fill = "x" * pad
-    with open(d / "nodes.jsonl", "w") as f:
-        for i in range(nodes):
-            f.write('{"_id":%d,"_labels":["P"],"i":%d,"bio":"word%d %s"}\n' % (i, i, i % 97, fill))
-    with open(d / "edges.jsonl", "w") as f:
-        for k in range(edges):
-            f.write('{"_from":%d,"_to":%d,"_type":"%s","w":%d}\n'
-                    % (k % nodes, (k * 7919) % nodes, edge_type, k))
-    (d / "schema.cypher").write_text("CREATE CONSTRAINT ON (n:P) ASSERT n.i IS UNIQUE;\n"
-                                     "CREATE INDEX FOR ()-[r:R]-() ON (r.w);\n")
-    (d / "index.cypher").write_text("CREATE INDEX FOR (n:P) ON (n.bio);\n")
-    (d / "copy.cypher").write_text(GOOD_COPY)
-    return d
-
+from sigint_children import write_export
 
 def state(db):
     """What an import changes: node and relationship counts and sums, and
@@ -84,20 +62,31 @@ EXPORTER = textwrap.dedent(
 )
 
 
-def run_child(code, *args, kill_after=None):
+def run_child(code, *args, kill_after=None, hold=None):
     """Runs `code` in a child process; with `kill_after`, SIGKILLs it that
-    many seconds after it reports "go". Returns whether it reported "done"
-    and how long the work took."""
-    child = subprocess.Popen([sys.executable, "-c", code, *map(str, args)],
+    many seconds after it reports "go"; with `hold`, a point of the engine's
+    test-only hold (DADAVID_TEST_POINT), SIGKILLs it once it waits there.
+    Returns whether it reported "done" and how long the work took."""
+    env = dict(os.environ)
+    env.pop("DADAVID_TEST_POINT", None)
+    mark = "%s.held" % args[0]
+    if hold:
+        env["DADAVID_TEST_POINT"] = "hold:%s:%s" % (hold, mark)
+    child = subprocess.Popen([sys.executable, "-c", code, *map(str, args)], env=env,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     assert child.stdout.readline() == "go\n", child.stderr.read()
     start = time.monotonic()
-    if kill_after is not None:
+    if hold:
+        while not os.path.exists(mark) and child.poll() is None:
+            time.sleep(0.001)
+        assert os.path.exists(mark), child.stderr.read()
+    elif kill_after is not None:
         time.sleep(kill_after)
+    if hold or kill_after is not None:
         child.send_signal(signal.SIGKILL)
     out, errors = child.communicate(timeout=120)
     took = time.monotonic() - start
-    if kill_after is None:
+    if kill_after is None and not hold:
         assert child.returncode == 0, errors
     return out == "done\n", took
 
@@ -105,9 +94,31 @@ def run_child(code, *args, kill_after=None):
 KILLS = 20
 
 
-# Each kill test runs about 20 child processes one after the other: they run
-# alone, after the rest of the suite.
-@pytest.mark.serial
+def kill_runs(code, fresh, took, held, seed):
+    """SIGKILLs children running `code` on fresh arguments (`fresh(k)` makes
+    the k-th child's), first one at each of the `held` points, while the
+    work waits there, then the others at random times over `took`, several
+    at once. The arguments, in that order."""
+    rng = random.Random(seed)
+    kills = [(p, None) for p in held] + [(None, rng.uniform(0, took))
+                                         for _ in range(KILLS - len(held))]
+
+    def one(k):
+        args = fresh(k)
+        point, after = kills[k]
+        run_child(code, *args, kill_after=after, hold=point)
+        return args
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        return list(pool.map(one, range(len(kills))))
+
+
+# Kills at the points of an import's last part: the final puts of each
+# file, the last poll before the commit, and past it, before the commit
+# itself. Each leaves the database as it was.
+IMPORT_HOLDS = ["batch.finish#1", "batch.finish#2", "commit.before", "commit.begun"]
+
+
 def test_a_killed_import_leaves_the_database_as_it_was_or_fully_imported(tmp_path):
     src = write_export(tmp_path / "export", nodes=20000, edges=40000)
     base = tmp_path / "base"
@@ -119,63 +130,73 @@ def test_a_killed_import_leaves_the_database_as_it_was_or_fully_imported(tmp_pat
     assert finished
     after = state(dadavid.DadavID(str(full)))
     assert after != before
-    rng = random.Random(38)
-    outcomes = []
-    for k in range(KILLS):
+
+    def fresh(k):
         target = tmp_path / ("kill%d" % k)
         shutil.copytree(base, target)
-        run_child(IMPORTER, target, src, kill_after=rng.uniform(0, took))
-        got = state(dadavid.DadavID(str(target)))
-        assert got in (before, after), (k, got)
-        outcomes.append(got == after)
-        shutil.rmtree(target)
-    # The kills landed while the import ran.
-    assert outcomes.count(False) >= KILLS // 2, outcomes
+        return target, src
+
+    runs = kill_runs(IMPORTER, fresh, took, IMPORT_HOLDS, seed=38)
+    got = [state(dadavid.DadavID(str(target))) for target, _ in runs]
+    assert got[:len(IMPORT_HOLDS)] == [before] * len(IMPORT_HOLDS)
+    for k, g in enumerate(got):
+        assert g in (before, after), (k, g)
 
 
-@pytest.mark.serial
+# Kills while an export over an earlier one writes its rows, at the last
+# poll before the rename that publishes it, and past it, before the rename:
+# each leaves the earlier export.
+EXPORT_HOLDS = ["export.round#2", "commit.before", "commit.begun"]
+
+
 def test_an_export_killed_over_an_earlier_one_leaves_either_whole(tmp_path):
     db_path = tmp_path / "db"
     db = dadavid.DadavID(str(db_path))
     db.query("IMPORT DATABASE '%s'" % write_export(tmp_path / "src", nodes=20000, edges=40000))
-    target = tmp_path / "out"
-    db.query("EXPORT DATABASE '%s'" % target)
-    old = {p.name: p.read_bytes() for p in target.iterdir()}
+    first = tmp_path / "first"
+    db.query("EXPORT DATABASE '%s'" % first)
+    old = {p.name: p.read_bytes() for p in first.iterdir()}
     del db
+    target = tmp_path / "out"
+    shutil.copytree(first, target)
     finished, took = run_child(EXPORTER, db_path, target)
     assert finished
     new = {p.name: p.read_bytes() for p in target.iterdir()}
     assert sorted(new) == ["copy.cypher", "edges.csv", "index.cypher", "nodes.csv",
                            "schema.cypher"]
     assert new["nodes.csv"].count(b"\n") == 20001 and new["edges.csv"].count(b"\n") == 40001
-    rng = random.Random(3838)
-    seen_old = 0
-    for k in range(KILLS):
-        shutil.rmtree(target)
-        target.mkdir()
-        for name, data in old.items():
-            (target / name).write_bytes(data)
-        run_child(EXPORTER, db_path, target, kill_after=rng.uniform(0, took))
-        got = {p.name: p.read_bytes() for p in target.iterdir()}
-        assert got in (old, new), (k, sorted(got))
-        seen_old += got == old
-    assert seen_old >= KILLS // 2
+
+    def fresh(k):
+        # Each export reads a database of its own and writes over a copy of
+        # the earlier export.
+        dbk, outk = tmp_path / ("db%d" % k), tmp_path / ("out%d" % k)
+        shutil.copytree(db_path, dbk)
+        shutil.copytree(first, outk)
+        return dbk, outk
+
+    runs = kill_runs(EXPORTER, fresh, took, EXPORT_HOLDS, seed=3838)
+    got = [{p.name: p.read_bytes() for p in out.iterdir()} for _, out in runs]
+    assert got[:len(EXPORT_HOLDS)] == [old] * len(EXPORT_HOLDS)
+    for k, g in enumerate(got):
+        assert g in (old, new), (k, sorted(g))
 
 
+# Reads the graph over and over, each time in one statement, which reads one
+# snapshot, and reports each state the first time it sees it; stops when
+# told on its input.
 READER = textwrap.dedent(
     """
-    import json, os, sys
+    import json, os, select, sys
     import dadavid
 
     db = dadavid.DadavID(sys.argv[1])
-    seen, reads = set(), 0
-    print("go", flush=True)
-    while not os.path.exists(sys.argv[2]):
-        # One statement reads one snapshot.
+    seen = set()
+    while not select.select([sys.stdin], [], [], 0)[0]:
         out = db.query("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(DISTINCT n), count(r)")
-        seen.add(tuple(json.loads(out)["records"][0]["values"]))
-        reads += 1
-    print(json.dumps({"seen": sorted(seen), "reads": reads}))
+        state = tuple(json.loads(out)["records"][0]["values"])
+        if state not in seen:
+            seen.add(state)
+            print(json.dumps(state), flush=True)
     """
 )
 
@@ -183,21 +204,25 @@ READER = textwrap.dedent(
 def test_a_reader_in_another_process_never_sees_a_partial_import(tmp_path):
     src = write_export(tmp_path / "export", nodes=20000, edges=60000)
     db = base_db(tmp_path / "db")
-    stop = tmp_path / "stop"
-    reader = subprocess.Popen([sys.executable, "-c", READER, str(tmp_path / "db"), str(stop)],
-                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    reader = subprocess.Popen([sys.executable, "-c", READER, str(tmp_path / "db")],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True)
     try:
-        assert reader.stdout.readline() == "go\n", reader.stderr.read()
-        time.sleep(0.1)
+        # The import starts once the reader has read the state before it,
+        # and the reader is stopped once it has read a state after it.
+        seen = [json.loads(reader.stdout.readline() or "null")]
+        assert seen == [[5, 0]], reader.stderr.read()
         db.query("IMPORT DATABASE '%s'" % src)
-        time.sleep(0.1)
+        while seen[-1] != [20005, 60000]:
+            line = reader.stdout.readline()
+            assert line, reader.stderr.read()
+            seen.append(json.loads(line))
     finally:
-        stop.write_text("")
-        out, errors = reader.communicate(timeout=60)
-    assert reader.returncode == 0, errors
-    report = json.loads(out)
-    assert report["reads"] > 2
-    assert [tuple(s) for s in report["seen"]] == [(5, 0), (20005, 60000)]
+        reader.stdin.close()
+        reader.wait(timeout=60)
+    assert reader.returncode == 0, reader.stderr.read()
+    # Nothing in between: the import was one transaction.
+    assert seen == [[5, 0], [20005, 60000]]
 
 
 def test_a_data_file_swapped_for_a_link_is_never_read(tmp_path):

@@ -30,8 +30,8 @@ def copy(db, target, path, options=""):
     return tuple(row["values"][1:])
 
 
-def rows(db, text):
-    return [r["values"] for r in result(db, text)["records"]]
+def rows(db, text, params=None):
+    return [r["values"] for r in result(db, text, params)["records"]]
 
 
 def write(tmp_path, name, data):
@@ -272,6 +272,17 @@ def test_files_as_other_tools_write_them(db, tmp_path):
         [1, 'ab"c', 2], [3, '4"5', 6]]
 
 
+def test_lines_as_long_as_a_value_may_be_load(db, tmp_path):
+    """A row holding a string of 64 MiB, twice what a line once could hold:
+    a property may be far longer, so a reader takes it whole."""
+    big = "x" * (64 << 20)
+    copy(db, "C", write(tmp_path, "long.csv", "v\n1\n%s\n" % big))
+    copy(db, "J", write(tmp_path, "long.jsonl", '{"v": 1}\n{"v": "%s"}\n' % big))
+    assert rows(db, "MATCH (n) RETURN labels(n), size(toString(n.v)), n.v = $big ORDER BY id(n)",
+                json.dumps({"big": big})) == [
+        [["C"], 1, False], [["C"], 64 << 20, True], [["J"], 1, False], [["J"], 64 << 20, True]]
+
+
 # Bad files: (file name, bytes, target, message as the caller sees it). Each
 # runs against a database with data in it, which must not change at all.
 LINES = "v\n" + "1\n" * 4998
@@ -283,10 +294,6 @@ BAD_FILES = [
     ("utf8.jsonl", b'{"v": 1}\n' * 4999 + b'{"v": "\xff"}\n', "N",
      "error reading line 5000: invalid utf-8 sequence of 1 bytes from index 7"),
     ("nul.jsonl", b'{"v": 1}\n{"v": "\x00"}\n', "N", "JSON parse error on line 2: "),
-    ("long.csv", "v\n1\n" + "x" * (64 << 20) + "\n", "N",
-     "error reading CSV line 3: line longer than 33554432 bytes"),
-    ("long.jsonl", '{"v": 1}\n{"v": "' + "x" * (64 << 20) + '"}\n', "N",
-     "error reading line 2: line longer than 33554432 bytes"),
     ("deep.jsonl", '{"v": ' + "[" * 100000 + "]" * 100000 + "}\n", "N",
      "JSON parse error on line 1: recursion limit exceeded: more than 1023 nested arrays and "
      "objects"),

@@ -191,6 +191,44 @@ def test_import_into_a_database_with_data_keeps_it(tmp_path, fmt):
     assert (0, 1, "OWNS", "{}") in kept["edges"]
 
 
+# Values a query makes that JSON has no form for, set on every node and
+# relationship of the graph below.
+MADE_VALUES = [
+    ("nan", "0.0/0.0"), ("inf", "1.0/0.0"), ("neg_inf", "-1.0/0.0"), ("d", "date('2016-08-10')"),
+    ("t", "time('12:30:00.000000001+01:00')"), ("lt", "localtime('23:59:59.999999999')"),
+    ("dt", "datetime('2016-08-10T12:00:00.5[Europe/Berlin]')"),
+    ("ldt", "localdatetime('1066-10-14T09:00')"), ("dur", "duration('P1Y2M3DT4H5M6.7S')"),
+    ("short_dur", "duration('PT-0.000000001S')"), ("far", "date('-999999999-01-01')"),
+    ("temporal_list", "[date('2016-08-10'), duration('PT1S')]"),
+    ("temporal_map", "{at: datetime('2016-08-10T12:00Z'), deep: [{t: localtime('12:00')}]}"),
+]
+
+
+def test_every_value_kind_goes_out_and_comes_back_in_every_format(tmp_path):
+    """Whatever a property holds, each export writes it and the import
+    reads it back: numbers, strings, booleans, lists, maps, nested values,
+    NaN and the infinities (their marker maps), every temporal kind inside
+    and outside lists and maps, and a string of 40 MB, more than a line of
+    an import once took."""
+    src = dadavid.DadavID(str(tmp_path / "src"))
+    big = "x" * (40 << 20)
+    a = src.add_node(["V"], json.dumps({**VALUES, "big": big}))
+    b = src.add_node(["V"], json.dumps({"s": "small"}))
+    src.add_edge(a, b, "R", json.dumps({**VALUES, "big": big}))
+    src.add_edge(b, a, "R", "{}")
+    sets = ", ".join("x.%s = %s" % kv for kv in MADE_VALUES)
+    src.query("MATCH (x) WHERE id(x) = %d SET %s" % (a, sets))
+    src.query("MATCH ()-[x]->() WHERE id(x) = 0 SET %s" % sets)
+    want = comparable(dump(src))
+    assert '"__type__":"__NaN__"' in want["nodes"][0][1].replace(" ", "")
+    for fmt in FORMATS:
+        export(src, tmp_path / fmt, fmt)
+        dst = dadavid.DadavID(str(tmp_path / ("dst_" + fmt)))
+        import_(dst, tmp_path / fmt)
+        assert comparable(dump(dst)) == want, fmt
+        del dst
+
+
 def test_names_with_backticks_round_trip(tmp_path):
     src = dadavid.DadavID(str(tmp_path / "src"))
     try:

@@ -1,231 +1,290 @@
-"""Ctrl-C during a long query or bulk work (COPY, IMPORT, EXPORT in every
-format, backup): the call raises KeyboardInterrupt soon after the signal,
-the work fails as a whole (a write leaves nothing, an export or a backup
-leaves no file) and the database stays usable. Each case runs in a child
-process that sends SIGINT to itself while the work runs. The queries cover
-loops over rows, loops inside one expression, procedure kernels on their
-worker threads and statements run on the large-stack thread."""
+"""Ctrl-C during long work: a call either raises KeyboardInterrupt having
+done nothing, or returns its result having done all of it, never both. A
+stop asked for up to a commit leaves nothing (a write is rolled back, an
+export or a backup leaves no file and the target as it was); past the
+commit the call returns normally and the interrupt surfaces afterwards; a
+multi-statement text stops between statements, keeping the ones before.
 
-import json
+Each case runs in a child process that sends SIGINT to itself
+(sigint_children.py). No case races a timer: work that must stop is sized
+far beyond the signal's time, or held at a named point of the engine's
+test-only hold (DADAVID_TEST_POINT) until the signal has come. How soon a
+stop comes is measured in bench/bench_interrupt.py and bench_runaway.py."""
+
+import random
 import shutil
-import subprocess
-import sys
-import textwrap
 
 import pytest
 
 import dadavid
-
-CHILD = textwrap.dedent(
-    """
-    import json, os, random, signal, sys, threading, time
-    import dadavid
-
-    path, text, setup, method = sys.argv[1:5]
-    db = dadavid.DadavID(path)
-    db.query("UNWIND range(1, 400) AS i CREATE (:N {i: i})")
-    if setup == "graph":
-        # Large enough that every centrality runs for many seconds.
-        ids = db.add_nodes([("G", "{}")] * 20000)
-        rnd = random.Random(7)
-        db.add_edges([(ids[rnd.randrange(len(ids))], ids[rnd.randrange(len(ids))], "R", "{}")
-                      for _ in range(80000)])
-        db.set_thread_count(4)
-        # The matrices are built here, before the timed call.
-        db.query("CALL dadavid.degree() YIELD nodeId RETURN count(*)")
-    before = db.query("MATCH (n) RETURN count(n), sum(n.i)")
-    sent = []
-
-    def interrupt():
-        time.sleep(0.3)
-        sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
-
-    threading.Thread(target=interrupt).start()
-    start = time.monotonic()
-    try:
-        getattr(db, method)(text)
-        outcome = "finished"
-    except KeyboardInterrupt:
-        outcome = "interrupted"
-    stopped = time.monotonic()
-    after = db.query("MATCH (n) RETURN count(n), sum(n.i)")
-    print(json.dumps({
-        "outcome": outcome,
-        "ran": stopped - start,
-        "stop_after_signal": stopped - sent[0] if sent else None,
-        "unchanged": before == after,
-        "usable": json.loads(db.query("MATCH (n:N) WHERE n.i <= 2 RETURN count(*)"))["records"],
-    }))
-    """
-)
-
-# The stop is timed against a bound, which a machine busy with other tests
-# can miss: these run alone, after the rest of the suite.
-pytestmark = pytest.mark.serial
+from sigint_children import (GRAPH_STATE, all_or_nothing, random_sigints, run_child,
+                             run_children, write_export)
 
 # More than the large-stack thread's token threshold: the statement is
 # parsed and run there.
 LONG_TAIL = " + 0" * 400
 
-# (query, setup, method, bound on the stop after the signal in seconds)
+# (query, database): each runs for far longer than the 0.3 s before its
+# signal (tens of seconds to hours), so only the signal can end it.
 LONG_QUERIES = [
     # A read: a cartesian product of 64 million rows.
-    ("MATCH (a:N), (b:N), (c:N) WHERE a.i + b.i + c.i < 0 RETURN count(*)", "rows", "query", 0.1),
-    # Writes, each running for seconds: every created node and set property
-    # must be gone afterwards.
-    ("UNWIND range(1, 4000) AS i UNWIND range(1, 100) AS j CREATE (:M {i: i})", "rows", "query",
-     0.1),
-    ("MATCH (a:N), (b:N), (c:N) WHERE c.i <= 2 SET a.i = b.i", "rows", "query", 0.1),
-    ("MATCH (a:N), (b:N), (c:N) WHERE c.i <= 2 REMOVE a.i", "rows", "query", 0.1),
-    ("FOREACH (i IN range(1, 1000000) | CREATE (:M {i: i}))", "rows", "query", 0.1),
+    ("MATCH (a:N), (b:N), (c:N) WHERE a.i + b.i + c.i < 0 RETURN count(*)", "rows"),
+    # Writes, each running for tens of seconds: every created node and set
+    # property must be gone afterwards.
+    ("UNWIND range(1, 40000) AS i UNWIND range(1, 100) AS j CREATE (:M {i: i})", "rows"),
+    ("MATCH (a:N), (b:N), (c:N) WHERE c.i <= 20 SET a.i = b.i", "rows"),
+    ("MATCH (a:N), (b:N), (c:N) WHERE c.i <= 20 REMOVE a.i", "rows"),
+    ("FOREACH (i IN range(1, 1000000) | CREATE (:M {i: i}))", "rows"),
     # Loops inside one expression, each hours long.
     ("RETURN reduce(s = 0, i IN range(1, 10000000) | "
-     "s + reduce(t = 0, j IN range(1, 10000000) | t + j))", "rows", "query", 0.25),
+     "s + reduce(t = 0, j IN range(1, 10000000) | t + j))", "rows"),
     ("RETURN size([i IN range(1, 10000000) | size([j IN range(1, 10000000) WHERE j > i])])",
-     "rows", "query", 0.25),
+     "rows"),
     ("RETURN any(i IN range(1, 10000000) WHERE any(j IN range(1, 10000000) WHERE i + j < 0))",
-     "rows", "query", 0.25),
+     "rows"),
     ("MATCH (a:N {i: 1}) RETURN reduce(s = 0, i IN range(1, 10000000) | "
      "s + size([(a)-[]->(b) WHERE b.i > i | b.i]) + size([j IN range(1, 100) WHERE j > i]))",
-     "rows", "query", 0.25),
+     "rows"),
     # Rows of UNWIND over range() come batch by batch: memory stays flat.
-    ("UNWIND range(1, 10000000) AS x UNWIND range(1, 10000000) AS y RETURN count(*)", "rows",
-     "query", 0.25),
+    ("UNWIND range(1, 10000000) AS x UNWIND range(1, 10000000) AS y RETURN count(*)", "rows"),
     # On the large-stack thread: the caller relays the interrupt.
     ("UNWIND range(1, 10000000) AS x UNWIND range(1, 10000000) AS y RETURN count(*)" + LONG_TAIL,
-     "rows", "query", 0.25),
-    ("FOREACH (i IN range(1, 1000000) | CREATE (:M {i: i + 0" + LONG_TAIL + "}))", "rows",
-     "query", 0.25),
+     "rows"),
+    ("FOREACH (i IN range(1, 1000000) | CREATE (:M {i: i + 0" + LONG_TAIL + "}))", "rows"),
     # Procedure kernels, whose sources are spread over worker threads.
-    ("CALL dadavid.betweenness() YIELD nodeId RETURN count(*)", "graph", "query", 0.25),
-    ("CALL dadavid.harmonic() YIELD nodeId RETURN count(*)", "graph", "query", 0.25),
-    ("CALL dadavid.pageRank({iterations: 100000}) YIELD nodeId RETURN count(*)", "graph", "query",
-     0.25),
+    ("CALL dadavid.betweenness() YIELD nodeId RETURN count(*)", "graph"),
+    ("CALL dadavid.harmonic() YIELD nodeId RETURN count(*)", "graph"),
+    ("CALL dadavid.pageRank({iterations: 100000}) YIELD nodeId RETURN count(*)", "graph"),
     ("CALL dadavid.labelPropagation({maxIterations: 100000}) YIELD nodeId RETURN count(*)",
-     "graph", "query", 0.25),
+     "graph"),
+]
+
+GRAPH_SETUP = [
+    ("set_thread_count", [4]),
+    # The matrices are built before the call.
+    ("query", ["CALL dadavid.degree() YIELD nodeId RETURN count(*)"]),
 ]
 
 
-def run_child(tmp_path, text, setup, method):
-    done = subprocess.run(
-        [sys.executable, "-c", CHILD, str(tmp_path / "db"), text, setup, method],
-        capture_output=True, text=True, timeout=300,
-    )
-    assert done.returncode == 0, done.stderr
-    return json.loads(done.stdout)
+def copy_db(source, target):
+    target.mkdir()
+    shutil.copy(source / "data.mdb", target / "data.mdb")
+    return target
 
 
-@pytest.mark.parametrize("text,setup,method,bound", LONG_QUERIES,
-                         ids=[q[0][:60] for q in LONG_QUERIES])
-def test_sigint_stops_a_running_query(tmp_path, text, setup, method, bound):
-    report = run_child(tmp_path, text, setup, method)
-    # The measured stop, for the record of a run with -s.
-    print("stop %.3f s after the signal: %s" % (report["stop_after_signal"] or -1, text[:70]))
-    assert report["outcome"] == "interrupted"
-    assert report["stop_after_signal"] < bound
-    assert report["unchanged"]
-    assert report["usable"] == [{"values": [2]}]
+@pytest.fixture(scope="module")
+def query_dbs(tmp_path_factory):
+    """Two databases each test works on a copy of: 400 :N nodes, and the
+    same with a graph of 20,000 nodes and 80,000 relationships besides, on
+    which every centrality runs for many seconds."""
+    root = tmp_path_factory.mktemp("queries")
+    for name in ("rows", "graph"):
+        db = dadavid.DadavID(str(root / name))
+        db.query("UNWIND range(1, 400) AS i CREATE (:N {i: i})")
+        if name == "graph":
+            ids = db.add_nodes([("G", "{}")] * 20000)
+            rnd = random.Random(7)
+            db.add_edges([(ids[rnd.randrange(len(ids))], ids[rnd.randrange(len(ids))], "R", "{}")
+                          for _ in range(80000)])
+        del db
+    return root
 
 
-BULK_CHILD = textwrap.dedent(
-    """
-    import json, os, signal, sys, threading, time
-    import dadavid
+@pytest.mark.parametrize("text,database", LONG_QUERIES, ids=[q[0][:60] for q in LONG_QUERIES])
+def test_sigint_stops_a_running_query(tmp_path, query_dbs, text, database):
+    db = copy_db(query_dbs / database, tmp_path / "db")
+    report = run_child({"db": str(db), "method": "query", "args": [text], "delay": 0.3,
+                        "setup": GRAPH_SETUP if database == "graph" else [],
+                        "state": GRAPH_STATE})
+    assert report["outcome"] == "interrupted", report
+    assert report["runs"] == 1
+    assert report["after"] == report["before"]
+    assert report["usable"] == [{"values": [1]}]
 
-    db_path, work, arg, delay = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
-    db = dadavid.DadavID(db_path)
-    count = lambda: (db.query("MATCH (n) RETURN count(n)"),
-                     db.query("MATCH ()-[r]->() RETURN count(r)"))
-    before = count()
-    texts = db.list_text_indexes()
-    sent = []
 
-    def interrupt():
-        time.sleep(delay)
-        sent.append(time.monotonic())
-        os.kill(os.getpid(), signal.SIGINT)
-
-    threading.Thread(target=interrupt).start()
-    start = time.monotonic()
-    try:
-        if work == "copy":
-            db.query("COPY P FROM '%s'" % arg)
-        elif work == "import":
-            db.query("IMPORT DATABASE '%s'" % arg)
-        elif work.startswith("export-"):
-            db.query("EXPORT DATABASE '%s' WITH {format: '%s'}" % (arg, work[7:]))
-        else:
-            getattr(db, work)(arg)
-        outcome = "finished"
-    except KeyboardInterrupt:
-        outcome = "interrupted"
-    stopped = time.monotonic()
-    print(json.dumps({
-        "outcome": outcome,
-        "stop_after_signal": stopped - sent[0] if sent else None,
-        "unchanged": count() == before and db.list_text_indexes() == texts,
-    }))
-    """
-)
+NODES, EDGES = 100000, 200000
 
 
 @pytest.fixture(scope="module")
 def bulk(tmp_path_factory):
-    """A database of 150,000 nodes and 300,000 relationships, with a
-    constraint and a full-text index, and its export."""
+    """An export of 100,000 nodes and 200,000 relationships with a
+    constraint, a relationship index and a full-text index; a database that
+    imported it; and an earlier export and an earlier backup of another
+    database, which a stopped export or backup must leave as they were."""
     root = tmp_path_factory.mktemp("bulk")
-    src = root / "export"
-    src.mkdir()
-    with open(src / "nodes.jsonl", "w") as f:
-        for i in range(150000):
-            f.write('{"_id":%d,"_labels":["P"],"i":%d,"bio":"word%d and more text %s"}\n'
-                    % (i, i, i % 89, "y" * 100))
-    with open(src / "edges.jsonl", "w") as f:
-        for k in range(300000):
-            f.write('{"_from":%d,"_to":%d,"_type":"R","w":%d}\n' % (k % 150000, (k * 31) % 150000, k))
-    (src / "schema.cypher").write_text("CREATE CONSTRAINT ON (n:P) ASSERT n.i IS UNIQUE;\n")
-    (src / "index.cypher").write_text("CREATE INDEX FOR (n:P) ON (n.bio);\n")
-    (src / "copy.cypher").write_text(
-        "COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
-        "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
+    write_export(root / "export", NODES, EDGES)
     db = dadavid.DadavID(str(root / "db"))
-    db.query("IMPORT DATABASE '%s'" % src)
-    del db
+    db.query("IMPORT DATABASE '%s'" % (root / "export"))
+    other = dadavid.DadavID(str(root / "other"))
+    other.add_nodes([("Old", '{"i": 1}')] * 10)
+    other.query("EXPORT DATABASE '%s' WITH {format: 'csv'}" % (root / "earlier-export"))
+    other.backup(str(root / "earlier-backup"))
+    del db, other
     return root
 
 
-# (work, its argument relative to the test's folder or the export, delay
-# before the signal, bound of the stop): each runs for well over its delay.
-# The stops take tens of milliseconds on an idle machine; the bound leaves
-# room for a busy one, as a stopped COPY or IMPORT also aborts the write
-# transaction holding what it wrote and a Parquet export finishes the row
-# group it is encoding.
-BULK_WORK = [
-    ("copy", "export/nodes.jsonl", 0.3, 0.25),
-    ("import", "export", 0.3, 0.25),
-    ("export-jsonl", "out", 0.2, 0.25),
-    ("export-csv", "out", 0.2, 0.25),
-    ("export-parquet", "out", 0.3, 0.25),
-    ("backup", "snap", 0.02, 0.25),
-    ("backup_compact", "snap", 0.05, 0.25),
+def bulk_job(work, tmp_path, bulk):
+    """The spec of one piece of bulk work on a fresh copy of a database, and
+    its target when it writes files (which holds an earlier export or
+    backup)."""
+    state = {"state": GRAPH_STATE, "text_indexes": True}
+    empty = tmp_path / "db"
+    target = None
+    if work in ("copy", "import", "add_nodes"):
+        dadavid.DadavID(str(empty))  # a database of its own, with nothing in it
+        db = empty
+    else:
+        db = copy_db(bulk / "db", empty)
+    if work == "copy":
+        spec = {"method": "query", "args": ["COPY P FROM '%s'" % (bulk / "export" / "nodes.jsonl")]}
+    elif work == "import":
+        spec = {"method": "query", "args": ["IMPORT DATABASE '%s'" % (bulk / "export")]}
+    elif work.startswith("export-"):
+        target = tmp_path / "out"
+        shutil.copytree(bulk / "earlier-export", target)
+        spec = {"method": "query",
+                "args": ["EXPORT DATABASE '%s' WITH {format: '%s'}" % (target, work[7:])]}
+    elif work in ("backup", "backup_compact"):
+        target = tmp_path / "snap"
+        shutil.copy(bulk / "earlier-backup", target)
+        spec = {"method": work, "args": [str(target)]}
+    elif work == "add_nodes":
+        spec = {"method": "add_nodes", "items": "nodes", "count": 300000}
+    elif work == "add_edges":
+        spec = {"method": "add_edges", "items": "edges", "count": 300000, "ids": [0, NODES - 1]}
+    elif work == "create_text_index":
+        spec = {"method": "create_text_index", "args": ["P", "i"]}
+    else:
+        raise AssertionError(work)
+    spec.update(state, db=str(db))
+    return spec, target
+
+
+def contents(path):
+    """A file's bytes, or a directory's files by name."""
+    if path.is_dir():
+        return {p.name: p.read_bytes() for p in path.iterdir()}
+    return path.read_bytes()
+
+
+# (work, the point it is held at until the signal has come): each stop comes
+# before the work's commit, so nothing of it may stay.
+HELD_BEFORE_COMMIT = [
+    ("copy", "batch.finish"),  # the phase after the last chunk
+    ("copy", "commit.before"),
+    ("import", "batch.finish#2"),  # the relationships' final puts
+    ("import", "commit.before"),
+    ("add_nodes", "batch.finish"),
+    ("add_nodes", "commit.before"),
+    ("add_edges", "batch.finish"),
+    ("create_text_index", "commit.before"),
+    ("export-jsonl", "export.round#3"),
+    ("export-csv", "export.round#3"),
+    ("export-parquet", "export.round#3"),
+    ("export-csv", "commit.before"),  # the rename that publishes it
+    ("backup", "backup.copy"),
+    ("backup", "backup.sync"),
+    ("backup", "commit.before"),
+    ("backup_compact", "backup.copy"),
+    ("backup_compact", "backup.sync"),
 ]
 
 
-@pytest.mark.parametrize("work, arg, delay, bound", BULK_WORK, ids=[w[0] for w in BULK_WORK])
-def test_sigint_stops_bulk_work_and_removes_what_it_wrote(tmp_path, bulk, work, arg, delay, bound):
-    db = tmp_path / "db"
-    db.mkdir()
-    shutil.copy(bulk / "db" / "data.mdb", db / "data.mdb")
-    target = bulk / arg if arg.startswith("export") else tmp_path / arg
-    done = subprocess.run(
-        [sys.executable, "-c", BULK_CHILD, str(db), work, str(target), str(delay)],
-        capture_output=True, text=True, timeout=120,
-    )
-    assert done.returncode == 0, done.stderr
-    report = json.loads(done.stdout)
+@pytest.mark.parametrize("work,point", HELD_BEFORE_COMMIT,
+                         ids=["%s-%s" % case for case in HELD_BEFORE_COMMIT])
+def test_a_stop_before_the_commit_leaves_nothing(tmp_path, bulk, work, point):
+    spec, target = bulk_job(work, tmp_path, bulk)
+    earlier = contents(target) if target else None
+    mark = tmp_path / "held"
+    spec["file"] = str(mark)
+    report = run_child(spec, "hold:%s:%s" % (point, mark))
     assert report["outcome"] == "interrupted", report
-    assert report["stop_after_signal"] < bound, report
-    assert report["unchanged"]
-    # Nothing of an interrupted export or backup is left.
-    assert sorted(p.name for p in tmp_path.iterdir()) == ["db"]
+    assert report["runs"] == 1
+    assert report["after"] == report["before"]
+    assert report["usable"] == [{"values": [1]}]
+    # Nothing of the work is left beside the target, which holds what it did.
+    names = {"db", "held"} | ({target.name} if target else set())
+    assert {p.name for p in tmp_path.iterdir()} == names
+    if target:
+        assert contents(target) == earlier
+
+
+# Held just past the point of no return: the call must finish and return
+# its result, and the interrupt surface only after it.
+PAST_COMMIT = ["copy", "import", "add_nodes", "add_edges", "create_text_index", "export-csv",
+               "backup", "create"]
+
+
+@pytest.mark.parametrize("work", PAST_COMMIT)
+def test_a_signal_during_the_commit_lets_the_call_return_its_result(tmp_path, bulk, work):
+    held, unheld = tmp_path / "held", tmp_path / "unheld"
+    held.mkdir()
+    unheld.mkdir()
+    jobs = []
+    for where in (held, unheld):
+        if work == "create":
+            spec = {"db": str(where / "db"), "method": "query", "state": GRAPH_STATE,
+                    "args": ["CREATE (:C {i: 7})-[:R {w: 8}]->(:C {i: 9})"]}
+        else:
+            spec, _ = bulk_job(work, where, bulk)
+        jobs.append(spec)
+    mark = held / "mark"
+    jobs[0]["file"] = str(mark)
+    jobs[1]["signal"] = False  # the same work run to its end, for comparison
+    report, whole = run_children([(jobs[0], "hold:commit.begun:%s" % mark), (jobs[1], None)])
+    assert whole["outcome"] == "returned"
+    assert report["outcome"] == "returned", report
+    assert report["result"] == whole["result"]
+    # The handler ran once, after the call had returned.
+    assert report["runs"] == 1 and report["error"] == ""
+    if work == "backup":
+        assert contents(held / "snap") != contents(bulk / "earlier-backup")
+        dadavid.DadavID.restore(str(held / "snap"), str(held / "restored"))
+        assert run_child({"db": str(held / "restored"), "method": "query", "signal": False,
+                          "args": ["RETURN 1"], "state": GRAPH_STATE,
+                          "text_indexes": True})["after"] == whole["after"]
+    elif work.startswith("export"):
+        assert contents(held / "out") == contents(unheld / "out")
+    else:
+        assert report["after"] == whole["after"] != report["before"]
+
+
+@pytest.mark.parametrize("count", [10, 3000])
+@pytest.mark.parametrize("point,where,committed", [
+    ("commit.next#3", "before statement 4", 3),
+    ("commit.before#3", "in statement 3", 2),
+])
+def test_a_multi_statement_text_stops_between_statements(tmp_path, count, point, where,
+                                                         committed):
+    """3,000 statements are a long text, run on the large-stack thread; 10
+    run on the calling thread."""
+    text = tmp_path / "text.cypher"
+    text.write_text(";".join(["CREATE (:MS)"] * count))
+    mark = tmp_path / "mark"
+    report = run_child({"db": str(tmp_path / "db"), "method": "query", "text_file": str(text),
+                        "file": str(mark), "state": ["MATCH (n:MS) RETURN count(n)"]},
+                       "hold:%s:%s" % (point, mark))
+    assert report["outcome"] == "interrupted", report
+    assert report["error"] == "interrupted %s of %s; %d committed" % (where, format(count, ","),
+                                                                     committed)
+    assert report["after"] == [[{"values": [committed]}]]
+    assert report["runs"] == 1
+
+
+# Signals per kind of work: half at random points of the whole call, half
+# in its last part (from the start of the last batch's final puts to the
+# end), where the commit lies. scripts/sigint_trials.py runs many more.
+TRIALS = 12
+
+
+@pytest.mark.parametrize("work,last_part", [("copy", "batch.finish"), ("import", "batch.finish#2")])
+def test_sigints_at_random_points_leave_all_or_nothing(tmp_path, bulk, work, last_part):
+    def make_spec(name):
+        where = tmp_path / name
+        where.mkdir()
+        return bulk_job(work, where, bulk)[0], where
+
+    whole, trials = random_sigints(make_spec, last_part, TRIALS, seed=46)
+    for spec, report in trials:
+        assert all_or_nothing(report, whole), (spec, report)
+    print("%s: %s" % (work, [report["outcome"] for _, report in trials]))

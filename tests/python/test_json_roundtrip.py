@@ -91,7 +91,10 @@ def stored(props):
     return {k: v for k, v in props.items() if v is not None}
 
 
-SETTINGS = settings(max_examples=300, deadline=None, suppress_health_check=[HealthCheck.function_scoped_fixture])
+# No clock: neither a per-example deadline nor the check that generating
+# examples is quick, which a busy machine fails by chance.
+SETTINGS = settings(max_examples=300, deadline=None,
+                    suppress_health_check=[HealthCheck.function_scoped_fixture, HealthCheck.too_slow])
 
 
 @SETTINGS

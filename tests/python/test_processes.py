@@ -5,14 +5,17 @@ not use the handle it inherited."""
 import gc
 import json
 import os
+import signal
 import subprocess
 import sys
 import textwrap
 import threading
+import time
 
 import pytest
 
 import dadavid
+from conftest import threads_of, writer_thread
 
 FORKED = (
     "storage: this handle was opened by the parent process before fork(); an environment "
@@ -164,3 +167,82 @@ def test_multiprocessing_fork_workers_open_the_database(db_path):
 def read_in_worker(args):
     path, node = args
     return json.loads(dadavid.DadavID(path).get_node(node))
+
+
+# Loads a file in one write transaction and reports the count it stored.
+LOADS = textwrap.dedent(
+    """
+    import json, sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    if sys.argv[2] == "copy":
+        db.query("COPY N FROM '%s'" % sys.argv[3])
+    else:
+        db.query("IMPORT DATABASE '%s'" % sys.argv[3])
+    print(json.loads(db.query("MATCH (n) RETURN count(n)"))["records"][0]["values"][0])
+    """
+)
+
+# Opens the database and reads it, as a read-only tool would.
+READS = textwrap.dedent(
+    """
+    import json, sys
+    import dadavid
+
+    db = dadavid.DadavID(sys.argv[1])
+    print(json.loads(db.query("MATCH (n) RETURN count(n)"))["records"][0]["values"][0])
+    print(db.get_node(0))
+    """
+)
+
+
+def load_source(tmp_path, how, rows):
+    if how == "copy":
+        path = tmp_path / "n.csv"
+        path.write_text("i\n" + "".join("%d\n" % i for i in range(rows)))
+        return path
+    export = tmp_path / "export"
+    export.mkdir()
+    with open(export / "nodes.jsonl", "w") as f:
+        f.writelines('{"_id":%d,"_labels":["N"],"i":%d}\n' % (i, i) for i in range(rows))
+    (export / "edges.jsonl").write_text("")
+    (export / "copy.cypher").write_text("COPY nodes FROM 'nodes.jsonl' WITH {format: 'jsonl'};\n"
+                                        "COPY edges FROM 'edges.jsonl' WITH {format: 'jsonl'};\n")
+    return export
+
+
+@pytest.mark.parametrize("how", ["copy", "import"])
+def test_an_open_and_a_read_never_wait_for_a_load_in_another_process(tmp_path, how):
+    path = str(tmp_path / "db")
+    db = dadavid.DadavID(path)
+    db.add_nodes([("Before", '{"k":%d}' % k) for k in range(5)])
+    del db
+    gc.collect()
+    rows = 300_000
+    source = load_source(tmp_path, how, rows)
+    loader = subprocess.Popen([sys.executable, "-c", LOADS, path, how, str(source)],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        # The loader is held, stopped, while it holds the write transaction:
+        # whatever the reader does then happens before the load can commit.
+        while True:
+            owner = writer_thread(path)
+            if owner and owner in threads_of(loader.pid):
+                loader.send_signal(signal.SIGSTOP)
+                if writer_thread(path) == owner:
+                    break
+                loader.send_signal(signal.SIGCONT)
+            assert loader.poll() is None, "the load ended before it was seen holding the writer"
+            time.sleep(0.001)
+        reader = subprocess.run([sys.executable, "-c", READS, path],
+                                capture_output=True, text=True, timeout=120)
+        assert reader.returncode == 0, reader.stderr
+        # It saw the state before the load, and the load is still uncommitted.
+        assert reader.stdout.splitlines() == ["5", '{"k":0}']
+        assert writer_thread(path) == owner
+    finally:
+        loader.send_signal(signal.SIGCONT)
+        out, errors = loader.communicate(timeout=300)
+    assert loader.returncode == 0, errors
+    assert int(out) == rows + 5

@@ -4,12 +4,15 @@ half of a write."""
 
 import collections
 import json
+import subprocess
+import sys
+import textwrap
 import threading
 import time
 
 import pytest
 
-from conftest import run_threads
+from conftest import run_threads, writer_waited_for
 
 
 def result(db, text, params=None):
@@ -117,26 +120,48 @@ def test_explain_shows_the_plan_or_one_line(db):
     assert str(e.value).startswith("parse error: ")
 
 
-def test_the_interpreter_lock_is_released_while_a_query_runs(db):
-    # A query that keeps the database busy for a while; a Python thread must
-    # make progress meanwhile.
-    slow = "UNWIND range(1, 3000000) AS x WITH x WHERE x < 0 RETURN x"
-    ticks = 0
-    done = threading.Event()
+# Holds the database's one write transaction, through the LMDB package,
+# until told on its input, or for a minute, so that a caller that never lets
+# the test tell it cannot hang the run.
+HOLDS_THE_WRITER = textwrap.dedent(
+    """
+    import select, sys
+    import lmdb
 
-    def count():
-        nonlocal ticks
-        while not done.is_set():
-            ticks += 1
-            time.sleep(0)
+    env = lmdb.open(sys.argv[1], max_dbs=12)
+    txn = env.begin(write=True)
+    print("held", flush=True)
+    told = select.select([sys.stdin], [], [], 60)[0]
+    txn.abort()
+    print("released" if told else "gave up", flush=True)
+    """
+)
 
-    counter = threading.Thread(target=count)
-    counter.start()
-    assert result(db, slow)["records"] == []
-    done.set()
-    counter.join()
-    assert ticks > 100
 
+def test_the_interpreter_lock_is_released_while_a_query_works(db, db_path):
+    # A write statement waits for the writer another process holds; only a
+    # Python thread that runs meanwhile can see it waiting and tell the
+    # other process to let go.
+    holder = subprocess.Popen([sys.executable, "-c", HOLDS_THE_WRITER, db_path],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    assert holder.stdout.readline() == "held\n"
+    returned = threading.Event()
+
+    def release_once_the_query_waits():
+        while not writer_waited_for(db_path) and not returned.is_set():
+            time.sleep(0.001)
+        holder.stdin.write("\n")
+        holder.stdin.flush()
+
+    releaser = threading.Thread(target=release_once_the_query_waits)
+    releaser.start()
+    try:
+        assert result(db, "CREATE (:A)")["statement_count"] == 1
+    finally:
+        returned.set()
+        releaser.join()
+        out, _ = holder.communicate(timeout=120)
+    assert out == "released\n"
 
 
 def test_read_queries_from_eight_threads(db):

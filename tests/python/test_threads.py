@@ -2,6 +2,8 @@
 interpreter lock is released."""
 
 import json
+import subprocess
+import sys
 import threading
 
 import dadavid
@@ -56,3 +58,34 @@ def test_reads_from_many_threads_see_whole_records(db):
             assert json.loads(db.get_node(ids[(i * 7 + j) % len(ids)])) == big
 
     run_threads(4, read)
+
+
+FIRST_CALLS_CHILD = """
+import sys, tempfile, threading, dadavid
+# The interpreter lock changes hands as often as it can, so that a thread
+# holding it waits on whatever another one, without it, is in the middle of.
+sys.setswitchinterval(1e-6)
+db = dadavid.DadavID(tempfile.mkdtemp())
+barrier = threading.Barrier(8)
+def work():
+    barrier.wait()
+    db.query("RETURN 1")
+threads = [threading.Thread(target=work) for _ in range(8)]
+for t in threads:
+    t.start()
+for t in threads:
+    t.join()
+print("done")
+"""
+
+
+def test_threads_making_the_first_calls_of_a_process_at_once_all_return():
+    """The first interruptible call of a process looks up the main thread
+    in Python: eight threads doing that at once each come back. The lookup
+    once held a guard that a thread with the interpreter lock waited on,
+    which most such processes never left; the timeout only ends a process
+    that hangs."""
+    for _ in range(5):
+        done = subprocess.run([sys.executable, "-c", FIRST_CALLS_CHILD], capture_output=True,
+                              text=True, timeout=120)
+        assert (done.returncode, done.stdout) == (0, "done\n"), done.stderr[-2000:]

@@ -37,8 +37,10 @@ std::string LmdbError::text() const {
     case Form::Decoding:
       return "error while decoding: " + inner;
     case Form::AlreadyOpen:
-      return "environment already open in this program; close it to be able to open it again "
-             "with different options";
+      // The module has no close(): a handle is released with its last
+      // reference.
+      return "environment already open in this program; release the handle that holds it (del "
+             "db, and drop every other reference to it) to be able to open it again";
     case Form::Forked:
       return "this handle was opened by the parent process before fork(); an environment cannot "
              "be used across fork, so open the database again in this process";

@@ -47,6 +47,9 @@ class TxnGate {
   // for it and reports Done with rc 0.
   Remap exclusive(const std::function<int()>& remap, int& rc,
                   std::chrono::milliseconds patience = std::chrono::seconds(10));
+  // Whether a remap waits for open transactions to end: the moment in which
+  // a thread holding none is kept out and a nested begin is let in.
+  bool remap_waiting() const { return state_.load() == State::Draining; }
 
  private:
   enum class State : int { Open, Draining, Remapping };

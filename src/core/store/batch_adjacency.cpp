@@ -109,7 +109,9 @@ CoreResult<void> BatchAdjacency::put_direction(const lmdb::Txn& txn, lmdb::Dbi d
   }
   std::vector<unsigned char> values;
   const size_t n = order.size();
+  BatchStop stop;
   for (size_t i = 0; i < n;) {
+    DADAVID_TRY(stop.step());
     const NodeId node = kOut ? at(order[i]).src : at(order[i]).dst;
     size_t j = i;
     values.clear();
@@ -164,6 +166,7 @@ CoreResult<void> BatchAdjacency::put_all(const lmdb::Txn& txn, lmdb::Dbi out_adj
         2, [&](uint32_t k) { (k == 0 ? out : in) = k == 0 ? order<true>() : order<false>(); });
   if (out.size() != size_) out = order<true>();
   if (in.size() != size_) in = order<false>();
+  DADAVID_TRY(BatchStop::now());
   DADAVID_TRY(put_direction<true>(txn, out_adj, out));
   DADAVID_TRY(put_direction<false>(txn, in_adj, in));
   *this = BatchAdjacency();

@@ -70,7 +70,9 @@ CoreResult<void> SortedKeys::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
   const bool any = DADAVID_TRY(cur.get(MDB_LAST, last_key, last_value));
   std::string greatest(any ? last_key : std::string_view());
   bool have_greatest = any;
+  BatchStop stop;
   for (const Key& k : keys_) {
+    DADAVID_TRY(stop.step());
     std::string_view key(bytes_.data() + k.offset, k.length);
     if (!have_greatest || key > greatest) {
       DADAVID_TRY(AppendCursor::put_at_end(cur, key, {}));

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/cancel.h"
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
 #include "core/store/storage.h"
@@ -30,6 +31,26 @@ namespace dadavid::core {
 // The refusal of an MDB_APPEND or MDB_APPENDDUP put whose item does not
 // sort last: nothing was put.
 bool is_key_exists(const lmdb::LmdbError& e);
+
+// A stop between the items of a batch (inserts, the puts at its end): a
+// poll of the cancellation hook every `kItemsPerPoll` items. A stop fails
+// the batch with the cancelled message, and the caller's abort leaves
+// nothing of it.
+class BatchStop {
+ public:
+  static constexpr uint32_t kItemsPerPoll = 1024;
+  CoreResult<void> step() {
+    if (++items_ % kItemsPerPoll != 0) return {};
+    return now();
+  }
+  static CoreResult<void> now() {
+    if (cancel_requested()) return err(CoreError::invalid_argument(std::string(kCancelledMessage)));
+    return {};
+  }
+
+ private:
+  uint32_t items_ = 0;
+};
 
 // Puts keys that only grow through one cursor with MDB_APPEND (MDB_APPENDDUP
 // for the duplicates of one key in a sorted-duplicate database), which

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/test_point.h"
 #include "core/index/edge_index.h"
 #include "core/index/index_defs.h"
 #include "core/store/catalog.h"
@@ -49,7 +50,9 @@ void sort_unique(std::vector<NodeId>& ids) {
 
 CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
   sort_unique(ids);
+  BatchStop stop;
   for (NodeId id : ids) {
+    DADAVID_TRY(stop.step());
     if (found(id)) continue;
     std::string key = node_key(id);
     std::string_view k = key, v;
@@ -95,6 +98,7 @@ CoreResult<bool> EdgeBatch::type_has_definitions(EdgeTypeId type) {
 CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view type,
                                      const json::Value& props) {
   const GraphStorage& s = *s_;
+  DADAVID_TRY(stop_.step());
   DADAVID_TRY(require_node(src));
   DADAVID_TRY(require_node(dst));
   if (!have_last_type_ || type != last_type_) {
@@ -121,6 +125,8 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
 }
 
 CoreResult<void> EdgeBatch::finish() {
+  test_point("batch.finish");
+  DADAVID_TRY(BatchStop::now());
   DADAVID_TRY(adjacency_.put_all(*txn_, s_->out_adj, s_->in_adj));
   DADAVID_TRY(edge_ids_.flush(*s_, *txn_));
   return type_counts_.flush(*s_, *txn_);

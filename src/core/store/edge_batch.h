@@ -7,6 +7,9 @@
 // order at the end, and the edge counter and type counts are written once
 // (batch_puts.h).
 //
+// A stop asked for by the caller (base/cancel.h) fails the batch between
+// its inserts and during its final puts, up to the caller's commit.
+//
 // The batch lives inside its transaction: destroy it before the commit or
 // abort, and call `finish` before committing. Only these inserts may write
 // in the transaction meanwhile.
@@ -73,6 +76,7 @@ class EdgeBatch {
   bool have_last_type_ = false;
   AppendCursor edges_, type_idx_;
   BatchAdjacency adjacency_;
+  BatchStop stop_;
   BatchCounter edge_ids_;
   BatchCounts type_counts_;
   std::string blob_, record_;

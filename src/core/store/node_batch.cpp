@@ -1,6 +1,7 @@
 // The batch of node inserts.
 #include "core/store/node_batch.h"
 
+#include "base/test_point.h"
 #include "core/index/node_indexing.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
@@ -26,6 +27,7 @@ CoreResult<NodeBatch> NodeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
 CoreResult<NodeId> NodeBatch::insert(const std::vector<std::string>& labels,
                                      const json::Value& props) {
   const GraphStorage& s = *s_;
+  DADAVID_TRY(stop_.step());
   DADAVID_TRY(check_node_prop_keys(s, props));
   blob_.clear();
   DADAVID_TRY(append_props(props, blob_));
@@ -45,6 +47,8 @@ CoreResult<NodeId> NodeBatch::insert(const std::vector<std::string>& labels,
 }
 
 CoreResult<void> NodeBatch::finish() {
+  test_point("batch.finish");
+  DADAVID_TRY(BatchStop::now());
   DADAVID_TRY(prop_index_.put_all(*txn_, s_->node_prop_idx));
   DADAVID_TRY(node_ids_.flush(*s_, *txn_));
   return label_counts_.flush(*s_, *txn_);

@@ -5,6 +5,9 @@
 // of undeclared properties put in key order at the end, and the node
 // counter and label counts written once (batch_puts.h).
 //
+// A stop asked for by the caller (base/cancel.h) fails the batch between
+// its inserts and during its final puts, up to the caller's commit.
+//
 // The batch lives inside its transaction: destroy it before the commit or
 // abort, and call `finish` before committing, or the deferred entries and
 // counters are never written. Only these inserts may write in the
@@ -41,6 +44,7 @@ class NodeBatch {
   InsertCache cache_;
   AppendCursor nodes_, label_idx_;
   SortedKeys prop_index_;
+  BatchStop stop_;
   BatchCounter node_ids_;
   BatchCounts label_counts_;
   // Reused from node to node.

@@ -32,6 +32,38 @@ const DbSpec kDatabases[] = {
     {"meta", 0, &GraphStorage::meta},
 };
 
+// Opens the twelve databases in `txn`, with `extra` added to each one's
+// flags; fails at the first that cannot be opened.
+lmdb::LmdbResult<void> open_databases(lmdb::Txn& txn, GraphStorage& storage, unsigned extra) {
+  for (const DbSpec& db : kDatabases)
+    storage.*(db.slot) = DADAVID_TRY(txn.open_dbi(db.name, db.flags | extra));
+  return {};
+}
+
+// A database that exists already is opened in a read transaction, which
+// never waits: another process's COPY or IMPORT may hold the one write
+// transaction for minutes. Handles opened in a read transaction join the
+// environment when it commits (an abort would close them). Returns false
+// when a database is missing, so that the caller creates them.
+lmdb::LmdbResult<bool> open_existing(GraphStorage& storage) {
+  lmdb::Txn txn = DADAVID_TRY(lmdb::Txn::begin_read(storage.env));
+  auto opened = open_databases(txn, storage, 0);
+  if (!opened.ok()) {
+    if (opened.error().is_not_found()) return false;
+    return err(std::move(opened).error());
+  }
+  DADAVID_TRY(txn.commit());
+  return true;
+}
+
+// Creating the databases is a write, so it waits for any other writer.
+// Those that exist meanwhile (another process created them) open unchanged.
+lmdb::LmdbResult<void> create_databases(GraphStorage& storage) {
+  lmdb::Txn txn = DADAVID_TRY(lmdb::Txn::begin_write(storage.env));
+  DADAVID_TRY(open_databases(txn, storage, MDB_CREATE));
+  return txn.commit();
+}
+
 }  // namespace
 
 CoreResult<std::shared_ptr<GraphStorage>> open_storage(const std::string& path,
@@ -56,10 +88,9 @@ CoreResult<std::shared_ptr<GraphStorage>> open_storage(const std::string& path,
 
   auto storage = std::make_shared<GraphStorage>();
   storage->env = DADAVID_TRY(lmdb::open_env(path, env_opts));
-  lmdb::Txn txn = DADAVID_TRY(lmdb::Txn::begin_write(storage->env));
-  for (const DbSpec& db : kDatabases)
-    (*storage).*(db.slot) = DADAVID_TRY(txn.open_dbi(db.name, db.flags | MDB_CREATE));
-  DADAVID_TRY(txn.commit());
+  // LMDB lets one transaction at a time open database handles; nothing else
+  // reaches the environment before `open_storage` returns it.
+  if (!DADAVID_TRY(open_existing(*storage))) DADAVID_TRY(create_databases(*storage));
 
   std::filesystem::remove(std::filesystem::path(path) / "csr_snapshot.bin", ec);
   return storage;

@@ -26,8 +26,10 @@ struct OpenOptions {
 };
 
 // Creates `path` (with missing parents) when needed, opens the environment,
-// opens or creates the twelve databases in one write transaction and removes
-// a stale "csr_snapshot.bin".
+// opens the twelve databases and removes a stale "csr_snapshot.bin". When
+// they all exist the open takes no write transaction, so it never waits
+// for a writer of another process; otherwise it creates the missing ones in
+// one write transaction.
 CoreResult<std::shared_ptr<GraphStorage>> open_storage(const std::string& path,
                                                        const OpenOptions& opts = {});
 

@@ -3,13 +3,16 @@
 // error, release the lock on every path. The transaction is the handle's
 // own write (commit_sync.h): commits of other processes before it are
 // accounted for before the body reads, and the views account for it once
-// `after_commit` (the publication of its changes) has run.
+// `after_commit` (the publication of its changes) has run. A stop asked for
+// up to the commit aborts the write (base/commit_point.h).
 #pragma once
 
 #include <mutex>
+#include <string>
 #include <type_traits>
 #include <utility>
 
+#include "base/commit_point.h"
 #include "core/commit_sync.h"
 #include "core/errors.h"
 #include "core/graph_handle.h"
@@ -25,6 +28,7 @@ auto run_write(const GraphHandle& h, F&& body, P&& after_commit)
   OwnWrite own(h, txn);
   auto result = body(txn);
   if (!result.ok()) return result;  // the transaction aborts as it goes out of scope
+  if (stop_before_commit()) return err(CoreError::invalid_argument(std::string(kCancelledMessage)));
   DADAVID_TRY(txn.commit());
   after_commit();
   own.committed(txn);

@@ -127,9 +127,24 @@ class FbBuilder {
   uint32_t table_end_ = 0;
 };
 
-uint32_t build_type(FbBuilder& b, ArrowType t, uint8_t& union_kind) {
+int16_t unit_code(TimeUnit u) {
+  switch (u) {
+    case TimeUnit::Second:
+      return 0;
+    case TimeUnit::Milli:
+      return 1;
+    case TimeUnit::Micro:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+uint32_t build_type(FbBuilder& b, const DataType& t, uint8_t& union_kind) {
+  // A table's strings go in before the table itself.
+  uint32_t zone = t.id == ArrowType::Timestamp && !t.zone.empty() ? b.string(t.zone) : 0;
   b.start_table();
-  switch (t) {
+  switch (t.id) {
     case ArrowType::Int64:
       union_kind = kTypeInt;
       b.add_i32(0, 64);
@@ -147,6 +162,24 @@ uint32_t build_type(FbBuilder& b, ArrowType t, uint8_t& union_kind) {
       break;
     case ArrowType::List:
       union_kind = kTypeList;
+      break;
+    case ArrowType::Date32:
+      union_kind = kTypeDate;
+      b.add_i16(0, 0);  // DAY
+      break;
+    case ArrowType::Time:
+      union_kind = kTypeTime;
+      b.add_i16(0, unit_code(t.unit));
+      b.add_i32(1, 64);
+      break;
+    case ArrowType::Timestamp:
+      union_kind = kTypeTimestamp;
+      b.add_i16(0, unit_code(t.unit));
+      if (zone) b.add_offset(1, zone);
+      break;
+    case ArrowType::Duration:
+      union_kind = kTypeDuration;
+      b.add_i16(0, unit_code(t.unit));
       break;
     default:
       union_kind = kTypeNull;
@@ -169,7 +202,7 @@ uint32_t build_field(FbBuilder& b, const Field& f) {
   }
   uint32_t metadata = kvs.empty() ? 0 : b.offsets_vector(kvs);
   uint8_t kind = 0;
-  uint32_t type = build_type(b, f.type.id, kind);
+  uint32_t type = build_type(b, f.type, kind);
   uint32_t name = b.string(f.name);
   b.start_table();
   b.add_offset(0, name);

@@ -65,7 +65,8 @@ struct DataType {
   // Timestamp: the legacy 12-byte values (nanoseconds of the day, Julian
   // day) rather than a count of units.
   bool int96 = false;
-  // Timestamp: the zone the writer named (Arrow schema), if any.
+  // Timestamp: the zone the writer named (Arrow schema), if any; Time: the
+  // offset an export named (`kZoneKey`).
   std::string zone = {};
   // Decimal: the unscaled value is big-endian two's complement bytes
   // rather than a number.
@@ -129,5 +130,13 @@ inline constexpr std::string_view kJsonMarkerKey = "dadavid:json";
 inline constexpr std::string_view kJsonMarkerValue = "true";
 
 bool has_json_marker(const Field& f);
+
+// The metadata keys of temporal columns an export writes. A time column of
+// one offset names it under `kZoneKey` (a timestamp column names its zone
+// in its type). A text column under `kZonesOfKey` holds, cell by cell, the
+// zones of the timestamp or time column it names, whose values have
+// several.
+inline constexpr std::string_view kZoneKey = "dadavid:zone";
+inline constexpr std::string_view kZonesOfKey = "dadavid:zones_of";
 
 }  // namespace dadavid::parquet

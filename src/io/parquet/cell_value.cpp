@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "io/parquet/decimal_value.h"
+#include "io/parquet/temporal_json.h"
 #include "json/reader.h"
 #include "json/value_depth.h"
 
@@ -77,10 +78,10 @@ json::Value CellValues::made(Result<json::Value, std::string> v) {
   return std::move(v).value();
 }
 
-json::Value CellValues::timestamp(const Array& a, int64_t i) {
+json::Value CellValues::timestamp(const Array& a, int64_t i, std::string_view zone) {
   if (!a.type.int96) {
     auto [seconds, nanos] = split_units(a.ints[i], a.type.unit);
-    return made(temporal_.timestamp(seconds, nanos, a.type.utc, a.type.zone));
+    return made(temporal_.timestamp(seconds, nanos, a.type.utc, zone));
   }
   // Eight bytes of nanoseconds within the day, then four of the Julian day.
   std::string_view b = bytes_at(a, i);
@@ -91,8 +92,22 @@ json::Value CellValues::timestamp(const Array& a, int64_t i) {
   if (nanos_of_day < 0 || nanos_of_day >= kSecondsPerDay * kNanosPerSecond)
     return fail("an INT96 timestamp's time of day lies beyond one day");
   int64_t seconds = (julian - kJulianEpochDay) * kSecondsPerDay + nanos_of_day / kNanosPerSecond;
-  return made(
-      temporal_.timestamp(seconds, nanos_of_day % kNanosPerSecond, a.type.utc, a.type.zone));
+  return made(temporal_.timestamp(seconds, nanos_of_day % kNanosPerSecond, a.type.utc, zone));
+}
+
+json::Value CellValues::time_of_day(const Array& a, int64_t i, std::string_view zone) {
+  int64_t v = a.ints[i];
+  if (v < 0 || v >= kSecondsPerDay * units_per_second(a.type.unit))
+    return fail("a time of day beyond one day");
+  return made(temporal_.time_of_day(v * (kNanosPerSecond / units_per_second(a.type.unit)),
+                                    a.type.utc, zone));
+}
+
+json::Value CellValues::zoned_cell_value(const Array& a, int64_t i, std::string_view zone) {
+  if (i < 0 || i >= a.length || !a.is_valid(i)) return {};
+  if (a.type.id == ArrowType::Timestamp) return timestamp(a, i, zone);
+  if (a.type.id == ArrowType::Time) return time_of_day(a, i, zone);
+  return arrow_cell_to_value(a, i);
 }
 
 json::Value CellValues::decimal(const Array& a, int64_t i) {
@@ -160,14 +175,9 @@ json::Value CellValues::arrow_cell_to_value(const Array& a, int64_t i) {
     case ArrowType::Date32:
       return made(temporal_.date(a.ints[i]));
     case ArrowType::Timestamp:
-      return timestamp(a, i);
-    case ArrowType::Time: {
-      int64_t v = a.ints[i];
-      if (v < 0 || v >= kSecondsPerDay * units_per_second(a.type.unit))
-        return fail("a time of day beyond one day");
-      return made(
-          temporal_.time_of_day(v * (kNanosPerSecond / units_per_second(a.type.unit)), a.type.utc));
-    }
+      return timestamp(a, i, a.type.zone);
+    case ArrowType::Time:
+      return time_of_day(a, i, a.type.zone);
     case ArrowType::Duration: {
       auto [seconds, nanos] = split_units(a.ints[i], a.type.unit);
       return made(temporal_.duration(seconds, nanos));
@@ -201,19 +211,51 @@ json::Value CellValues::json_column_value(const Array& a, int64_t i) {
   std::string_view text = bytes_at(a, i);
   // The cell's value sits inside the row's property map.
   auto parsed = json::read_json(text, {.max_depth = json::kMaxValueDepth - 1});
-  if (parsed.ok()) return std::move(parsed).value();
+  if (parsed.ok()) {
+    if (auto whole = restore_temporal_values(parsed.value(), temporal_)) return *std::move(whole);
+    return std::move(parsed).value();
+  }
   if (parsed.error().too_deep)
     return fail("value nested too deep: " + json::value_depth_limit_text());
   return json::Value(text);
 }
 
-Result<json::Value, std::string> batch_row(const RecordBatch& batch, int64_t i, CellValues& cells) {
+std::vector<int> zone_columns(const std::vector<Field>& fields) {
+  std::vector<int> zones(fields.size(), -1);
+  for (size_t z = 0; z < fields.size(); ++z) {
+    const std::string* of = find_metadata(fields[z], kZonesOfKey);
+    if (!of || fields[z].type.id != ArrowType::Utf8) continue;
+    for (size_t c = 0; c < fields.size(); ++c) {
+      ArrowType t = fields[c].type.id;
+      if (c != z && fields[c].name == *of && zones[c] == -1 &&
+          (t == ArrowType::Timestamp || t == ArrowType::Time)) {
+        zones[c] = static_cast<int>(z);
+        zones[z] = kZoneField;
+        break;
+      }
+    }
+  }
+  return zones;
+}
+
+json::Value batch_cell(const RecordBatch& batch, const std::vector<int>& zones, size_t c, int64_t i,
+                       CellValues& cells) {
+  const Array& a = batch.columns[c];
+  if (zones[c] >= 0) {
+    const Array& z = batch.columns[zones[c]];
+    return cells.zoned_cell_value(a, i, z.is_valid(i) ? bytes_at(z, i) : std::string_view());
+  }
+  return has_json_marker(batch.fields[c]) ? cells.json_column_value(a, i)
+                                          : cells.arrow_cell_to_value(a, i);
+}
+
+Result<json::Value, std::string> batch_row(const RecordBatch& batch, const std::vector<int>& zones,
+                                           int64_t i, CellValues& cells) {
   json::Members members;
   members.reserve(batch.fields.size());
   for (size_t c = 0; c < batch.fields.size(); ++c) {
-    const Array& a = batch.columns[c];
-    json::Value v = has_json_marker(batch.fields[c]) ? cells.json_column_value(a, i)
-                                                     : cells.arrow_cell_to_value(a, i);
+    if (zones[c] == kZoneField) continue;
+    json::Value v = batch_cell(batch, zones, c, i, cells);
     if (cells.failed()) return err("column '" + batch.fields[c].name + "': " + cells.error());
     members.push_back({batch.fields[c].name, std::move(v)});
   }

@@ -458,11 +458,12 @@ Result<std::vector<json::Value>, std::string> read_parquet_rows(const std::strin
   FileReader& r = *reader.value();
   std::vector<json::Value> rows;
   CellValues cells(temporal);
+  const std::vector<int> zones = zone_columns(r.fields());
   for (size_t g = 0; g < r.num_row_groups(); ++g) {
     auto batch = r.read_row_group(g);
     if (!batch.ok()) return err(std::move(batch).error());
     for (int64_t i = 0; i < batch->num_rows; ++i) {
-      auto row = batch_row(*batch, i, cells);
+      auto row = batch_row(*batch, zones, i, cells);
       if (!row.ok()) return err(std::string(kReadBatchStage) + row.error());
       rows.push_back(std::move(row).value());
     }

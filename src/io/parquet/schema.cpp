@@ -461,6 +461,9 @@ void apply_field(const Field& arrow, Field& f) {
     case ArrowType::Timestamp:
       if (a.id == ArrowType::Timestamp && t.utc) t.zone = a.zone;
       return;
+    case ArrowType::Time:
+      if (const std::string* zone = find_metadata(arrow, kZoneKey); zone && t.utc) t.zone = *zone;
+      return;
     case ArrowType::Other:
       if (a.id == ArrowType::Other && !a.name.empty()) t.name = a.name;
       return;

@@ -34,7 +34,13 @@ bool shape_of(const Field& f, ColumnShape& s, std::string& error) {
   int16_t self = f.nullable ? 1 : 0;
   switch (f.type.id) {
     case ArrowType::Int64:
+    case ArrowType::Timestamp:
+    case ArrowType::Time:
+    case ArrowType::Duration:
       s.type = PhysicalType::Int64;
+      break;
+    case ArrowType::Date32:
+      s.type = PhysicalType::Int32;
       break;
     case ArrowType::Float64:
       s.type = PhysicalType::Double;
@@ -63,16 +69,53 @@ bool shape_of(const Field& f, ColumnShape& s, std::string& error) {
   return true;
 }
 
+ParquetTimeUnit parquet_unit(TimeUnit u) {
+  switch (u) {
+    case TimeUnit::Milli:
+      return ParquetTimeUnit::Millis;
+    case TimeUnit::Micro:
+      return ParquetTimeUnit::Micros;
+    default:
+      return ParquetTimeUnit::Nanos;
+  }
+}
+
+// The logical (and, where the format has one, converted) type of a leaf.
+// The converted timestamp and time types mean values adjusted to UTC, so a
+// wall clock gets the logical type alone. Durations have none: the Arrow
+// schema tells them.
+void annotate(const DataType& t, SchemaElement& e) {
+  switch (t.id) {
+    case ArrowType::Utf8:
+      e.converted_type = kConvertedUtf8;
+      e.logical = LogicalKind::String;
+      return;
+    case ArrowType::Date32:
+      e.converted_type = kConvertedDate;
+      e.logical = LogicalKind::Date;
+      return;
+    case ArrowType::Timestamp:
+    case ArrowType::Time: {
+      bool stamp = t.id == ArrowType::Timestamp;
+      e.logical = stamp ? LogicalKind::Timestamp : LogicalKind::Time;
+      e.adjusted_to_utc = t.utc;
+      e.time_unit = parquet_unit(t.unit);
+      if (t.utc && t.unit == TimeUnit::Micro)
+        e.converted_type = stamp ? kConvertedTimestampMicros : kConvertedTimeMicros;
+      return;
+    }
+    default:
+      return;
+  }
+}
+
 void add_schema(const Field& f, const ColumnShape& s, std::vector<SchemaElement>& out) {
   SchemaElement e;
   e.name = f.name;
   e.repetition = f.nullable ? Repetition::Optional : Repetition::Required;
   if (!s.is_list) {
     e.type = s.type;
-    if (f.type.id == ArrowType::Utf8) {
-      e.converted_type = kConvertedUtf8;
-      e.logical = LogicalKind::String;
-    }
+    annotate(f.type, e);
     out.push_back(std::move(e));
     return;
   }
@@ -106,6 +149,7 @@ struct PageBuilder {
     if (b) values.back() = static_cast<char>(values.back() | (1 << (bool_count % 8)));
     ++bool_count;
   }
+  void add_i32(int32_t v) { values.append(reinterpret_cast<const char*>(&v), 4); }
   void add_i64(int64_t v) { values.append(reinterpret_cast<const char*>(&v), 8); }
   void add_double(double d) { values.append(reinterpret_cast<const char*>(&d), 8); }
   void add_bytes(std::string_view s) {
@@ -142,6 +186,9 @@ class ChunkWriter {
     size_t start = out_.size();
     PageBuilder page;
     for (int64_t i = begin; i < end; ++i) {
+      // A page counts its bytes in 32 bits: a large text goes into a page
+      // of its own rather than past that count.
+      if (page.rows > 0 && page.values.size() + text_bytes(i) > kPageBytes) flush(page);
       add_row(page, i);
       if (page.values.size() >= kPageBytes || page.rows >= kPageRows) flush(page);
     }
@@ -155,6 +202,14 @@ class ChunkWriter {
   }
 
  private:
+  // The bytes of the texts row `i` adds to a page of a text column.
+  size_t text_bytes(int64_t i) const {
+    if (s_.type != PhysicalType::ByteArray || !a_.is_valid(i)) return 0;
+    const Array& texts = s_.is_list ? *a_.child : a_;
+    int64_t b = s_.is_list ? a_.offsets[i] : i, e = s_.is_list ? a_.offsets[i + 1] : i + 1;
+    return static_cast<size_t>(texts.offsets[e] - texts.offsets[b]);
+  }
+
   void add_row(PageBuilder& p, int64_t i) {
     ++p.rows;
     bool valid = a_.is_valid(i);
@@ -198,6 +253,9 @@ class ChunkWriter {
         p.add_i64(v);
         return;
       }
+      case PhysicalType::Int32:
+        p.add_i32(static_cast<int32_t>(a.ints[i]));
+        return;
       case PhysicalType::Double:
         p.add_double(a.doubles[i]);
         return;

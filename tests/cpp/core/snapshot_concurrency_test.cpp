@@ -82,20 +82,21 @@ TEST_F(SnapshotConcurrencyTest, ReadersNeverSeeAHalfBuiltSnapshot) {
       for (int c = 0; c < kCommitsPerWriter; ++c) write_pairs();
     });
   std::atomic<int> snapshots_seen{0};
+  // Each reader checks at least once, however late it gets a CPU.
   for (int r = 0; r < 2; ++r)
     threads.emplace_back([&, r] {
-      while (!done.load()) {
+      do {
         if (r == 0) ASSERT_TRUE(ensure_csr(*handle_).ok());
         check_snapshot(*load_snapshot(*handle_));
         ++snapshots_seen;
-      }
+      } while (!done.load());
     });
   threads.emplace_back([&] {
-    while (!done.load()) {
+    do {
       ASSERT_TRUE(sync_matrices(*handle_).ok());
       check_matrices(*handle_->matrices);
       std::this_thread::yield();
-    }
+    } while (!done.load());
   });
   for (int w = 0; w < kWriters; ++w) threads[w].join();
   done.store(true);

@@ -33,8 +33,9 @@ TEST(OpenGraph, CreatesMissingDirectoriesAndRefusesASecondOpen) {
       auto second = open_graph(other);
       ASSERT_FALSE(second.ok()) << other;
       EXPECT_EQ(second.error().message(),
-                "storage: environment already open in this program; close it to be able to open "
-                "it again with different options");
+                "storage: environment already open in this program; release the handle that "
+                "holds it (del db, and drop every other reference to it) to be able to open it "
+                "again");
     }
   }
   // Released: the directory opens again.
@@ -52,6 +53,39 @@ TEST(OpenGraph, RemovesAStaleSnapshotFileAndReportsIoErrors) {
   auto bad = open_graph(root + "/file/sub");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error().message().rfind("io: ", 0), 0u);
+  fs::remove_all(root);
+}
+
+// An environment that holds some of the databases (made by hand here, as
+// an interrupted first open or an older layout would leave it): the open
+// creates the missing ones and keeps what the others hold. The open after
+// it finds all twelve and reads through the same handles.
+TEST(OpenGraph, CreatesTheDatabasesAnEnvironmentLacks) {
+  std::string root = testing::make_temp_dir();
+  {
+    MDB_env* env = nullptr;
+    ASSERT_EQ(mdb_env_create(&env), 0);
+    ASSERT_EQ(mdb_env_set_maxdbs(env, 12), 0);
+    ASSERT_EQ(mdb_env_open(env, root.c_str(), 0, 0600), 0);
+    MDB_txn* txn = nullptr;
+    MDB_dbi dbi;
+    ASSERT_EQ(mdb_txn_begin(env, nullptr, 0, &txn), 0);
+    ASSERT_EQ(mdb_dbi_open(txn, "meta", MDB_CREATE, &dbi), 0);
+    MDB_val key{4, const_cast<char*>("mine")}, value{2, const_cast<char*>("ok")};
+    ASSERT_EQ(mdb_put(txn, dbi, &key, &value, 0), 0);
+    ASSERT_EQ(mdb_txn_commit(txn), 0);
+    mdb_env_close(env);
+  }
+  for (int open = 0; open < 2; ++open) {
+    auto graph = open_graph(root);
+    ASSERT_TRUE(graph.ok()) << graph.error().message();
+    const GraphStorage& s = *(*graph)->storage;
+    auto txn = lmdb::Txn::begin_read(s.env);
+    ASSERT_TRUE(txn.ok());
+    EXPECT_EQ(txn->get(s.meta, "mine").value(), std::optional<std::string_view>("ok"));
+    EXPECT_EQ(txn->get(s.nodes, node_key(0)).value(), std::nullopt);
+    EXPECT_EQ(txn->entry_count(s.out_adj).value(), 0u);
+  }
   fs::remove_all(root);
 }
 

@@ -22,9 +22,10 @@ uint64_t fresh_identity() {
   return next++;
 }
 
-// Starts `remap` on its own thread; the future holds what it reported.
+// Starts `remap` on its own thread; the future holds what it reported. Its
+// patience is far beyond anything a test waits for, unless one gives less.
 std::future<Remap> remap_async(TxnGate& gate, std::atomic<bool>& ran,
-                               std::chrono::milliseconds patience = 10s) {
+                               std::chrono::milliseconds patience = 1h) {
   return std::async(std::launch::async, [&gate, &ran, patience] {
     int rc = -1;
     Remap r = gate.exclusive(
@@ -35,6 +36,11 @@ std::future<Remap> remap_async(TxnGate& gate, std::atomic<bool>& ran,
         rc, patience);
     return r;
   });
+}
+
+// Until a remap started on another thread waits for open transactions.
+void wait_until_waiting(const TxnGate& gate) {
+  while (!gate.remap_waiting()) std::this_thread::yield();
 }
 
 TEST(TxnGate, ARemapWaitsForOpenTransactionsAndKeepsNewOnesOut) {
@@ -51,17 +57,18 @@ TEST(TxnGate, ARemapWaitsForOpenTransactionsAndKeepsNewOnesOut) {
 
   std::atomic<bool> ran{false};
   auto remap = remap_async(gate, ran);
-  EXPECT_EQ(remap.wait_for(100ms), std::future_status::timeout);
+  wait_until_waiting(gate);
   EXPECT_FALSE(ran);
 
-  // A newcomer holding nothing waits for the remap, not the other way round.
+  // A newcomer holding nothing waits for the remap, not the other way round:
+  // whenever it comes, before the reader ends or after, it is in only once
+  // the remap has run.
   std::atomic<bool> newcomer_in{false};
   std::thread newcomer([&] {
     gate.enter();
-    newcomer_in = ran.load();  // in only after the remap ran
+    newcomer_in = ran.load();
     gate.leave();
   });
-  std::this_thread::sleep_for(50ms);
   release_reader.set_value();
   EXPECT_EQ(remap.get(), Remap::Done);
   EXPECT_TRUE(ran);
@@ -86,7 +93,7 @@ TEST(TxnGate, ANestedBeginIsLetInWhileARemapWaits) {
   outer_in.get_future().wait();
   std::atomic<bool> ran{false};
   auto remap = remap_async(gate, ran);
-  std::this_thread::sleep_for(50ms);
+  wait_until_waiting(gate);
   go_nested.set_value();
   holder.join();
   EXPECT_EQ(remap.get(), Remap::Done);

@@ -7,6 +7,7 @@
 #include "io/input_file.h"
 #include "io/jsonl_file.h"
 #include "json/writer.h"
+#include "parquet/raw_temporal.h"
 #include "temp_file.h"
 
 namespace dadavid::io {
@@ -116,13 +117,37 @@ TEST_F(CsvFileTest, BadFilesGiveTheLineOfTheFault) {
 }
 
 TEST_F(CsvFileTest, LongRecordsEndWithAnErrorNotWithAllMemory) {
-  std::string line(kMaxLineBytes + 1, 'x');
-  EXPECT_EQ(read("a\n" + line + "\n"),
-            "error: error reading CSV line 2: " + line_too_long_text(kMaxLineBytes));
+  CsvOptions small;
+  small.max_record_bytes = 4096;
+  std::string at_limit(small.max_record_bytes, 'x');
+  EXPECT_EQ(read("a\n" + at_limit + "\n", small), "a, | \"" + at_limit + "\"");
+  EXPECT_EQ(read("a\n" + at_limit + "x\n", small),
+            "error: error reading CSV line 2: " + line_too_long_text(small.max_record_bytes));
   // Also when the record is made of many short lines inside one quote.
   std::string lines = "a\n\"";
-  for (size_t i = 0; i * 1024 <= kMaxLineBytes; ++i) lines += std::string(1023, 'y') + "\n";
-  EXPECT_EQ(read(lines + "\"\n").rfind("error: error reading CSV line ", 0), 0u);
+  for (size_t i = 0; i * 64 <= small.max_record_bytes; ++i) lines += std::string(63, 'y') + "\n";
+  EXPECT_EQ(read(lines + "\"\n", small).rfind("error: error reading CSV line ", 0), 0u);
+}
+
+// Typed columns take the cells as display texts of their kind, and JSON
+// cells make the short forms of temporal values whole.
+TEST_F(CsvFileTest, TypedColumnsAndShortFormsGiveTemporalValues) {
+  CsvOptions options;
+  options.temporal = &parquet::testing::raw_temporal();
+  std::string file =
+      "born:date,\"at:datetime\",n:date:localtime,x:dates,list\n"
+      "2016-08-10,\"2020-01-01T00:00Z\",12:00,a,\"[{\"\"__str__\"\":\"\"1\"\",\"\"__type__\"\":"
+      "\"\"Date\"\"}]\"\n"
+      ",\"\",,,\n";
+  EXPECT_EQ(read(file, options),
+            "born,at,n:date,x:dates,list, | {\"text\":[\"Date\",\"2016-08-10\"]} "
+            "{\"text\":[\"DateTime\",\"2020-01-01T00:00Z\"]} "
+            "{\"text\":[\"LocalTime\",\"12:00\"]} \"a\" [{\"text\":[\"Date\",\"1\"]}] | "
+            "null null null null null");
+  EXPECT_EQ(read("born:date\n2016-08-10\nbad day\n", options),
+            "error: error reading CSV line 3: column 'born': no Date text: bad day");
+  // Without the engine's values the texts stay texts.
+  EXPECT_EQ(read("born:date\n2016-08-10\n"), "born, | \"2016-08-10\"");
 }
 
 TEST_F(CsvFileTest, WideFilesKeepEveryColumn) {

@@ -9,9 +9,14 @@
 #include "io/jsonl_writer.h"
 #include "json/reader.h"
 #include "json/writer.h"
+#include "parquet/raw_temporal.h"
 
 namespace dadavid::io {
 namespace {
+
+const parquet::TemporalValues& temporal() {
+  return parquet::testing::raw_temporal();
+}
 
 json::Value read_back(const std::string& cell) {
   auto fields = csv_split_line(cell, ",");
@@ -22,18 +27,44 @@ json::Value read_back(const std::string& cell) {
 }
 
 TEST(CsvWriter, EveryCellReadsBackAsItsValue) {
-  const char* values[] = {
-      "null", "true", "false", "0", "18446744073709551615", "9223372036854775808",
-      "-9223372036854775808", "1.0", "-0.0", "5e-324", "1.7976931348623157e+308",
-      R"("")", R"("42")", R"("-1.5e3")", R"("true")", R"("FALSE")", R"("null")", R"("nan")",
-      R"("inf")", R"("[1,2]")", R"("{}")", R"("{\"a\":1}")", R"("[not json")", R"("\"[1]\"")",
-      R"("\"\\\"[1]\\\"\"")", R"("\"plain\"")", R"("\"")", R"("a,b\n\"c\"\r\n")", R"("\u0000")",
-      R"(" [1] ")", R"([1,[2.5,{"k":null}],"[3]"])", R"({})", R"([])",
-      R"({"a":{"b":["x\ny",""]}})"};
+  const char* values[] = {"null",
+                          "true",
+                          "false",
+                          "0",
+                          "18446744073709551615",
+                          "9223372036854775808",
+                          "-9223372036854775808",
+                          "1.0",
+                          "-0.0",
+                          "5e-324",
+                          "1.7976931348623157e+308",
+                          R"("")",
+                          R"("42")",
+                          R"("-1.5e3")",
+                          R"("true")",
+                          R"("FALSE")",
+                          R"("null")",
+                          R"("nan")",
+                          R"("inf")",
+                          R"("[1,2]")",
+                          R"("{}")",
+                          R"("{\"a\":1}")",
+                          R"("[not json")",
+                          R"("\"[1]\"")",
+                          R"("\"\\\"[1]\\\"\"")",
+                          R"("\"plain\"")",
+                          R"("\"")",
+                          R"("a,b\n\"c\"\r\n")",
+                          R"("\u0000")",
+                          R"(" [1] ")",
+                          R"([1,[2.5,{"k":null}],"[3]"])",
+                          R"({})",
+                          R"([])",
+                          R"({"a":{"b":["x\ny",""]}})"};
   for (const char* text : values) {
     json::Value v = json::read_json(text).value();
     std::string cell;
-    append_csv_cell(cell, v);
+    ASSERT_TRUE(append_csv_cell(cell, v, temporal()).ok());
     EXPECT_EQ(json::to_json(read_back(cell)), json::to_json(v)) << text << " as " << cell;
   }
 }
@@ -52,7 +83,7 @@ TEST(CsvWriter, StringsThatReadAsJsonAreWrittenAsTheirLiteral) {
   // A string that would read as JSON too deep to take in is escaped too.
   std::string deep = std::string(1023, '[') + std::string(1023, ']');
   cell.clear();
-  append_csv_cell(cell, json::Value(deep));
+  ASSERT_TRUE(append_csv_cell(cell, json::Value(deep), temporal()).ok());
   EXPECT_EQ(read_back(cell), json::Value(deep));
 }
 
@@ -89,11 +120,13 @@ TEST(CsvWriter, HeaderNamesAreQuotedOnlyWhenTheyMustBe) {
 TEST(CsvWriter, PropertyCellsFollowTheKeys) {
   json::Value props = json::read_json(R"({"a":1,"c":"x","z":null})").value();
   std::string out;
-  append_csv_property_cells(out, props, std::vector<std::string>{"a", "b", "c", "z"}, ',');
+  const CsvColumn columns[] = {{"a", {}}, {"b", {}}, {"c", {}}, {"z", {}}};
+  ASSERT_TRUE(append_csv_property_cells(out, props, columns, ',', temporal()).ok());
   // A null property is written as no property: an empty cell.
   EXPECT_EQ(out, R"(,1,,"x",)");
   out.clear();
-  append_csv_property_cells(out, json::Value(5), std::vector<std::string>{"a", "b"}, ',');
+  ASSERT_TRUE(
+      append_csv_property_cells(out, json::Value(5), std::span(columns, 2), ',', temporal()).ok());
   EXPECT_EQ(out, ",,");
 }
 
@@ -101,10 +134,10 @@ TEST(JsonlWriter, FixedMembersMergeWithThePropertiesInKeyOrder) {
   json::Value props = json::read_json(R"({"Zip":1,"_x":2,"z":"\n"})").value();
   const FixedMember fixed[] = {{"_id", "\"_id\":7"}, {"_labels", "\"_labels\":[]"}};
   std::string out;
-  append_jsonl_row(out, fixed, props);
+  ASSERT_TRUE(append_jsonl_row(out, fixed, props, temporal()).ok());
   EXPECT_EQ(out, "{\"Zip\":1,\"_id\":7,\"_labels\":[],\"_x\":2,\"z\":\"\\n\"}\n");
   out.clear();
-  append_jsonl_row(out, fixed, json::Value("not a map"));
+  ASSERT_TRUE(append_jsonl_row(out, fixed, json::Value("not a map"), temporal()).ok());
   EXPECT_EQ(out, "{\"_id\":7,\"_labels\":[]}\n");
 }
 

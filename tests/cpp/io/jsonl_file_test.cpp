@@ -3,6 +3,7 @@
 
 #include "io/input_file.h"
 #include "json/writer.h"
+#include "parquet/raw_temporal.h"
 #include "temp_file.h"
 
 namespace dadavid::io {
@@ -10,8 +11,8 @@ namespace {
 
 class JsonlFileTest : public testing::TempFiles {
  protected:
-  std::string read(const std::string& bytes) {
-    auto rows = read_jsonl_file(file("in.jsonl", bytes));
+  std::string read(const std::string& bytes, const JsonlOptions& options = {}) {
+    auto rows = read_jsonl_file(file("in.jsonl", bytes), options);
     if (!rows.ok()) return "error: " + rows.error();
     std::string out;
     for (const json::Value& r : *rows) out += json::to_json(r) + ";";
@@ -48,8 +49,6 @@ TEST_F(JsonlFileTest, RowsAndMessages) {
        "arrays and objects at line 1 column 1028"},
       {"{}\n{\"s\":\"\xFF\"}\n", "error: error reading line 2: invalid utf-8 sequence"},
       {std::string("{\"s\":\"\0\"}\n", 9), "error: JSON parse error on line 1: "},
-      {"{}\n" + std::string(kMaxLineBytes + 1, ' ') + "\n",
-       "error: error reading line 2: " + line_too_long_text(kMaxLineBytes)},
   };
   for (const Case& c : cases) {
     std::string got = read(c.bytes);
@@ -58,6 +57,32 @@ TEST_F(JsonlFileTest, RowsAndMessages) {
       EXPECT_EQ(got, c.expected);
     }
   }
+}
+
+TEST_F(JsonlFileTest, LinesAreBounded) {
+  JsonlOptions small{.max_line_bytes = 4096};
+  std::string at_limit = "{\"s\":\"" + std::string(small.max_line_bytes - 8, 'x') + "\"}";
+  EXPECT_EQ(read(at_limit + "\n", small), at_limit + ";");
+  EXPECT_EQ(read("{}\n" + at_limit + " \n", small),
+            "error: error reading line 2: " + line_too_long_text(small.max_line_bytes));
+}
+
+// The short forms of temporal values become whole at any depth; a map with
+// more members, or a text that shows no value, stays as it is, as does a
+// row that has the short form itself.
+TEST_F(JsonlFileTest, ShortFormsOfTemporalValuesBecomeWhole) {
+  JsonlOptions options{.temporal = &parquet::testing::raw_temporal()};
+  std::string d = R"({"__str__":"2016-08-10","__type__":"Date"})";
+  std::string rows =
+      "{\"a\":" + d + ",\"l\":[1,{\"m\":" + d + "}]}\n" +
+      R"({"b":{"__str__":"bad","__type__":"Date"},"c":{"__str__":"x","__type__":"Date","y":1},"e":{"__str__":"x","__type__":"Node"}})" +
+      "\n" + d + "\n";
+  std::string whole = R"({"text":["Date","2016-08-10"]})";
+  EXPECT_EQ(
+      read(rows, options),
+      "{\"a\":" + whole + ",\"l\":[1,{\"m\":" + whole + "}]};" +
+          R"({"b":{"__str__":"bad","__type__":"Date"},"c":{"__str__":"x","__type__":"Date","y":1},"e":{"__str__":"x","__type__":"Node"}};)" +
+          d + ";");
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ class ParquetFileTest : public testing::TempFiles {
               .value());
     }
     std::vector<std::string> keys = {"j", "v"};
-    auto batch =
-        parquet::build_export_batch(rows, keys, parquet::infer_column_types(rows, keys), false);
+    auto batch = parquet::build_export_batch(
+        rows, keys, parquet::infer_column_types(rows, keys, parquet::testing::raw_temporal()),
+        false, parquet::testing::raw_temporal());
     return file("nodes.parquet", parquet::write_parquet_bytes(batch.value(), 3).value());
   }
 };

@@ -114,16 +114,16 @@ Result<std::unique_ptr<CopySource>, std::string> CopySource::open(const std::str
                                                                   int opened) {
   switch (options.format) {
     case CopyFormat::Csv: {
-      auto reader = std::make_shared<io::CsvReader>(
-          DADAVID_TRY(io::CsvReader::open(path, {options.header, options.delimiter}, opened)));
+      auto reader = std::make_shared<io::CsvReader>(DADAVID_TRY(io::CsvReader::open(
+          path, {options.header, options.delimiter, &parquet_temporal_values()}, opened)));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::Csv;
         return reader->next_rows(chunk.table, kChunkRows);
       }));
     }
     case CopyFormat::JsonLines: {
-      auto reader =
-          std::make_shared<io::JsonlReader>(DADAVID_TRY(io::JsonlReader::open(path, opened)));
+      auto reader = std::make_shared<io::JsonlReader>(DADAVID_TRY(
+          io::JsonlReader::open(path, opened, {.temporal = &parquet_temporal_values()})));
       return std::unique_ptr<CopySource>(new ReadAhead([reader](CopyInput& chunk) {
         chunk.format = CopyFormat::JsonLines;
         return reader->next_rows(chunk.objects, kChunkRows, &chunk.lines);

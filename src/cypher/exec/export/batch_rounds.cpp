@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/cancel.h"
+#include "base/test_point.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -30,6 +31,7 @@ TextResult run_batch_rounds(RecordWalk& walk, unsigned threads,
   std::vector<BatchOutput> outputs(threads);
   for (;;) {
     // A stop is asked for between rounds, each a few thousand records.
+    test_point("export.round");
     DADAVID_TRY(check_cancelled());
     size_t filled = 0;
     while (filled < threads && DADAVID_TRY(walk.next(batches[filled], kBatchRecords))) ++filled;

@@ -9,19 +9,19 @@
 #pragma once
 
 #include <functional>
-#include <set>
 #include <string>
 
 #include "base/result.h"
+#include "cypher/exec/export/export_columns.h"
 #include "cypher/exec/export/export_snapshot.h"
 
 namespace dadavid::cypher {
 
-// What working on one batch gives: formatted rows, property keys, or the
-// batch's first failure.
+// What working on one batch gives: formatted rows, property keys (with the
+// kinds of their values), or the batch's first failure.
 struct BatchOutput {
   std::string text;
-  std::set<std::string> keys;
+  ExportKeys keys;
   TextResult status;
 };
 

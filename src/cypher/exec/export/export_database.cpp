@@ -7,12 +7,16 @@
 #include <set>
 
 #include "base/cancel.h"
+#include "base/commit_point.h"
+#include "cypher/exec/copy/parquet_temporal.h"
 #include "cypher/exec/export/batch_rounds.h"
+#include "cypher/exec/export/export_columns.h"
 #include "cypher/exec/export/export_format.h"
 #include "cypher/exec/export/export_snapshot.h"
 #include "cypher/exec/export/export_staging.h"
 #include "cypher/exec/export/export_writer.h"
 #include "cypher/exec/export/schema_script.h"
+#include "io/input_file.h"
 #include "io/output_file.h"
 
 namespace dadavid::cypher {
@@ -45,20 +49,39 @@ TextResult check_props(const Value& props, const std::array<std::string_view, N>
       columns, [&](std::string_view c) { return props.find(c) != nullptr; }, item);
 }
 
-// The keys of one record into `keys`. Records of one file mostly share
-// their keys, so a record whose keys equal its predecessor's adds nothing.
-template <size_t N>
-TextResult gather_keys(std::span<const std::string_view> keys, std::vector<std::string>& previous,
-                       std::set<std::string>& out, const std::array<std::string_view, N>& columns,
-                       const std::function<std::string()>& item) {
-  if (std::equal(keys.begin(), keys.end(), previous.begin(), previous.end())) return {};
-  DADAVID_TRY(check_keys(
-      columns, [&](std::string_view c) { return std::binary_search(keys.begin(), keys.end(), c); },
-      item));
-  for (std::string_view k : keys) out.emplace(k);
-  previous.assign(keys.begin(), keys.end());
-  return {};
-}
+// The keys of each record into `out`, with the kinds of their values when
+// `with_kinds`. Records of one file mostly share their keys, so a record
+// whose keys equal its predecessor's adds no key; its values' kinds are
+// still looked at until each key's column is settled.
+class KeyGatherer {
+ public:
+  KeyGatherer(ExportKeys& out, bool with_kinds) : out_(out), with_kinds_(with_kinds) {}
+
+  template <size_t N>
+  TextResult add(ExportSnapshot::Keys keys, ExportSnapshot::Keys values,
+                 const std::array<std::string_view, N>& columns,
+                 const std::function<std::string()>& item) {
+    if (!std::equal(keys.begin(), keys.end(), previous_.begin(), previous_.end())) {
+      DADAVID_TRY(check_keys(
+          columns,
+          [&](std::string_view c) { return std::binary_search(keys.begin(), keys.end(), c); },
+          item));
+      slots_.clear();
+      for (std::string_view k : keys) slots_.push_back(&out_[std::string(k)]);
+      previous_.assign(keys.begin(), keys.end());
+    }
+    if (!with_kinds_) return {};
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!slots_[i]->settled()) add_value_kind(values[i], parquet_temporal_values(), *slots_[i]);
+    return {};
+  }
+
+ private:
+  ExportKeys& out_;
+  bool with_kinds_;
+  std::vector<std::string> previous_;
+  std::vector<KeyKinds*> slots_;
+};
 
 std::string node_item(uint64_t id) {
   return "node " + std::to_string(id);
@@ -69,41 +92,69 @@ std::string edge_item(uint64_t from, uint64_t to, std::string_view type) {
          std::string(type);
 }
 
+// A record's formatted row appended to `out`; `item` names the record for
+// the messages: a property without a faithful form, a row longer than an
+// import reads.
+TextResult format_row(const ExportDataWriter& w, std::string& out,
+                      const std::function<TextResult(std::string&)>& format,
+                      const std::function<std::string()>& item) {
+  size_t start = out.size();
+  auto formatted = format(out);
+  if (!formatted.ok()) return err("cannot export " + item() + ": " + formatted.error());
+  // The line feed that ends the row is no part of the line.
+  size_t line = out.size() - start - 1;
+  if (w.writes_lines() && line > io::kMaxLineBytes)
+    return err("cannot export " + item() + ": its row takes " + std::to_string(line) +
+               " bytes, more than the " + std::to_string(io::kMaxLineBytes) +
+               " bytes of a line that an import reads; export it as Parquet");
+  return {};
+}
+
 // The rows of one batch, formatted, or its keys when `keys_only`.
 void work_on_nodes(const ExportSnapshot& snap, const ExportDataWriter& w, bool keys_only,
                    const RecordBatch& batch, BatchOutput& out) {
   if (keys_only) {
-    std::vector<std::string> previous;
-    out.status =
-        snap.visit_node_keys(batch, [&](uint64_t id, std::span<const std::string_view> keys) {
-          return gather_keys(keys, previous, out.keys, kNodeColumns, [&] { return node_item(id); });
+    KeyGatherer keys(out.keys, w.needs_key_kinds());
+    out.status = snap.visit_node_keys(
+        batch, [&](uint64_t id, ExportSnapshot::Keys names, ExportSnapshot::Keys values) {
+          return keys.add(names, values, kNodeColumns, [&] { return node_item(id); });
         });
     return;
   }
   out.status = snap.visit_nodes(
       batch, [&](uint64_t id, std::span<const std::string> labels, const Value& p) -> TextResult {
-        DADAVID_TRY(check_props(p, kNodeColumns, [&] { return node_item(id); }));
-        w.format_node(out.text, {id, labels, p});
-        return {};
+        auto item = [&] { return node_item(id); };
+        DADAVID_TRY(check_props(p, kNodeColumns, item));
+        return format_row(
+            w, out.text,
+            [&](std::string& o) {
+              return w.format_node(o, {id, labels, p});
+            },
+            item);
       });
 }
 
 void work_on_edges(const ExportSnapshot& snap, const ExportDataWriter& w, bool keys_only,
                    const RecordBatch& batch, BatchOutput& out) {
   if (keys_only) {
-    std::vector<std::string> previous;
-    out.status = snap.visit_edge_keys(batch, [&](uint64_t from, uint64_t to, std::string_view type,
-                                                 std::span<const std::string_view> keys) {
-      return gather_keys(keys, previous, out.keys, kEdgeColumns,
-                         [&] { return edge_item(from, to, type); });
-    });
+    KeyGatherer keys(out.keys, w.needs_key_kinds());
+    out.status =
+        snap.visit_edge_keys(batch, [&](uint64_t from, uint64_t to, std::string_view type,
+                                        ExportSnapshot::Keys names, ExportSnapshot::Keys values) {
+          return keys.add(names, values, kEdgeColumns, [&] { return edge_item(from, to, type); });
+        });
     return;
   }
   out.status = snap.visit_edges(
       batch, [&](uint64_t from, uint64_t to, std::string_view type, const Value& p) -> TextResult {
-        DADAVID_TRY(check_props(p, kEdgeColumns, [&] { return edge_item(from, to, type); }));
-        w.format_edge(out.text, {from, to, type, p});
-        return {};
+        auto item = [&] { return edge_item(from, to, type); };
+        DADAVID_TRY(check_props(p, kEdgeColumns, item));
+        return format_row(
+            w, out.text,
+            [&](std::string& o) {
+              return w.format_edge(o, {from, to, type, p});
+            },
+            item);
       });
 }
 
@@ -119,15 +170,14 @@ TextResult write_data_file(const ExportSnapshot& snap, ExportDataWriter& w, Expo
         work_on_edges(snap, w, keys_only, batch, out);
     };
   };
-  std::vector<std::string> keys;
+  ExportKeys keys;
   if (w.needs_key_set()) {
-    std::set<std::string> seen;
     RecordWalk walk = DADAVID_TRY(snap.walk(kind));
     DADAVID_TRY(run_batch_rounds(walk, threads, work(true), [&](BatchOutput& out) -> TextResult {
-      seen.merge(out.keys);
+      for (auto& [key, kinds] : out.keys) keys[key].add(kinds);
       return {};
     }));
-    keys.assign(std::make_move_iterator(seen.begin()), std::make_move_iterator(seen.end()));
+    DADAVID_TRY(w.check_keys(keys));
   }
   auto opened = w.open(path, kind, std::move(keys));
   if (!opened.ok())
@@ -171,7 +221,10 @@ TextResult run_export(const core::GraphHandle& graph, const Statement::ExportDat
       write_script(dir.file("schema.cypher"), "schema", schema_script(node_defs, edge_defs)));
   DADAVID_TRY(write_script(dir.file("index.cypher"), "index", fulltext_script(fulltext)));
   DADAVID_TRY(write_script(dir.file("copy.cypher"), "copy", export_copy_script(format)));
-  DADAVID_TRY(check_cancelled());
+  // Publishing is the export's commit: a stop asked for up to here leaves
+  // the target as it was; once past, the export is put in place and the
+  // call returns normally.
+  if (stop_before_commit()) return err(std::string(kCancelledMessage));
   return dir.publish();
 }
 

@@ -40,10 +40,12 @@ Result<Value, std::string> decode_props(std::string_view blob) {
   return std::move(v).value();
 }
 
-// The top-level keys of a property blob, as views into it (valid while the
-// blob is).
-TextResult blob_keys(std::string_view blob, std::vector<std::string_view>& keys) {
+// The top-level keys of a property blob and their values' bytes, as views
+// into it (valid while the blob is).
+TextResult blob_members(std::string_view blob, std::vector<std::string_view>& keys,
+                        std::vector<std::string_view>& values) {
   keys.clear();
+  values.clear();
   core::msgpack::Reader r(blob);
   core::msgpack::Item head;
   auto failed = [](core::msgpack::DecodeError e) { return err(std::move(e).text); };
@@ -55,8 +57,10 @@ TextResult blob_keys(std::string_view blob, std::vector<std::string_view>& keys)
     if (key.type != core::msgpack::Type::Str)
       return failed(core::msgpack::invalid_type(key, "a string key"));
     keys.push_back(key.bytes);
+    size_t start = blob.size() - r.remaining();
     if (auto v = r.next(value); !v.ok()) return failed(std::move(v).error());
     if (auto sk = r.skip(value); !sk.ok()) return failed(std::move(sk).error());
+    values.push_back(blob.substr(start, blob.size() - r.remaining() - start));
   }
   return {};
 }
@@ -130,24 +134,24 @@ std::string_view ExportSnapshot::type_name(uint32_t id) const {
 
 TextResult ExportSnapshot::visit_node_keys(const RecordBatch& batch,
                                            const NodeKeyVisitor& visit) const {
-  std::vector<std::string_view> keys;
+  std::vector<std::string_view> keys, values;
   for (const RecordBatch::Item& item : batch.items) {
     auto rec = core::decode_node_record(batch.value(item));
     if (!rec.ok()) return err(std::move(rec).error().text);
-    DADAVID_TRY(blob_keys(rec->props, keys));
-    DADAVID_TRY(visit(item.id, keys));
+    DADAVID_TRY(blob_members(rec->props, keys, values));
+    DADAVID_TRY(visit(item.id, keys, values));
   }
   return {};
 }
 
 TextResult ExportSnapshot::visit_edge_keys(const RecordBatch& batch,
                                            const EdgeKeyVisitor& visit) const {
-  std::vector<std::string_view> keys;
+  std::vector<std::string_view> keys, values;
   for (const RecordBatch::Item& item : batch.items) {
     auto rec = core::decode_edge_record(batch.value(item));
     if (!rec.ok()) return err(std::move(rec).error().text);
-    DADAVID_TRY(blob_keys(rec->props, keys));
-    DADAVID_TRY(visit(rec->src, rec->dst, type_name(rec->edge_type), keys));
+    DADAVID_TRY(blob_members(rec->props, keys, values));
+    DADAVID_TRY(visit(rec->src, rec->dst, type_name(rec->edge_type), keys, values));
   }
   return {};
 }

@@ -88,12 +88,13 @@ class ExportSnapshot {
   TextResult visit_edges(const RecordBatch& batch, const EdgeVisitor& visit) const;
 
   // The same records, reading only the top-level keys of each property map
-  // (none when the value is not a map), for a pass that needs no values.
-  // The keys are views valid during the call only, in the blob's
-  // (ascending) order.
-  using NodeKeyVisitor = std::function<TextResult(uint64_t id, std::span<const std::string_view>)>;
+  // (none when the value is not a map) and their values' stored bytes
+  // undecoded, for a pass that needs no values or few. The keys and values
+  // are views valid during the call only, in the blob's (ascending) order.
+  using Keys = std::span<const std::string_view>;
+  using NodeKeyVisitor = std::function<TextResult(uint64_t id, Keys keys, Keys values)>;
   using EdgeKeyVisitor = std::function<TextResult(uint64_t from, uint64_t to, std::string_view type,
-                                                  std::span<const std::string_view>)>;
+                                                  Keys keys, Keys values)>;
   TextResult visit_node_keys(const RecordBatch& batch, const NodeKeyVisitor& visit) const;
   TextResult visit_edge_keys(const RecordBatch& batch, const EdgeKeyVisitor& visit) const;
 

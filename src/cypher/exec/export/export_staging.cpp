@@ -14,6 +14,7 @@
 
 #include "base/os_error.h"
 #include "base/path_text.h"
+#include "base/staging_lock.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -62,22 +63,42 @@ void remove_export_dir(const std::string& dir) {
   ::rmdir(dir.c_str());
 }
 
+constexpr std::string_view kStagingMark = ".export-";
+constexpr size_t kSuffixLength = 16;
+
 std::string random_suffix() {
   std::random_device rd;
-  char buf[17];
+  char buf[kSuffixLength + 1];
   std::snprintf(buf, sizeof buf, "%08x%08x", rd(), rd());
   return buf;
 }
 
+// Whether `entry` is the name of a staging directory of the target `name`:
+// "." + name + ".export-" + the random suffix.
+bool is_staging_of(std::string_view entry, const std::string& name) {
+  const size_t head = 1 + name.size() + kStagingMark.size();
+  if (entry.size() != head + kSuffixLength || entry[0] != '.' ||
+      entry.substr(1, name.size()) != name ||
+      entry.substr(1 + name.size(), kStagingMark.size()) != kStagingMark)
+    return false;
+  return all_of_length(entry.substr(head), kSuffixLength,
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
 
-ExportStaging::ExportStaging(std::string target, std::string parent, std::string staging)
-    : target_(std::move(target)), parent_(std::move(parent)), staging_(std::move(staging)) {}
+ExportStaging::ExportStaging(std::string target, std::string parent, std::string staging,
+                             UniqueFd lock)
+    : target_(std::move(target)),
+      parent_(std::move(parent)),
+      staging_(std::move(staging)),
+      lock_(std::move(lock)) {}
 
 ExportStaging::ExportStaging(ExportStaging&& o) noexcept
     : target_(std::move(o.target_)),
       parent_(std::move(o.parent_)),
       staging_(std::move(o.staging_)),
+      lock_(std::move(o.lock_)),
       published_(o.published_) {
   o.published_ = true;  // the moved-from one removes nothing
 }
@@ -111,12 +132,27 @@ Result<ExportStaging, std::string> ExportStaging::begin(const std::string& path)
     return err(std::string(kFailed) + os_error_text(errno));
   }
 
-  for (int attempt = 0;; ++attempt) {
-    std::string staging = (parent / ("." + name + ".export-" + random_suffix())).string();
-    if (::mkdir(staging.c_str(), 0777) == 0)
-      return ExportStaging(target.string(), parent.string(), std::move(staging));
-    if (errno != EEXIST || attempt >= 100) return err(std::string(kFailed) + os_error_text(errno));
+  // What killed exports of this target left behind goes first.
+  remove_abandoned(
+      parent.string(), true, [&](std::string_view entry) { return is_staging_of(entry, name); },
+      remove_export_dir);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string staging =
+        (parent / ("." + name + std::string(kStagingMark) + random_suffix())).string();
+    if (::mkdir(staging.c_str(), 0777) != 0) {
+      if (errno == EEXIST) continue;
+      return err(std::string(kFailed) + os_error_text(errno));
+    }
+    // Held until the directory is published or removed, so that no other
+    // export takes it for abandoned.
+    UniqueFd lock(
+        retry_eintr([&] { return ::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (lock.valid() && claim_staging(lock.get(), staging) != Claim::Lost)
+      return ExportStaging(target.string(), parent.string(), std::move(staging), std::move(lock));
+    if (!lock.valid() && errno != ENOENT) return err(std::string(kFailed) + os_error_text(errno));
+    // Another export of this target took it for abandoned: a new name.
   }
+  return err(std::string(kFailed) + os_error_text(EEXIST));
 }
 
 std::string ExportStaging::file(std::string_view name) const {

@@ -8,7 +8,9 @@
 // one, never a mix, whatever stops the export (a failure, an interrupt, a
 // kill, a full disk), and a file or link planted in the target is never
 // written through. The staging directory is removed unless it was
-// published; a killed process leaves it behind, beside the target.
+// published. A killed process leaves it behind, beside the target; its
+// export held a lock on it while it ran (base/staging_lock.h), so the next
+// export of the same target knows it for abandoned and removes it first.
 //
 // A target that holds anything an export does not write (another file, a
 // folder) is refused before anything is written: replacing it whole would
@@ -38,8 +40,9 @@ class ExportStaging {
   Result<void, std::string> publish();
 
  private:
-  ExportStaging(std::string target, std::string parent, std::string staging);
+  ExportStaging(std::string target, std::string parent, std::string staging, UniqueFd lock);
   std::string target_, parent_, staging_;
+  UniqueFd lock_;  // the writer's lock on the staging directory
   bool published_ = false;
 };
 

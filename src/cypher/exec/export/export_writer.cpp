@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "cypher/exec/copy/parquet_temporal.h"
+#include "io/csv_types.h"
 #include "io/csv_writer.h"
 #include "io/jsonl_writer.h"
 #include "io/output_file.h"
@@ -28,11 +30,12 @@ void append_decimal(std::string& out, uint64_t v) {
 class TextWriter : public ExportDataWriter {
  public:
   Result<void, std::string> open(const std::string& path, ExportKind kind,
-                                 std::vector<std::string> keys) override {
+                                 ExportKeys keys) override {
     auto f = io::OutputFile::create(path);
     if (!f.ok()) return err(std::move(f).error());
     file_ = std::move(f).value();
-    keys_ = std::move(keys);
+    columns_.clear();
+    for (auto& [key, kinds] : keys) columns_.push_back({key, kinds.temporal_kind()});
     return file_.write(header(kind));
   }
   Result<void, std::string> write(std::string_view rows) override { return file_.write(rows); }
@@ -42,11 +45,11 @@ class TextWriter : public ExportDataWriter {
   virtual std::string header(ExportKind) const { return {}; }
 
   io::OutputFile file_;
-  std::vector<std::string> keys_;
+  std::vector<io::CsvColumn> columns_;
 };
 
 // The JSON Lines row of a node or a relationship.
-void format_jsonl_node(std::string& out, const ExportNode& n) {
+Result<void, std::string> format_jsonl_node(std::string& out, const ExportNode& n) {
   std::string id = "\"_id\":", labels = "\"_labels\":[";
   append_decimal(id, n.id);
   for (size_t i = 0; i < n.labels.size(); ++i) {
@@ -55,26 +58,26 @@ void format_jsonl_node(std::string& out, const ExportNode& n) {
   }
   labels.push_back(']');
   const io::FixedMember fixed[] = {{"_id", id}, {"_labels", labels}};
-  io::append_jsonl_row(out, fixed, n.props);
+  return io::append_jsonl_row(out, fixed, n.props, parquet_temporal_values());
 }
 
-void format_jsonl_edge(std::string& out, const ExportEdge& e) {
+Result<void, std::string> format_jsonl_edge(std::string& out, const ExportEdge& e) {
   std::string from = "\"_from\":", to = "\"_to\":", type = "\"_type\":";
   append_decimal(from, e.from);
   append_decimal(to, e.to);
   json::write_json_string(type, e.type);
   const io::FixedMember fixed[] = {{"_from", from}, {"_to", to}, {"_type", type}};
-  io::append_jsonl_row(out, fixed, e.props);
+  return io::append_jsonl_row(out, fixed, e.props, parquet_temporal_values());
 }
 
 class JsonlWriter final : public TextWriter {
  public:
   bool needs_key_set() const override { return false; }
-  void format_node(std::string& out, const ExportNode& n) const override {
-    format_jsonl_node(out, n);
+  Result<void, std::string> format_node(std::string& out, const ExportNode& n) const override {
+    return format_jsonl_node(out, n);
   }
-  void format_edge(std::string& out, const ExportEdge& e) const override {
-    format_jsonl_edge(out, e);
+  Result<void, std::string> format_edge(std::string& out, const ExportEdge& e) const override {
+    return format_jsonl_edge(out, e);
   }
 };
 
@@ -205,26 +208,30 @@ class BinaryRows {
 class ParquetWriter final : public ExportDataWriter {
  public:
   bool needs_key_set() const override { return true; }
+  bool writes_lines() const override { return false; }
 
   Result<void, std::string> open(const std::string& path, ExportKind kind,
-                                 std::vector<std::string> keys) override {
+                                 ExportKeys keys) override {
     path_ = path;
     is_edges_ = kind == ExportKind::Edges;
-    keys_ = std::move(keys);
+    keys_.clear();
+    for (auto& entry : keys) keys_.push_back(entry.first);
     rows_.clear();
     return {};
   }
-  void format_node(std::string& out, const ExportNode& n) const override {
+  Result<void, std::string> format_node(std::string& out, const ExportNode& n) const override {
     put_u64(out, n.id);
     put_u64(out, n.labels.size());
     for (const std::string& l : n.labels) put_text(out, l);
     put_value(out, n.props);
+    return {};
   }
-  void format_edge(std::string& out, const ExportEdge& e) const override {
+  Result<void, std::string> format_edge(std::string& out, const ExportEdge& e) const override {
     put_u64(out, e.from);
     put_u64(out, e.to);
     put_text(out, e.type);
     put_value(out, e.props);
+    return {};
   }
   Result<void, std::string> write(std::string_view bytes) override {
     BinaryRows in(bytes);
@@ -245,8 +252,9 @@ class ParquetWriter final : public ExportDataWriter {
     return {};
   }
   Result<void, std::string> close() override {
-    auto types = parquet::infer_column_types(rows_, keys_);
-    auto batch = parquet::build_export_batch(rows_, keys_, types, is_edges_);
+    const parquet::TemporalValues& temporal = parquet_temporal_values();
+    auto types = parquet::infer_column_types(rows_, keys_, temporal);
+    auto batch = parquet::build_export_batch(rows_, keys_, types, is_edges_, temporal);
     rows_.clear();
     if (!batch.ok()) return err(std::move(batch).error());
     return parquet::write_export_file(path_, batch.value());
@@ -262,23 +270,39 @@ class ParquetWriter final : public ExportDataWriter {
 class CsvWriter final : public TextWriter {
  public:
   bool needs_key_set() const override { return true; }
+  bool needs_key_kinds() const override { return true; }
 
-  void format_node(std::string& out, const ExportNode& n) const override {
+  Result<void, std::string> check_keys(const ExportKeys& keys) const override {
+    for (const auto& [key, kinds] : keys)
+      if (kinds.temporal_kind().empty() && io::csv_name_reads_as_typed(key))
+        return err("cannot export CSV: the property key '" + key + "' ends in '" +
+                   key.substr(key.rfind(':')) +
+                   "', which a CSV header reads as its column's type, while the values under it "
+                   "are not all of that type; rename the property, or export JSON Lines or "
+                   "Parquet");
+    return {};
+  }
+
+  Result<void, std::string> format_node(std::string& out, const ExportNode& n) const override {
     append_decimal(out, n.id);
     out.push_back(kDelimiter);
     io::append_csv_labels(out, n.labels);
-    io::append_csv_property_cells(out, n.props, keys_, kDelimiter);
+    DADAVID_TRY(io::append_csv_property_cells(out, n.props, columns_, kDelimiter,
+                                              parquet_temporal_values()));
     out.push_back('\n');
+    return {};
   }
 
-  void format_edge(std::string& out, const ExportEdge& e) const override {
+  Result<void, std::string> format_edge(std::string& out, const ExportEdge& e) const override {
     append_decimal(out, e.from);
     out.push_back(kDelimiter);
     append_decimal(out, e.to);
     out.push_back(kDelimiter);
     io::append_csv_string(out, e.type);
-    io::append_csv_property_cells(out, e.props, keys_, kDelimiter);
+    DADAVID_TRY(io::append_csv_property_cells(out, e.props, columns_, kDelimiter,
+                                              parquet_temporal_values()));
     out.push_back('\n');
+    return {};
   }
 
  private:
@@ -286,9 +310,9 @@ class CsvWriter final : public TextWriter {
 
   std::string header(ExportKind kind) const override {
     std::string o = kind == ExportKind::Nodes ? "_id,_labels" : "_from,_to,_type";
-    for (const std::string& k : keys_) {
+    for (const io::CsvColumn& c : columns_) {
       o.push_back(kDelimiter);
-      io::append_csv_header_name(o, k, kDelimiter);
+      io::append_csv_column_name(o, c, kDelimiter);
     }
     o.push_back('\n');
     return o;

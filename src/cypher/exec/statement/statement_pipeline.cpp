@@ -1,6 +1,8 @@
 // The pipeline runner.
 #include "cypher/exec/statement/statement_pipeline.h"
 
+#include "base/cancel.h"
+#include "base/commit_point.h"
 #include "cypher/exec/statement/execute_statement.h"
 #include "cypher/exec/statement/query_errors.h"
 #include "cypher/exec/statement/write_scope.h"
@@ -34,6 +36,24 @@ CypherError naming_statement(CypherError e, size_t index, const std::vector<std:
   return e;
 }
 
+constexpr std::string_view kStoppedBefore = "interrupted before statement ";
+constexpr std::string_view kStoppedIn = "interrupted in statement ";
+
+// A count with its thousands grouped: 20,000.
+std::string grouped(size_t n) {
+  std::string digits = std::to_string(n);
+  for (size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+  return digits;
+}
+
+// The stop before or in statement `index` (0-based) of `total`: the ones
+// before it committed.
+CypherError stopped_at(std::string_view where, size_t index, size_t total) {
+  return CypherError{CypherErrorKind::Execution, std::string(where) + grouped(index + 1) + " of " +
+                                                     grouped(total) + "; " + grouped(index) +
+                                                     " committed"};
+}
+
 Result<void, CypherError> run_one(const core::GraphHandle& graph, const Statement& s,
                                   Bindings& shared, QueryResult& current, const Value& params,
                                   const ProcedureRegistry& registry) {
@@ -54,12 +74,22 @@ Result<QueryResult, CypherError> run_pipeline(const core::GraphHandle& graph,
                                               const ProcedureRegistry& registry) {
   Bindings shared;
   QueryResult current;
-  for (size_t i = 0; i < pipeline.statements.size(); ++i) {
+  const size_t total = pipeline.statements.size();
+  for (size_t i = 0; i < total; ++i) {
+    if (i > 0 && stop_between_commits()) return err(stopped_at(kStoppedBefore, i, total));
     auto r = run_one(graph, pipeline.statements[i], shared, current, params, registry);
-    if (!r.ok()) return err(naming_statement(std::move(r).error(), i, pipeline.heads));
+    if (!r.ok()) {
+      if (cancel_was_requested()) return err(stopped_at(kStoppedIn, i, total));
+      return err(naming_statement(std::move(r).error(), i, pipeline.heads));
+    }
   }
-  current.statement_count = pipeline.statements.size();
+  current.statement_count = total;
   return current;
+}
+
+bool is_pipeline_stop(const CypherError& e) {
+  return e.kind == CypherErrorKind::Execution &&
+         (e.message.starts_with(kStoppedBefore) || e.message.starts_with(kStoppedIn));
 }
 
 }  // namespace dadavid::cypher

@@ -7,8 +7,16 @@
 // CREATE leaves none) with the number of statements as the count. A
 // failure's text ends by naming the statement that failed, by its number
 // and opening words.
+//
+// A stop asked for by the caller (base/cancel.h) is looked for between the
+// statements too, so a long text stops before its next statement; the
+// statements before stay committed, as a failing statement's predecessors
+// do, and the error says how far it came: "interrupted before statement
+// 4,512 of 20,000; 4,511 committed", or "interrupted in statement 3 of 5;
+// 2 committed" when the stop ended a statement as it ran.
 #pragma once
 
+#include <string_view>
 #include <vector>
 
 #include "base/result.h"
@@ -24,5 +32,9 @@ Result<QueryResult, CypherError> run_pipeline(const core::GraphHandle& graph,
                                               const Statement::Pipeline& pipeline,
                                               const Value& params,
                                               const ProcedureRegistry& registry);
+
+// Whether `e` is the error of a pipeline that stopped at its caller's
+// request (its message is the one above).
+bool is_pipeline_stop(const CypherError& e);
 
 }  // namespace dadavid::cypher

@@ -4,9 +4,10 @@
 #include <mutex>
 #include <optional>
 
+#include "base/commit_point.h"
 #include "core/commit_sync.h"
-#include "core/snapshot/publish.h"
 #include "core/overlay/write_overlay.h"
+#include "core/snapshot/publish.h"
 #include "cypher/eval/eval_context.h"
 
 namespace dadavid::cypher {
@@ -76,6 +77,9 @@ bool WriteScope::is_open() const {
 
 core::CoreResult<void> WriteScope::commit(core::RebuildAfter rebuild) {
   State& s = *state_;
+  // A stop asked for up to here leaves nothing; past it the statement
+  // commits and the call returns its result.
+  if (stop_before_commit()) return fail(std::string(kCancelledMessage));
   s.restore_context();
   auto committed = s.w.txn.commit();
   if (!committed.ok()) {

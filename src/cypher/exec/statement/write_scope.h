@@ -62,8 +62,10 @@ class WriteScope {
 
   // Restores the context and commits; after a successful commit publishes
   // and releases the lock. A failed commit publishes nothing and gives the
-  // storage error. `rebuild` tells whether the caller rebuilds the snapshot
-  // right after, so that no background rebuild starts.
+  // storage error; a stop asked for up to the commit aborts instead, with
+  // the cancelled message (base/commit_point.h). `rebuild` tells whether
+  // the caller rebuilds the snapshot right after, so that no background
+  // rebuild starts.
   core::CoreResult<void> commit(core::RebuildAfter rebuild = core::RebuildAfter::Background);
   // Restores the context, aborts, releases the lock; nothing is published.
   void abort();

@@ -24,7 +24,7 @@ std::string read_error(const std::string& bytes, ReadLimits limits = {}) {
     auto batch = (*reader)->read_row_group(g);
     if (!batch.ok()) return batch.error();
     for (int64_t i = 0; i < batch->num_rows; ++i) {
-      auto row = batch_row(*batch, i, cells);
+      auto row = batch_row(*batch, zone_columns(batch->fields), i, cells);
       if (!row.ok()) return std::string(kReadBatchStage) + row.error();
     }
   }
@@ -36,8 +36,10 @@ std::string our_file() {
   for (const char* t :
        {R"({"_id":1,"_labels":["A"],"n":"x"})", R"({"_id":2,"_labels":[],"n":"yz"})"})
     rows.push_back(json::read_json(t).value());
-  auto types = infer_column_types(rows, {"n"});
-  return write_parquet_bytes(build_export_batch(rows, {"n"}, types, false).value()).value();
+  auto types = infer_column_types(rows, {"n"}, testing::raw_temporal());
+  return write_parquet_bytes(
+             build_export_batch(rows, {"n"}, types, false, testing::raw_temporal()).value())
+      .value();
 }
 
 std::vector<SchemaElement> one_string_column() {

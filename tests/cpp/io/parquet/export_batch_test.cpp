@@ -19,7 +19,7 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
       R"({"_id":2,"age":null})",
   });
   std::vector<std::string> keys = {"age", "big", "name", "neg", "note", "ok", "score", "tags", "w"};
-  auto types = infer_column_types(rows, keys);
+  auto types = infer_column_types(rows, keys, testing::raw_temporal());
   struct Case {
     const char* key;
     ArrowType type;
@@ -43,7 +43,7 @@ TEST(ExportColumnTypes, FollowTheKindsOfEveryValue) {
     EXPECT_EQ(types[c.key].json_encoded, c.json);
   }
 
-  auto batch = build_export_batch(rows, keys, types, false);
+  auto batch = build_export_batch(rows, keys, types, false, testing::raw_temporal());
   ASSERT_TRUE(batch.ok()) << batch.error();
   std::vector<std::string> names;
   for (const auto& f : batch->fields) names.push_back(f.name);
@@ -78,7 +78,7 @@ TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
   auto nodes =
       testing::rows_of({R"({"_id":7,"_labels":";A;;B:"})", R"({"_id":-3,"_labels":5})",
                         R"({"_id":2.0,"_labels":[1,"x"]})", R"({"_labels":":Person:Admin"})"});
-  auto batch = build_export_batch(nodes, {}, {}, false);
+  auto batch = build_export_batch(nodes, {}, {}, false, testing::raw_temporal());
   ASSERT_TRUE(batch.ok());
   const char* want[][2] = {
       {"7", R"(["A","B"])"}, {"0", "null"}, {"0", R"(["","x"])"}, {"0", R"(["Person","Admin"])"}};
@@ -90,7 +90,7 @@ TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
 
   auto edges = testing::rows_of(
       {R"({"_from":1,"_to":2,"_type":"KNOWS"})", R"({"_from":-3,"_to":2,"_type":5})"});
-  auto eb = build_export_batch(edges, {}, {}, true);
+  auto eb = build_export_batch(edges, {}, {}, true, testing::raw_temporal());
   ASSERT_TRUE(eb.ok());
   ASSERT_EQ(eb->fields.size(), 3u);
   EXPECT_EQ(json::to_json(testing::cell_value(eb->columns[0], 1)), "0");
@@ -100,10 +100,11 @@ TEST(ExportBatch, FixedColumnsTakeOnlyWellFormedValues) {
 
 TEST(ExportBatch, KeyWithoutTypeFails) {
   auto rows = testing::rows_of({R"({"_id":1,"x":1})"});
-  auto batch = build_export_batch(rows, {"x"}, {}, false);
+  auto batch = build_export_batch(rows, {"x"}, {}, false, testing::raw_temporal());
   ASSERT_FALSE(batch.ok());
   EXPECT_EQ(batch.error(), "missing type for column x");
-  auto odd = build_export_batch(rows, {"x"}, {{"x", {ArrowType::Int32, false}}}, false);
+  auto odd = build_export_batch(rows, {"x"}, {{"x", {.data_type = ArrowType::Int32}}}, false,
+                                testing::raw_temporal());
   ASSERT_FALSE(odd.ok());
   EXPECT_EQ(odd.error(), "unsupported data type for column x");
 }

@@ -27,7 +27,7 @@ std::vector<std::string> read_rows(const std::string& bytes) {
     if (!batch.ok()) return {};
     for (int64_t i = 0; i < batch->num_rows; ++i) {
       CellValues cells(raw_temporal());
-      auto row = batch_row(*batch, i, cells);
+      auto row = batch_row(*batch, zone_columns(batch->fields), i, cells);
       EXPECT_TRUE(row.ok()) << row.error();
       if (!row.ok()) return {};
       rows.push_back(json::to_json(*row));

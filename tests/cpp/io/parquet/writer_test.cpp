@@ -31,7 +31,9 @@ std::vector<std::string> property_keys(const std::vector<json::Value>& rows, boo
 
 RecordBatch export_batch(const std::vector<json::Value>& rows, bool is_edges) {
   auto keys = property_keys(rows, is_edges);
-  auto batch = build_export_batch(rows, keys, infer_column_types(rows, keys), is_edges);
+  auto batch =
+      build_export_batch(rows, keys, infer_column_types(rows, keys, testing::raw_temporal()),
+                         is_edges, testing::raw_temporal());
   EXPECT_TRUE(batch.ok());
   return std::move(batch).value();
 }

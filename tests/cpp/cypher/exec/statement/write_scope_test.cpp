@@ -80,16 +80,18 @@ TEST_F(WriteScopeTest, TheWriterLockIsReentrantAndFreedByTheLastHolder) {
               return {};
             }),
             "ok");
-  std::atomic<bool> taken{false};
-  std::thread other([&] {
-    std::lock_guard l(*graph().write_lock);
-    taken = true;
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(taken) << "the outer hold still excludes other writers";
+  auto taken_by_another_thread = [&] {
+    bool taken = false;
+    std::thread other([&] {
+      taken = graph().write_lock->try_lock();
+      if (taken) graph().write_lock->unlock();
+    });
+    other.join();
+    return taken;
+  };
+  EXPECT_FALSE(taken_by_another_thread()) << "the outer hold still excludes other writers";
   outer.unlock();
-  other.join();
-  EXPECT_TRUE(taken);
+  EXPECT_TRUE(taken_by_another_thread());
 }
 
 TEST_F(WriteScopeTest, ASecondScopeOnTheSameThreadIsRefusedNotDeadlocked) {
