@@ -47,12 +47,14 @@ PRINTED_NODES = 300
 
 
 class Worker:
+    SCRIPT = "worker.py"  # the process's program, beside this file
+
     def __init__(self, name, switches, memory_mb):
         self.name = name
         env = {k: v for k, v in os.environ.items() if k not in SWITCHES}
         env.update(switches)
         env["FUZZ_QUERIES_MEMORY_MB"] = str(memory_mb)
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "worker.py")], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, self.SCRIPT)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, env=env)
         self.buffer = b""
 
@@ -324,22 +326,31 @@ def main(argv=None):
     args = parser.parse_args(argv)
 
     pool = Pool(args.memory_mb)
+    return run_seeds(args, pool, STATS, "queries", lambda seed, only=None: run_seed(
+        pool, seed, args.queries, args.timeout, args.check_speed, only), args.query)
+
+
+def run_seeds(args, pool, stats, noun, run, only):
+    """Runs the seeds the options name through `run(seed, only)`, which
+    returns the failures: --seed (its item `only`, or all), --seeds, or
+    fresh seeds for --seconds, printing each failure of those as it is
+    found. Prints the failures and the tally, closes the pool and returns
+    the exit status."""
     failures = []
     ran = 0
     try:
         if args.seed is not None:
-            failures += run_seed(pool, args.seed, args.queries, args.timeout, args.check_speed, args.query)
+            failures += run(args.seed, only)
             ran = 1
         elif args.seeds:
             for seed in parse_seeds(args.seeds):
-                failures += run_seed(pool, seed, args.queries, args.timeout, args.check_speed)
+                failures += run(seed)
                 ran += 1
         else:
             stop = time.monotonic() + (args.seconds or 60)
             rng = random.SystemRandom()
             while time.monotonic() < stop:
-                seed = rng.randrange(1 << 40)
-                found = run_seed(pool, seed, args.queries, args.timeout, args.check_speed)
+                found = run(rng.randrange(1 << 40))
                 for f in found:
                     print(f + "\n", flush=True)
                 failures += found
@@ -349,8 +360,8 @@ def main(argv=None):
     if args.seed is not None or args.seeds:
         for f in failures:
             print(f + "\n")
-    print("%d graphs, %d failures; queries: %s" % (ran, len(failures), ", ".join(
-        "%s %d" % kv for kv in sorted(STATS.items()))))
+    print("%d graphs, %d failures; %s: %s" % (ran, len(failures), noun, ", ".join(
+        "%s %d" % kv for kv in sorted(stats.items()))))
     return 1 if failures else 0
 
 

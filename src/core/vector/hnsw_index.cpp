@@ -16,6 +16,8 @@
 
 #include "core/threads/worker_pool.h"
 
+#include "base/grow.h"
+
 namespace dadavid::core::vec {
 
 namespace {
@@ -418,7 +420,7 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
     first_slot = keys_.size();
     // Claim every key first: a duplicate fails the batch before the graph
     // is touched.
-    slot_of_.reserve(slot_of_.size() + keys.size());
+    reserve_more_hashed(slot_of_, keys.size());
     for (; claimed < keys.size(); ++claimed) {
       if (!slot_of_.emplace(keys[claimed], static_cast<Slot>(first_slot + claimed)).second) {
         const uint64_t dup = keys[claimed];

@@ -1,8 +1,9 @@
 // The HashJoin operator. On the first pull the build side runs to completion
-// as a nested pipeline (without the write transaction) and its rows are
-// hashed on the variables both sides bind; the probe side is then lowered,
-// with every label scan of a join variable restricted to the nodes the
-// build side bound to it, and streamed. Each probe row is joined with the
+// as a nested pipeline (with no write to hand; inside a write statement it
+// reads through the statement's transaction, as every read does) and its
+// rows are hashed on the variables both sides bind; the probe side is then
+// lowered, with every label scan of a join variable restricted to the nodes
+// the build side bound to it, and streamed. Each probe row is joined with the
 // build rows of its key, in build order; two rows join when the key texts
 // of every join variable are equal (a node joins the same node, 2 joins
 // 2.0). Without a common variable the join is a cross product.

@@ -12,15 +12,12 @@
 namespace dadavid::cypher {
 namespace {
 
-// Inside a write statement the ids are listed through its transaction, so
-// nodes an earlier clause created are found too.
+// Inside a write statement the ids are listed through its transaction (the
+// thread's read view), so nodes an earlier clause created are found too.
 Result<std::vector<uint64_t>, std::string> scan_ids(const LabelScanState& s,
-                                                    const core::GraphStorage& storage,
-                                                    const core::lmdb::Txn* write_txn) {
+                                                    const core::GraphStorage& storage) {
   if (s.label) {
-    std::vector<uint64_t> ids =
-        DADAVID_TRY(core_text(write_txn ? core::scan_label_idx(storage, *write_txn, *s.label)
-                                        : core::nodes_with_label(storage, *s.label)));
+    std::vector<uint64_t> ids = DADAVID_TRY(core_text(core::nodes_with_label(storage, *s.label)));
     if (s.restriction) {
       std::erase_if(ids, [&](uint64_t id) { return !s.restriction->contains(id); });
     }
@@ -31,14 +28,13 @@ Result<std::vector<uint64_t>, std::string> scan_ids(const LabelScanState& s,
     std::sort(ids.begin(), ids.end());
     return ids;
   }
-  return core_text(write_txn ? core::collect_node_ids(storage, *write_txn)
-                             : core::all_node_ids(storage));
+  return core_text(core::all_node_ids(storage));
 }
 
 }  // namespace
 
 BatchResult pull_label_scan(LabelScanState& s, const PullContext& ctx) {
-  if (!s.pending_ids) s.pending_ids = DADAVID_TRY(scan_ids(s, ctx.graph.store(), ctx.write_txn));
+  if (!s.pending_ids) s.pending_ids = DADAVID_TRY(scan_ids(s, ctx.graph.store()));
   const std::vector<uint64_t>& ids = *s.pending_ids;
   const size_t n = std::min(kBatchRows, ids.size() - s.next_id);
   RowBatch batch = node_rows(std::span(ids).subspan(s.next_id, n), s.variable, ctx);
