@@ -13,8 +13,8 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "core/threads/worker_pool.h"
 
 #include "base/grow.h"
 
@@ -23,8 +23,8 @@ namespace dadavid::core::vec {
 namespace {
 
 constexpr int kMaxLevel = 16;
-// Below this many insertions per thread, starting threads costs more than
-// it saves.
+// Below this many insertions per thread, handing work to other threads
+// costs more than it saves.
 constexpr size_t kMinSlotsPerThread = 256;
 // Spins on a slot's lock before giving the processor away: locks are held
 // for a copy of the links or one pruning of them.
@@ -375,16 +375,9 @@ bool HnswIndex::insert_slots(Slot first, size_t threads) {
       failed = true;
     }
   };
-  std::vector<std::thread> pool;
-  try {
-    pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones started share the work.
-  } catch (const std::bad_alloc&) {
-  }
-  work();
-  for (std::thread& t : pool) t.join();
+  // With fewer idle workers than asked for, the calling thread's share
+  // takes what they leave.
+  run_shares(static_cast<uint32_t>(std::min(threads, kMaxWorkers + 1)), [&](uint32_t) { work(); });
   return !failed;
 }
 

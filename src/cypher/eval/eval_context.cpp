@@ -94,6 +94,10 @@ std::optional<EntityCaches> take_entity_caches() {
   return out;
 }
 
+void prepare_entity_cache_storage() noexcept {
+  (void)t_caches.has_value();
+}
+
 namespace {
 
 const Value* cached(Entity which, uint64_t id) {

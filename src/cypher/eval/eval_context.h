@@ -43,6 +43,8 @@ struct EntityCaches {
 void install_entity_caches(std::optional<EntityCaches> caches);
 // Takes the thread's caches out, leaving none.
 std::optional<EntityCaches> take_entity_caches();
+// Makes the calling thread's (empty) cache slot (base/thread_storage.h).
+void prepare_entity_cache_storage() noexcept;
 
 // Fresh, empty caches for one read-only query; the kept ones go back when
 // the scope ends.
