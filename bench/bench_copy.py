@@ -14,6 +14,9 @@ CSV and as JSON Lines files, loaded nodes first, then edges, by
     python bench/bench_copy.py [--persons 100000] [--edges 1000000]
                                [--rounds 3] [--dir DIR] [--cpus N]
                                [--engines copy-csv,peer,add-1]
+    python bench/bench_copy.py --scale ...   (copy_scale.py: COPY, IMPORT
+                               and add_* in calls of 100k at two sizes ten
+                               times apart, with time, peak memory and ratio)
 
 Every load runs in a child process of its own, so each reports its own peak
 resident memory (the whole child: interpreter, the items of the method
@@ -172,12 +175,18 @@ def main():
     parser.add_argument("--dir", default=None, help="where the files and databases go")
     parser.add_argument("--cpus", type=int, default=None, help="cores (and threads) per load")
     parser.add_argument("--engines", default=None, help="comma-separated engine keys")
+    parser.add_argument("--scale", action="store_true",
+                        help="COPY, IMPORT and add_* at two sizes ten times apart (copy_scale.py)")
+    parser.add_argument("--loads", default=None, help="with --scale: comma-separated load keys")
     parser.add_argument("--child", help=argparse.SUPPRESS)
     parser.add_argument("--work", help=argparse.SUPPRESS)
     parser.add_argument("--db", help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
         return child(args)
+    if args.scale:
+        import copy_scale
+        return copy_scale.main(args)
 
     try:
         import kuzu  # noqa: F401

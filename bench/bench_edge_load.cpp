@@ -25,7 +25,7 @@
 
 #include "alternating.h"
 #include "bench_dir.h"
-#include "core/store/adj_entry.h"
+#include "core/store/batch_adjacency.h"
 #include "core/store/batch_puts.h"
 #include "core/store/edge_batch.h"
 #include "core/store/keys.h"
@@ -110,7 +110,7 @@ void load_floor(const GraphStorage& s, const std::vector<Pair>& pairs, size_t ba
     {
       AppendCursor edges = must(AppendCursor::open(txn, s.edges));
       AppendCursor types = must(AppendCursor::open(txn, s.type_idx));
-      SortedDuplicates outs, ins;
+      BatchAdjacency adjacency;
       for (size_t i = start; i < end; ++i) {
         const Pair& p = pairs[i];
         const EdgeId edge = i;
@@ -118,14 +118,9 @@ void load_floor(const GraphStorage& s, const std::vector<Pair>& pairs, size_t ba
         must(append_edge_record(p.src, p.dst, 0, props, record));
         must(edges.put(edge_key(edge), record));
         must(types.put(type_idx_key(0, edge), {}));
-        unsigned char entry[kAdjEntrySize];
-        encode_adj_entry({0, p.dst, edge}, entry);
-        outs.add(p.src, entry);
-        encode_adj_entry({0, p.src, edge}, entry);
-        ins.add(p.dst, entry);
+        must(adjacency.add(p.src, p.dst, 0, edge));
       }
-      must(outs.put_all(txn, s.out_adj));
-      must(ins.put_all(txn, s.in_adj));
+      must(adjacency.put_all(txn, s.out_adj, s.in_adj));
     }
     must(txn.commit());
   }

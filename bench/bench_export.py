@@ -36,12 +36,12 @@ import statistics
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bench_queries import Ours, Peer  # noqa: E402
 from graph_data import make_data  # noqa: E402
+from memory_peak import AnonPeak, status_mb  # noqa: E402
 from pinning import peer_threads, pinned  # noqa: E402
 
 try:
@@ -50,35 +50,6 @@ except ImportError:  # the peer rows are left out
     kuzu = None
 
 MAP_GB = 16
-
-
-def status_mb(field):
-    with open("/proc/self/status") as f:
-        for line in f:
-            if line.startswith(field + ":"):
-                return int(line.split()[1]) / 1024.0
-    return 0.0
-
-
-class AnonPeak:
-    """The largest anonymous resident memory (heap, not the pages of the
-    database file that reading maps in) seen while the step runs, sampled
-    every 5 ms on a thread of its own."""
-
-    def __init__(self):
-        self.peak = status_mb("RssAnon")
-        self.stop = threading.Event()
-        self.thread = threading.Thread(target=self.sample, daemon=True)
-        self.thread.start()
-
-    def sample(self):
-        while not self.stop.wait(0.005):
-            self.peak = max(self.peak, status_mb("RssAnon"))
-
-    def finish(self):
-        self.stop.set()
-        self.thread.join()
-        return max(self.peak, status_mb("RssAnon"))
 
 
 def child(engine, step, fmt, db_path, directory):

@@ -59,8 +59,26 @@ void account_commits(const GraphHandle& h, uint64_t txn_id) {
   account_slow(h, txn_id);
 }
 
+uint64_t visible_last_txn(const GraphStorage& s) {
+  const uint64_t last = s.env->last_txn_id();
+  // A committing writer writes its meta page (durably, which takes a disk
+  // flush) before it hands the new id to readers: meanwhile the meta pages
+  // name a commit that a read transaction begun now does not see yet. Views
+  // built from such a transaction would be taken for a state they lack, so
+  // the id counts only once readers see it.
+  for (;;) {
+    auto txn = lmdb::Txn::begin_read(s.env);
+    // A reader that cannot begin builds no view either; the id stands.
+    if (!txn.ok() || txn->id() >= last) return last;
+    std::this_thread::yield();
+  }
+}
+
 void account_commits(const GraphHandle& h) {
-  account_commits(h, h.storage->env->last_txn_id());
+  const uint64_t last = h.storage->env->last_txn_id();
+  // Nothing new since the last check: the usual case costs no transaction.
+  if (last <= h.snapshot->clock->seen_txn.load(std::memory_order_acquire)) return;
+  account_slow(h, visible_last_txn(*h.storage));
 }
 
 OwnWrite::OwnWrite(const GraphHandle& h, const lmdb::Txn& txn) : h_(h), txn_(txn.id()) {

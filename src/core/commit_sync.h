@@ -26,6 +26,10 @@ void account_commits(const GraphHandle& h, uint64_t txn_id);
 // Up to the environment's last commit.
 void account_commits(const GraphHandle& h);
 
+// The id of the environment's last commit, once a read transaction begun
+// now sees it: what a handle may account for before it builds views.
+uint64_t visible_last_txn(const GraphStorage& s);
+
 // This handle's write transaction, from its begin until its publication is
 // done. Construction, right after the begin and before the body reads
 // anything, accounts for every earlier commit; `committed` is called once

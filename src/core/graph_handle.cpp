@@ -2,6 +2,7 @@
 #include "core/graph_handle.h"
 
 #include "core/columns/property_columns_cache.h"
+#include "core/commit_sync.h"
 #include "core/graphblas/graph_matrices.h"
 
 namespace dadavid::core {
@@ -34,7 +35,7 @@ CoreResult<std::shared_ptr<GraphHandle>> open_graph(const std::string& path,
   handle->matrices = std::make_shared<MatricesSlot>();
   install_graphblas_builder(*handle->matrices);
   // Nothing is built yet, so the views account for every commit so far.
-  const uint64_t opened_at = handle->storage->env->last_txn_id();
+  const uint64_t opened_at = visible_last_txn(*handle->storage);
   handle->snapshot->clock->seen_txn.store(opened_at);
   handle->snapshot->clock->changed_txn.store(opened_at);
   handle->node_columns = std::make_shared<PropertyColumnsCache>(PropertyColumnsCache::Space::Nodes,

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "core/columns/column_reads.h"
 #include "core/errors.h"
@@ -34,9 +35,10 @@ namespace dadavid::core {
 
 class QuerySnapshot {
  public:
-  // Begins the read transaction, or joins the snapshot this thread has
+  // Begins the read transaction, or joins the view this thread has
   // installed already for the same database (a query run inside another's
-  // evaluation reads the outer one's state).
+  // evaluation reads the outer one's state; inside a write statement, what
+  // the statement has written, with the statement's view left in place).
   static CoreResult<std::unique_ptr<QuerySnapshot>> open(const GraphHandle& h);
   QuerySnapshot(const QuerySnapshot&) = delete;
   QuerySnapshot& operator=(const QuerySnapshot&) = delete;
@@ -46,11 +48,15 @@ class QuerySnapshot {
   uint64_t txn_id() const { return txn_.id(); }
 
  private:
-  explicit QuerySnapshot(lmdb::Txn txn) : txn_(std::move(txn)), reads_(txn_) {}
+  explicit QuerySnapshot(lmdb::Txn txn, bool joins_write) : txn_(std::move(txn)) {
+    if (joins_write) return;
+    reads_.emplace(txn_);
+    pins_.emplace();
+  }
 
   lmdb::Txn txn_;  // first: it outlives the scopes below
-  ReadSnapshotScope reads_;
-  ColumnPinScope pins_;
+  std::optional<ReadSnapshotScope> reads_;
+  std::optional<ColumnPinScope> pins_;
 };
 
 }  // namespace dadavid::core

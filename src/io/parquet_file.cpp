@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "base/grow.h"
 #include "io/parquet/cell_value.h"
 #include "io/parquet/reader.h"
 
@@ -80,7 +81,7 @@ Result<void, std::string> ParquetRowReader::next_rows(RowTable& out, size_t max_
     const parquet::RecordBatch& batch = *s.batch;
     int64_t take =
         std::min<int64_t>(batch.num_rows - s.next_row, static_cast<int64_t>(max_rows - rows));
-    out.cells.reserve(out.cells.size() + take * s.names.size());
+    reserve_more(out.cells, static_cast<size_t>(take) * s.names.size());
     for (int64_t i = s.next_row; i < s.next_row + take; ++i) {
       for (size_t c = 0; c < batch.columns.size(); ++c) {
         if (s.zones[c] == parquet::kZoneField) continue;

@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/address_room.h"
 #include "base/cancel.h"
 #include "base/commit_point.h"
 #include "base/staging_lock.h"
@@ -37,6 +38,7 @@
 #include "core/lmdb/data_file.h"
 #include "core/lmdb/lmdb_error.h"
 #include "core/lmdb/registry.h"
+#include "core/threads/worker_pool.h"
 
 namespace dadavid::python {
 
@@ -248,65 +250,104 @@ CoreResult<void> write_all(int fd, const char* bytes, size_t size) {
 constexpr size_t kWritebackEvery = size_t{8} << 20;
 
 // LMDB's copy is one call that runs to its end. So it writes into a pipe on
-// a thread of its own while this thread moves the bytes into the file,
-// asking between chunks (and at least every few milliseconds) whether to
-// stop: a stop closes the pipe, which ends the copy with EPIPE. SIGPIPE is
-// blocked on the copying thread (and on the thread a compacting copy
-// starts, which inherits the mask), so it never reaches the process.
+// another thread while this thread moves the bytes into the file, asking
+// between chunks (and at least every few milliseconds) whether to stop: a
+// stop closes the pipe, which ends the copy with EPIPE. SIGPIPE is blocked
+// on the copying thread (and on the thread a compacting copy starts, which
+// inherits the mask), so it never reaches the process. The copying thread
+// is one of the engine's workers, started before the call
+// (core/threads/worker_pool.h); with none idle, a thread of its own.
 CoreResult<void> copy_env(const core::GraphStorage& s, int fd, bool compact) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return err(storage_errno(errno));
   Fd in(ends[0]), out(ends[1]);
   std::optional<CoreResult<void>> copied;
-  std::thread copier([&] {
+  auto copy = [&] {
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
-    auto r = core::lmdb::copy_to_fd(*s.env, out.get(), compact ? MDB_CP_COMPACT : 0);
-    out.close();
-    copied = r.ok() ? CoreResult<void>{} : CoreResult<void>(err(CoreError(r.error())));
-    // A SIGPIPE left pending on this thread goes with it, but is taken here.
+    try {
+      auto r = core::lmdb::copy_to_fd(*s.env, out.get(), compact ? MDB_CP_COMPACT : 0);
+      out.close();
+      copied = r.ok() ? CoreResult<void>{} : CoreResult<void>(err(CoreError(r.error())));
+    } catch (...) {
+      out.close();  // the reader sees the end; `copied` stays empty
+    }
+    // A SIGPIPE left pending on this thread is taken here: a worker lives on.
     const timespec none{};
     while (sigtimedwait(&pipe_signal, nullptr, &none) > 0) {
     }
-  });
+  };
+  // Made before the copy starts: once it has, nothing may leave it writing
+  // into a pipe that nobody reads.
   std::vector<char> buf(size_t{1} << 20);
   CoreResult<void> moved;
-  size_t written = 0, handed = 0;
-  test_point("backup.copy");
-  for (;;) {
-    if (cancel_requested()) {
-      moved = err(storage_text("backup interrupted"));
-      break;
+  {
+    auto worker = core::WorkerPool::process().take(1);
+    std::optional<std::thread> own;
+    if (worker.size() == 1) {
+      worker.start(
+          0, [](void* c) { (*static_cast<decltype(copy)*>(c))(); }, &copy);
+    } else {
+      // A thread started here must not end the process as it starts
+      // (base/address_room.h); one the system refuses is this call's error.
+      const char* refused = "backup failed: out of memory while starting the copy";
+      if (!address_space_has_room(core::kWorkerStackBytes + kThreadStartRoom))
+        return err(storage_text(refused));
+      try {
+        own.emplace(copy);
+      } catch (const std::system_error&) {
+        return err(storage_text(refused));
+      }
     }
-    pollfd p{in.get(), POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(kCancelPollInterval.count()) * 5);
-    if (ready < 0 && errno != EINTR) {
-      moved = err(storage_errno(errno));
-      break;
-    }
-    if (ready <= 0) continue;
-    ssize_t n = retry_eintr([&] { return ::read(in.get(), buf.data(), buf.size()); });
-    if (n < 0) {
-      moved = err(storage_errno(errno));
-      break;
-    }
-    if (n == 0) break;
-    moved = write_all(fd, buf.data(), static_cast<size_t>(n));
-    if (!moved.ok()) break;
-    written += static_cast<size_t>(n);
-    if (written - handed >= kWritebackEvery) {
-      // A file system that cannot start write-back is no failure: the sync
-      // still makes the file durable.
-      ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed),
-                        SYNC_FILE_RANGE_WRITE);
-      handed = written;
+    // However this scope ends: the reading end closed first, so that a copy
+    // still writing stops at its next write, then the copy waited for.
+    struct Finish {
+      Fd& in;
+      std::optional<std::thread>& own;
+      core::WorkerPool::Lease& worker;
+      ~Finish() {
+        in.close();
+        if (own) own->join();
+        worker.wait_all();
+      }
+    } finish{in, own, worker};
+    size_t written = 0, handed = 0;
+    test_point("backup.copy");
+    for (;;) {
+      if (cancel_requested()) {
+        moved = err(storage_text("backup interrupted"));
+        break;
+      }
+      pollfd p{in.get(), POLLIN, 0};
+      int ready = ::poll(&p, 1, static_cast<int>(kCancelPollInterval.count()) * 5);
+      if (ready < 0 && errno != EINTR) {
+        moved = err(storage_errno(errno));
+        break;
+      }
+      if (ready <= 0) continue;
+      ssize_t n = retry_eintr([&] { return ::read(in.get(), buf.data(), buf.size()); });
+      if (n < 0) {
+        moved = err(storage_errno(errno));
+        break;
+      }
+      if (n == 0) break;
+      moved = write_all(fd, buf.data(), static_cast<size_t>(n));
+      if (!moved.ok()) break;
+      written += static_cast<size_t>(n);
+      if (written - handed >= kWritebackEvery) {
+        // A file system that cannot start write-back is no failure: the sync
+        // still makes the file durable.
+        ::sync_file_range(fd, static_cast<off_t>(handed), static_cast<off_t>(written - handed),
+                          SYNC_FILE_RANGE_WRITE);
+        handed = written;
+      }
     }
   }
-  in.close();  // a copy still writing stops at its next write
-  copier.join();
   if (!moved.ok()) return moved;
+  // Only a copy that threw (out of memory) has no answer.
+  if (!copied) return err(storage_text("backup failed: out of memory while copying"));
   return std::move(*copied);
 }
 

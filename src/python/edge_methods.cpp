@@ -129,7 +129,6 @@ DADAVID_FAST_METHOD(add_edges) {
           ends.reserve(2 * items.size());
           for (const EdgeInsert& e : items) ends.insert(ends.end(), {e.src, e.dst});
           DADAVID_TRY(batch.look_up_nodes(std::move(ends)));
-          batch.reserve(items.size());
           for (const EdgeInsert& e : items) {
             ids.push_back(DADAVID_TRY(batch.insert(e.src, e.dst, e.type, e.props)));
             rec.delta.added_edges.emplace_back(e.src, e.dst);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/retrieval/retrieve.h"
+#include "cypher/exec/statement/engine_threads.h"
 #include "json/writer.h"
 #include "python/args.h"
 #include "python/db_object.h"
@@ -117,6 +118,7 @@ DADAVID_FAST_METHOD(retrieve_hybrid) {
   if (!convert_all(a, call) || !choose_fusion(call)) return nullptr;
   const core::GraphHandle& h = handle_of(self);
   auto text = without_gil([&]() -> PyResult<std::string> {
+    cypher::prepare_statement_thread();
     auto r = core::hybrid_retrieve(h, call.vector, call.text, call.params);
     if (!r.ok()) return err(retrieval_error(r.error()));
     return result_json(*r);

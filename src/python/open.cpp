@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/graph_handle.h"
+#include "cypher/exec/statement/engine_threads.h"
 #include "python/args.h"
 #include "python/db_object.h"
 #include "python/errors.h"
@@ -24,6 +25,10 @@ static PyObject* db_new_body(PyTypeObject* cls, PyObject* args, PyObject* kwargs
   if (!convert_optional_u64(a[1], "map_size_gb", options.map_size_gb)) return nullptr;
 
   auto handle = without_gil([&]() -> PyResult<std::shared_ptr<core::GraphHandle>> {
+    // The threads every statement may use start here, before any statement
+    // (cypher/exec/statement/engine_threads.h); a new handle's thread count
+    // is the default.
+    cypher::start_engine_threads(0);
     return core::open_graph(path, options);
   });
   if (!handle.ok()) return raise(handle.error());

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "cypher/exec/statement/engine_threads.h"
 #include "cypher/exec/statement/explain.h"
 #include "cypher/exec/statement/run_query.h"
 #include "cypher/exec/statement/statement_pipeline.h"
@@ -57,6 +58,7 @@ DADAVID_FAST_METHOD(query) {
   // threads querying, every step taken under the lock is a step they queue
   // for.
   auto json = interrupt.run([&]() -> PyResult<std::string> {
+    cypher::prepare_statement_thread();
     json::Value params = json::Value::empty_object();
     if (params_text) params = DADAVID_TRY(read_params(*params_text));
     auto result = cypher::run_query_with_params(h, text, params);

@@ -16,9 +16,13 @@ struct StemmerDeleter {
 };
 using StemmerPtr = std::unique_ptr<sb_stemmer, StemmerDeleter>;
 
-sb_stemmer* thread_stemmer(Language lang) {
+std::array<StemmerPtr, kLanguageCount>& thread_stemmers() {
   thread_local std::array<StemmerPtr, kLanguageCount> stemmers;
-  StemmerPtr& slot = stemmers[language_index(lang)];
+  return stemmers;
+}
+
+sb_stemmer* thread_stemmer(Language lang) {
+  StemmerPtr& slot = thread_stemmers()[language_index(lang)];
   if (!slot) {
     // The algorithm names are the languages' lower-case names; the library
     // knows all six (a test asserts it), so a null here is out of memory.
@@ -29,6 +33,10 @@ sb_stemmer* thread_stemmer(Language lang) {
 }
 
 }  // namespace
+
+void prepare_stemmer_storage() noexcept {
+  (void)thread_stemmers();
+}
 
 std::string_view stem_word(Language lang, std::string_view lowered_word) {
   sb_stemmer* stemmer = thread_stemmer(lang);

@@ -18,4 +18,7 @@ namespace dadavid::text {
 // 2 GiB; the tokenizer never passes more than a few KiB.
 std::string_view stem_word(Language lang, std::string_view lowered_word);
 
+// Makes the calling thread's (empty) set of stemmers (base/thread_storage.h).
+void prepare_stemmer_storage() noexcept;
+
 }  // namespace dadavid::text

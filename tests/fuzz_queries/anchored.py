@@ -320,8 +320,9 @@ def main(argv=None):
     parser.add_argument("--largest", type=int, default=2000, help="most nodes of a graph")
     args = parser.parse_args(argv)
 
-    return fuzz.run_seeds(args, lambda pool, seed, only: run_seed(
-        pool, seed, args.queries, args.timeout, args.largest, only), STATS)
+    pool = fuzz.Pool(args.memory_mb)
+    return fuzz.run_seeds(args, pool, STATS, "queries", lambda seed, only=None: run_seed(
+        pool, seed, args.queries, args.timeout, args.largest, only), args.query)
 
 
 if __name__ == "__main__":

@@ -47,12 +47,14 @@ PRINTED_NODES = 300
 
 
 class Worker:
+    SCRIPT = "worker.py"  # the process's program, beside this file
+
     def __init__(self, name, switches, memory_mb):
         self.name = name
         env = {k: v for k, v in os.environ.items() if k not in SWITCHES}
         env.update(switches)
         env["FUZZ_QUERIES_MEMORY_MB"] = str(memory_mb)
-        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, "worker.py")], stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([sys.executable, os.path.join(HERE, self.SCRIPT)], stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, env=env)
         self.buffer = b""
 
@@ -311,7 +313,7 @@ def parse_seeds(text):
 
 
 def seed_arguments(description):
-    """The command line a family's runner reads, for run_seeds."""
+    """The options every family's runner reads, for run_seeds."""
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seeds", help="seeds to run, as 1-40,97")
     parser.add_argument("--seed", type=int, help="one seed")
@@ -329,32 +331,32 @@ def main(argv=None):
                         help="a fast path much slower than the plain pipeline fails too")
     args = parser.parse_args(argv)
 
-    return run_seeds(args, lambda pool, seed, only: run_seed(
-        pool, seed, args.queries, args.timeout, args.check_speed, only), STATS)
-
-
-def run_seeds(args, run_one, stats):
-    """The seeds the arguments name (--seed with --query, --seeds, or fresh
-    ones for --seconds), each run by run_one(pool, seed, only query or
-    None), which returns its failures; prints them and a summary of
-    `stats`. The exit status: 1 when something failed."""
     pool = Pool(args.memory_mb)
+    return run_seeds(args, pool, STATS, "queries", lambda seed, only=None: run_seed(
+        pool, seed, args.queries, args.timeout, args.check_speed, only), args.query)
+
+
+def run_seeds(args, pool, stats, noun, run, only):
+    """Runs the seeds the options name through `run(seed, only)`, which
+    returns the failures: --seed (its item `only`, or all), --seeds, or
+    fresh seeds for --seconds, printing each failure of those as it is
+    found. Prints the failures and the tally, closes the pool and returns
+    the exit status."""
     failures = []
     ran = 0
     try:
         if args.seed is not None:
-            failures += run_one(pool, args.seed, args.query)
+            failures += run(args.seed, only)
             ran = 1
         elif args.seeds:
             for seed in parse_seeds(args.seeds):
-                failures += run_one(pool, seed, None)
+                failures += run(seed)
                 ran += 1
         else:
             stop = time.monotonic() + (args.seconds or 60)
             rng = random.SystemRandom()
             while time.monotonic() < stop:
-                seed = rng.randrange(1 << 40)
-                found = run_one(pool, seed, None)
+                found = run(rng.randrange(1 << 40))
                 for f in found:
                     print(f + "\n", flush=True)
                 failures += found
@@ -364,7 +366,7 @@ def run_seeds(args, run_one, stats):
     if args.seed is not None or args.seeds:
         for f in failures:
             print(f + "\n")
-    print("%d graphs, %d failures; queries: %s" % (ran, len(failures), ", ".join(
+    print("%d graphs, %d failures; %s: %s" % (ran, len(failures), noun, ", ".join(
         "%s %d" % kv for kv in sorted(stats.items()))))
     return 1 if failures else 0
 

@@ -31,49 +31,59 @@ def limit_memory():
         resource.setrlimit(resource.RLIMIT_DATA, (limit, limit))
 
 
+def serve(answer):
+    """Answers each JSON request line of stdin with one JSON line, the dict
+    `answer(request)` returns; an error of the engine is the answer."""
+    for line in sys.stdin:
+        request = json.loads(line)
+        try:
+            out = answer(request)
+        except Exception as e:  # noqa: BLE001 - the engine's error is the answer
+            out = {"error": "%s: %s" % (type(e).__name__, e)}
+        sys.stdout.write(json.dumps(out) + "\n")
+        sys.stdout.flush()
+
+
 def main():
     limit_memory()
     import dadavid
 
     scratch = tempfile.mkdtemp(prefix="fuzz-queries-")
-    db = None
-    generation = 0
+    state = {"db": None, "generation": 0}
+
+    def answer(request):
+        op = request["op"]
+        db = state["db"]
+        if op == "load":
+            state["db"] = db = None
+            gc.collect()
+            state["generation"] += 1
+            generation = state["generation"]
+            path = os.path.join(scratch, "db%d" % generation)
+            old = os.path.join(scratch, "db%d" % (generation - 1))
+            shutil.rmtree(old, ignore_errors=True)
+            db = state["db"] = dadavid.DadavID(path)
+            if request.get("create"):
+                db.query(request["create"])
+            if request.get("nodes"):
+                ids = db.add_nodes([(labels, props) for labels, props in request["nodes"]])
+                db.add_edges([(ids[s], ids[d], t, p) for s, d, t, p in request["rels"]])
+            for statement in request.get("setup", []):
+                db.query(statement)
+            ids = json.loads(db.query("MATCH (n) RETURN id(n) ORDER BY id(n)"))["records"]
+            return {"ids": [r["values"][0] for r in ids]}
+        if op == "query":
+            start = time.monotonic()
+            text = db.query(request["text"])
+            return {"result": json.loads(text), "seconds": time.monotonic() - start}
+        if op == "explain":
+            return {"plan": db.explain(request["text"])}
+        return {"error": "unknown request " + op}
+
     try:
-        for line in sys.stdin:
-            request = json.loads(line)
-            op = request["op"]
-            try:
-                if op == "load":
-                    db = None
-                    gc.collect()
-                    generation += 1
-                    path = os.path.join(scratch, "db%d" % generation)
-                    old = os.path.join(scratch, "db%d" % (generation - 1))
-                    shutil.rmtree(old, ignore_errors=True)
-                    db = dadavid.DadavID(path)
-                    if request.get("create"):
-                        db.query(request["create"])
-                    if request.get("nodes"):
-                        ids = db.add_nodes([(labels, props) for labels, props in request["nodes"]])
-                        db.add_edges([(ids[s], ids[d], t, p) for s, d, t, p in request["rels"]])
-                    for statement in request.get("setup", []):
-                        db.query(statement)
-                    ids = json.loads(db.query("MATCH (n) RETURN id(n) ORDER BY id(n)"))["records"]
-                    answer = {"ids": [r["values"][0] for r in ids]}
-                elif op == "query":
-                    start = time.monotonic()
-                    text = db.query(request["text"])
-                    answer = {"result": json.loads(text), "seconds": time.monotonic() - start}
-                elif op == "explain":
-                    answer = {"plan": db.explain(request["text"])}
-                else:
-                    answer = {"error": "unknown request " + op}
-            except Exception as e:  # noqa: BLE001 - the engine's error is the answer
-                answer = {"error": "%s: %s" % (type(e).__name__, e)}
-            sys.stdout.write(json.dumps(answer) + "\n")
-            sys.stdout.flush()
+        serve(answer)
     finally:
-        db = None
+        state["db"] = None
         gc.collect()
         shutil.rmtree(scratch, ignore_errors=True)
 

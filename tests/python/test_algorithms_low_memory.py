@@ -1,7 +1,8 @@
 """Graph algorithms that run short of memory fail the call instead of ending
-the process: a worker thread that cannot be started, or an allocation that
-fails inside one, is an error the caller sees. The child process runs every
-algorithm under tighter and tighter address-space limits."""
+the process: an allocation that fails on a worker thread or on the calling
+thread is the statement's "out of memory while ..." error. The child
+process runs every algorithm under tighter and tighter address-space
+limits, set relative to what it has mapped."""
 
 import json
 import re
@@ -39,12 +40,14 @@ CHILD = textwrap.dedent(
             try:
                 db.query(text)
                 out.append("ok")
+            except MemoryError:
+                out.append("MemoryError")
             except Exception as e:
                 out.append(str(e))
         return out
 
-    # The pool threads of the matrix library are made here, with memory to
-    # spare; the limits below then only meet the kernels' own threads.
+    # The threads were started with the databases; the limits below meet
+    # the kernels' allocations.
     assert run_all() == ["ok"] * len(calls)
 
     def mapped():
@@ -75,9 +78,9 @@ CHILD = textwrap.dedent(
     """
 )
 
-# How a call that meets the limit may fail: saying that memory, or a thread
-# the call needed, was not to be had.
-SHORT_OF_MEMORY = re.compile(r"out of memory|worker thread|GrB_Info=-102|MemoryError in the test")
+# How a call that meets the limit may fail: as a statement short of memory,
+# or in Python's own allocations (the threads it needs run already).
+SHORT_OF_MEMORY = re.compile(r"out of memory while|^MemoryError")
 
 
 def test_algorithms_fail_cleanly_when_memory_is_short():
@@ -88,6 +91,7 @@ def test_algorithms_fail_cleanly_when_memory_is_short():
     assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
     outcomes = json.loads(done.stdout)
     # Which call meets which limit depends on what the process has mapped
-    # and may reuse; each one that failed says why.
+    # and may reuse, so neither running nor failing is required; each one
+    # that failed says that memory was short.
     failures = [o for o in outcomes if o != "ok"]
     assert all(SHORT_OF_MEMORY.search(f) for f in failures), failures

@@ -1,11 +1,12 @@
 """Statements that would grow without bound fail as statements: a single
 value past its documented limit fails naming the limit, an allocation that
-fails inside a statement is an "out of memory while ..." error, and a
-procedure running short of memory on its worker threads raises a
-RuntimeError. Never a signal or an exit of the process: each case runs in a
-child process under an address-space limit (RLIMIT_AS)."""
+fails inside a statement is an "out of memory while ..." error, and so is a
+procedure running short of memory on its worker threads. Never a signal or
+an exit of the process: each case runs in a child process under an
+address-space limit (RLIMIT_AS)."""
 
 import json
+import os
 import subprocess
 import sys
 import textwrap
@@ -123,13 +124,14 @@ PROCEDURES_CHILD = textwrap.dedent(
     db.add_edges([(ids[rnd.randrange(len(ids))], ids[rnd.randrange(len(ids))], "R", "{}")
                   for _ in range(4000)])
     db.set_thread_count(4)
+    before = db.query("MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(DISTINCT n), count(r)")
 
     def mapped():
         with open("/proc/self/statm") as f:
             return int(f.read().split()[0]) * resource.getpagesize()
 
-    # No algorithm ran before: the first one meets the limit, and with it
-    # the start of every thread it uses.
+    # No algorithm ran before: the first one meets the limit, with the
+    # matrices to build and every thread it uses to put to work.
     outcomes = []
     for text in sys.argv[2:]:
         resource.setrlimit(resource.RLIMIT_AS, (mapped() + (margin_mb << 20), resource.RLIM_INFINITY))
@@ -142,6 +144,8 @@ PROCEDURES_CHILD = textwrap.dedent(
             outcomes.append("MemoryError")
         finally:
             resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        assert db.query(
+            "MATCH (n) OPTIONAL MATCH (n)-[r]->() RETURN count(DISTINCT n), count(r)") == before
     print(json.dumps(outcomes))
     """
 )
@@ -154,23 +158,74 @@ PROCEDURES = [
 ]
 
 
-# Four threads: the margins span the start of their stacks (8 MiB each)
-# and the allocations of the kernels after it.
+# Four threads, started with the database: the margins span the matrices,
+# the kernels' allocations on the workers and the results. At each a
+# procedure either runs or fails as a statement short of memory does; the
+# process lives on (a failure to allocate thread storage or the OpenMP
+# runtime's state would end it) and the database is as it was. (Python's
+# own allocations may fail first, as a MemoryError.)
 @pytest.mark.parametrize("margin_mb", [96, 64, 48, 40, 32, 28, 24, 16, 0])
 def test_procedures_short_of_memory_raise_instead_of_ending_the_process(margin_mb):
     done = subprocess.run(
         [sys.executable, "-c", PROCEDURES_CHILD, str(margin_mb), *PROCEDURES],
         capture_output=True, text=True, timeout=600,
     )
-    if done.returncode != 0 and "libgomp: Out of memory" in done.stderr:
-        # The OpenMP runtime allocates a team record whenever a region asks
-        # for a thread count other than the last one's, and ends the process
-        # when that allocation fails; the team started at the thread count
-        # makes it rare, not impossible, on a machine with few cores.
-        pytest.xfail("the OpenMP runtime ran out of memory starting a team: " + done.stderr[-200:])
     assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
     outcomes = json.loads(done.stdout)
     assert len(outcomes) == len(PROCEDURES)
     for text, outcome in zip(PROCEDURES, outcomes):
-        assert outcome in ("ok", "MemoryError") or outcome.startswith("RuntimeError: "), (
+        assert outcome in ("ok", "MemoryError") or (
+            outcome.startswith("RuntimeError: ") and "out of memory while" in outcome), (
             text, outcome)
+
+
+GROW_CHILD = textwrap.dedent(
+    """
+    import json, resource, sys, tempfile
+    import dadavid
+
+    margin_mb = int(sys.argv[1])
+    db = dadavid.DadavID(tempfile.mkdtemp())
+    db.query("UNWIND range(1, 2000) AS i CREATE (:N {i: i})")
+    db.query("MATCH (a:N), (b:N) WHERE b.i = a.i + 1 CREATE (a)-[:R]->(b)")
+    rank = "CALL dadavid.pageRank() YIELD nodeId RETURN count(*)"
+    before = db.query(rank)
+
+    def mapped():
+        with open("/proc/self/statm") as f:
+            return int(f.read().split()[0]) * resource.getpagesize()
+
+    resource.setrlimit(resource.RLIMIT_AS, (mapped() + (margin_mb << 20), resource.RLIM_INFINITY))
+    outcomes = []
+    for step in (lambda: db.set_thread_count(16), lambda: db.query(rank)):
+        try:
+            step()
+            outcomes.append("ok")
+        except RuntimeError as e:
+            outcomes.append("RuntimeError: " + str(e))
+        except MemoryError:
+            outcomes.append("MemoryError")
+    resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+    # What did not fit then is started now.
+    db.set_thread_count(16)
+    assert db.query(rank) == before
+    print(json.dumps(outcomes))
+    """
+)
+
+
+# The thread count is raised from one thread to sixteen when the address
+# space has room for none, some or all of the new threads: the engine
+# starts those that fit (the OpenMP runtime would end the process over a
+# thread it could not start) and its kernels run on them.
+@pytest.mark.parametrize("margin_mb", [0, 24, 64, 160, 512])
+def test_raising_the_thread_count_short_of_memory_starts_the_threads_that_fit(margin_mb):
+    done = subprocess.run(
+        [sys.executable, "-c", GROW_CHILD, str(margin_mb)],
+        capture_output=True, text=True, timeout=600,
+        env={**os.environ, "DADAVID_NUM_THREADS": "1"},
+    )
+    assert done.returncode == 0, (done.returncode, done.stderr[-3000:])
+    for outcome in json.loads(done.stdout):
+        assert outcome in ("ok", "MemoryError") or (
+            outcome.startswith("RuntimeError: ") and "out of memory while" in outcome), outcome

@@ -5,6 +5,7 @@ not use the handle it inherited."""
 import gc
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
@@ -167,6 +168,45 @@ def test_multiprocessing_fork_workers_open_the_database(db_path):
 def read_in_worker(args):
     path, node = args
     return json.loads(dadavid.DadavID(path).get_node(node))
+
+
+def test_a_forked_child_starts_its_own_thread_team(db_path):
+    # The parent's database started a thread team of two on this thread; a
+    # fork copies the team's record but none of its threads, so a child
+    # that used it would wait for them for ever. The child's first
+    # statement starts a team of its own instead.
+    db = dadavid.DadavID(db_path)
+    db.set_thread_count(2)
+    ids = db.add_nodes([("N", "{}")] * 50)
+    db.add_edges([(ids[i], ids[(i * 7 + 1) % 50], "R", "{}") for i in range(50)])
+    ranks = "CALL dadavid.pageRank() YIELD nodeId RETURN count(*) AS n"
+    expected = db.query(ranks)
+
+    def child():
+        return dadavid.DadavID(db_path).query(ranks)
+
+    # The child answers at once; the bound only keeps a hang from holding
+    # the suite.
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read_end)
+        try:
+            out = child()
+        except BaseException as e:  # noqa: BLE001 - carried to the parent
+            out = repr(e)
+        os.write(write_end, out.encode())
+        os._exit(0)
+    os.close(write_end)
+    ready, _, _ = select.select([read_end], [], [], 300)
+    if not ready:
+        os.kill(pid, signal.SIGKILL)
+    os.waitpid(pid, 0)
+    got = os.read(read_end, 1 << 16).decode() if ready else "no answer: the child hangs"
+    os.close(read_end)
+    assert got == expected
+    # The parent's own team came back after the fork.
+    assert db.query(ranks) == expected
 
 
 # Loads a file in one write transaction and reports the count it stored.

@@ -1,18 +1,14 @@
-// Two-hop path counting, serial and on scoped worker threads.
+// Two-hop path counting, serial and on the engine's workers.
 #include "core/algo/path_count.h"
-
-#include <pthread.h>
 
 #include <unordered_map>
 #include <vector>
 
-#include "base/thread_storage.h"
+#include "core/threads/worker_pool.h"
 
 namespace dadavid::core {
 
 namespace {
-
-constexpr size_t kWorkerStack = 2u << 20;
 
 bool allowed(const NodeMask* mask, size_t row) {
   return !mask || (*mask)[row] == 1;
@@ -20,35 +16,6 @@ bool allowed(const NodeMask* mask, size_t row) {
 
 uint64_t saturating_sum(uint64_t a, uint64_t b) {
   return a > UINT64_MAX - b ? UINT64_MAX : a + b;
-}
-
-struct Worker {
-  const PathCountSpec* spec;
-  size_t start, end;
-  uint64_t result = 0;
-  bool faulted = false;
-  pthread_t thread{};
-  bool started = false;
-};
-
-void* run_worker(void* arg) {
-  auto* w = static_cast<Worker*>(arg);
-  prepare_thread_storage();
-  try {
-    w->result = count_paths_in_rows(*w->spec, w->start, w->end);
-  } catch (...) {
-    w->faulted = true;
-  }
-  return nullptr;
-}
-
-bool start_worker(Worker& w) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  const bool ok = pthread_attr_setstacksize(&attr, kWorkerStack) == 0 &&
-                  pthread_create(&w.thread, &attr, run_worker, &w) == 0;
-  pthread_attr_destroy(&attr);
-  return ok;
 }
 
 }  // namespace
@@ -80,22 +47,31 @@ uint64_t count_paths_in_rows(const PathCountSpec& spec, size_t start, size_t end
 
 CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t rows,
                                           const PathCountSpec& spec) {
-  std::vector<Worker> ws(workers);
+  struct Share {
+    size_t start, end;
+    uint64_t result = 0;
+    bool faulted = false;
+  };
+  std::vector<Share> shares(workers);
   for (size_t u = 0; u < workers; ++u) {
     size_t s, e;
     if (__builtin_mul_overflow(u, chunk, &s) || s > rows) s = rows;
     if (__builtin_add_overflow(s, chunk, &e) || e > rows) e = rows;
-    ws[u] = {&spec, s, e};
-    if (s < e) ws[u].started = start_worker(ws[u]);
+    shares[u] = {s, e};
   }
+  // The workers were started with the engine (core/threads/worker_pool.h);
+  // a share that finds none idle is counted on the calling thread.
+  run_shares(static_cast<uint32_t>(workers), [&](uint32_t u) {
+    Share& w = shares[u];
+    try {
+      w.result = count_paths_in_rows(spec, w.start, w.end);
+    } catch (...) {
+      w.faulted = true;
+    }
+  });
   uint64_t total = 0;
   bool faulted = false;
-  for (Worker& w : ws) {
-    if (w.started) {
-      pthread_join(w.thread, nullptr);
-    } else if (w.start < w.end) {
-      run_worker(&w);
-    }
+  for (const Share& w : shares) {
     faulted = faulted || w.faulted;
     total = saturating_sum(total, w.result);
   }

@@ -25,9 +25,9 @@ struct PathCountSpec {
 // The paths whose middle row lies in [start, end).
 uint64_t count_paths_in_rows(const PathCountSpec& spec, size_t start, size_t end);
 
-// The same over rows [0, rows), split into chunks of `chunk` rows counted
-// on `workers` threads of 2 MiB stacks, summed with saturation. A worker
-// that cannot be started has its chunk counted on the calling thread.
+// The same over rows [0, rows), split into `workers` chunks of `chunk` rows
+// counted on the engine's workers, summed with saturation. A chunk that
+// finds no idle worker is counted on the calling thread.
 CoreResult<uint64_t> count_paths_parallel(size_t workers, size_t chunk, size_t rows,
                                           const PathCountSpec& spec);
 

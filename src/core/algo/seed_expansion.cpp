@@ -103,7 +103,10 @@ CoreResult<std::vector<HopEdge>> expand_one_hop_typed(const GraphHandle& h,
     if (!type) return out;
   }
   const bool incoming = direction != 0;
-  if (sources.size() > kSmallHopBatch || published_snapshot_serves(h)) {
+  // Inside a write statement that has written, the stored lists of its
+  // transaction: no snapshot holds the relationships it created or deleted.
+  const bool own_writes = thread_reads_own_writes(*h.storage->env);
+  if (!own_writes && (sources.size() > kSmallHopBatch || published_snapshot_serves(h))) {
     hops_from_snapshot(*DADAVID_TRY(reading_snapshot(h)), sources, type, incoming, out);
     return out;
   }

@@ -36,7 +36,9 @@ struct HopEdge {
 // sources' order and, per source, in stored order; `direction` 0 follows
 // outgoing edges, any other value incoming ones. Batches of more than 64
 // sources, or a snapshot that holds every committed write, are read from
-// the snapshot; smaller batches while it lags read the stored lists.
+// the snapshot; smaller batches while it lags read the stored lists, and so
+// does every batch of a write statement that has written (through its
+// transaction, store/read_snapshot.h).
 CoreResult<std::vector<HopEdge>> expand_one_hop_typed(const GraphHandle& h,
                                                       const std::vector<NodeId>& sources,
                                                       const std::optional<std::string>& type_name,

@@ -293,9 +293,12 @@ CoreResult<std::optional<Value>> read_in_scope(const GraphStorage& s, PropertyCo
   return read_record_property(s, cache.space(), id, name);
 }
 
-// Whether the open pin scope reads this cache's properties from the
-// records (its pin holds no version).
-CoreResult<bool> scope_reads_records(const GraphStorage& s, PropertyColumnsCache& cache) {
+// Whether the properties are read from the records: inside a write
+// statement that has written, whose changes no version of the columns
+// holds (the records are read through its transaction), or when the open
+// pin scope's pin holds no version.
+CoreResult<bool> reads_records(const GraphStorage& s, PropertyColumnsCache& cache) {
+  if (thread_reads_own_writes(*s.env)) return true;
   if (!column_pin_scope_open()) return false;
   return DADAVID_TRY(pin_current_columns(s, cache)) == nullptr;
 }
@@ -305,6 +308,7 @@ CoreResult<bool> scope_reads_records(const GraphStorage& s, PropertyColumnsCache
 CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
                                                    PropertyColumnsCache& node_cache, uint64_t id,
                                                    std::string_view name) {
+  if (thread_reads_own_writes(*s.env)) return read_record_property(s, node_cache.space(), id, name);
   if (column_pin_scope_open()) {
     // Unbuilt columns keep to the direct-read policy until built.
     if (!columns_built(node_cache) && claim_direct_read(node_cache, 1, false))
@@ -320,6 +324,7 @@ CoreResult<std::optional<Value>> get_node_property(const GraphStorage& s,
 CoreResult<std::optional<Value>> get_edge_property(const GraphStorage& s,
                                                    PropertyColumnsCache& cache, uint64_t id,
                                                    std::string_view name) {
+  if (thread_reads_own_writes(*s.env)) return read_record_property(s, cache.space(), id, name);
   if (column_pin_scope_open()) return read_in_scope(s, cache, id, name);
   if (auto hit = read_if_current(cache, id, name)) return std::move(*hit);
   return read_through_columns(s, cache, id, name);
@@ -330,7 +335,7 @@ CoreResult<std::vector<Value>> gather_node_property(const GraphStorage& s,
                                                     const std::vector<uint64_t>& ids,
                                                     std::string_view name) {
   if (claim_direct_read(node_cache, ids.size(), true) ||
-      DADAVID_TRY(scope_reads_records(s, node_cache))) {
+      DADAVID_TRY(reads_records(s, node_cache))) {
     auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
     std::vector<Value> out;
     out.reserve(ids.size());
@@ -359,7 +364,7 @@ CoreResult<std::optional<PropertyColumns>> records_for_gather(const GraphStorage
                                                               const std::vector<uint64_t>& ids,
                                                               std::string_view name) {
   if (!claim_direct_read(node_cache, ids.size(), true) &&
-      !DADAVID_TRY(scope_reads_records(s, node_cache)))
+      !DADAVID_TRY(reads_records(s, node_cache)))
     return std::optional<PropertyColumns>();
   auto loaded = DADAVID_TRY(load_node_props_batch(s, ids));
   std::vector<PropsRecord> found;

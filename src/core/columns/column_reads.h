@@ -6,6 +6,10 @@
 // A reader holds the columns' lock shared while it reads, so no refresh
 // changes the set under it; a refresh holds it exclusively for its whole
 // length. Writers never take that lock (see property_columns_cache.h).
+//
+// The columns hold committed states only. Inside a write statement that has
+// written (store/read_snapshot.h) the single reads, the gathers and the
+// text matches read the records through its transaction instead.
 #pragma once
 
 #include <cstdint>
@@ -155,7 +159,8 @@ CoreResult<std::vector<json::Value>> gather_node_property(const GraphStorage& s,
                                                           std::string_view name);
 
 // The columns a gather of `ids` would read when they are served from the
-// records (the direct-read policy, or a pin scope reading the records): a
+// records (the direct-read policy, a pin scope reading the records, or a
+// write statement that has written): a
 // set built from those nodes' records alone, filtered to `name`, in which
 // missing nodes have no row. None when the gather reads the cache's
 // columns. Counts the request toward the direct-read limit.

@@ -18,6 +18,7 @@ extern "C" {
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,8 +54,12 @@ inline GrbError grb_failed(std::string_view context, GrB_Info info) {
 }
 
 // Success, or the error naming `context`.
+// The library's own failure to allocate is an allocation failure like any
+// other: thrown, so that the call unwinds and reports it as out of memory
+// (a statement's "out of memory while ..." error).
 inline GrbResult<void> grb_check(GrB_Info info, std::string_view context) {
   if (info == GrB_SUCCESS) return {};
+  if (info == GrB_OUT_OF_MEMORY) throw std::bad_alloc();
   return err(grb_failed(context, info));
 }
 

@@ -37,12 +37,22 @@ CoreResult<void> require_graphblas() {
 
 CoreResult<void> apply_thread_count(int32_t requested) {
   DADAVID_TRY(require_graphblas());
-  const auto threads = static_cast<int32_t>(resolve_thread_count(requested));
+  uint32_t threads = resolve_thread_count(requested);
+  // Applied inside statements (every matrix build does): never more than
+  // the calling thread's team, started between statements at the process's
+  // team size (or smaller, short of room), so no region asks the runtime
+  // for threads it does not have. A program that never started them (a
+  // test) starts the calling thread's team here.
+  if (thread_team_grown_by_engine())
+    ensure_thread_team();
+  else
+    grow_thread_team(threads);
+  threads = std::min(threads, std::max<uint32_t>(thread_team_started(), 1));
   // The INT32 form: the generic setter's option argument is an enum that
   // the option macro does not convert to in C++.
-  DADAVID_TRY(grb_check(GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, threads),
-                        "GxB_Global_Option_set(GxB_NTHREADS)"));
-  start_thread_team(static_cast<uint32_t>(threads));
+  DADAVID_TRY(
+      grb_check(GxB_Global_Option_set_INT32(GxB_GLOBAL_NTHREADS, static_cast<int32_t>(threads)),
+                "GxB_Global_Option_set(GxB_NTHREADS)"));
   return {};
 }
 

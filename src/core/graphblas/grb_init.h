@@ -23,7 +23,8 @@ int32_t grb_init_info();
 CoreResult<void> require_graphblas();
 
 // Applies `resolve_thread_count(requested)` as GraphBLAS's thread count for
-// all following work of the process.
+// all following work of the process, at most the process's thread team
+// size (thread_team.h).
 CoreResult<void> apply_thread_count(int32_t requested);
 
 // The thread count GraphBLAS runs with now (1 when it cannot be read): the

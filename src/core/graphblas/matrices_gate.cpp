@@ -7,6 +7,7 @@
 #include "core/graphblas/grb_init.h"
 #include "core/snapshot/matrices_sync.h"
 #include "core/snapshot/rebuild.h"
+#include "core/threads/engine_threads.h"
 
 namespace dadavid::core {
 
@@ -61,6 +62,9 @@ CoreResult<void> with_synced_matrices(const GraphHandle& h, const SyncedMatrices
 
 CoreResult<void> set_thread_count(const GraphHandle& h, int32_t n) {
   h.thread_count->store(static_cast<uint32_t>(n), std::memory_order_relaxed);
+  // Between statements: the workers and this thread's team grow to the new
+  // count before any statement runs with it.
+  grow_engine_threads(n);
   bool present;
   {
     std::shared_lock read(h.matrices->lock);

@@ -39,8 +39,9 @@ using SyncedMatricesTask = std::function<CoreResult<void>(const GraphMatrices*)>
 CoreResult<void> with_synced_matrices(const GraphHandle& h, const SyncedMatricesTask& task);
 
 // `set_thread_count` of a handle: stores the setting (kept even when the
-// rest fails; the next build reads it) and, when matrices exist, applies it
-// to GraphBLAS at once.
+// rest fails; the next build reads it), grows the engine's threads to it
+// (core/threads/engine_threads.h) and, when matrices exist, applies it to
+// GraphBLAS at once.
 CoreResult<void> set_thread_count(const GraphHandle& h, int32_t n);
 
 }  // namespace dadavid::core

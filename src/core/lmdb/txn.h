@@ -12,7 +12,8 @@
 //
 // A borrowed `Txn` (`borrow`) reads through another's transaction without
 // owning it: ending it leaves the owner's transaction open. It serves the
-// reads of one query, which all go through the query's one transaction.
+// reads of one query, which all go through the query's one transaction, and
+// the reads of a write statement, which go through the statement's own.
 #pragma once
 
 #include <lmdb.h>
@@ -55,7 +56,8 @@ class Txn {
 
   static LmdbResult<Txn> begin_read(const std::shared_ptr<Env>& env);
   static LmdbResult<Txn> begin_write(const std::shared_ptr<Env>& env);
-  // A view of the active read transaction `owner`, which must outlive it.
+  // A view of the active transaction `owner` (read or write), which must
+  // outlive it. Only reads go through it.
   static Txn borrow(const Txn& owner);
 
   LmdbResult<void> commit();

@@ -32,6 +32,10 @@ uint64_t write_overlay_version() {
   return t_version;
 }
 
+void prepare_write_overlay_storage() noexcept {
+  (void)t_overlay.get();
+}
+
 void cache_node_labels(NodeId node, std::vector<std::string> labels, json::Value props) {
   if (!t_overlay) return;
   ++t_version;

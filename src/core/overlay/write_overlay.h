@@ -96,6 +96,8 @@ const json::Value* pending_edge_properties_ref(EdgeId edge);
 // empty one installed, a kept one put back): a reader that keeps a map it
 // found through the overlay knows by it whether that map still stands.
 uint64_t write_overlay_version();
+// Makes this thread's overlay slot (base/thread_storage.h).
+void prepare_write_overlay_storage() noexcept;
 // Whether the overlay knows the entity at all.
 bool pending_node_known(NodeId node);
 // Whether it knows any of the nodes, deleted ones included: the overlay is

@@ -173,6 +173,7 @@ CoreResult<void> ensure_csr(const GraphHandle& h) {
 }
 
 bool published_snapshot_serves(const GraphHandle& h) {
+  if (thread_reads_own_writes(*h.storage->env)) return false;
   if (const lmdb::Txn* query = thread_read_snapshot(*h.storage->env))
     return serves_query(h, *load_snapshot(h), *query);
   const SnapshotState& st = *h.snapshot;
@@ -180,6 +181,10 @@ bool published_snapshot_serves(const GraphHandle& h) {
 }
 
 CoreResult<SnapshotPtr> reading_snapshot(const GraphHandle& h) {
+  // A write statement's own changes are in no published snapshot.
+  if (thread_reads_own_writes(*h.storage->env))
+    return std::make_shared<const CsrSnapshot>(DADAVID_TRY(
+        counted_build(*h.snapshot, *h.storage, false, thread_write_view(*h.storage->env))));
   const lmdb::Txn* query = thread_read_snapshot(*h.storage->env);
   if (query) {
     SnapshotPtr published = load_snapshot(h);

@@ -40,7 +40,10 @@ CoreResult<void> ensure_csr(const SnapshotRefs& r);
 // installed (core/query_snapshot.h), one of exactly the state the query
 // reads: the published one when it is of that state or, once made current,
 // becomes it; else a private one built through the query's transaction.
-// Without one, the published snapshot made current.
+// Inside a write statement that has written (store/read_snapshot.h), a
+// private one built through its transaction, at the cost of a full build:
+// the planner keeps the operators that read it out of such statements.
+// Otherwise the published snapshot made current.
 CoreResult<SnapshotPtr> reading_snapshot(const GraphHandle& h);
 // Whether `reading_snapshot` would give the published snapshot without
 // building anything.

@@ -1,18 +1,16 @@
-// Starting the detached background rebuild thread with its own 2 MiB stack.
-// The stack is set explicitly because the default follows the process's
-// stack limit, which can be large (wasting address space per thread) or
-// small (too little for a build).
+// Starting the background rebuild: on the process's background worker
+// (core/threads/worker_pool.h), a thread started with the engine, before
+// any statement, with its own thread team (a rebuild may build the
+// matrices) and a low priority. So no thread starts after a commit, when
+// one could end the process as it starts under memory pressure.
 #pragma once
 
-#include <cstddef>
 #include <functional>
 
 namespace dadavid::core {
 
-inline constexpr size_t kRebuildThreadStack = size_t{2} << 20;
-
-// Runs `body` on a new detached thread. Returns false when the operating
-// system refuses the thread; `body` is then dropped without running.
+// Runs `body` on the background worker. Returns false when the worker is
+// busy with another rebuild; `body` is then dropped without running.
 bool start_detached_thread(std::function<void()> body);
 
 }  // namespace dadavid::core

@@ -16,13 +16,9 @@ CoreResult<AppendCursor> AppendCursor::open(const lmdb::Txn& txn, lmdb::Dbi db, 
   return c;
 }
 
-namespace {
-
 bool is_key_exists(const lmdb::LmdbError& e) {
   return e.form == lmdb::LmdbError::Form::Code && e.code == MDB_KEYEXIST;
 }
-
-}  // namespace
 
 CoreResult<bool> AppendCursor::try_append(lmdb::Cursor& cur, std::string_view key,
                                           std::string_view value, unsigned flags) {
@@ -88,89 +84,6 @@ CoreResult<void> SortedKeys::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
   }
   keys_.clear();
   bytes_.clear();
-  return {};
-}
-
-void SortedDuplicates::add(uint64_t node, const unsigned char (&value)[kValueSize]) {
-  // Read big-endian, the words order as the bytes do.
-  entries_.push_back({node, get_be64(value), get_be64(value + 8), get_be32(value + 16)});
-  sorted_ = false;
-}
-
-void SortedDuplicates::sort() {
-  if (sorted_) return;
-  // Node keys are big-endian, so their order is the ids'; duplicates are
-  // compared bytewise, as LMDB compares them, which their words do.
-  std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) {
-    if (a.node != b.node) return a.node < b.node;
-    if (a.head != b.head) return a.head < b.head;
-    if (a.middle != b.middle) return a.middle < b.middle;
-    return a.tail < b.tail;
-  });
-  sorted_ = true;
-}
-
-CoreResult<void> SortedDuplicates::put_all(const lmdb::Txn& txn, lmdb::Dbi db) {
-  if (entries_.empty()) return {};
-  sort();
-  lmdb::Cursor cur = DADAVID_TRY(lmdb::Cursor::open(txn, db));
-  // The greatest key and duplicate stored so far: the duplicates of a key
-  // above it go to the end by MDB_APPEND, further duplicates of the last key
-  // above its last one by MDB_APPENDDUP. Each key's duplicates are put in one
-  // call.
-  std::string_view last_key, last_value;
-  bool have_last = DADAVID_TRY(cur.get(MDB_LAST, last_key, last_value));
-  uint64_t greatest_node = 0;
-  std::string greatest_value;
-  if (have_last) {
-    // A last key that is no node key (a damaged database) appends nothing:
-    // every put finds its place.
-    greatest_node = last_key.size() == 8 ? get_be64(ubytes(last_key)) : UINT64_MAX;
-    greatest_value.assign(last_value);
-  }
-  std::vector<unsigned char> values;
-  BatchStop stop;
-  for (size_t i = 0, n = entries_.size(); i < n;) {
-    DADAVID_TRY(stop.step());
-    const uint64_t node = entries_[i].node;
-    size_t j = i;
-    values.clear();
-    for (; j < n && entries_[j].node == node; ++j) {
-      const Entry& e = entries_[j];
-      unsigned char vb[kValueSize];
-      put_be64(vb, e.head);
-      put_be64(vb + 8, e.middle);
-      put_be32(vb + 16, e.tail);
-      values.insert(values.end(), vb, vb + kValueSize);
-    }
-    unsigned char kb[8];
-    put_be64(kb, node);
-    std::string_view key(reinterpret_cast<const char*>(kb), sizeof kb);
-    std::string_view first(reinterpret_cast<const char*>(values.data()), kValueSize);
-    unsigned flags = 0;
-    if (!have_last || node > greatest_node)
-      flags = MDB_APPEND | MDB_APPENDDUP;
-    else if (node == greatest_node && first > greatest_value)
-      flags = MDB_APPENDDUP;
-    const size_t count = j - i;
-    bool put = false;
-    if (flags != 0) {
-      auto appended = cur.put_multiple(key, values.data(), kValueSize, count, flags);
-      if (!appended.ok() && !is_key_exists(appended.error()))
-        return err(CoreError(appended.error()));
-      put = appended.ok();
-    }
-    if (put) {
-      greatest_node = node;
-      greatest_value.assign(reinterpret_cast<const char*>(values.data()) + (count - 1) * kValueSize,
-                            kValueSize);
-      have_last = true;
-    } else {
-      DADAVID_TRY(cur.put_multiple(key, values.data(), kValueSize, count, 0));
-    }
-    i = j;
-  }
-  entries_.clear();
   return {};
 }
 

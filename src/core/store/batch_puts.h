@@ -28,6 +28,10 @@
 
 namespace dadavid::core {
 
+// The refusal of an MDB_APPEND or MDB_APPENDDUP put whose item does not
+// sort last: nothing was put.
+bool is_key_exists(const lmdb::LmdbError& e);
+
 // A stop between the items of a batch (inserts, the puts at its end): a
 // poll of the cancellation hook every `kItemsPerPoll` items. A stop fails
 // the batch with the cancelled message, and the caller's abort leaves
@@ -95,36 +99,6 @@ class SortedKeys {
   };
   std::string bytes_;
   std::vector<Key> keys_;
-};
-
-// Adjacency entries (a 20-byte duplicate under an 8-byte node key) of a
-// batch, put at its end in key and duplicate order through one cursor, the
-// way SortedKeys puts its keys.
-class SortedDuplicates {
- public:
-  static constexpr size_t kValueSize = 20;
-  void add(uint64_t node, const unsigned char (&value)[kValueSize]);
-  size_t size() const noexcept { return entries_.size(); }
-  void reserve(size_t more) { entries_.reserve(entries_.size() + more); }
-  // Puts the entries in key and duplicate order, which `put_all` needs and
-  // does itself when not done before; on a thread of its own if the caller
-  // likes, the list being the caller's.
-  void sort();
-  // Puts every entry, each key's duplicates in one call, and empties the
-  // list.
-  CoreResult<void> put_all(const lmdb::Txn& txn, lmdb::Dbi db);
-
- private:
-  // The value's 20 bytes as big-endian words, compared as integers where
-  // the bytes would need a memcmp.
-  struct Entry {
-    uint64_t node;
-    uint64_t head, middle;
-    uint32_t tail;
-  };
-  static_assert(kValueSize == 8 + 8 + 4);
-  std::vector<Entry> entries_;
-  bool sorted_ = true;
 };
 
 // An id counter of `meta` ("next_node_id", "next_edge_id") for the batch:

@@ -26,6 +26,7 @@ class DenseIdSet {
 
   bool empty_range() const noexcept { return words_.empty(); }
 
+  bool in_range(uint64_t id) const noexcept { return ((id - lo_) >> 6) < words_.size(); }
   // `id` must lie in the range.
   void insert(uint64_t id) noexcept {
     const uint64_t off = id - lo_;

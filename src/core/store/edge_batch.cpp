@@ -4,10 +4,8 @@
 #include <algorithm>
 
 #include "base/test_point.h"
-#include "core/csr/worker_threads.h"
 #include "core/index/edge_index.h"
 #include "core/index/index_defs.h"
-#include "core/store/adj_entry.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/records.h"
@@ -20,15 +18,18 @@ EdgeBatch::EdgeBatch(const GraphStorage& s, lmdb::Txn& txn)
 CoreResult<EdgeBatch> EdgeBatch::open(const GraphStorage& s, lmdb::Txn& txn) {
   EdgeBatch b(s, txn);
   b.nodes_ = DADAVID_TRY(lmdb::Cursor::open(txn, s.nodes));
+  // Stored node ids lie below the counter. The counter and the count only
+  // size the bits: should either not read, the hash set serves alone.
+  auto next = read_u64_meta(s, txn, kNextNodeId, "counter must be 8 bytes");
+  auto stored = txn.entry_count(s.nodes);
+  if (next.ok() && stored.ok() && *next > 0 && DenseIdSet::fits(0, *next - 1, *stored))
+    b.found_bits_ = DenseIdSet(0, *next - 1);
   b.edges_ = DADAVID_TRY(AppendCursor::open(txn, s.edges));
   b.type_idx_ = DADAVID_TRY(AppendCursor::open(txn, s.type_idx));
   return b;
 }
 
 namespace {
-
-// Adjacency entries from which the two directions sort on two threads.
-constexpr size_t kSortApart = 1 << 16;
 
 // The ids in ascending order without duplicates: through the bits of their
 // range when they are dense enough, else by sorting.
@@ -49,45 +50,41 @@ void sort_unique(std::vector<NodeId>& ids) {
 
 CoreResult<void> EdgeBatch::look_up_nodes(std::vector<NodeId> ids) {
   sort_unique(ids);
-  const size_t found_before = found_.size(), missing_before = missing_.size();
-  found_.reserve(found_.size() + ids.size());
   BatchStop stop;
   for (NodeId id : ids) {
     DADAVID_TRY(stop.step());
+    if (found(id)) continue;
     std::string key = node_key(id);
     std::string_view k = key, v;
     // In id order the cursor mostly stays on its leaf page.
-    (DADAVID_TRY(nodes_.get(MDB_SET, k, v)) ? found_ : missing_).push_back(id);
-  }
-  // Each call's ids come in order; a later call's are merged in.
-  std::inplace_merge(found_.begin(), found_.begin() + found_before, found_.end());
-  std::inplace_merge(missing_.begin(), missing_.begin() + missing_before, missing_.end());
-  found_set_ = DenseIdSet();
-  if (!found_.empty() && DenseIdSet::fits(found_.front(), found_.back(), found_.size())) {
-    found_set_ = DenseIdSet(found_.front(), found_.back());
-    for (NodeId id : found_) found_set_.insert(id);
+    if (DADAVID_TRY(nodes_.get(MDB_SET, k, v)))
+      add_found(id);
+    else
+      missing_.insert(id);
   }
   return {};
 }
 
+bool EdgeBatch::found(NodeId id) const {
+  return found_bits_.contains(id) || (!found_others_.empty() && found_others_.contains(id));
+}
+
+void EdgeBatch::add_found(NodeId id) {
+  if (found_bits_.in_range(id))
+    found_bits_.insert(id);
+  else
+    found_others_.insert(id);
+}
+
 CoreResult<void> EdgeBatch::require_node(NodeId id) {
-  if (found_set_.empty_range() ? std::binary_search(found_.begin(), found_.end(), id)
-                               : found_set_.contains(id))
-    return {};
-  if (std::binary_search(missing_.begin(), missing_.end(), id))
-    return err(CoreError::node_not_found(id));
-  if (known_nodes_.contains(id)) return {};
+  if (found(id)) return {};
+  if (missing_.contains(id)) return err(CoreError::node_not_found(id));
   // No node is removed during the batch, so one that was found stays.
   std::string key = node_key(id);
   std::string_view k = key, v;
   if (!DADAVID_TRY(nodes_.get(MDB_SET, k, v))) return err(CoreError::node_not_found(id));
-  known_nodes_.insert(id);
+  add_found(id);
   return {};
-}
-
-void EdgeBatch::reserve(size_t n) {
-  out_adj_.reserve(n);
-  in_adj_.reserve(n);
 }
 
 CoreResult<bool> EdgeBatch::type_has_definitions(EdgeTypeId type) {
@@ -122,11 +119,7 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
   DADAVID_TRY(append_edge_record(src, dst, type_id, blob_, record_));
   DADAVID_TRY(edges_.put(edge_key(edge), record_));
   DADAVID_TRY(type_idx_.put(type_idx_key(type_id, edge), {}));
-  unsigned char entry[kAdjEntrySize];
-  encode_adj_entry({type_id, dst, edge}, entry);
-  out_adj_.add(src, entry);
-  encode_adj_entry({type_id, src, edge}, entry);
-  in_adj_.add(dst, entry);
+  DADAVID_TRY(adjacency_.add(src, dst, type_id, edge));
   DADAVID_TRY(type_counts_.add(s, *txn_, type_id, +1));
   return edge;
 }
@@ -134,13 +127,7 @@ CoreResult<EdgeId> EdgeBatch::insert(NodeId src, NodeId dst, std::string_view ty
 CoreResult<void> EdgeBatch::finish() {
   test_point("batch.finish");
   DADAVID_TRY(BatchStop::now());
-  // The two lists sort side by side; should a thread not start, each list
-  // sorts when it is put.
-  if (out_adj_.size() + in_adj_.size() >= kSortApart)
-    (void)run_workers(2, [&](uint32_t k) { (k == 0 ? out_adj_ : in_adj_).sort(); });
-  DADAVID_TRY(BatchStop::now());
-  DADAVID_TRY(out_adj_.put_all(*txn_, s_->out_adj));
-  DADAVID_TRY(in_adj_.put_all(*txn_, s_->in_adj));
+  DADAVID_TRY(adjacency_.put_all(*txn_, s_->out_adj, s_->in_adj));
   DADAVID_TRY(edge_ids_.flush(*s_, *txn_));
   return type_counts_.flush(*s_, *txn_);
 }

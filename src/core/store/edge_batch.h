@@ -23,6 +23,7 @@
 
 #include "core/errors.h"
 #include "core/lmdb/txn.h"
+#include "core/store/batch_adjacency.h"
 #include "core/store/batch_puts.h"
 #include "core/store/dense_id_set.h"
 #include "core/store/ids.h"
@@ -43,9 +44,6 @@ class EdgeBatch {
   // stays true; each insert still reports its own missing endpoint, in its
   // order.
   CoreResult<void> look_up_nodes(std::vector<NodeId> ids);
-  // Room for `n` more inserts, when their number is known ahead.
-  void reserve(size_t n);
-
   CoreResult<EdgeId> insert(NodeId src, NodeId dst, std::string_view type,
                             const json::Value& props);
   // Writes what the inserts left for the end.
@@ -55,23 +53,29 @@ class EdgeBatch {
   EdgeBatch(const GraphStorage& s, lmdb::Txn& txn);
   // The node's record exists, or the node-not-found error.
   CoreResult<void> require_node(NodeId id);
+  bool found(NodeId id) const;
+  void add_found(NodeId id);
   CoreResult<bool> type_has_definitions(EdgeTypeId type);
 
   const GraphStorage* s_;
   lmdb::Txn* txn_;
   InsertCache cache_;
   lmdb::Cursor nodes_;
-  // Nodes looked up ahead, sorted: those found and those missing.
-  std::vector<NodeId> found_, missing_;
-  DenseIdSet found_set_;                    // the found ones again, when they are dense
-  std::unordered_set<NodeId> known_nodes_;  // found by the inserts themselves
+  // Nodes known to exist, found ahead or by the inserts themselves, each
+  // added once: a bit per id below the node counter when the stored ids
+  // are dense enough, a hash set for the rest. The lookups ahead run chunk
+  // after chunk during a load, so nothing here is rebuilt or merged per
+  // call.
+  DenseIdSet found_bits_;
+  std::unordered_set<NodeId> found_others_;
+  std::unordered_set<NodeId> missing_;  // looked up ahead and not found
   std::unordered_map<EdgeTypeId, bool> has_definitions_;
   // The type of the insert before, which most inserts of a batch share.
   std::string last_type_;
   EdgeTypeId last_type_id_ = 0;
   bool have_last_type_ = false;
   AppendCursor edges_, type_idx_;
-  SortedDuplicates out_adj_, in_adj_;
+  BatchAdjacency adjacency_;
   BatchStop stop_;
   BatchCounter edge_ids_;
   BatchCounts type_counts_;

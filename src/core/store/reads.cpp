@@ -128,20 +128,16 @@ CoreResult<std::vector<NodeId>> nodes_with_label(const GraphStorage& s, std::str
 CoreResult<std::vector<NodeId>> filter_nodes_by_label(const GraphStorage& s,
                                                       const std::vector<NodeId>& ids,
                                                       std::string_view label) {
-  return with_read(s, [&](const Txn& txn) { return filter_nodes_by_label_in(s, txn, ids, label); });
-}
-
-CoreResult<std::vector<NodeId>> filter_nodes_by_label_in(const GraphStorage& s, const Txn& txn,
-                                                         const std::vector<NodeId>& ids,
-                                                         std::string_view label) {
-  std::vector<NodeId> kept;
-  auto label_id = DADAVID_TRY(get_label_id(s, txn, label));
-  if (!label_id) return kept;
-  for (NodeId id : ids) {
-    auto hit = DADAVID_TRY(txn.get(s.label_idx, label_idx_key(*label_id, id)));
-    if (hit) kept.push_back(id);
-  }
-  return kept;
+  return with_read(s, [&](const Txn& txn) -> CoreResult<std::vector<NodeId>> {
+    std::vector<NodeId> kept;
+    auto label_id = DADAVID_TRY(get_label_id(s, txn, label));
+    if (!label_id) return kept;
+    for (NodeId id : ids) {
+      auto hit = DADAVID_TRY(txn.get(s.label_idx, label_idx_key(*label_id, id)));
+      if (hit) kept.push_back(id);
+    }
+    return kept;
+  });
 }
 
 CoreResult<uint64_t> label_node_count(const GraphStorage& s, std::string_view label) {

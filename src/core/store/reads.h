@@ -65,10 +65,6 @@ CoreResult<std::vector<NodeId>> scan_label_idx(const GraphStorage& s, const Txn&
 CoreResult<std::vector<NodeId>> filter_nodes_by_label(const GraphStorage& s,
                                                       const std::vector<NodeId>& ids,
                                                       std::string_view label);
-// The same in the caller's transaction.
-CoreResult<std::vector<NodeId>> filter_nodes_by_label_in(const GraphStorage& s, const Txn& txn,
-                                                         const std::vector<NodeId>& ids,
-                                                         std::string_view label);
 CoreResult<uint64_t> label_node_count(const GraphStorage& s, std::string_view label);
 
 CoreResult<std::vector<AdjEntry>> read_adj_entries(const GraphStorage& s, const Txn& txn, NodeId id,

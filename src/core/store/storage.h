@@ -33,15 +33,25 @@ struct OpenOptions {
 CoreResult<std::shared_ptr<GraphStorage>> open_storage(const std::string& path,
                                                        const OpenOptions& opts = {});
 
-// The read transaction installed on this thread for `env` by a
-// `ReadSnapshotScope` (read_snapshot.h), or null.
+// The views installed on this thread for `env` (read_snapshot.h):
+// - the transaction every read borrows, of either kind, or null;
+const lmdb::Txn* thread_read_view(const lmdb::Env& env);
+// - the read transaction of a `ReadSnapshotScope`, the committed state the
+//   shared views must match, or null (none, or a write statement's view);
 const lmdb::Txn* thread_read_snapshot(const lmdb::Env& env);
+// - the write transaction of a `WriteViewScope`, or null;
+const lmdb::Txn* thread_write_view(const lmdb::Env& env);
+// - whether that write transaction has written: no shared view (adjacency
+//   snapshot, matrices, property columns, statistics) then holds what the
+//   thread reads, and their readers read the store through it.
+bool thread_reads_own_writes(const lmdb::Env& env);
 
 // Transactions on the storage's environment. A read goes through the
-// thread's installed snapshot when there is one, so that every step of a
-// query reads one committed state.
+// thread's installed view when there is one, so that every step of a query
+// reads one committed state, and every clause of a write statement what
+// the clauses before it wrote.
 inline lmdb::LmdbResult<lmdb::Txn> begin_read(const GraphStorage& s) {
-  if (const lmdb::Txn* snapshot = thread_read_snapshot(*s.env)) return lmdb::Txn::borrow(*snapshot);
+  if (const lmdb::Txn* view = thread_read_view(*s.env)) return lmdb::Txn::borrow(*view);
   return lmdb::Txn::begin_read(s.env);
 }
 // A read transaction of its own, never the thread's snapshot: for builds

@@ -13,16 +13,18 @@
 #include <limits>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
+
+#include "core/threads/worker_pool.h"
+
+#include "base/grow.h"
 
 namespace dadavid::core::vec {
 
 namespace {
 
 constexpr int kMaxLevel = 16;
-// Below this many insertions per thread, starting threads costs more than
-// it saves.
+// Below this many insertions per thread, handing work to other threads
+// costs more than it saves.
 constexpr size_t kMinSlotsPerThread = 256;
 // Spins on a slot's lock before giving the processor away: locks are held
 // for a copy of the links or one pruning of them.
@@ -373,16 +375,9 @@ bool HnswIndex::insert_slots(Slot first, size_t threads) {
       failed = true;
     }
   };
-  std::vector<std::thread> pool;
-  try {
-    pool.reserve(threads - 1);
-    for (size_t t = 1; t < threads; ++t) pool.emplace_back(work);
-  } catch (const std::system_error&) {
-    // Fewer threads than asked for: the ones started share the work.
-  } catch (const std::bad_alloc&) {
-  }
-  work();
-  for (std::thread& t : pool) t.join();
+  // With fewer idle workers than asked for, the calling thread's share
+  // takes what they leave.
+  run_shares(static_cast<uint32_t>(std::min(threads, kMaxWorkers + 1)), [&](uint32_t) { work(); });
   return !failed;
 }
 
@@ -425,7 +420,7 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
     first_slot = keys_.size();
     // Claim every key first: a duplicate fails the batch before the graph
     // is touched.
-    slot_of_.reserve(slot_of_.size() + keys.size());
+    reserve_more_hashed(slot_of_, keys.size());
     for (; claimed < keys.size(); ++claimed) {
       if (!slot_of_.emplace(keys[claimed], static_cast<Slot>(first_slot + claimed)).second) {
         const uint64_t dup = keys[claimed];

@@ -70,6 +70,9 @@ class HnswIndex {
   Result<std::vector<KeyDistance>, std::string> search(std::span<const float> query, size_t count,
                                                        const KeyFilter* filter = nullptr) const;
 
+  // Makes the calling thread's search scratch (base/thread_storage.h).
+  static void prepare_thread_scratch() { (void)scratch(); }
+
  private:
   using Slot = uint32_t;
   struct Near {

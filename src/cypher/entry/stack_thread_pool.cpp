@@ -22,12 +22,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
 
+#include "base/address_room.h"
 #include "base/thread_storage.h"
 
 namespace dadavid::cypher {
@@ -199,7 +201,9 @@ void* worker_main(void* p) {
   std::unique_ptr<Start> start(static_cast<Start*>(p));
   State& st = *start->state;
   const std::shared_ptr<Worker>& w = start->worker;
-  prepare_thread_storage();
+  // It runs whole statements: their storage and thread team are made
+  // before its first job.
+  prepare_thread_storage(ThreadRole::Statement);
   for (;;) {
     Job* job = w->job.load(std::memory_order_acquire);
     run_job(*job);
@@ -216,6 +220,12 @@ void* worker_main(void* p) {
 }
 
 Result<void, ThreadRunError> start_worker(const std::shared_ptr<State>& st, Job* first) {
+  // Started inside a call, so started only with room for what it makes as
+  // it starts (base/address_room.h); refused like a thread the system
+  // refused otherwise.
+  if (!address_space_has_room(st->options.stack_bytes + kThreadStartRoom +
+                              preparation_room(ThreadRole::Statement)))
+    return err(ThreadRunError{ThreadRunError::Kind::Spawn, system_error_text(ENOMEM), {}});
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0)
     return err(ThreadRunError{ThreadRunError::Kind::Spawn, system_error_text(rc), {}});

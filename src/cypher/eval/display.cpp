@@ -61,7 +61,7 @@ std::string node_display_text(const core::GraphStorage& s, uint64_t id) {
 std::string edge_display_text(const core::GraphStorage& s, uint64_t id) {
   if (auto pending = pending_edge_lookup(id))
     return with_properties(":" + pending->type_name, pending->properties);
-  auto rec = core::load_edge_record(s, id);
+  auto rec = edge_record_of(s, id);
   if (!rec.ok() || !*rec) return "";
   std::string type;
   if (auto name = core::type_name_by_id(s, (*rec)->edge_type); name.ok() && *name)

@@ -68,6 +68,18 @@ EntityRead cached_read(Entity which, uint64_t id, Load&& load) {
   return std::optional<Value>(std::move(props));
 }
 
+// The record of an entity as a value shows it. One the running statement
+// has deleted is gone from the statement's own transaction, which its reads
+// go through; its value (RETURN n after DELETE n) is the map it had, read
+// from the last commit (one the statement created or changed has its map in
+// the overlay, which is read first).
+core::CoreResult<std::optional<core::NodeRecord>> node_record(const core::GraphStorage& s,
+                                                              uint64_t id) {
+  if (!core::pending_node_deleted(id)) return core::load_node_record(s, id);
+  core::lmdb::Txn txn = DADAVID_TRY(core::begin_own_read(s));
+  return core::get_node_record(s, txn, id);
+}
+
 }  // namespace
 
 void install_entity_caches(std::optional<EntityCaches> caches) {
@@ -80,6 +92,10 @@ std::optional<EntityCaches> take_entity_caches() {
   t_caches.reset();
   ++t_memo.caches_version;
   return out;
+}
+
+void prepare_entity_cache_storage() noexcept {
+  (void)t_caches.has_value();
 }
 
 namespace {
@@ -121,18 +137,18 @@ const Value* edge_properties_at_hand(uint64_t id) {
 
 EntityRead load_node_properties(const core::GraphStorage& s, uint64_t id) {
   if (auto pending = pending_node_properties(id)) return std::optional<Value>(std::move(*pending));
-  return cached_read(Entity::Node, id, [&] { return core::load_node_record(s, id); });
+  return cached_read(Entity::Node, id, [&] { return node_record(s, id); });
 }
 
 EntityRead load_edge_properties(const core::GraphStorage& s, uint64_t id) {
   if (auto pending = pending_edge_properties(id)) return std::optional<Value>(std::move(*pending));
-  return cached_read(Entity::Edge, id, [&] { return core::load_edge_record(s, id); });
+  return cached_read(Entity::Edge, id, [&] { return edge_record_of(s, id); });
 }
 
 Result<Value, std::string> make_edge_value(const core::GraphStorage& s, uint64_t id) {
   if (auto pending = pending_edge_lookup(id))
     return edge_value(id, pending->start, pending->end, std::move(pending->properties));
-  auto rec = core::load_edge_record(s, id);
+  auto rec = edge_record_of(s, id);
   if (!rec.ok()) return err(rec.error().message());
   if (!*rec) return err(msg::edge_not_found(id));
   Value props = DADAVID_TRY(decode_blob((*rec)->props));
@@ -145,6 +161,13 @@ Result<Value, std::string> make_node_value(const core::GraphStorage& s, uint64_t
   return node_value(id, std::move(*props));
 }
 
+core::CoreResult<std::optional<core::EdgeRecord>> edge_record_of(const core::GraphStorage& s,
+                                                                 uint64_t id) {
+  if (!core::pending_edge_deleted(id)) return core::load_edge_record(s, id);
+  core::lmdb::Txn txn = DADAVID_TRY(core::begin_own_read(s));
+  return core::get_edge_record(s, txn, id);
+}
+
 Result<void, std::string> check_not_deleted(bool is_node, uint64_t id) {
   if (is_node ? core::pending_node_deleted(id) : core::pending_edge_deleted(id))
     return err(msg::deleted_entity_read(is_node, id));
@@ -154,6 +177,14 @@ Result<void, std::string> check_not_deleted(bool is_node, uint64_t id) {
 Result<std::vector<std::string>, std::string> current_node_labels(const core::GraphStorage& s,
                                                                   uint64_t id) {
   if (auto pending = pending_node_lookup(id)) return std::move(pending->labels);
+  if (core::pending_node_deleted(id)) {
+    // As a deleted node's value shows it: from the last commit.
+    auto txn = core::begin_own_read(s);
+    if (!txn.ok()) return err(core::CoreError(txn.error()).message());
+    auto names = core::get_node_labels_in(s, *txn, id);
+    if (!names.ok()) return err(names.error().message());
+    return std::move(names).value();
+  }
   auto names = core::node_label_names(s, id);
   if (!names.ok()) return err(names.error().message());
   return std::move(names).value();

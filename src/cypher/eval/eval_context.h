@@ -27,6 +27,7 @@
 
 #include "base/result.h"
 #include "core/overlay/write_overlay.h"
+#include "core/store/records.h"
 #include "core/store/storage.h"
 #include "cypher/value/row.h"
 
@@ -42,6 +43,8 @@ struct EntityCaches {
 void install_entity_caches(std::optional<EntityCaches> caches);
 // Takes the thread's caches out, leaving none.
 std::optional<EntityCaches> take_entity_caches();
+// Makes the calling thread's (empty) cache slot (base/thread_storage.h).
+void prepare_entity_cache_storage() noexcept;
 
 // Fresh, empty caches for one read-only query; the kept ones go back when
 // the scope ends.
@@ -95,9 +98,15 @@ Result<Value, std::string> make_edge_value(const core::GraphStorage& s, uint64_t
 // found: " and the id when there is none.
 Result<Value, std::string> make_node_value(const core::GraphStorage& s, uint64_t id);
 
+// The stored record of a relationship, through the running statement's
+// transaction when there is one; for a relationship the statement deleted,
+// the record of the last commit (its value and type stay readable).
+core::CoreResult<std::optional<core::EdgeRecord>> edge_record_of(const core::GraphStorage& s,
+                                                                 uint64_t id);
+
 // Fails with the deleted-entity message when the running statement deleted
-// the node (or relationship): what storage still holds of it until the
-// commit is not what the statement sees.
+// the node (or relationship): its properties and labels are gone for the
+// rest of the statement, whatever the last commit still holds.
 Result<void, std::string> check_not_deleted(bool is_node, uint64_t id);
 
 // A node's label names in its label order: the overlay, else storage (an

@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include "base/address_room.h"
 #include "base/thread_storage.h"
 
 namespace dadavid::cypher {
@@ -82,6 +83,9 @@ bool StackGuard::run_elsewhere(void (*fn)(void*), void* ctx) {
     }
     return nullptr;
   };
+  // Made inside a parse: only with room for what the thread makes as it
+  // starts (base/address_room.h).
+  if (!address_space_has_room(kSegment + kThreadStartRoom)) return false;
   pthread_attr_t attr;
   if (pthread_attr_init(&attr) != 0) return false;
   pthread_attr_setstacksize(&attr, kSegment);

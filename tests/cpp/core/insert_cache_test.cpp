@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -266,6 +267,34 @@ TEST(EdgeBatchTest, BatchStoresWhatSingleInsertsStore) {
   EXPECT_EQ(batched.dump(), single.dump());
 }
 
+TEST(EdgeBatchTest, NodesTooSparseForABitPerIdStoreWhatSingleInsertsStore) {
+  // 1,000 node ids handed out and 4 left: the batch keeps the nodes it
+  // found in a hash set instead of a bit per id below the counter.
+  Db batched, single;
+  const std::vector<NodeId> kept = {3, 500, 998, 999};
+  for (Db* db : {&batched, &single}) {
+    ASSERT_TRUE(
+        db->insert_all(std::vector<Insert>(1000, {{"Plain"}, Value::object({})}), true).ok());
+    auto removed = db->write([&](lmdb::Txn& t) -> CoreResult<void> {
+      for (NodeId id = 0; id < 1000; ++id)
+        if (std::find(kept.begin(), kept.end(), id) == kept.end())
+          DADAVID_TRY(remove_node(db->s(), t, id));
+      return {};
+    });
+    ASSERT_TRUE(removed.ok()) << removed.error().message();
+  }
+  std::vector<EdgeInsert> batch;
+  for (size_t i = 0; i < 12; ++i)
+    batch.push_back({kept[i % 4], kept[(i * 3 + 1) % 4], "KNOWS", Value::object({{"i", i}})});
+  auto a = batched.insert_edges(batch, true);
+  ASSERT_TRUE(a.ok()) << a.error().message();
+  for (const EdgeInsert& e : batch) ASSERT_TRUE(single.insert_edges({e}, false).ok());
+  EXPECT_EQ(batched.dump(), single.dump());
+  auto missing = batched.insert_edges({{3, 4, "KNOWS", Value::object({})}}, true);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(), "node 4 not found");
+}
+
 TEST(EdgeBatchTest, FailuresAreTheSameAndAbortLeavesNothing) {
   struct Case {
     const char* what;
@@ -276,7 +305,7 @@ TEST(EdgeBatchTest, FailuresAreTheSameAndAbortLeavesNothing) {
       {"both ends missing: the source is reported",
        {{0, 1, "KNOWS", Value::object({})}, {70, 80, "KNOWS", Value::object({})}},
        "node 70 not found"},
-      {"ends too far apart for a bit per id: the sorted lists serve",
+      {"ends too far apart for a bit per id: the hash sets serve",
        {{0, 1, "KNOWS", Value::object({})}, {1, uint64_t{1} << 40, "KNOWS", Value::object({})}},
        "node 1099511627776 not found"},
       {"target missing after checked nodes",

@@ -12,6 +12,7 @@
 #include "core/snapshot/rebuild.h"
 #include "core/store/adj_entry.h"
 #include "core/store/keys.h"
+#include "core/threads/worker_pool.h"
 #include "snapshot_fixture.h"
 
 namespace dadavid::core {
@@ -134,7 +135,7 @@ TEST_F(RebuildTest, TheBackgroundThreadPublishesACurrentSnapshot) {
 // glibc may hand a thread a cached stack of up to four times the asked
 // size, so the test shrinks the process default to show that the size is
 // asked for rather than inherited.
-TEST(RebuildThreadTest, StartsDetachedWithAtLeastATwoMiBStack) {
+TEST(RebuildThreadTest, RunsDetachedOnAWorkerWithItsOwnStackSize) {
   pthread_attr_t saved, small;
   ASSERT_EQ(pthread_getattr_default_np(&saved), 0);
   pthread_attr_init(&small);
@@ -156,7 +157,7 @@ TEST(RebuildThreadTest, StartsDetachedWithAtLeastATwoMiBStack) {
   pthread_setattr_default_np(&saved);
   pthread_attr_destroy(&small);
   pthread_attr_destroy(&saved);
-  EXPECT_GE(size, kRebuildThreadStack);
+  EXPECT_GE(size, kWorkerStackBytes);
   EXPECT_EQ(detach, PTHREAD_CREATE_DETACHED);
 }
 

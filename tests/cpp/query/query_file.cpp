@@ -28,8 +28,8 @@ bool is_blank(const std::string& s) {
 // by a block keyword (or a comment), or the end of the file; plan texts may
 // not hold blank lines of their own, results are one line.
 bool starts_block(const std::string& line) {
-  return line == "setup" || line == "query" || line == "query ordered" || line == "explain" ||
-         (!line.empty() && line[0] == '#');
+  return line == "setup" || line == "fixture" || line == "variants" || line == "query" ||
+         line == "query ordered" || line == "explain" || (!line.empty() && line[0] == '#');
 }
 
 std::string join(const std::vector<std::string>& lines, size_t from, size_t to) {
@@ -59,10 +59,18 @@ QueryFile parse_query_file(const std::string& text) {
     }
     QueryBlock block;
     block.line = static_cast<int>(i + 1);
-    if (head == "setup") {
-      block.kind = BlockKind::Setup;
+    if (head == "variants") {
+      if (!file.blocks.empty() || !file.variants.empty())
+        return fail("variants must be the first block, and only one");
+      for (++i; i < lines.size() && !is_blank(lines[i]); ++i)
+        file.variants.push_back(lines[i] == "none" ? std::string() : lines[i]);
+      if (file.variants.empty()) return fail("variants without a variant");
+      continue;
+    }
+    if (head == "setup" || head == "fixture") {
+      block.kind = head == "setup" ? BlockKind::Setup : BlockKind::Fixture;
       for (++i; i < lines.size() && !is_blank(lines[i]); ++i) block.statements.push_back(lines[i]);
-      if (block.statements.empty()) return fail("setup without statements");
+      if (block.statements.empty()) return fail(head + " without statements");
       file.blocks.push_back(std::move(block));
       continue;
     }
@@ -72,7 +80,7 @@ QueryFile parse_query_file(const std::string& text) {
     } else if (head == "explain") {
       block.kind = BlockKind::Explain;
     } else {
-      return fail("expected setup, query, query ordered or explain, found '" + head + "'");
+      return fail("expected setup, fixture, query, query ordered or explain, found '" + head + "'");
     }
     static constexpr std::string_view kVectorizedError = "vectorized error: ";
     auto is_directive = [](const std::string& line) {

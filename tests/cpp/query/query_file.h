@@ -24,6 +24,18 @@
 //   ----
 //   <plan lines>
 //
+//   variants                   optional, the file's first block: one line
+//   none                       per variant, a statement run first on the
+//   CREATE INDEX FOR (n:P) ON (n.k)   variant's own database ("none": no
+//                              statement); the whole file runs once per
+//                              variant, and every variant must give every
+//                              expected result
+//
+//   fixture                    statements run again before every later
+//   MATCH (n) DETACH DELETE n  query block (until the next fixture), so
+//   CREATE (:P {k: 1})         that each case starts from the state they
+//                              make, whatever the cases before it wrote
+//
 // An expected result is either JSON or "error: " followed by the error's
 // full text. Not here: running the queries (query_files_test.cpp).
 #pragma once
@@ -34,12 +46,13 @@
 
 namespace dadavid::testing {
 
-enum class BlockKind { Setup, Query, Explain };
+enum class BlockKind { Setup, Fixture, Query, Explain };
 
 struct QueryBlock {
   BlockKind kind = BlockKind::Query;
   bool ordered = false;
-  // Setup: the statements; Query/Explain: one element, the query text.
+  // Setup and Fixture: the statements; Query/Explain: one element, the
+  // query text.
   std::vector<std::string> statements;
   std::optional<std::string> params;            // JSON object text
   std::optional<bool> expects_vectorized;       // "executor vectorized" / "executor row"
@@ -49,6 +62,9 @@ struct QueryBlock {
 };
 
 struct QueryFile {
+  // The statement each variant starts from; empty when the file has no
+  // variants block ("none" is an empty text).
+  std::vector<std::string> variants;
   std::vector<QueryBlock> blocks;
   std::string error;  // set when the file itself is malformed
 };

@@ -56,10 +56,27 @@ TEST(QueryFile, ReadsTheExecutorDirective) {
             "line 3: executor must be vectorized or row, found 'fast'");
 }
 
+TEST(QueryFile, ReadsVariantsAndFixtures) {
+  auto file = parse_query_file(
+      "variants\nnone\nCREATE INDEX FOR (n:P) ON (n.k)\n\n"
+      "fixture\nMATCH (n) DETACH DELETE n\nCREATE (:P {k: 1})\n\n"
+      "query\nMATCH (n:P) RETURN count(n)\n----\n{}\n");
+  ASSERT_EQ(file.error, "");
+  EXPECT_EQ(file.variants, (std::vector<std::string>{"", "CREATE INDEX FOR (n:P) ON (n.k)"}));
+  ASSERT_EQ(file.blocks.size(), 2u);
+  EXPECT_EQ(file.blocks[0].kind, BlockKind::Fixture);
+  EXPECT_EQ(file.blocks[0].statements.size(), 2u);
+  EXPECT_EQ(file.blocks[1].kind, BlockKind::Query);
+}
+
 TEST(QueryFile, MalformedFilesSayWhere) {
   EXPECT_EQ(parse_query_file("query\nRETURN 1\n").error, "line 3: query without ----");
   EXPECT_EQ(parse_query_file("select 1\n").error,
-            "line 1: expected setup, query, query ordered or explain, found 'select 1'");
+            "line 1: expected setup, fixture, query, query ordered or explain, found "
+            "'select 1'");
+  EXPECT_EQ(parse_query_file("query\nRETURN 1\n----\n{}\n\nvariants\nnone\n").error,
+            "line 6: variants must be the first block, and only one");
+  EXPECT_EQ(parse_query_file("fixture\n\n").error, "line 2: fixture without statements");
   EXPECT_EQ(parse_query_file("query\nRETURN 1\n----\n").error,
             "line 4: no expected result after ----");
 }

@@ -56,6 +56,8 @@ namespace fs = std::filesystem;
 struct FileRun {
   std::vector<std::string> answers;
   std::vector<bool> vectorized;  // per block: the vectorized executor answered
+  // Per block: how a later variant's answer differed from the first's.
+  std::vector<std::string> variant_diffs;
   std::string failure;
 };
 
@@ -82,8 +84,24 @@ std::string explain_text(const core::GraphHandle& graph, const std::string& text
   return plan;
 }
 
-// Runs the blocks up to and including `last`.
-FileRun run_file_here(const QueryFile& file, size_t last) {
+// Runs setup or fixture statements; the first failure ends the run.
+void run_statements(const core::GraphHandle& graph, const QueryBlock& block, FileRun& run) {
+  for (const std::string& statement : block.statements) {
+    std::string answer = run_one(graph, statement, std::nullopt, run.failure);
+    if (answer.rfind("error: ", 0) == 0) {
+      run.failure = (block.kind == BlockKind::Setup ? "setup" : "fixture") +
+                    std::string(" at line ") + std::to_string(block.line) +
+                    " failed: " + statement + "\n  " + answer;
+    }
+    if (!run.failure.empty()) return;
+  }
+}
+
+// Runs the blocks up to and including `last` on a fresh database that
+// starts with `variant`. With `only_last`, a case under a fixture before
+// `last` is left out: nothing after it depends on it.
+FileRun run_file_here(const QueryFile& file, size_t last, const std::string& variant,
+                      bool only_last) {
   FileRun run;
   std::string dir = core::testing::make_temp_dir();
   {
@@ -94,19 +112,29 @@ FileRun run_file_here(const QueryFile& file, size_t last) {
       return run;
     }
     const core::GraphHandle& graph = **opened;
-    for (size_t i = 0; i <= last && i < file.blocks.size(); ++i) {
+    if (!variant.empty()) {
+      std::string answer = run_one(graph, variant, std::nullopt, run.failure);
+      if (answer.rfind("error: ", 0) == 0)
+        run.failure = "variant " + variant + " failed:\n  " + answer;
+    }
+    const QueryBlock* fixture = nullptr;
+    for (size_t i = 0; run.failure.empty() && i <= last && i < file.blocks.size(); ++i) {
       const QueryBlock& block = file.blocks[i];
-      if (block.kind == BlockKind::Setup) {
-        for (const std::string& statement : block.statements) {
-          std::string answer = run_one(graph, statement, std::nullopt, run.failure);
-          if (answer.rfind("error: ", 0) == 0) {
-            run.failure = "setup at line " + std::to_string(block.line) + " failed: " + statement +
-                          "\n  " + answer;
-          }
-          if (!run.failure.empty()) break;
-        }
+      if (block.kind == BlockKind::Setup || block.kind == BlockKind::Fixture) {
+        if (block.kind == BlockKind::Fixture) fixture = &block;
+        if (block.kind == BlockKind::Setup) run_statements(graph, block, run);
         run.answers.emplace_back();
-      } else if (block.kind == BlockKind::Query) {
+        continue;
+      }
+      if (fixture && only_last && i < last) {
+        run.answers.emplace_back();
+        continue;
+      }
+      if (fixture) {
+        run_statements(graph, *fixture, run);
+        if (!run.failure.empty()) break;
+      }
+      if (block.kind == BlockKind::Query) {
         const uint64_t before = cypher::vectorized_answers();
         run.answers.push_back(run_one(graph, block.statements[0], block.params, run.failure));
         run.vectorized.resize(i);
@@ -114,21 +142,43 @@ FileRun run_file_here(const QueryFile& file, size_t last) {
       } else {
         run.answers.push_back(explain_text(graph, block.statements[0]));
       }
-      if (!run.failure.empty()) break;
     }
   }
   fs::remove_all(dir);
   return run;
 }
 
+// Every variant of the file, each on its own database: the first
+// variant's run, with the later variants' differences noted per block.
+FileRun run_variants(const QueryFile& file, size_t last, bool only_last) {
+  const std::vector<std::string> variants =
+      file.variants.empty() ? std::vector<std::string>{""} : file.variants;
+  FileRun run = run_file_here(file, last, variants[0], only_last);
+  run.variant_diffs.resize(run.answers.size());
+  for (size_t v = 1; v < variants.size(); ++v) {
+    const FileRun other = run_file_here(file, last, variants[v], only_last);
+    const std::string name = "in variant '" + variants[v] + "': ";
+    for (size_t i = 0; i < run.answers.size(); ++i) {
+      if (file.blocks[i].kind != BlockKind::Query || !run.variant_diffs[i].empty()) continue;
+      if (i >= other.answers.size()) {
+        run.variant_diffs[i] = name + "not reached: " + other.failure;
+      } else if (auto diff =
+                     compare_results(run.answers[i], other.answers[i], file.blocks[i].ordered)) {
+        run.variant_diffs[i] = name + "the first variant's answer, then this one's\n  " + *diff;
+      }
+    }
+  }
+  return run;
+}
+
 // One run on a thread of its own with the switches set as asked.
-FileRun run_file_on_thread(const QueryFile& file, size_t last, bool row_pipeline_only,
-                           bool vectorized_off = false) {
+FileRun run_file_on_thread(const QueryFile& file, size_t last, bool only_last,
+                           bool row_pipeline_only, bool vectorized_off = false) {
   FileRun run;
   std::thread worker([&] {
     cypher::RowPipelineOnlyScope scope(row_pipeline_only);
     cypher::VectorizedOffScope vectorized(vectorized_off);
-    run = run_file_here(file, last);
+    run = run_variants(file, last, only_last);
   });
   worker.join();
   return run;
@@ -149,10 +199,11 @@ const FileRuns& runs_of(const std::string& path, const QueryFile& file, size_t i
   auto& slot = cache[path];
   if (!slot || slot->off.answers.size() <= index) {
     size_t last = whole_files ? file.blocks.size() - 1 : index;
+    const bool only_last = !whole_files;
     slot = std::make_unique<FileRuns>();
-    slot->off = run_file_on_thread(file, last, false);
-    slot->on = run_file_on_thread(file, last, true);
-    slot->rows = run_file_on_thread(file, last, false, true);
+    slot->off = run_file_on_thread(file, last, only_last, false);
+    slot->on = run_file_on_thread(file, last, only_last, true);
+    slot->rows = run_file_on_thread(file, last, only_last, false, true);
   }
   return *slot;
 }
@@ -186,6 +237,11 @@ class QueryCase : public ::testing::Test {
                       << off;
       }
       return;
+    }
+    for (const FileRun* run : {&runs.off, &runs.on, &runs.rows}) {
+      if (index_ < run->variant_diffs.size() && !run->variant_diffs[index_].empty())
+        ADD_FAILURE() << where << ": the variants disagree\n  query " << query << "\n  "
+                      << run->variant_diffs[index_];
     }
     if (block.vectorized_error) {
       expect_vectorized_failure(where, query, runs, block);
@@ -286,7 +342,8 @@ bool register_cases() {
       continue;
     }
     for (size_t i = 0; i < file->blocks.size(); ++i) {
-      if (file->blocks[i].kind == BlockKind::Setup) continue;
+      if (file->blocks[i].kind == BlockKind::Setup || file->blocks[i].kind == BlockKind::Fixture)
+        continue;
       std::string name = topic + "_L" + std::to_string(file->blocks[i].line);
       std::string p = path.string();
       ::testing::RegisterTest(

@@ -108,7 +108,7 @@ EvalResult fn_type(CallArgs& args) {
   if (!id) return err(std::string("type(): malformed relationship value"));
   if (auto pending = pending_edge_lookup(*id)) return Value(pending->type_name);
   const core::GraphStorage* s = DADAVID_TRY(args.storage());
-  auto record = core::load_edge_record(*s, *id);
+  auto record = edge_record_of(*s, *id);
   if (!record.ok()) return err(record.error().message());
   if (!*record) return err(msg::edge_not_found(*id));
   auto name = core::type_name_by_id(*s, (*record)->edge_type);
@@ -186,7 +186,7 @@ Result<std::optional<uint64_t>, std::string> bound_edge_end(const CallArgs& args
   if (auto pending = pending_edge_lookup(e->id))
     return std::optional<uint64_t>(start ? pending->start : pending->end);
   const core::GraphStorage* s = DADAVID_TRY(args.storage());
-  auto record = core::load_edge_record(*s, e->id);
+  auto record = edge_record_of(*s, e->id);
   if (!record.ok()) return err(record.error().message());
   if (!*record) return err(msg::edge_not_found(e->id));
   return std::optional<uint64_t>(start ? (*record)->src : (*record)->dst);

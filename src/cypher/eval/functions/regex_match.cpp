@@ -85,8 +85,15 @@ struct PatternHash {
   size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
+using PatternCache = std::unordered_map<std::string, Compiled, PatternHash, std::equal_to<>>;
+
+PatternCache& thread_pattern_cache() {
+  thread_local PatternCache cache;
+  return cache;
+}
+
 const Compiled& cached(std::string_view pattern) {
-  thread_local std::unordered_map<std::string, Compiled, PatternHash, std::equal_to<>> cache;
+  PatternCache& cache = thread_pattern_cache();
   auto it = cache.find(pattern);
   if (it != cache.end()) return it->second;
   if (cache.size() >= kCacheCapacity) cache.clear();
@@ -94,6 +101,10 @@ const Compiled& cached(std::string_view pattern) {
 }
 
 }  // namespace
+
+void prepare_pattern_cache() noexcept {
+  (void)thread_pattern_cache();
+}
 
 std::string unicode_class_pattern(std::string_view p) {
   std::string out;

@@ -31,4 +31,8 @@ Result<bool, std::string> regex_full_match(std::string_view pattern, std::string
 // The pattern with its Unicode class rewrites, as it is compiled.
 std::string unicode_class_pattern(std::string_view pattern);
 
+// Makes the calling thread's (empty) cache of compiled patterns
+// (base/thread_storage.h).
+void prepare_pattern_cache() noexcept;
+
 }  // namespace dadavid::cypher::fn

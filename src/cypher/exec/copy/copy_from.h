@@ -22,20 +22,16 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "base/result.h"
 #include "core/graph_handle.h"
 #include "core/store/graph_write_txn.h"
+#include "cypher/exec/copy/copy_id_map.h"
 #include "cypher/parser/ast_statement.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
-
-// Node id of the exported data -> node id created by COPY; node rows with
-// an `_id` fill it, relationship rows read it.
-using CopyIdMap = std::unordered_map<uint64_t, uint64_t>;
 
 struct CopyOutcome {
   uint64_t count = 0;  // nodes or relationships created

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 
+#include "core/threads/worker_pool.h"
 #include "cypher/exec/copy/parquet_temporal.h"
 #include "io/csv_file.h"
 #include "io/jsonl_file.h"
@@ -28,11 +28,18 @@ constexpr size_t kChunksAhead = 64;
 
 using ReadChunk = std::function<Result<void, std::string>(CopyInput&)>;
 
-// Runs `read` on a thread of its own until the end of the file, an error or
-// the destruction, keeping at most `kChunksAhead` chunks.
+// Runs `read` on one of the engine's workers until the end of the file, an
+// error or the destruction, keeping at most `kChunksAhead` chunks. The
+// worker was started before the statement (core/threads/worker_pool.h);
+// when none is idle the chunks are read as they are asked for.
 class ReadAhead final : public CopySource {
  public:
-  explicit ReadAhead(ReadChunk read) : read_(std::move(read)), thread_([this] { run(); }) {}
+  explicit ReadAhead(ReadChunk read)
+      : read_(std::move(read)), lease_(core::WorkerPool::process().take(1)) {
+    if (ahead())
+      lease_.start(
+          0, [](void* self) { static_cast<ReadAhead*>(self)->run(); }, this);
+  }
 
   ~ReadAhead() override {
     {
@@ -40,19 +47,14 @@ class ReadAhead final : public CopySource {
       stopped_ = true;
     }
     changed_.notify_all();
-    thread_.join();
+    lease_.wait_all();
   }
 
   Result<void, std::string> next(CopyInput& chunk) override {
+    if (!ahead()) return read_now(chunk);
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !ready_.empty() || done_; });
-    if (ready_.empty()) {
-      if (error_) return err(*error_);
-      chunk.table.cells.clear();
-      chunk.objects.clear();
-      chunk.lines.clear();
-      return {};
-    }
+    if (ready_.empty()) return ended(chunk);
     chunk = std::move(ready_.front());
     ready_.pop_front();
     lock.unlock();
@@ -61,21 +63,63 @@ class ReadAhead final : public CopySource {
   }
 
  private:
+  bool ahead() const { return lease_.size() == 1; }
+
+  // One chunk; a failure to allocate, or anything else thrown, is the
+  // file's error rather than the end of the process.
+  Result<void, std::string> read_one(CopyInput& chunk) {
+    try {
+      return read_(chunk);
+    } catch (const std::bad_alloc&) {
+      return err(std::string("out of memory while reading the file"));
+    } catch (...) {
+      return err(std::string("failed to read the file"));
+    }
+  }
+
+  // After the end or an error: the same answer every time.
+  Result<void, std::string> ended(CopyInput& chunk) {
+    if (error_) return err(*error_);
+    chunk.table.cells.clear();
+    chunk.objects.clear();
+    chunk.lines.clear();
+    return {};
+  }
+
+  // The file's state after a chunk without rows, or an error; whether the
+  // chunk is still handed on: the last chunk tells the column names of a
+  // file without rows.
+  bool finish(Result<void, std::string> got, bool nothing_queued) {
+    done_ = true;
+    if (!got.ok()) {
+      error_ = std::move(got).error();
+      return false;
+    }
+    return nothing_queued && !seen_rows_;
+  }
+
+  // Without a worker: read on the caller's thread, as it asks.
+  Result<void, std::string> read_now(CopyInput& chunk) {
+    if (done_) return ended(chunk);
+    CopyInput read;
+    auto got = read_one(read);
+    if (got.ok() && read.row_count() != 0) {
+      seen_rows_ = true;
+      chunk = std::move(read);
+      return {};
+    }
+    if (!finish(std::move(got), true)) return ended(chunk);
+    chunk = std::move(read);
+    return {};
+  }
+
   void run() {
     for (;;) {
       CopyInput chunk;
-      Result<void, std::string> got;
-      try {
-        got = read_(chunk);
-      } catch (const std::bad_alloc&) {
-        got = err(std::string("out of memory while reading the file"));
-      }
+      auto got = read_one(chunk);
       std::unique_lock lock(mutex_);
       if (!got.ok() || chunk.row_count() == 0) {
-        if (!got.ok()) error_ = std::move(got).error();
-        // The last chunk tells the column names of a file without rows.
-        if (got.ok() && ready_.empty() && !seen_rows_) ready_.push_back(std::move(chunk));
-        done_ = true;
+        if (finish(std::move(got), ready_.empty())) ready_.push_back(std::move(chunk));
         lock.unlock();
         changed_.notify_all();
         return;
@@ -95,7 +139,7 @@ class ReadAhead final : public CopySource {
   std::deque<CopyInput> ready_;
   std::optional<std::string> error_;
   bool done_ = false, stopped_ = false, seen_rows_ = false;
-  std::thread thread_;  // last: it starts once everything above is made
+  core::WorkerPool::Lease lease_;  // last: its job starts once everything above is made
 };
 
 }  // namespace

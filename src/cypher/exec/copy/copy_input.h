@@ -2,9 +2,10 @@
 // formats whose rows share their keys (CSV, and the columnar reader, which
 // fills a `RowTable` the same way), as one map per row for JSON Lines.
 //
-// The file is read ahead on a thread of its own while the rows before are
-// stored, so reading and storing overlap and only a few chunks are held at
-// once. What a caller sees is still the whole-file reading: every reading
+// The file is read ahead on one of the engine's workers while the rows
+// before are stored, so reading and storing overlap and only a few chunks
+// are held at once (with no idle worker, it is read as the rows are asked
+// for). What a caller sees is still the whole-file reading: every reading
 // error is found, and a caller that meets a failure of its own drains the
 // source first, since a reading error anywhere in the file takes precedence.
 #pragma once

@@ -5,6 +5,7 @@
 #include <array>
 
 #include "base/cancel.h"
+#include "base/grow.h"
 #include "json/writer.h"
 
 namespace dadavid::cypher {
@@ -163,7 +164,7 @@ Result<core::NodeId, std::string> endpoint(const Value* v, const CopyIdMap& ids,
   auto id = node_id_of(v);
   if (!id) return err(std::string("missing or invalid ") + what + " ID");
   if (!ids.empty()) {
-    if (auto it = ids.find(*id); it != ids.end()) return it->second;
+    if (auto mapped = ids.find(*id)) return *mapped;
   }
   if (mapped_only)
     return err(std::string(what) + " node " + std::to_string(*id) +
@@ -259,7 +260,7 @@ const std::vector<std::string>& NodeRows::labels_for(const Value* deciding) cons
 
 core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
   DADAVID_TRY(check_no_relationship_rows(chunk));
-  w_->delta.new_nodes.reserve(w_->delta.new_nodes.size() + chunk.row_count());
+  reserve_more(w_->delta.new_nodes, chunk.row_count());
   DADAVID_TRY(for_each_row(chunk, kNodeKeys,
                            [&](size_t row, const std::array<const Value*, 3>& special,
                                const Value& props) -> core::CoreResult<void> {
@@ -275,7 +276,7 @@ core::CoreResult<void> NodeRows::add(CopyInput& chunk) {
                              }
                              core::NodeId node =
                                  DADAVID_TRY(batch_.insert(labels_for(deciding), props));
-                             if (old_id) (*ids_)[*old_id] = node;
+                             if (old_id) ids_->set(*old_id, node);
                              w_->delta.new_nodes.push_back(node);
                              ++count_;
                              return {};
@@ -308,8 +309,8 @@ core::CoreResult<EdgeRows> EdgeRows::open(core::GraphWriteTxn& w, const std::str
 
 core::CoreResult<void> EdgeRows::add(CopyInput& chunk) {
   DADAVID_TRY(batch_.look_up_nodes(endpoints_ahead(chunk, *ids_, asked_)));
-  w_->delta.added_edges.reserve(w_->delta.added_edges.size() + chunk.row_count());
-  w_->delta.new_edges.reserve(w_->delta.new_edges.size() + chunk.row_count());
+  reserve_more(w_->delta.added_edges, chunk.row_count());
+  reserve_more(w_->delta.new_edges, chunk.row_count());
   DADAVID_TRY(for_each_row(
       chunk, kEdgeKeys,
       [&](size_t row, const std::array<const Value*, 4>& special,

@@ -7,6 +7,7 @@
 
 #include "base/cancel.h"
 #include "base/test_point.h"
+#include "core/threads/worker_pool.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -41,13 +42,10 @@ TextResult run_batch_rounds(RecordWalk& walk, unsigned threads,
       outputs[i].keys.clear();
       outputs[i].status = {};
     }
-    {
-      std::vector<std::jthread> helpers;
-      helpers.reserve(filled - 1);
-      for (size_t i = 1; i < filled; ++i)
-        helpers.emplace_back([&, i] { work(batches[i], outputs[i]); });
-      work(batches[0], outputs[0]);
-    }
+    // On the engine's workers, started before the statement; what one
+    // throws (out of memory) is thrown here once the round has ended.
+    core::run_shares(static_cast<uint32_t>(filled),
+                     [&](uint32_t i) { work(batches[i], outputs[i]); });
     for (size_t i = 0; i < filled; ++i) {
       if (!outputs[i].status.ok()) return outputs[i].status;
       DADAVID_TRY(consume(outputs[i]));

@@ -1,16 +1,18 @@
 // What every pull of an operator state reads besides the state: the open
 // database, the query parameters, the query's row schema and, while a
-// writing statement runs, its open write transaction. The same context is
-// handed unchanged to every child pull (a hash join runs its build side
-// without the write transaction's writes, though its scans still list
-// through it).
+// writing statement runs, its open write, to which write clauses are handed.
+// The same context is handed unchanged to every child pull (a hash join runs
+// its build side with no write to hand, `read_only`).
 //
-// What a read-only query reads is not carried here: the read-query driver
-// opens one `core::QuerySnapshot` (core/query_snapshot.h) on the thread
-// that runs the query, before planning, and every service the pulls call
-// (scans, record and label reads, index lookups, property columns) reads
-// through it by way of `core::begin_read`. An executor that pulls on other
-// threads must hand them `snapshot.txn()` itself or read a newer state.
+// What a query reads is not carried here: the read-query driver of a
+// read-only query opens one `core::QuerySnapshot` (core/query_snapshot.h) on
+// the thread that runs the query, before planning, and the write scope of a
+// writing statement installs its transaction as the thread's read view
+// (core/store/read_snapshot.h); every service the pulls call (scans, record
+// and label reads, index lookups, adjacency, property columns) reads through
+// it by way of `core::begin_read`, so a clause after a write sees what the
+// write did, the build side of a join included. An executor that pulls on
+// other threads must hand them the transaction itself or read a newer state.
 #pragma once
 
 #include <string>
@@ -18,7 +20,6 @@
 
 #include "base/result.h"
 #include "core/graph_handle.h"
-#include "core/lmdb/txn.h"
 #include "cypher/eval/eval_env.h"
 #include "cypher/parser/ast_statement.h"
 #include "cypher/value/row.h"
@@ -37,37 +38,22 @@ class OpenWrite {
  public:
   virtual ~OpenWrite() = default;
   virtual BatchResult run_write_part(RowBatch rows, const Clause& part, const Value& params) = 0;
-  // The transaction itself, for the scans that must list what the
-  // statement has created so far; none when there is none to read.
-  virtual const core::lmdb::Txn* txn() const { return nullptr; }
 };
 
 struct PullContext {
   PullContext(const core::GraphHandle& g, Value params, RowSchemaPtr s, OpenWrite* w = nullptr)
-      : graph(g),
-        env{&g, std::move(params)},
-        schema(std::move(s)),
-        write(w),
-        write_txn(w ? w->txn() : nullptr) {}
+      : graph(g), env{&g, std::move(params)}, schema(std::move(s)), write(w) {}
 
   const Value& params() const noexcept { return env.params; }
-  // The same context without the write transaction's writes: its scans
-  // still list through it.
-  PullContext read_only() const {
-    PullContext out(graph, env.params, schema, nullptr);
-    out.write_txn = write_txn;
-    return out;
-  }
+  // The same context with no write to hand: it still reads what the
+  // statement has written, through the thread's view.
+  PullContext read_only() const { return PullContext(graph, env.params, schema, nullptr); }
 
   const core::GraphHandle& graph;
   EvalEnv env;  // the evaluator's view: the graph and the parameters
   // Every row a scan, a leaf or OPTIONAL MATCH makes is made on it.
   RowSchemaPtr schema;
   OpenWrite* write = nullptr;  // null: no write transaction is open
-  // The statement's open write transaction, also under `read_only`: a
-  // label scan lists the nodes through it, so a MATCH after a CREATE of the
-  // same statement finds the nodes the CREATE made. Null outside a write.
-  const core::lmdb::Txn* write_txn = nullptr;
 };
 
 }  // namespace dadavid::cypher

@@ -140,17 +140,27 @@ bool calls_procedure(const std::vector<Clause>& clauses) {
   return false;
 }
 
-PlanPtr optimize(const core::GraphHandle& graph, const InitialPlan& initial) {
+// Whether the state the statement starts from is the last commit, which
+// the counters and snapshots the planner may answer from hold: not when
+// its write transaction has written already (a later FOREACH element).
+bool starts_committed(const core::GraphWriteTxn* write) {
+  return write == nullptr || !write->txn.wrote();
+}
+
+PlanPtr optimize(const core::GraphHandle& graph, const InitialPlan& initial,
+                 const core::GraphWriteTxn* write) {
   PlanPtr plan = convert_initial_plan(initial);
   const bool read_only = !plan_has_write_part(*plan);
-  return optimize_plan(std::move(plan), &graph, read_only, row_pipeline_only());
+  return optimize_plan(std::move(plan), &graph, read_only, row_pipeline_only(),
+                       starts_committed(write));
 }
 
 Result<PlanPtr, std::string> plan_query(const core::GraphHandle& graph,
-                                        const Statement::Query& query, const Value& params) {
+                                        const Statement::Query& query, const Value& params,
+                                        const core::GraphWriteTxn* write) {
   auto initial = build_initial_plan(query, &params);
   if (!initial.ok()) return err(to_string(initial.error()));
-  return optimize(graph, *initial.value());
+  return optimize(graph, *initial.value(), write);
 }
 
 bool choose_vectorized(const Statement::Query& q, bool writes) {
@@ -207,7 +217,7 @@ Result<QueryResult, std::string> star_result(const EvalEnv& env, const Statement
 Result<QueryResult, std::string> run_planned(const core::GraphHandle& graph,
                                              const Statement::Query& q, const Value& params,
                                              core::GraphWriteTxn* write, bool writes) {
-  PlanPtr plan = DADAVID_TRY(plan_query(graph, q, params));
+  PlanPtr plan = DADAVID_TRY(plan_query(graph, q, params, write));
   auto schema = std::make_shared<RowSchema>();
   build_row_schema(*schema, *plan);
 

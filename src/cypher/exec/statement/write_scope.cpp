@@ -8,6 +8,7 @@
 #include "core/commit_sync.h"
 #include "core/overlay/write_overlay.h"
 #include "core/snapshot/publish.h"
+#include "core/store/read_snapshot.h"
 #include "cypher/eval/eval_context.h"
 
 namespace dadavid::cypher {
@@ -26,10 +27,14 @@ struct WriteScope::State {
   // From the begin until the publication is done (declared after `w`, so
   // it ends before the transaction's storage goes).
   std::optional<core::OwnWrite> own;
+  // The transaction as the thread's read view while the body runs: every
+  // read of the statement sees what its earlier clauses wrote.
+  std::optional<core::WriteViewScope> view;
   std::optional<core::WriteOverlayPtr> saved;  // present when the open reset it
 
-  // Puts the overlay of before the open back, once.
+  // Puts the read view and the overlay of before the open back, once.
   void restore_context() {
+    view.reset();
     if (saved) {
       set_eval_context(std::move(*saved));
       saved.reset();
@@ -37,6 +42,7 @@ struct WriteScope::State {
   }
   // Ends the transaction (aborting it unless committed) and the lock.
   void close() {
+    view.reset();
     w.txn.abort();
     own.reset();
     t_scope_open = false;
@@ -62,6 +68,7 @@ core::CoreResult<WriteScope> WriteScope::open(const core::GraphHandle& h, Contex
   s->w.txn = std::move(txn).value();
   s->w.handle = &h;
   s->own.emplace(h, s->w.txn);
+  s->view.emplace(s->w.txn);
   t_scope_open = true;
   if (reset == ContextReset::Reset) s->saved = reset_eval_context();
   return WriteScope(std::move(s));

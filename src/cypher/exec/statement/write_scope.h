@@ -1,7 +1,9 @@
 // The write scope: the discipline every writing statement runs under. It
 // holds the handle's reentrant writer lock, one LMDB write transaction with
-// an empty `WriteDelta` (a `core::GraphWriteTxn`), and, when the statement
-// asks for it, a fresh write overlay of the evaluation context. Closing it
+// an empty `WriteDelta` (a `core::GraphWriteTxn`), installed as the thread's
+// read view (core/store/read_snapshot.h) so that every read of the body sees
+// what the body has written so far, and, when the statement asks for it, a
+// fresh write overlay of the evaluation context. Closing it
 // either commits and then publishes the changes in order (write generation,
 // property-column caches, pending CSR delta, rebuild trigger; all still
 // under the writer lock), or aborts and publishes nothing.

@@ -35,7 +35,6 @@ class TxnWrite final : public OpenWrite {
   BatchResult run_write_part(RowBatch rows, const Clause& part, const Value& params) override {
     return cypher::run_write_part(w_, std::move(rows), part, params);
   }
-  const core::lmdb::Txn* txn() const override { return &w_.txn; }
 
  private:
   core::GraphWriteTxn& w_;

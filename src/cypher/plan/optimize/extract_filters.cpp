@@ -72,9 +72,12 @@ PlanPtr extract_filters(PlanPtr plan, const OptimizeContext& ctx, PredicateList&
     }
     case LogicalPlanKind::WritePart: {
       // Nothing below a write part is pruned (the plan is not read-only), so
-      // what the clause reads need not be listed.
+      // what the clause reads need not be listed. An input without a write
+      // of its own runs before every write of the statement.
       auto& w = std::get<LP::WritePart>(node.node);
-      w.input = optimize_nested(std::move(w.input), ctx, OuterReads{{}, true});
+      OptimizeContext input_ctx = ctx;
+      input_ctx.reads_views = ctx.starts_committed && !plan_has_write_part(*w.input);
+      w.input = optimize_nested(std::move(w.input), input_ctx, OuterReads{{}, true});
       return plan;
     }
     default:

@@ -26,6 +26,15 @@ struct OptimizeContext {
   const core::GraphHandle* graph = nullptr;
   bool read_only = true;
   bool row_pipeline_only = false;
+  // Whether the part being optimized reads the state that the stored
+  // counters, the adjacency snapshot and the property columns hold: a
+  // read-only statement, or the input of a write part with no write below
+  // it (it runs before every write of the statement), and only while the
+  // statement's transaction has written nothing before it. The operators
+  // that answer from those views are chosen only there.
+  bool reads_views = true;
+  // Whether the statement's transaction had written nothing when it began.
+  bool starts_committed = true;
   PlannerStats* stats = nullptr;
   // Step 1's labels of the nested inputs, collected by the outer call.
   KnownLabelsBelow* labels_below = nullptr;

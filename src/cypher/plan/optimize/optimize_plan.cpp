@@ -46,14 +46,17 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
   plan = close_cycles(std::move(plan));
   // The operators of steps 12 to 18 run only outside the row pipeline.
   if (ctx.row_pipeline_only) return plan;
-  plan = count_from_statistics(std::move(plan), stats);
-  plan = rewrite_triangle_count(std::move(plan));
-  plan = rewrite_path_count(std::move(plan));
-  plan = rewrite_grouped_degree(std::move(plan));
-  // The lookup reads the committed adjacency snapshot, which a write of
-  // the same statement has not reached yet.
-  if (ctx.read_only) plan = rewrite_optional_degree(std::move(plan), stats);
-  plan = push_top_k_into_grouped_degree(std::move(plan));
+  // Steps 12 to 16 answer from the stored counters and the adjacency
+  // snapshot, which hold no write of the running statement: a part that
+  // runs after one keeps the plain operators, which read its transaction.
+  if (ctx.reads_views) {
+    plan = count_from_statistics(std::move(plan), stats);
+    plan = rewrite_triangle_count(std::move(plan));
+    plan = rewrite_path_count(std::move(plan));
+    plan = rewrite_grouped_degree(std::move(plan));
+    plan = rewrite_optional_degree(std::move(plan), stats);
+    plan = push_top_k_into_grouped_degree(std::move(plan));
+  }
   // 17. Only for plans that write nothing and with the store at hand: hops
   //    that cannot match are cut first, then the relationship variables
   //    nothing reads (results, paths, uniqueness, join keys, the operators
@@ -72,14 +75,21 @@ PlanPtr optimize_nested(PlanPtr plan, const OptimizeContext& ctx, const OuterRea
 }
 
 PlanPtr optimize_plan(PlanPtr plan, const core::GraphHandle* graph, bool read_only,
-                      bool row_pipeline_only) {
+                      bool row_pipeline_only, bool starts_committed) {
   PlannerStats stats(graph);
-  return optimize_plan(std::move(plan), stats, read_only, row_pipeline_only);
+  return optimize_plan(std::move(plan), stats, read_only, row_pipeline_only, starts_committed);
 }
 
-PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only) {
+PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only,
+                      bool starts_committed) {
   KnownLabelsBelow labels_below;
-  const OptimizeContext ctx{stats.graph(), read_only, row_pipeline_only, &stats, &labels_below};
+  const OptimizeContext ctx{.graph = stats.graph(),
+                            .read_only = read_only,
+                            .row_pipeline_only = row_pipeline_only,
+                            .reads_views = read_only && starts_committed,
+                            .starts_committed = starts_committed,
+                            .stats = &stats,
+                            .labels_below = &labels_below};
   plan = optimize_nested(std::move(plan), ctx, OuterReads{});
   // Once for the whole plan, after every nested call has pruned its
   // relationship variables: whether a hop's multiplicity matters is decided

@@ -21,11 +21,16 @@ namespace dadavid::cypher {
 // `graph` may be null (no statistics, no index definitions); `read_only` is
 // the negation of `plan_has_write_part` of the plan handed over;
 // `row_pipeline_only` is the thread's row-only switch, under which only the
-// steps the row pipeline can run are taken.
+// steps the row pipeline can run are taken. `starts_committed` is false for
+// a statement run in a write transaction that has already written (a later
+// FOREACH element, a MERGE runner's second part): the counters and
+// snapshots then hold nothing it reads, and no part of its plan answers
+// from them.
 PlanPtr optimize_plan(PlanPtr plan, const core::GraphHandle* graph, bool read_only,
-                      bool row_pipeline_only);
+                      bool row_pipeline_only, bool starts_committed = true);
 // The same with the caller's statistics object, whose handle it plans
 // against; tests and benchmarks read its count of store reads afterwards.
-PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only);
+PlanPtr optimize_plan(PlanPtr plan, PlannerStats& stats, bool read_only, bool row_pipeline_only,
+                      bool starts_committed = true);
 
 }  // namespace dadavid::cypher

@@ -29,6 +29,15 @@ TEST(DenseIdSetTest, IdsOutsideTheRangeAreNotMembers) {
     EXPECT_FALSE(set.contains(id)) << id;
   EXPECT_TRUE(DenseIdSet().empty_range());
   EXPECT_FALSE(DenseIdSet().contains(0));
+  // What may be inserted: the range and the rest of its last word.
+  for (uint64_t id : {uint64_t{100}, uint64_t{131}, uint64_t{163}}) {
+    EXPECT_TRUE(set.in_range(id)) << id;
+    set.insert(id);
+    EXPECT_TRUE(set.contains(id)) << id;
+  }
+  for (uint64_t id : {uint64_t{0}, uint64_t{99}, uint64_t{164}, UINT64_MAX})
+    EXPECT_FALSE(set.in_range(id)) << id;
+  EXPECT_FALSE(DenseIdSet().in_range(0));
 }
 
 TEST(DenseIdSetTest, FitsOnlyWhenTheBitsCostNoMoreThanTheList) {

@@ -118,7 +118,7 @@ TEST(Optimizer, ExtractionOrderAndLimitDepths) {
   plan = filter(std::move(plan), "d = 1");
   PlannerStats stats(nullptr);
   KnownLabelsBelow labels_below;
-  const OptimizeContext ctx{nullptr, true, false, &stats, &labels_below};
+  const OptimizeContext ctx{nullptr, true, false, true, true, &stats, &labels_below};
   PredicateList list;
   plan = extract_filters(std::move(plan), ctx, list);
   ASSERT_EQ(list.size(), 5u);

@@ -6,13 +6,14 @@
 // product. An empty side means no row and no work: the other never runs.
 //
 // Which side runs first follows where the work is. The inner form runs its
-// build side to completion first, as a nested pipeline (without the write
-// transaction), and then lowers its probe side with every label scan of a
-// join variable, and every expansion that reaches one, restricted to the
-// nodes the build rows bind to it (lower.h). When the
-// build side starts from the join variables and the probe side does not
-// (`MATCH (x {k: 1}) MATCH (x)-[*1..3]-(y)`, the later MATCH built) it reads
-// the probe rows first instead and restricts the build side to their
+// build side to completion first, as a nested pipeline (with no write to
+// hand; inside a write statement it reads through the statement's
+// transaction, as every read does), and then lowers its probe side with
+// every label scan of a join variable, and every expansion that reaches
+// one, restricted to the nodes the build rows bind to it (lower.h). When
+// the build side starts from the join variables and the probe side does
+// not (`MATCH (x {k: 1}) MATCH (x)-[*1..3]-(y)`, the later MATCH built) it
+// reads the probe rows first instead and restricts the build side to their
 // nodes, as the outer form does; either way the rows come in the same
 // order, each probe row's partners in build order.
 //

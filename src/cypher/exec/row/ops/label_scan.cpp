@@ -12,32 +12,26 @@
 namespace dadavid::cypher {
 namespace {
 
-// Inside a write statement the ids are listed through its transaction, so
-// nodes an earlier clause created are found too.
+// Inside a write statement the ids are listed through its transaction (the
+// thread's read view), so nodes an earlier clause created are found too.
 Result<std::vector<uint64_t>, std::string> scan_ids(const LabelScanState& s,
-                                                    const core::GraphStorage& storage,
-                                                    const core::lmdb::Txn* write_txn) {
+                                                    const core::GraphStorage& storage) {
   if (s.restriction) {
     // Restricted: the listed nodes alone are read, each tested for the
     // label, so the scan costs what the rows that restrict it bound.
     std::vector<uint64_t> ids(s.restriction->begin(), s.restriction->end());
     std::sort(ids.begin(), ids.end());
     if (!s.label) return ids;
-    return core_text(write_txn ? core::filter_nodes_by_label_in(storage, *write_txn, ids, *s.label)
-                               : core::filter_nodes_by_label(storage, ids, *s.label));
+    return core_text(core::filter_nodes_by_label(storage, ids, *s.label));
   }
-  if (s.label) {
-    return core_text(write_txn ? core::scan_label_idx(storage, *write_txn, *s.label)
-                               : core::nodes_with_label(storage, *s.label));
-  }
-  return core_text(write_txn ? core::collect_node_ids(storage, *write_txn)
-                             : core::all_node_ids(storage));
+  if (s.label) return core_text(core::nodes_with_label(storage, *s.label));
+  return core_text(core::all_node_ids(storage));
 }
 
 }  // namespace
 
 BatchResult pull_label_scan(LabelScanState& s, const PullContext& ctx) {
-  if (!s.pending_ids) s.pending_ids = DADAVID_TRY(scan_ids(s, ctx.graph.store(), ctx.write_txn));
+  if (!s.pending_ids) s.pending_ids = DADAVID_TRY(scan_ids(s, ctx.graph.store()));
   const std::vector<uint64_t>& ids = *s.pending_ids;
   const size_t n = std::min(kBatchRows, ids.size() - s.next_id);
   RowBatch batch = node_rows(std::span(ids).subspan(s.next_id, n), s.variable, ctx);
