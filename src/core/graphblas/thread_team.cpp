@@ -113,10 +113,13 @@ void ensure_thread_team() {
   // the team grows only by the threads there is room for; the rest are
   // asked for again next time. The matrix library runs this thread's
   // regions on the team it has (grb_init.cpp).
+  // The team's own threads make no heap of their own as they start, but
+  // another thread may be making one meanwhile.
+  ThreadStart start;
   const uint32_t have = std::max<uint32_t>(t_team_size, 1);
   const size_t per_thread = team_thread_room();
   uint32_t fits = threads;
-  while (fits > have && !address_space_has_room(size_t{fits - have} * per_thread))
+  while (fits > have && !start.has_room(size_t{fits - have} * per_thread + kConcurrentHeapRoom))
     fits = have + (fits - have) / 2;
   if (fits > t_team_size) start_team(fits);
   t_team_size = fits;

@@ -65,6 +65,7 @@ void* worker_main(void* arg) {
   if (st.options.nice != 0)
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), st.options.nice);
   prepare_thread_storage(st.options.role);
+  thread_prepared();
   {
     std::lock_guard l(st.m);
     st.idle[st.idle_count++] = w;
@@ -182,8 +183,15 @@ size_t WorkerPool::grow_to(size_t count) {
   const size_t room = kWorkerStackBytes + kThreadStartRoom + preparation_room(st.options.role);
   while (st.size < count) {
     l.unlock();
-    auto* w = address_space_has_room(room) ? new (std::nothrow) Worker : nullptr;
-    const bool ok = w && (w->state = &st, start_thread(w));
+    bool ok = false;
+    WorkerPool::Worker* w = nullptr;
+    {
+      ThreadStart start;
+      w = start.has_room(room) ? new (std::nothrow) Worker : nullptr;
+      if (w) start.note_started();
+      ok = w && (w->state = &st, start_thread(w));
+      if (w && !ok) thread_prepared();
+    }
     l.lock();
     if (!ok) {
       delete w;

@@ -204,6 +204,7 @@ void* worker_main(void* p) {
   // It runs whole statements: their storage and thread team are made
   // before its first job.
   prepare_thread_storage(ThreadRole::Statement);
+  thread_prepared();
   for (;;) {
     Job* job = w->job.load(std::memory_order_acquire);
     run_job(*job);
@@ -223,8 +224,9 @@ Result<void, ThreadRunError> start_worker(const std::shared_ptr<State>& st, Job*
   // Started inside a call, so started only with room for what it makes as
   // it starts (base/address_room.h); refused like a thread the system
   // refused otherwise.
-  if (!address_space_has_room(st->options.stack_bytes + kThreadStartRoom +
-                              preparation_room(ThreadRole::Statement)))
+  ThreadStart gate;
+  if (!gate.has_room(st->options.stack_bytes + kThreadStartRoom +
+                     preparation_room(ThreadRole::Statement)))
     return err(ThreadRunError{ThreadRunError::Kind::Spawn, system_error_text(ENOMEM), {}});
   pthread_attr_t attr;
   if (int rc = pthread_attr_init(&attr); rc != 0)
@@ -235,9 +237,13 @@ Result<void, ThreadRunError> start_worker(const std::shared_ptr<State>& st, Job*
   worker->job.store(first, std::memory_order_relaxed);
   auto start = std::make_unique<Start>(Start{st, std::move(worker)});
   pthread_t thread;
+  gate.note_started();
   if (rc == 0) rc = pthread_create(&thread, &attr, &worker_main, start.get());
   pthread_attr_destroy(&attr);
-  if (rc != 0) return err(ThreadRunError{ThreadRunError::Kind::Spawn, system_error_text(rc), {}});
+  if (rc != 0) {
+    thread_prepared();
+    return err(ThreadRunError{ThreadRunError::Kind::Spawn, system_error_text(rc), {}});
+  }
   start.release();  // the thread's now
   st->started.fetch_add(1, std::memory_order_relaxed);
   return {};
