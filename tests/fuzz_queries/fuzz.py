@@ -312,17 +312,23 @@ def parse_seeds(text):
     return out
 
 
-def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def seed_arguments(description):
+    """The options every family's runner reads, for run_seeds."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seeds", help="seeds to run, as 1-40,97")
     parser.add_argument("--seed", type=int, help="one seed")
     parser.add_argument("--query", type=int, help="one query of --seed")
     parser.add_argument("--seconds", type=float, help="run fresh seeds for this long")
     parser.add_argument("--queries", type=int, default=40, help="queries per graph")
     parser.add_argument("--timeout", type=float, default=30.0, help="time bound per query, seconds")
+    parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
+    return parser
+
+
+def main(argv=None):
+    parser = seed_arguments(__doc__)
     parser.add_argument("--check-speed", action="store_true",
                         help="a fast path much slower than the plain pipeline fails too")
-    parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
     args = parser.parse_args(argv)
 
     pool = Pool(args.memory_mb)

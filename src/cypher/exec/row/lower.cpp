@@ -41,6 +41,7 @@ ExpandHop hop_of(const LP::Expand& e) {
   s.needs_path = e.needs_path;
   s.is_var_length = e.is_var_length;
   s.reachable_only = e.reachable_only;
+  s.reversed_walk = e.reversed_walk;
   return s;
 }
 
@@ -61,6 +62,63 @@ bool is_leaf_kind(LogicalPlanKind k) {
   }
 }
 
+// The names an operator binds over its input other than by passing the
+// input's binding on: a label scan of such a name below it makes rows whose
+// binding never reaches the join above, so a restriction must not thin it.
+std::vector<std::string> rebound_names(const LogicalPlan& plan) {
+  std::vector<std::string> out;
+  const auto not_passed = [&](const std::vector<ProjectionItem>& items) {
+    const std::vector<std::string> names = projection_output_names(items);
+    for (size_t i = 0; i < items.size(); ++i) {
+      const auto* ref = items[i].expression->get_if<Expr::Prop>();
+      if (!ref || !ref->key.empty() || ref->variable != names[i]) out.push_back(names[i]);
+    }
+  };
+  if (const auto* p = plan.get_if<LP::Project>()) not_passed(p->items);
+  if (const auto* a = plan.get_if<LP::Aggregate>()) {
+    not_passed(a->group_by);
+    for (const AggregationItem& agg : a->aggregations) out.push_back(agg.output_name);
+  }
+  if (const auto* u = plan.get_if<LP::Unwind>()) out.push_back(u->variable);
+  if (const auto* c = plan.get_if<LP::ProcedureCall>()) out = c->output_vars;
+  if (const auto* c = plan.get_if<LP::CorrelatedIndexSeek>()) out.push_back(c->variable);
+  return out;
+}
+
+bool is_constant(const Expr& e) {
+  return e.kind() == ExprKind::Literal || e.kind() == ExprKind::Param;
+}
+
+// Whether `e` is `variable`.key = constant (either way round), or a
+// conjunction of such equalities: a test of one relationship alone, which
+// can neither fail nor read the row.
+bool is_key_equality(const Expr& e, const std::string& variable) {
+  const auto* b = e.get_if<Expr::BinaryOp>();
+  if (!b) return false;
+  if (b->op == BinaryOperator::And)
+    return is_key_equality(*b->left, variable) && is_key_equality(*b->right, variable);
+  if (b->op != BinaryOperator::Eq) return false;
+  for (auto [side, other] :
+       {std::pair{b->left.get(), b->right.get()}, std::pair{b->right.get(), b->left.get()}}) {
+    const auto* prop = side->get_if<Expr::Prop>();
+    if (prop && prop->variable == variable && !prop->key.empty() && is_constant(*other))
+      return true;
+  }
+  return false;
+}
+
+// all(x IN rel_var WHERE <key equalities of x>) as a test of each
+// relationship of the walk that binds `rel_var`.
+std::optional<EdgeTest> edge_test_of(const FilterExpr& f, const std::string& rel_var) {
+  if (f.kind != FilterKind::Expr || !f.left || rel_var.empty()) return std::nullopt;
+  const auto* q = f.left->get_if<Expr::Quantifier>();
+  if (!q || q->kind != QuantifierKind::All || !q->list || !q->predicate) return std::nullopt;
+  const auto* list = q->list->get_if<Expr::Prop>();
+  if (!list || !list->key.empty() || list->variable != rel_var) return std::nullopt;
+  if (!is_key_equality(*q->predicate, q->variable)) return std::nullopt;
+  return EdgeTest{q->variable, std::shared_ptr<const Expr>(clone_expr(*q->predicate))};
+}
+
 class Lowering {
  public:
   explicit Lowering(const ScanRestrictions& r) : restrictions_(r) {}
@@ -72,7 +130,25 @@ class Lowering {
       s.plan = clone_logical_plan(plan);
       return make_state(std::move(s));
     }
-    return std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+    if (restrictions_.empty() || all_hidden_) {
+      return std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+    }
+    // Below a Limit or an OPTIONAL MATCH every row counts, the ones that
+    // join nothing too: a Limit keeps the first rows of all its input, and
+    // an OPTIONAL MATCH makes its row of nulls only when its input has no
+    // row at all. Below an operator that binds a name anew, that name's
+    // scans bind what the rows above never join on.
+    const bool hide_all =
+        plan.kind() == LogicalPlanKind::Limit || plan.kind() == LogicalPlanKind::OptionalMatch;
+    const std::vector<std::string> rebound =
+        hide_all ? std::vector<std::string>{} : rebound_names(plan);
+    const size_t hidden_before = hidden_.size();
+    hidden_.insert(hidden_.end(), rebound.begin(), rebound.end());
+    all_hidden_ = hide_all;
+    StatePtr out = std::visit([&](const auto& op) { return lower_op(op); }, plan.node);
+    all_hidden_ = false;
+    hidden_.resize(hidden_before);
+    return out;
   }
 
  private:
@@ -80,7 +156,9 @@ class Lowering {
     LabelScanState s;
     s.variable = op.variable;
     s.label = op.label;
-    if (auto it = restrictions_.find(op.variable); it != restrictions_.end())
+    if (auto it = restrictions_.find(op.variable);
+        it != restrictions_.end() && !all_hidden_ &&
+        std::find(hidden_.begin(), hidden_.end(), op.variable) == hidden_.end())
       s.restriction = it->second;
     return make_state(std::move(s));
   }
@@ -98,18 +176,44 @@ class Lowering {
     }
     if (hops.size() >= 2) {
       ExpandChainState s;
-      for (auto it = hops.rbegin(); it != hops.rend(); ++it) s.steps.push_back(step_of(**it));
+      std::vector<const std::string*> reached;
+      for (auto it = hops.rbegin(); it != hops.rend(); ++it) {
+        s.steps.push_back(step_of(**it));
+        reached.push_back(&(*it)->dst_var);
+      }
       s.input = lower(*hops.back()->input);
-      return make_state(std::move(s));
+      return restricted(make_state(std::move(s)), reached);
     }
     ExpandState s;
     s.hop = hop_of(op);
     s.input = lower(*op.input);
-    return make_state(std::move(s));
+    return restricted(make_state(std::move(s)), {&op.dst_var});
+  }
+
+  // The rows of `state`, an expansion binding the nodes `reached`, kept
+  // only where each restricted one of them binds a listed node, as a label
+  // scan of it would be: a row of any other node joins nothing, and the
+  // hops above never walk on from it.
+  StatePtr restricted(StatePtr state, const std::vector<const std::string*>& reached) {
+    if (restrictions_.empty() || all_hidden_) return state;
+    RestrictState r;
+    for (const std::string* v : reached) {
+      auto it = restrictions_.find(*v);
+      if (it == restrictions_.end() ||
+          std::find(hidden_.begin(), hidden_.end(), *v) != hidden_.end())
+        continue;
+      if (std::none_of(r.restrictions.begin(), r.restrictions.end(),
+                       [&](const auto& e) { return e.first == *v; }))
+        r.restrictions.emplace_back(*v, it->second);
+    }
+    if (r.restrictions.empty()) return state;
+    r.input = std::move(state);
+    return make_state(std::move(r));
   }
 
   StatePtr lower_op(const LP::Filter& op) {
     if (StatePtr fused = intersect_under_label_tests(op)) return fused;
+    if (StatePtr fused = walk_under_edge_tests(op)) return fused;
     const LP::Expand* e = op.input->get_if<LP::Expand>();
     if (e && plain_single_hop(*e) && op.expression.kind != FilterKind::HasLabel) {
       ExpandFilterState s;
@@ -121,7 +225,7 @@ class Lowering {
       s.rel_type = e->rel_type;
       s.is_incoming = e->is_incoming;
       s.input = lower(*e->input);
-      return make_state(std::move(s));
+      return restricted(make_state(std::move(s)), {&e->dst_var});
     }
     FilterState s;
     s.expression = clone_filter_expr(op.expression);
@@ -279,7 +383,11 @@ class Lowering {
         rest.push_back(f);
     }
     if (labels.empty()) return nullptr;
-    StatePtr state = intersect_state(*intersect, std::move(labels));
+    return filters_over(intersect_state(*intersect, std::move(labels)), rest);
+  }
+
+  // The filters `rest` (listed top first) over `state`, in their order.
+  StatePtr filters_over(StatePtr state, const std::vector<const LP::Filter*>& rest) {
     for (auto f = rest.rbegin(); f != rest.rend(); ++f) {
       FilterState s;
       s.expression = clone_filter_expr((*f)->expression);
@@ -287,6 +395,35 @@ class Lowering {
       state = make_state(std::move(s));
     }
     return state;
+  }
+
+  // The tests of every relationship of a variable-length walk, stacked
+  // right above it with other filters or alone (the form a property map on
+  // the hop takes, all(x IN r WHERE x.key = constant)), go into the walk:
+  // it leaves a relationship that fails out of its adjacency and never goes
+  // on along it, where the filter would test each whole path built. The
+  // same rows: a path passes exactly when each of its relationships does,
+  // the zero-length one too. The other filters stay above, in their order.
+  StatePtr walk_under_edge_tests(const LP::Filter& top) {
+    std::vector<const LP::Filter*> chain{&top};
+    while (const auto* f = chain.back()->input->get_if<LP::Filter>()) chain.push_back(f);
+    const auto* walk = chain.back()->input->get_if<LP::Expand>();
+    if (!walk || !walk->is_var_length) return nullptr;
+    std::vector<EdgeTest> tests;
+    std::vector<const LP::Filter*> rest;
+    for (const LP::Filter* f : chain) {
+      if (std::optional<EdgeTest> t = edge_test_of(f->expression, walk->rel_var)) {
+        tests.push_back(std::move(*t));
+      } else {
+        rest.push_back(f);
+      }
+    }
+    if (tests.empty()) return nullptr;
+    ExpandState e;
+    e.hop = hop_of(*walk);
+    e.hop.edge_tests = std::move(tests);
+    e.input = lower(*walk->input);
+    return filters_over(restricted(make_state(std::move(e)), {&walk->dst_var}), rest);
   }
 
   StatePtr lower_op(const LP::ExpandIntersect& op) { return intersect_state(op, {}); }
@@ -322,6 +459,10 @@ class Lowering {
   }
 
   const ScanRestrictions& restrictions_;
+  // Restricted names whose scans below the operator being lowered must
+  // read every node (see `lower`); with `all_hidden_` none is restricted.
+  std::vector<std::string> hidden_;
+  bool all_hidden_ = false;
 };
 
 }  // namespace
@@ -329,6 +470,25 @@ class Lowering {
 StatePtr lower_plan(const LogicalPlan& plan, const ScanRestrictions& restrictions) {
   install_row_pipeline_hooks();
   return Lowering(restrictions).lower(plan);
+}
+
+bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string> vars) {
+  if (const auto* scan = plan.get_if<LP::LabelScan>())
+    return std::find(vars.begin(), vars.end(), scan->variable) != vars.end();
+  // The operators below which `lower` restricts nothing, or not these names.
+  if (plan.kind() == LogicalPlanKind::HashJoin || plan.kind() == LogicalPlanKind::Limit ||
+      plan.kind() == LogicalPlanKind::OptionalMatch)
+    return false;
+  for (const std::string& name : rebound_names(plan))
+    vars.erase(std::remove(vars.begin(), vars.end(), name), vars.end());
+  bool restricted = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; })
+          restricted = op.input && restricted_at_every_start(*op.input, vars);
+      },
+      plan.node);
+  return restricted;
 }
 
 }  // namespace dadavid::cypher

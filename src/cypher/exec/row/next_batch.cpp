@@ -33,6 +33,7 @@ BatchResult next_batch(OperatorState& state, const PullContext& ctx) {
         if constexpr (std::is_same_v<S, ProcedureCallState>) return pull_procedure_call(s, ctx);
         if constexpr (std::is_same_v<S, LimitState>) return pull_limit(s, ctx);
         if constexpr (std::is_same_v<S, WritePartState>) return pull_write_part(s, ctx);
+        if constexpr (std::is_same_v<S, RestrictState>) return pull_restrict(s, ctx);
       },
       state.node);
 }

@@ -262,6 +262,13 @@ struct WritePartState {
   PendingRows pending_rows;
 };
 
+// The rows of an expansion that a hash join's restrictions reach (see
+// lower.h), kept only where each restricted variable binds a listed node.
+struct RestrictState {
+  std::vector<std::pair<std::string, NodeIdSet>> restrictions;
+  StatePtr input;
+};
+
 // Declaration order is part of the interface.
 enum class OperatorKind : uint8_t {
   LabelScan,
@@ -283,6 +290,7 @@ enum class OperatorKind : uint8_t {
   ProcedureCall,
   Limit,
   WritePart,
+  Restrict,
 };
 
 struct OperatorState {
@@ -290,7 +298,8 @@ struct OperatorState {
       std::variant<LabelScanState, LeafState, ProjectState, FilterState, ExpandState, HashJoinState,
                    MultiwayJoinState, ExpandIntersectState, ExpandChainState, ExpandFilterState,
                    SortState, DistinctState, AggregateState, OptionalMatchState, UnwindState,
-                   CorrelatedIndexSeekState, ProcedureCallState, LimitState, WritePartState>;
+                   CorrelatedIndexSeekState, ProcedureCallState, LimitState, WritePartState,
+                   RestrictState>;
 
   explicit OperatorState(Node n) : node(std::move(n)) {}
   OperatorState(const OperatorState&) = delete;

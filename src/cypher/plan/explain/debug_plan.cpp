@@ -70,6 +70,7 @@ void op(std::string& out, const LP::Expand& n) {
       .field("needs_path", n.needs_path)
       .field("is_var_length", n.is_var_length);
   if (n.reachable_only) out += " reachable_only";
+  if (n.reversed_walk) out += " reversed_walk";
 }
 void op(std::string& out, const LP::Filter& n) {
   Record(out, "Filter").field("input", n.input).field("expression", n.expression);

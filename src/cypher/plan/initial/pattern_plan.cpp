@@ -172,6 +172,12 @@ Result<InitialPlanPtr, CypherError> plan_match_clause(InitialPlanPtr current,
                                                       const std::vector<MatchClause>& patterns,
                                                       const std::optional<WhereClause>& where,
                                                       bool optional, uint64_t& counter) {
+  // The rows of a leading OPTIONAL MATCH, its row of nulls included, are
+  // what a later clause joins with: as a side of that join it would read as
+  // the optional side instead, so it is first joined to the single row it
+  // extends. `OPTIONAL MATCH (a {k: -1}) MATCH (a)-->(b)` then has no row.
+  if (current && current->kind() == InitialPlanKind::OptionalMatch)
+    current = join(make_initial(IP::SingleRow{}), std::move(current));
   std::vector<std::string> null_vars;
   if (optional) null_vars = optional_null_vars(patterns);
   if (patterns.empty())

@@ -132,6 +132,9 @@ struct LabelScan {
 // `reachable_only` (set by the optimizer, never by the initial plan): the
 // variable-length hop yields each node it reaches once instead of one row
 // per trail; it binds no relationship and no path.
+// `reversed_walk` (set by the optimizer when it walks a pattern from its
+// other end): the variable-length hop walks against the written direction,
+// so it binds its list of relationships last walked first, as written.
 template <class P>
 struct Expand {
   PlanBox<P> input;
@@ -147,6 +150,7 @@ struct Expand {
   bool needs_path = false;
   bool is_var_length = false;
   bool reachable_only = false;
+  bool reversed_walk = false;
 };
 
 template <class P>

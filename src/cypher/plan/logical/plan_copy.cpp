@@ -30,9 +30,9 @@ plan_op::SingleRow shallow(Into<To>, const plan_op::SingleRow&) {
 }
 template <class To, class From>
 plan_op::Expand<To> shallow(Into<To>, const plan_op::Expand<From>& n) {
-  return {nullptr,       n.src_var,       n.rel_var,       n.dst_var,  n.rel_type,
-          n.is_incoming, n.is_undirected, n.min_hops,      n.max_hops, n.unique_rels,
-          n.needs_path,  n.is_var_length, n.reachable_only};
+  return {nullptr,       n.src_var,       n.rel_var,        n.dst_var,      n.rel_type,
+          n.is_incoming, n.is_undirected, n.min_hops,       n.max_hops,     n.unique_rels,
+          n.needs_path,  n.is_var_length, n.reachable_only, n.reversed_walk};
 }
 template <class To, class From>
 plan_op::Filter<To> shallow(Into<To>, const plan_op::Filter<From>& n) {

@@ -1,4 +1,4 @@
-// Reading a chain of single hops and walking it from the other end.
+// Reading a chain of hops and walking it from the other end.
 #include "cypher/plan/optimize/expand_chain.h"
 
 #include <algorithm>
@@ -20,7 +20,7 @@ const LP::LabelScan* collect_chain(const LogicalPlan& top, ChainHops& hops,
     }
     const auto* e = at->get_if<LP::Expand>();
     if (!e) break;
-    if (e->min_hops != 1 || e->max_hops != 1 || e->is_var_length || e->needs_path) return nullptr;
+    if (e->needs_path || e->reachable_only) return nullptr;
     if (!hops.empty() && hops.back()->src_var != e->dst_var) return nullptr;
     hops.push_back(e);
     at = e->input.get();
@@ -49,6 +49,13 @@ PlanPtr reverse_chain_onto(PlanPtr base, const ChainHops& hops,
     e.rel_type = h->rel_type;
     e.is_incoming = h->is_undirected ? h->is_incoming : !h->is_incoming;
     e.is_undirected = h->is_undirected;
+    // A variable-length hop walks the same trails from their other end; its
+    // list of relationships comes out last walked first, and is bound in the
+    // written order again.
+    e.min_hops = h->min_hops;
+    e.max_hops = h->max_hops;
+    e.is_var_length = h->is_var_length;
+    e.reversed_walk = h->is_var_length && !h->reversed_walk;
     e.unique_rels = placed;
     for (const std::string& r : h->unique_rels)
       if (!in_chain(r)) e.unique_rels.push_back(r);

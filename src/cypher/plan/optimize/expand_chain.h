@@ -1,4 +1,4 @@
-// A straight chain of single hops over a scan, as re-anchoring reads it,
+// A straight chain of hops over a scan, as re-anchoring reads it,
 // and the same chain walked from its far end. Shared by step 5, which turns
 // a chain round at its own far end, and step 10, which turns one round onto
 // the join side that binds its far end.
@@ -18,16 +18,16 @@ namespace dadavid::cypher {
 using ChainHops = std::vector<const LogicalPlan::Expand*>;
 
 // The anchor scan below `top` when the plan from `top` down is a straight
-// path of single hops without paths through distinct nodes, ending in a
-// `LabelScan`; null otherwise. `filters`, when given, collects the `Filter`
-// operators met between the hops, top first; without it a `Filter` ends
-// the chain.
+// path of hops (single or variable-length) without paths through distinct
+// node variables, ending in a `LabelScan`; null otherwise. `filters`, when given, collects the
+// `Filter` operators met between the hops, top first; without it a `Filter` ends the chain.
 const LogicalPlan::LabelScan* collect_chain(const LogicalPlan& top, ChainHops& hops,
                                             std::vector<const FilterExpr*>* filters = nullptr);
 
 // The hops walked from the far end: an `Expand` per hop over `base` (which
 // binds hop 0's `dst_var`), from hop 0 down, each with its ends and
-// direction swapped (an undirected hop keeps its flags). Each new hop must
+// direction swapped (an undirected hop keeps its flags) and its lengths
+// kept; a variable-length hop binds its relationships in the written order. Each new hop must
 // differ from the chain's hops placed before it, and still from the
 // relationships of other pattern parts that the old hop listed.
 // `after_hop`, when given, receives the plan after each new hop and returns

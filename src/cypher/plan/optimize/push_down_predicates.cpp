@@ -74,6 +74,15 @@ PlanPtr* input_of(LogicalPlan& node) {
   return input;
 }
 
+// The variable of the scan a pattern chain (hops and filters over a scan)
+// starts from; null for any other plan.
+const std::string* start_variable(const LogicalPlan& plan) {
+  if (const auto* scan = plan.get_if<LP::LabelScan>()) return &scan->variable;
+  if (const auto* e = plan.get_if<LP::Expand>()) return start_variable(*e->input);
+  if (const auto* f = plan.get_if<LP::Filter>()) return start_variable(*f->input);
+  return nullptr;
+}
+
 void append(PendingList& to, PendingList& from) {
   for (Pending& p : from) to.push_back(std::move(p));
   from.clear();
@@ -167,10 +176,22 @@ class Pushdown {
     // so that `MATCH (x {k: $v}) OPTIONAL MATCH (x)-->(y)` seeks x whichever
     // side the join put first. The entry reads only names the mandatory
     // side binds, whose values the joined rows keep.
+    // Of an inner join of two pattern chains, an entry both bind goes to the
+    // one that starts at the one variable it reads, unless both do: there it
+    // fixes where that side starts (a seek, a filter right over the scan),
+    // and the side run first restricts the other to its nodes, so
+    // `MATCH (a {k: 7})-->(b) MATCH (b)-[*1..3]-(c)-->(a)` expands from the
+    // a with k 7 whichever side the join put first.
     const bool left_optional = join.left->kind() == LogicalPlanKind::OptionalMatch;
+    const bool inner = !left_optional && join.right->kind() != LogicalPlanKind::OptionalMatch;
+    const std::string* left_start = start_variable(*join.left);
+    const std::string* right_start = start_variable(*join.right);
     PendingList left, right, rest;
     for (Pending& p : list) {
-      if (placeable(p, *join.left) && !(left_optional && placeable(p, *join.right))) {
+      const bool to_right = inner && left_start && right_start && reads_only(p, {*right_start}) &&
+                            !reads_only(p, {*left_start});
+      if (placeable(p, *join.left) && !(left_optional && placeable(p, *join.right)) &&
+          !(to_right && placeable(p, *join.right))) {
         left.push_back(std::move(p));
       } else if (placeable(p, *join.right)) {
         right.push_back(std::move(p));

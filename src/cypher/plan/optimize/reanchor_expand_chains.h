@@ -14,19 +14,34 @@
 #include "cypher/plan/logical/logical_plan.h"
 #include "cypher/plan/optimize/planner_stats.h"
 #include "cypher/plan/optimize/predicate_list.h"
+#include "cypher/plan/optimize/rewrite_shapes.h"
 
 namespace dadavid::cypher {
 
+// `outside`: the names the other sides of the joins around `plan` bind;
+// `fixed_outside` those of them bound by a side that starts from nodes an
+// equality fixes (`starts_fixed`).
 PlanPtr reanchor_expand_chains(PlanPtr plan, PredicateList& predicates, PlannerStats& stats,
-                               uint64_t depth, uint64_t scope_depth);
+                               uint64_t depth, uint64_t scope_depth, const BoundNames& outside = {},
+                               const BoundNames& fixed_outside = {});
 
 // May rebuild the chain below `expand` to start from its far end when that
 // end is cheaper to scan, moving label predicates between the scan and the
 // list (a moved label test comes back with `limit_depth` = `depth` and
 // `scope_depth` = `scope_depth`). Only label tests of the chain's own scope
 // are taken: one from another scope may name a different binding.
+// A far end that `outside` binds, and a chain through any node that
+// `fixed_outside` binds, are left to join re-rooting, which starts the
+// chain from the other side's rows.
 PlanPtr reanchor_expand_chain(PlanPtr expand, PredicateList& predicates, PlannerStats& stats,
-                              uint64_t depth, uint64_t scope_depth);
+                              uint64_t depth, uint64_t scope_depth, const BoundNames& outside = {},
+                              const BoundNames& fixed_outside = {});
+
+// Whether every scan `plan` starts from is fixed by an equality on a
+// constant (a seek, a filter v.key = constant over the scan's rows, or
+// such a predicate of `extracted`, the list taken out of the plan), so
+// that its rows are those of a few nodes' walks.
+bool starts_fixed(const LogicalPlan& plan, const PredicateList* extracted = nullptr);
 
 // True when the list holds `variable`.key = a literal or parameter (either
 // order, `Eq` form) whose (label, key) index holds entries; false without a

@@ -5,8 +5,8 @@
 //     Expand(v->w)                             X
 //       LabelScan v:L
 //
-// A join one of whose sides is a pattern chain (filters and single hops
-// without paths over a scan) that shares exactly its scan variable with the
+// A join one of whose sides is a pattern chain (filters and hops without
+// paths over a scan) that shares exactly its scan variable with the
 // other side is removed: the chain's hops start from the other side's rows
 // instead of a second scan, and the scan's label becomes a label filter.
 // The right side is grafted onto the left first. No estimate is consulted:
@@ -19,27 +19,33 @@
 // label, the label goes into that scan instead if a seek then answers the
 // filter right above it: MATCH (x {k: 1}) MATCH (x:L) reads the index.
 //
-// A chain may also share only its far end with the other side, as in
-// MATCH (x:L {k: $k}) MATCH (p)-[:T]->(x): grafting the other side onto the
-// chain would scan every p and walk all of their hops. The chain is then
-// turned round onto the other side when that side is the cheaper start:
+// A chain may also share only a node above its scan with the other side,
+// as in MATCH (x:L {k: $k}) MATCH (p)-[:T]->(x): grafting the other side
+// onto the chain would scan every p and walk all of their hops. The chain
+// is then turned round onto the other side when that side is the cheaper
+// start, the hops below the shared node walked from it down to the scan's
+// node, those above it as written:
 //
 //   HashJoin                               Filter p:M
 //     X (binds x, not p, not r)  =>          Expand x<-[r:T]-p
 //     Expand p-[r:T]->x                        X
 //       LabelScan p:M
 //
-// The same rows: the chain is a straight path of single hops through
-// distinct nodes, walked from the other end with each direction turned
-// round, and the joined rows are those of the chain whose far end is a row
-// of X. The scan's label and the chain's filters come back, each where its
+// The same rows: the chain is a straight path of hops through distinct
+// node variables, walked from the shared node with the directions of the
+// hops below it turned round (a variable-length hop walks the same trails
+// from their other end, its relationships bound in the written order), and
+// the joined rows are those of the chain whose shared node is a row of X.
+// The scan's label and the chain's filters come back, each where its
 // variables are bound. The other side is the cheaper start when it fixes
-// the far end by an equality on a constant (a seek or a filter, indexed or
-// not) and the chain's scan has none, or else when its row estimate is
-// smaller than the scan's count; not when it scans every node itself, as
-// the estimate takes such a scan for a fixed number of rows. Declined, as
-// for step 5: paths, variable-length hops, a chain that comes back to a
-// node, and without a graph handle.
+// the shared node, or every node it starts from, by an equality on a
+// constant (a seek or a filter, indexed or not) and the chain's scan has
+// none; else when the scan reads
+// every node (whose walks hold those through X's nodes); else when its row
+// estimate (capped by a Limit) is smaller than the scan's count, not when
+// it scans every node itself without a Limit, as the estimate takes such a
+// scan for a fixed number of rows. Declined, as for step 5: paths, a chain
+// that comes back to a node, and without a graph handle.
 #include <algorithm>
 #include <utility>
 
@@ -48,6 +54,7 @@
 #include "cypher/plan/optimize/expand_chain.h"
 #include "cypher/plan/optimize/plan_variables.h"
 #include "cypher/plan/optimize/push_down_predicates.h"
+#include "cypher/plan/optimize/reanchor_expand_chains.h"
 #include "cypher/plan/optimize/rewrite_shapes.h"
 #include "cypher/plan/optimize/rewrite_steps.h"
 
@@ -63,7 +70,7 @@ const LP::LabelScan* chain_scan(const LogicalPlan& chain) {
     if (const auto* f = at->get_if<LP::Filter>()) {
       at = f->input.get();
     } else if (const auto* e = at->get_if<LP::Expand>()) {
-      if (!is_single_hop(*e) || e->needs_path) return nullptr;
+      if (e->needs_path) return nullptr;
       at = e->input.get();
     } else {
       return at->get_if<LP::LabelScan>();
@@ -142,12 +149,39 @@ bool label_lets_scan_seek(PlanPtr& other, const std::string& v, const std::strin
   return true;
 }
 
-// A chain as turning it round reads it.
+// A chain as turning it round reads it, and the node it is turned round at
+// (the one the other side binds): `start` counts the hops below it, so the
+// far end is at `hops.size()`.
 struct TurnableChain {
   ChainHops hops;
   std::vector<const FilterExpr*> filters;  // top first
   const LP::LabelScan* anchor = nullptr;
+  size_t start = 0;
+
+  // The node `start` hops up from the anchor.
+  const std::string& node(size_t at) const {
+    return at == 0 ? anchor->variable : hops[hops.size() - at]->dst_var;
+  }
 };
+
+// The position of the lowest node of the chain above its anchor that
+// `names` binds; none when there is none.
+std::optional<size_t> shared_node(const TurnableChain& c, const BoundNames& names) {
+  for (size_t at = 1; at <= c.hops.size(); ++at)
+    if (names.contains(c.node(at))) return at;
+  return std::nullopt;
+}
+
+// The rows `plan` gives at most, when a Limit caps them (the estimate
+// passes a Limit's input through).
+std::optional<uint64_t> limited_rows(const LogicalPlan& plan) {
+  if (const auto* l = plan.get_if<LP::Limit>()) return l->count;
+  if (const auto* p = plan.get_if<LP::Project>()) return limited_rows(*p->input);
+  if (const auto* f = plan.get_if<LP::Filter>()) return limited_rows(*f->input);
+  if (const auto* s = plan.get_if<LP::Sort>()) return limited_rows(*s->input);
+  if (const auto* d = plan.get_if<LP::Distinct>()) return limited_rows(*d->input);
+  return std::nullopt;
+}
 
 // Whether `plan` fixes `v` by an equality on a constant: a seek of it, or
 // a filter v.key = constant, below hops and joins.
@@ -178,30 +212,41 @@ bool scans_every_node(const LogicalPlan& plan) {
   return found;
 }
 
+// Whether one of the chain's filters fixes `v` by an equality on a constant.
+bool chain_fixes(const TurnableChain& c, const std::string& v) {
+  return std::any_of(c.filters.begin(), c.filters.end(),
+                     [&](const FilterExpr* p) { return constant_equality_key(*p, v); });
+}
+
+// The position of the lowest node above the anchor that the chain's own
+// filters fix by an equality on a constant, when they fix no anchor.
+std::optional<size_t> fixed_node(const TurnableChain& c) {
+  if (chain_fixes(c, c.anchor->variable)) return std::nullopt;
+  for (size_t at = 1; at <= c.hops.size(); ++at)
+    if (chain_fixes(c, c.node(at))) return at;
+  return std::nullopt;
+}
+
 // Whether starting from `other`'s rows is cheaper than the chain's scan.
 bool turning_round_pays(const LogicalPlan& other, const TurnableChain& c, PlannerStats& stats,
                         const KnownLabels& known) {
   if (!stats.has_graph()) return false;
-  // The chain's filters on its far end move over the other side too.
-  const auto chain_fixes = [&](const std::string& v) {
-    return std::any_of(c.filters.begin(), c.filters.end(),
-                       [&](const FilterExpr* p) { return constant_equality_key(*p, v); });
-  };
-  const std::string& far = c.hops.front()->dst_var;
-  const bool f = fixes_by_equality(other, far) || chain_fixes(far);
-  const bool a = chain_fixes(c.anchor->variable);
+  // The chain's filters on the shared node move over the other side too.
+  const std::string& shared = c.node(c.start);
+  const bool f = fixes_by_equality(other, shared) || chain_fixes(c, shared) || starts_fixed(other);
+  const bool a = chain_fixes(c, c.anchor->variable);
   if (f != a) return f;
+  // An anchor scanning every node starts the walks of every node, which
+  // hold those through the other side's nodes: never fewer.
+  if (!c.anchor->label) return true;
+  std::optional<uint64_t> rows = limited_rows(other);
   // The estimate counts a scan of every node as a fixed guess, which says
   // nothing against a count.
-  if (scans_every_node(other)) return false;
-  std::optional<uint64_t> scanned;
-  if (c.anchor->label) {
-    scanned = stats.label_count_estimate(*c.anchor->label);
-  } else {
-    scanned = stats.node_count_estimate();
-    if (!scanned || *scanned == 0) scanned = 1000;
-  }
-  return scanned && estimate_cardinality(other, stats, known) < *scanned;
+  if (!rows && scans_every_node(other)) return false;
+  const std::optional<uint64_t> scanned = stats.label_count_estimate(*c.anchor->label);
+  if (!scanned) return false;
+  const uint64_t estimate = estimate_cardinality(other, stats, known);
+  return std::min(estimate, rows.value_or(estimate)) < *scanned;
 }
 
 bool reads_bound_only(const FilterExpr& p, const BoundNames& bound) {
@@ -212,11 +257,12 @@ bool reads_bound_only(const FilterExpr& p, const BoundNames& bound) {
   return true;
 }
 
-// The chain walked from its far end over `other` (which binds `bound`).
-// The chain's filters that read only names of `other` go down into it, as
-// low as pushdown takes them (where a seek may answer them now); the others,
-// and the scan's label test, stand over the lowest new hop that binds what
-// they read, the lowest old one first.
+// The chain walked from its shared node over `other` (which binds
+// `bound`): the hops below that node turned round down to the anchor, then
+// the hops above it as they were. The chain's filters that read only names
+// of `other` go down into it, as low as pushdown takes them (where a seek
+// may answer them now); the others, and the scan's label test, stand over
+// the lowest new hop that binds what they read, the lowest old one first.
 PlanPtr turn_chain_onto(PlanPtr other, const TurnableChain& c, BoundNames bound,
                         PlannerStats& stats) {
   std::vector<FilterExpr> pending;
@@ -238,7 +284,7 @@ PlanPtr turn_chain_onto(PlanPtr other, const TurnableChain& c, BoundNames bound,
 
   std::vector<bool> placed(pending.size(), false);
   size_t hops_placed = 0;
-  return reverse_chain_onto(std::move(base), c.hops, [&](PlanPtr plan) {
+  const auto after_hop = [&](PlanPtr plan) {
     const auto& e = std::get<LP::Expand>(plan->node);
     bound.insert(e.rel_var);
     bound.insert(e.dst_var);
@@ -250,42 +296,77 @@ PlanPtr turn_chain_onto(PlanPtr other, const TurnableChain& c, BoundNames bound,
       placed[i] = true;
     }
     return plan;
-  });
+  };
+  // Hops are listed top first: those above the shared node, then those
+  // below it.
+  const size_t above = c.hops.size() - c.start;
+  const ChainHops below(c.hops.begin() + static_cast<std::ptrdiff_t>(above), c.hops.end());
+  PlanPtr plan = reverse_chain_onto(std::move(base), below, after_hop);
+  for (size_t i = above; i-- > 0;) {
+    const LP::Expand& h = *c.hops[i];
+    LP::Expand e{std::move(plan), h.src_var,       h.rel_var,        h.dst_var,      h.rel_type,
+                 h.is_incoming,   h.is_undirected, h.min_hops,       h.max_hops,     h.unique_rels,
+                 h.needs_path,    h.is_var_length, h.reachable_only, h.reversed_walk};
+    plan = after_hop(make_plan(std::move(e)));
+  }
+  return plan;
 }
 
-// Turns `chain` round onto `other` when it shares only its far end with it
-// and that start is cheaper; null leaves both as they were.
+// Turns `chain` round onto `other` when it shares only a node above its
+// anchor with it and that start is cheaper; null leaves both as they were.
 PlanPtr try_turn_round(PlanPtr& other, PlanPtr& chain, const BoundNames& a, const BoundNames& b,
                        PlannerStats& stats, const KnownLabels& known) {
   TurnableChain c;
   c.anchor = collect_chain(*chain, c.hops, &c.filters);
-  if (!c.anchor || !a.contains(c.hops.front()->dst_var)) return nullptr;
-  if (!shares_exactly_one(a, b) || !turning_round_pays(*other, c, stats, known)) return nullptr;
+  if (!c.anchor) return nullptr;
+  const std::optional<size_t> start = shared_node(c, a);
+  if (!start || !shares_exactly_one(a, b)) return nullptr;
+  c.start = *start;
+  if (!turning_round_pays(*other, c, stats, known)) return nullptr;
   PlanPtr turned = turn_chain_onto(std::move(other), c, a, stats);
   chain.reset();
   return turned;
 }
 
-// An OPTIONAL MATCH side whose pattern is a straight chain ending at the
-// one name the mandatory side binds, written from its other end, is walked
-// from that name instead when the mandatory side is the cheaper start (as
-// for turning a chain round above): the join then reads the bound rows
-// first and expands from their nodes alone, since its build side's scans
-// of join variables are restricted to them, where the written order scans
-// and expands from every node. The optional rows are the same: the chain
-// walked from the other end.
+// An OPTIONAL MATCH side whose pattern is a straight chain through names
+// the mandatory side binds, written from elsewhere, is walked from one of
+// them instead (the lowest the mandatory side fixes by an equality, else
+// the lowest) when the mandatory side is the cheaper start (as for turning
+// a chain round above): the join then reads the bound rows first and
+// expands from their nodes alone, since its build side's scans of join
+// variables are restricted to them, where the written order scans and
+// expands from every node. The optional rows are the same: the chain
+// walked from that node, down to its anchor and on to its far end; the
+// other shared names it binds itself, and the join keeps the rows where
+// they are the bound rows' too. A chain that shares no node with the
+// mandatory side starts, as step 5 starts a MATCH's, at the lowest node its
+// own filters fix by an equality on a constant when they fix no anchor: its
+// rows do not depend on the bound rows, and it is built once.
 void turn_optional_chain(LP::OptionalMatch& optional, const LogicalPlan& mandatory,
                          const BoundNames& mandatory_names, PlannerStats& stats,
                          const KnownLabels& known) {
   TurnableChain c;
   c.anchor = collect_chain(*optional.input, c.hops, &c.filters);
-  if (!c.anchor || c.hops.empty()) return;
-  const std::string far = c.hops.front()->dst_var;
-  if (mandatory_names.contains(c.anchor->variable) || !mandatory_names.contains(far)) return;
-  if (!shares_exactly_one(bound_names(*optional.input), mandatory_names)) return;
-  if (!turning_round_pays(mandatory, c, stats, known)) return;
+  if (!c.anchor || c.hops.empty() || mandatory_names.contains(c.anchor->variable)) return;
+  if (std::optional<size_t> shared = shared_node(c, mandatory_names)) {
+    // Of several shared nodes, one the mandatory side fixes by an equality
+    // starts the fewest walks.
+    for (size_t at = *shared; at <= c.hops.size(); ++at) {
+      if (mandatory_names.contains(c.node(at)) && fixes_by_equality(mandatory, c.node(at))) {
+        shared = at;
+        break;
+      }
+    }
+    c.start = *shared;
+    if (!turning_round_pays(mandatory, c, stats, known)) return;
+  } else if (const std::optional<size_t> fixed = fixed_node(c)) {
+    c.start = *fixed;
+  } else {
+    return;
+  }
+  const std::string shared = c.node(c.start);
   PlanPtr turned =
-      turn_chain_onto(make_plan(LP::LabelScan{far, std::nullopt}), c, BoundNames{far}, stats);
+      turn_chain_onto(make_plan(LP::LabelScan{shared, std::nullopt}), c, BoundNames{shared}, stats);
   optional.input = std::move(turned);
 }
 

@@ -1,7 +1,7 @@
 // The hash join: which rows join (key texts, so 2 joins 2.0 and null joins
 // null), the cross product, the left outer form, label scans of join
-// variables restricted to what the build side found (never in the outer
-// form), errors of either side, and output split over pulls.
+// variables restricted to what the side run first found, errors of either
+// side, and output split over pulls.
 #include <gtest/gtest.h>
 
 #include "named_graph.h"
@@ -86,13 +86,53 @@ TEST_F(HashJoins, NodeKeysJoinTheSameNodeAndTheOuterFormScansEveryProbeNode) {
   EXPECT_EQ(rows_of(*outer, {"m", "n", "r"}), "c a ac|c b bc|c c cc|d null null");
 }
 
+TEST_F(HashJoins, ABuildSideStartingAtTheKeyRunsOverTheProbeRowsNodesOnly) {
+  NodeId a = add("a", {"P"}), b = add("b", {"P"}), c = add("c", {"P"});
+  link(a, c, "ac");
+  link(b, c, "bc");
+  // The build side fails on any node but c: read first, the probe rows
+  // bind x to c alone, and the build side's scan of x reads c only.
+  const std::string only_c = "CASE WHEN x.name = 'c' THEN true ELSE 1 / 0 = 1 END";
+  PlanPtr inner = join(hop(scan("n", "P"), "n", "r", "x"), filter(scan("x", "P"), only_c));
+  EXPECT_EQ(rows_of(*inner, {"x", "n", "r"}), "c a ac|c b bc");
+  // No probe row: the build side never runs.
+  PlanPtr none = join(filter(hop(scan("n", "P"), "n", "r", "x"), "n.name = 'z'"),
+                      filter(scan("x", "P"), "1 / 0 = 1"));
+  EXPECT_EQ(rows_of(*none, {"x"}), "");
+  // A probe side starting at the key too: the build side runs first, whole.
+  PlanPtr build_first = join(scan("x", "P"), filter(scan("x", "P"), only_c));
+  EXPECT_EQ(rows_of(*build_first, {"x"}), "error: ArithmeticError: division by zero in 1 / 0");
+}
+
+TEST_F(HashJoins, RestrictionsKeepTheRowsWhoseExpansionReachesAListedNode) {
+  NodeId a = add("a", {"P"}), b = add("b", {"P"}), c = add("c", {"P"});
+  link(a, b, "ab");
+  link(a, c, "ac");
+  link(b, c, "bc");
+  const ScanRestrictions only_c{{"y", {c}}};
+  const auto rows = [&](const LogicalPlan& plan) {
+    EntityCachesScope caches;
+    PullContext ctx = context(schema_of(plan));
+    StatePtr root = lower_plan(plan, only_c);
+    RowBatch out;
+    auto done = pull_to_end(*root, ctx, out);
+    return done.ok() ? joined(row_texts(out, {"x", "r", "y"})) : "error: " + done.error();
+  };
+  EXPECT_EQ(rows(*hop(scan("x", "P"), "x", "r", "y")), "a ac c|b bc c");
+  // Under a Limit every row counts: nothing is restricted.
+  PlanPtr limited = make_plan(LP::Limit{hop(scan("x", "P"), "x", "r", "y"), 0, 10});
+  EXPECT_EQ(rows(*limited), "a ab b|a ac c|b bc c");
+}
+
 TEST_F(HashJoins, ErrorsOfEitherSideEndThePull) {
   const std::string division = "error: ArithmeticError: division by zero in 1 / 0";
   PlanPtr failing_build = join(unwind(single(), "[1]", "x"), unwind(single(), "[1 / 0]", "x"));
   EXPECT_EQ(rows_of(*failing_build, {"x"}), division);
-  // The probe side is pulled to its end even when the build side is empty.
-  PlanPtr failing_probe = join(unwind(single(), "[1 / 0]", "x"), unwind(single(), "[]", "x"));
+  PlanPtr failing_probe = join(unwind(single(), "[1 / 0]", "x"), unwind(single(), "[1]", "x"));
   EXPECT_EQ(rows_of(*failing_probe, {"x"}), division);
+  // An empty build side means no row, and the probe side never runs.
+  PlanPtr never_probed = join(unwind(single(), "[1 / 0]", "x"), unwind(single(), "[]", "x"));
+  EXPECT_EQ(rows_of(*never_probed, {"x"}), "");
 }
 
 TEST_F(HashJoins, OneProbeBatchMayFillSeveralPulls) {

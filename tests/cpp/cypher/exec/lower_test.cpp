@@ -35,6 +35,11 @@ std::string state_outline(const OperatorState& s) {
           return "ExpandFilter[" + st.src_var + "->" + st.dst_var + "]";
         } else if constexpr (std::is_same_v<S, SortState>) {
           return "Sort[" + (st.limit ? std::to_string(*st.limit) : std::string("all")) + "]";
+        } else if constexpr (std::is_same_v<S, RestrictState>) {
+          std::string r = "Restrict[";
+          for (const auto& [name, ids] : st.restrictions)
+            r += name + ":" + std::to_string(ids.size());
+          return r + "]";
         } else if constexpr (std::is_same_v<S, LimitState>) {
           return "Limit[" + std::to_string(st.skip) + "," + std::to_string(st.count) + "]";
         } else {
@@ -113,7 +118,7 @@ TEST(Lowering, StackedHopsThatDoNotConnectStaySeparate) {
   EXPECT_EQ(state_outline(*lower_plan(*plan)), "Expand[c->d] > Expand[a->b] > LabelScan[a]");
 }
 
-TEST(Lowering, RestrictionsReachEveryScanOfTheirVariable) {
+TEST(Lowering, RestrictionsReachEveryScanAndExpansionOfTheirVariable) {
   LogicalPlan::HashJoin join;
   // The sides of a join are kept as plans and not restricted.
   join.left = make_plan(LogicalPlan::LabelScan{"n", std::nullopt});
@@ -127,6 +132,10 @@ TEST(Lowering, RestrictionsReachEveryScanOfTheirVariable) {
   PlanPtr plan = make_plan(std::move(e));
   ScanRestrictions r{{"n", {1, 2, 3}}, {"x", {4}}};
   EXPECT_EQ(state_outline(*lower_plan(*plan, r)), "Expand[n->m] > LabelScan[n restricted:3]");
+  // An expansion reaching a restricted variable keeps the listed nodes' rows.
+  ScanRestrictions reached{{"m", {4, 5}}};
+  EXPECT_EQ(state_outline(*lower_plan(*plan, reached)),
+            "Restrict[m:2] > Expand[n->m] > LabelScan[n]");
   PlanPtr scan_m = make_plan(LogicalPlan::LabelScan{"m", std::nullopt});
   EXPECT_EQ(state_outline(*lower_plan(*scan_m, r)), "LabelScan[m]");
   PlanPtr joined = make_plan(std::move(join));

@@ -45,8 +45,10 @@ TEST_F(RewriteResults, RerootedJoins) {
       {"MATCH (x) MATCH (x:B) RETURN x.name", R"([["b"],["d"]])"},
       {"MATCH (x:A) MATCH (x) RETURN x.name", R"([["a"]])"},
       // Across two MATCH clauses a relationship may be used again (d->a).
+      // The first chain, from every node, is walked back from the second's
+      // z:B rows.
       {"MATCH (x)-[:T]->(y)-[:T]->(z) MATCH (z:B)-[:T]->(w) RETURN x.name, z.name, w.name",
-       R"([["b","b","a"],["b","b","a"],["b","d","a"],["d","b","a"],["d","b","a"],)"
+       R"([["b","b","a"],["d","b","a"],["b","b","a"],["d","b","a"],["b","d","a"],)"
        R"(["d","d","a"]])"},
   };
   for (const auto& c : cases) {

@@ -35,6 +35,24 @@ TEST_F(Reanchor, StartsAtTheSmallerLabel) {
   // Undirected hops keep both flags: they read as outgoing either way.
   EXPECT_EQ(planned("MATCH (a:Big)-[r:T]-(c:Small) RETURN a"),
             "Project [a]\n  Filter a:Big\n    Expand c-[r:T]->a\n      LabelScan c:Small\n");
+  // A variable-length hop keeps its lengths.
+  EXPECT_EQ(planned("MATCH (a:Big)-[r:T*1..2]->(b)<-[s:U]-(c:Small) RETURN a"),
+            "Project [a]\n"
+            "  Filter a:Big\n"
+            "    Expand b<-[r:T*1..2]-a\n"
+            "      Expand c-[s:U]->b\n"
+            "        LabelScan c:Small\n");
+}
+
+TEST_F(Reanchor, AnUnlabelledEndWithAnEqualityStartsTheChain) {
+  EXPECT_EQ(planned("MATCH (a)-[r*1..3]->(c {k: 1}) RETURN a"),
+            "Project [a]\n"
+            "  Expand c<-[r:**1..3]-a\n"
+            "    Filter c.k = 1\n"
+            "      LabelScan c:*\n");
+  // Not when the anchor has one too.
+  const std::string both = planned("MATCH (a {k: 2})-[r*1..3]->(c {k: 1}) RETURN a");
+  EXPECT_TRUE(both.substr(both.rfind("LabelScan")).starts_with("LabelScan a:")) << both;
 }
 
 TEST_F(Reanchor, AnIndexedEqualityDecides) {
@@ -58,7 +76,6 @@ TEST_F(Reanchor, ChainsThatKeepTheirAnchor) {
       "MATCH (a:Big)-[r:T]->(c:Same) RETURN a",              // equal counts
       "MATCH (a:Small)-[r:T]->(c:Big) RETURN a",             // far end larger
       "MATCH (a:Big)-[r:T]->(c) RETURN a",                   // no far label
-      "MATCH (a:Big)-[r:T*1..2]->(c:Small) RETURN a",        // variable length
       "MATCH p = (a:Big)-[r:T]->(c:Small) RETURN p",         // needs its path
       "MATCH (a:Big)-[r:T]->(b)-[s:T]->(a:Small) RETURN a",  // a cycle
       "MATCH (a)-[r:T]->(c:Small) RETURN a",                 // unlabelled anchor

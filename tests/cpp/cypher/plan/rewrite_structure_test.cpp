@@ -105,6 +105,9 @@ TEST(JoinRerooting, AChainSharingOnlyItsScanVariableGrowsFromTheOtherSide) {
       // A single hop fixed by a range of one still counts as a single hop.
       {"MATCH (a)-[r]->(b) MATCH (b)-[s*1..1]->(c) RETURN c",
        "Project > Expand[b-s->c] > Expand[a-r->b] > LabelScan[a]"},
+      // Hop ranges anywhere in the chain.
+      {"MATCH (a)-[r]->(b) MATCH (b)-[s*1..3]->(c)-[t]->(d) RETURN c",
+       "Project > Expand[c-t->d] > Expand[b-s->c*1..3] > Expand[a-r->b] > LabelScan[a]"},
   });
 }
 
@@ -113,10 +116,7 @@ TEST(JoinRerooting, JoinsThatStay) {
       // Two shared variables.
       {"MATCH (a)-[r]->(b) MATCH (a)-[s]->(b) RETURN a",
        "Project > HashJoin(Expand[a-r->b] > LabelScan[a] | Expand[a-s->b] > LabelScan[a])"},
-      // A hop range or a path in the chain.
-      {"MATCH (a)-[r]->(b) MATCH (b)-[s*1..3]->(c) RETURN c",
-       "Project > HashJoin(Expand[a-r->b] > LabelScan[a] | Expand[b-s->c*1..3] > "
-       "LabelScan[b])"},
+      // A path in the chain.
       {"MATCH (a)-[r]->(b) MATCH p = (b)-[s]->(c) RETURN p",
        "Project > HashJoin(Expand[a-r->b] > LabelScan[a] | Project > Expand[b-s->c] > "
        "LabelScan[b])"},

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -15,10 +16,19 @@
 #include <vector>
 
 #include "cypher/exec/row/expand/adjacency.h"
+#include "cypher/parser/ast_expr.h"
 #include "cypher/plan/logical/logical_plan.h"
 #include "cypher/value/row.h"
 
 namespace dadavid::cypher {
+
+// A predicate of one relationship, bound to `variable` while it is
+// evaluated; it passes when it is true. It reads nothing else of the row,
+// so it holds for a relationship once for every walk.
+struct EdgeTest {
+  std::string variable;
+  std::shared_ptr<const Expr> predicate;
+};
 
 // The fields of one Expand: what to follow and what to bind.
 struct ExpandHop {
@@ -34,6 +44,11 @@ struct ExpandHop {
   bool needs_path = false;  // build "_path_" + dst_var from "_path_" + src_var
   bool is_var_length = false;
   bool reachable_only = false;  // variable length: each reached node once, no relationships
+  bool reversed_walk = false;   // variable length: bind the relationships last walked first
+  // Tests every relationship a walk takes must pass (a variable-length
+  // hop's property map): checked as the adjacency is fetched, so a walk
+  // never goes on along a relationship that fails.
+  std::vector<EdgeTest> edge_tests;
 
   bool single_hop() const noexcept { return min_hops == 1 && max_hops == 1; }
 };

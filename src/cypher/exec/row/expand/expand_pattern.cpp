@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <limits>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "cypher/eval/eval_context.h"
+#include "cypher/eval/eval_expr.h"
 #include "cypher/eval/messages.h"
 #include "cypher/exec/row/core_text.h"
 #include "cypher/exec/row/expand/expand_support.h"
@@ -161,7 +163,13 @@ void emit_path(ExpandCursor& c, const ExpandHop& hop, Binders& b, uint64_t end, 
   out.push_back(c.rows[c.row]);
   Row& row = out.back();
   b.dst.set(row, Slot::node(end));
-  if (!hop.rel_var.empty()) b.rel.set(row, Slot(EdgeIdList(w.edges)));
+  if (!hop.rel_var.empty()) {
+    if (hop.reversed_walk) {
+      b.rel.set(row, Slot(EdgeIdList(w.edges.rbegin(), w.edges.rend())));
+    } else {
+      b.rel.set(row, Slot(EdgeIdList(w.edges)));
+    }
+  }
   if (hop.needs_path) b.path.set(row, Slot(path_of(w.path_nodes, w.path_rels)));
 }
 
@@ -241,10 +249,40 @@ Result<bool, std::string> next_var_length(ExpandCursor& c, const EvalEnv& env, c
   return false;
 }
 
+// Drops from `lists` the relationships that fail a test, each relationship
+// evaluated once however often it is listed.
+Result<void, std::string> keep_passing_edges(const EvalEnv& env, const std::vector<EdgeTest>& tests,
+                                             NeighbourLists& lists) {
+  std::unordered_map<uint64_t, bool> passes;
+  Row row;
+  const auto pass = [&](uint64_t edge) -> Result<bool, std::string> {
+    if (auto it = passes.find(edge); it != passes.end()) return it->second;
+    bool ok = true;
+    for (const EdgeTest& t : tests) {
+      row_set(row, t.variable, Slot::edge(edge));
+      const Value v = DADAVID_TRY(eval_expr_row(env, row, *t.predicate));
+      if (!(v.is_bool() && v.as_bool())) {
+        ok = false;
+        break;
+      }
+    }
+    passes.emplace(edge, ok);
+    return ok;
+  };
+  for (std::vector<HopEdge>& list : lists) {
+    size_t kept = 0;
+    for (const HopEdge& e : list)
+      if (DADAVID_TRY(pass(e.edge))) list[kept++] = e;
+    list.resize(kept);
+  }
+  return {};
+}
+
 }  // namespace
 
-Result<ExpandCursor, std::string> start_expand(const core::GraphHandle& graph, RowBatch rows,
+Result<ExpandCursor, std::string> start_expand(const EvalEnv& env, RowBatch rows,
                                                const ExpandHop& hop) {
+  const core::GraphHandle& graph = *env.graph;
   ExpandCursor c;
   c.src_path_name = std::string(kPathPrefix) + hop.src_var;
   c.dst_path_name = std::string(kPathPrefix) + hop.dst_var;
@@ -262,6 +300,7 @@ Result<ExpandCursor, std::string> start_expand(const core::GraphHandle& graph, R
     NeighbourLists lists;
     for (bool incoming : directions)
       DADAVID_TRY(fetch_neighbour_lists(graph, frontier, hop.rel_type, incoming, lists));
+    if (!hop.edge_tests.empty()) DADAVID_TRY(keep_passing_edges(env, hop.edge_tests, lists));
     add_neighbour_lists(c.adjacency, lists);
     if (level == levels) break;
     frontier = new_neighbours(lists, &visited);
@@ -296,7 +335,7 @@ Result<void, std::string> expand_more(ExpandCursor& c, const EvalEnv& env, const
 Result<RowBatch, std::string> expand_pattern(const EvalEnv& env, RowBatch rows,
                                              const ExpandHop& hop) {
   if (!env.graph) return err(std::string(msg::kNoGraph));
-  ExpandCursor c = DADAVID_TRY(start_expand(*env.graph, std::move(rows), hop));
+  ExpandCursor c = DADAVID_TRY(start_expand(env, std::move(rows), hop));
   RowBatch out;
   DADAVID_TRY(expand_more(c, env, hop, std::numeric_limits<size_t>::max(), out));
   return out;

@@ -42,9 +42,10 @@ Result<std::vector<HopEdge>, std::string> expand_neighbors_batched(
 // relationship or inside a list of relationships.
 bool edge_bound_in_row(const Row& row, const std::vector<std::string>& names, uint64_t edge);
 
-// Fetches the adjacency of `rows` for `hop`: the cursor from which
-// `expand_more` makes the output rows.
-Result<ExpandCursor, std::string> start_expand(const core::GraphHandle& graph, RowBatch rows,
+// Fetches the adjacency of `rows` for `hop`, without the relationships that
+// fail its edge tests: the cursor from which `expand_more` makes the output
+// rows. `env` must hold the graph.
+Result<ExpandCursor, std::string> start_expand(const EvalEnv& env, RowBatch rows,
                                                const ExpandHop& hop);
 
 // Appends output rows of the cursor's batch to `out` until `out` holds

@@ -9,7 +9,7 @@ namespace dadavid::cypher {
 BatchResult pull_expand(ExpandState& s, const PullContext& ctx) {
   return pull_through_cursor(
       *s.input, s.cursor, ctx,
-      [&](RowBatch in) { return start_expand(ctx.graph, std::move(in), s.hop); },
+      [&](RowBatch in) { return start_expand(ctx.env, std::move(in), s.hop); },
       [&](ExpandCursor& c, RowBatch& out) {
         return expand_more(c, ctx.env, s.hop, kBatchRows, out);
       });

@@ -1,25 +1,37 @@
-// The HashJoin operator. On the first pull the build side runs to completion
-// as a nested pipeline (with no write to hand; inside a write statement it
-// reads through the statement's transaction, as every read does) and its
-// rows are hashed on the variables both sides bind; the probe side is then
-// lowered, with every label scan of a join variable restricted to the nodes
-// the build side bound to it, and streamed. Each probe row is joined with the
-// build rows of its key, in build order; two rows join when the key texts
-// of every join variable are equal (a node joins the same node, 2 joins
-// 2.0). Without a common variable the join is a cross product.
+// The HashJoin operator, of two sides: the build side, hashed on the
+// variables both sides bind, and the probe side, streamed, each probe row
+// joined with the build rows of its key, in build order; two rows join when
+// the key texts of every join variable are equal (a node joins the same
+// node, 2 joins 2.0). Without a common variable the join is a cross
+// product. An empty side means no row and no work: the other never runs.
+//
+// Which side runs first follows where the work is. The inner form runs its
+// build side to completion first, as a nested pipeline (with no write to
+// hand; inside a write statement it reads through the statement's
+// transaction, as every read does), and then lowers its probe side with
+// every label scan of a join variable, and every expansion that reaches
+// one, restricted to the nodes the build rows bind to it (lower.h). When
+// the build side starts from the join variables and the probe side does
+// not (`MATCH (x {k: 1}) MATCH (x)-[*1..3]-(y)`, the later MATCH built) it
+// reads the probe rows first instead and restricts the build side to their
+// nodes, as the outer form does; either way the rows come in the same
+// order, each probe row's partners in build order.
 //
 // The left outer form (one side an OPTIONAL MATCH, whose input is built)
-// produces a probe row without partner once, its optional variables null;
-// its probe side is never restricted, since every probe row must appear.
-// In a read-only run the outer form reads its probe side first instead, up
-// to 65,536 rows: when the side ends there, the build side's label scans of
-// join variables are restricted to the nodes those probe rows bind (a build
-// row of any other node joins no probe row, and unmatched build rows are
-// never emitted), so `MATCH (x {k: $v}) OPTIONAL MATCH (x)<-[:T]-(p)` expands
-// from x alone instead of from every node. The buffered rows are then
-// joined first, in their order; a longer probe side builds unrestricted. A
-// probe side's error waits until the build side has run, so the build
-// side's error still comes first, as when it was built before.
+// produces a probe row without partner once, its optional variables null.
+// It reads its probe side, the rows bound before the OPTIONAL MATCH, first:
+// the build side's label scans of join variables are restricted to the
+// nodes those rows bind (a build row of any other node joins no probe row,
+// and unmatched build rows are never emitted), so `MATCH (x {k: $v})
+// OPTIONAL MATCH (x)<-[:T]-(p)` expands from x alone instead of from every
+// node.
+//
+// Read first, the probe rows come a chunk at a time when the build side
+// starts from the join variables, the build side run again for each, so
+// that its work follows the rows read and a long probe side is never held
+// whole; otherwise the probe side is read whole and built once. A probe
+// side's error waits until the build side has run, so the build side's
+// error still comes first.
 // A probe row that lacks a key variable never joins, outer form included.
 // A probe side that writes runs to its end before the build side, so the
 // build side reads what it wrote.
@@ -29,6 +41,7 @@
 //
 // The join makes at most 256 rows per pull from the probe batch at hand,
 // so a probe row matching many build rows never fills a buffer.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <span>
@@ -44,6 +57,7 @@
 #include "cypher/exec/row/row_names.h"
 #include "cypher/exec/row/run_pipeline.h"
 #include "cypher/value/keys.h"
+#include "cypher/value/runtime_value.h"
 
 namespace dadavid::cypher {
 namespace {
@@ -172,9 +186,14 @@ struct JoinRunner final : HashJoinProbe {
   BuildTable build_table;
   RowBatch build_rows;  // the cross product's build side
   StatePtr probe_state;
-  // Probe batches read before the build (the outer form), joined first.
+  // Probe rows read before the build side (the outer form, a probe side
+  // that writes), joined first; the outer form reads them a chunk at a time.
   std::vector<RowBatch> read_ahead;
   size_t next_read_ahead = 0;
+  bool probe_ended = false;  // the probe side's rows are all in `read_ahead`
+  bool probe_first = false;  // the probe rows are read before the build side
+  size_t chunk_rows = 0;     // the probe rows per build; 0: the probe side whole
+  bool no_rows = false;      // one side is empty: the join makes no row
 
   // The probe batch being joined: the row at `probe_row`, its partners and
   // the next of them to join.
@@ -201,106 +220,182 @@ std::vector<std::string> common_names(const LogicalPlan& build, const LogicalPla
   return out;
 }
 
-// The node ids the build rows bind to each join variable; variables that
-// bind no node get no entry.
-ScanRestrictions build_restrictions(const RowBatch& rows, const std::vector<std::string>& vars) {
+// The node ids the rows bind to each join variable, for the label scans of
+// that variable on the other side. A variable gets an entry, empty when the
+// rows bind no node at all, when every row that binds it binds a node (as
+// an id or as a node value) or null: a row of the other side whose node is
+// not listed joins none of these rows, and a null joins no node. A variable
+// that some row binds to any other value gets no entry.
+ScanRestrictions restrictions_of(std::span<const RowBatch> batches,
+                                 const std::vector<std::string>& vars) {
   ScanRestrictions out;
   for (const std::string& var : vars) {
     NameSlot name(var);
     NodeIdSet ids;
-    for (const Row& row : rows) {
-      const Slot* s = name.get(row);
-      if (s && s->kind() == SlotKind::NodeId) ids.insert(s->node_id());
+    bool nodes_only = true;
+    for (const RowBatch& rows : batches) {
+      for (const Row& row : rows) {
+        const Slot* s = name.get(row);
+        if (!s) continue;
+        if (s->kind() == SlotKind::NodeId) {
+          ids.insert(s->node_id());
+        } else if (s->kind() != SlotKind::Value || s->value().is_null()) {
+          nodes_only = nodes_only && s->kind() == SlotKind::Value;
+        } else if (EntityRef e = entity_id_of(s->value()); e.kind == EntityKind::Node) {
+          ids.insert(e.id);
+        } else {
+          nodes_only = false;
+        }
+        if (!nodes_only) break;
+      }
+      if (!nodes_only) break;
     }
-    if (!ids.empty()) out.emplace(var, std::move(ids));
+    if (nodes_only) out.emplace(var, std::move(ids));
   }
   return out;
 }
 
-constexpr size_t kReadAheadRows = 65536;
-
-// The node ids the rows bind to each join variable, as `build_restrictions`
-// gives them for one batch.
-ScanRestrictions restrictions_of(const std::vector<RowBatch>& batches,
-                                 const std::vector<std::string>& vars) {
-  ScanRestrictions out;
-  for (const RowBatch& batch : batches)
-    for (auto& [var, ids] : build_restrictions(batch, vars)) out[var].merge(ids);
-  return out;
+ScanRestrictions restrictions_of(const RowBatch& rows, const std::vector<std::string>& vars) {
+  return restrictions_of(std::span<const RowBatch>(&rows, 1), vars);
 }
 
-// The outer form's build side, restricted when the probe side ends within
-// the read-ahead; the probe rows read stay in the runner.
-Result<RowBatch, std::string> build_after_probe(const HashJoinState& s, const PullContext& ctx,
-                                                JoinRunner& r) {
-  r.probe_state = lower_plan(*s.probe_plan);
+// Rows of the outer form's probe side per build: enough that building
+// again for the next chunk costs little beside the rows, few enough that
+// a long probe side is never held whole.
+constexpr size_t kChunkRows = 65536;
+
+// Reads the next chunk of probe rows into the runner (all of them when the
+// chunk is unbounded); an error of the probe side ends the reading.
+Result<void, std::string> read_probe_chunk(const PullContext& ctx, JoinRunner& r,
+                                           std::optional<std::string>& probe_error) {
+  r.read_ahead.clear();
+  r.next_read_ahead = 0;
   size_t rows = 0;
-  bool ended = false;
-  std::optional<std::string> probe_error;
-  while (rows <= kReadAheadRows) {
+  while (r.chunk_rows == 0 || rows < r.chunk_rows) {
     BatchResult batch = next_batch(*r.probe_state, ctx);
     if (!batch.ok()) {
       probe_error = std::move(batch.error());
-      break;
+      return {};
     }
     if (batch->empty()) {
-      ended = true;
-      break;
+      r.probe_ended = true;
+      return {};
     }
     rows += batch->size();
     r.read_ahead.push_back(std::move(*batch));
   }
-  ScanRestrictions restrictions;
-  if (ended) restrictions = restrictions_of(r.read_ahead, r.key_vars);
-  RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions));
-  if (probe_error) return err(std::move(*probe_error));
-  return build;
+  return {};
 }
 
-// Runs the probe side to its end, its rows kept in the runner: a probe side
-// that writes (MATCH () CREATE () WITH * MATCH ()) must have written before
-// the build side reads, so that the build side sees what it wrote.
-Result<void, std::string> drain_probe(const HashJoinState& s, const PullContext& ctx,
-                                      JoinRunner& r) {
-  r.probe_state = lower_plan(*s.probe_plan);
-  for (;;) {
-    RowBatch batch = DADAVID_TRY(next_batch(*r.probe_state, ctx));
-    if (batch.empty()) return {};
-    r.read_ahead.push_back(std::move(batch));
+// Builds the table (or the cross product's rows) from `build`.
+void take_build(JoinRunner& r, RowBatch build) {
+  if (r.key_vars.empty()) {
+    r.build_rows = std::move(build);
+    return;
   }
+  JoinKeys keys(r.key_vars);
+  r.build_table = BuildTable();
+  r.build_table.build(std::move(build), keys);
+}
+
+// The probe side read first, one chunk: the probe rows are read and the
+// build side runs over the nodes they bind to the join variables only, so
+// `MATCH (x {k: $v}) OPTIONAL MATCH (x)<-[:T]-(p)` expands from x alone
+// instead of from every node (a build row of any other node joins no probe
+// row, and unmatched build rows are never emitted). False when the probe
+// side has no more rows.
+Result<bool, std::string> build_for_next_chunk(const HashJoinState& s, const PullContext& ctx,
+                                               JoinRunner& r) {
+  std::optional<std::string> probe_error;
+  if (r.probe_ended) {
+    if (r.next_read_ahead > 0) return false;  // the probe side's rows were joined
+  } else {
+    DADAVID_TRY(read_probe_chunk(ctx, r, probe_error));
+  }
+  if (r.read_ahead.empty() && !probe_error) return false;
+  // After an error of the probe side the build side still runs, whole, so
+  // that its own error comes first, as when it ran before the probe side.
+  ScanRestrictions restrictions;
+  if (!r.key_vars.empty() && !probe_error) restrictions = restrictions_of(r.read_ahead, r.key_vars);
+  RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions));
+  if (probe_error) return err(std::move(*probe_error));
+  take_build(r, std::move(build));
+  return true;
 }
 
 Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState& s,
                                                             const PullContext& ctx) {
   auto runner = std::make_unique<JoinRunner>();
-  runner->key_vars = common_names(*s.build_plan, *s.probe_plan);
-  const bool writes_first = ctx.write && plan_has_write_part(*s.probe_plan);
-  if (writes_first) DADAVID_TRY(drain_probe(s, ctx, *runner));
-  // The read-ahead only where the probe side can hold no node this
-  // statement created, which a restricted scan would take for stored.
-  const bool read_ahead = s.null_vars && !runner->key_vars.empty() && !ctx.write;
-  RowBatch build = read_ahead ? DADAVID_TRY(build_after_probe(s, ctx, *runner))
-                              : DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
-  if (s.join_filter) runner->join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
-  if (runner->key_vars.empty()) {
-    runner->build_rows = std::move(build);
-    if (!writes_first) runner->probe_state = lower_plan(*s.probe_plan);
+  JoinRunner& r = *runner;
+  r.key_vars = common_names(*s.build_plan, *s.probe_plan);
+  if (s.join_filter) r.join_filter = DADAVID_TRY(filter_expr_to_where_clause(*s.join_filter));
+  r.probe_state = lower_plan(*s.probe_plan);
+  // A probe side that writes (MATCH () CREATE () WITH * MATCH ()) runs to
+  // its end first, so that the build side reads what it wrote.
+  if (ctx.write && plan_has_write_part(*s.probe_plan)) {
+    std::optional<std::string> probe_error;
+    DADAVID_TRY(read_probe_chunk(ctx, r, probe_error));
+    if (probe_error) return err(std::move(*probe_error));
+    if (r.read_ahead.empty()) {
+      r.no_rows = true;
+      return runner;
+    }
+    // An inner join's build rows of nodes the probe side does not bind join
+    // nothing either.
+    if (!s.null_vars && !r.key_vars.empty()) {
+      ScanRestrictions restrictions = restrictions_of(r.read_ahead, r.key_vars);
+      take_build(r, DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions)));
+      return runner;
+    }
+  }
+  // The outer form reads its probe side, the rows that are bound, before
+  // the OPTIONAL MATCH; the inner form does when only its build side starts
+  // from the join variables, so that the build's work follows the probe
+  // rows. They come a chunk at a time when the build side starts from the
+  // join variables (each build then costs what its chunk binds), else whole,
+  // built once.
+  const bool build_anchored =
+      !r.key_vars.empty() && restricted_at_every_start(*s.build_plan, r.key_vars);
+  r.probe_first =
+      s.null_vars || (build_anchored && !restricted_at_every_start(*s.probe_plan, r.key_vars));
+  if (r.probe_first) {
+    if (!r.probe_ended) r.chunk_rows = build_anchored ? kChunkRows : 0;
+    r.no_rows = !DADAVID_TRY(build_for_next_chunk(s, ctx, r));
     return runner;
   }
-  if (!read_ahead && !writes_first) {
-    ScanRestrictions restrictions;
-    if (!s.null_vars) restrictions = build_restrictions(build, runner->key_vars);
-    runner->probe_state = lower_plan(*s.probe_plan, restrictions);
+  // The inner form: the build side first; when it has no row the probe side
+  // is never run, as no probe row could join.
+  RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
+  if (build.empty()) {
+    r.no_rows = true;
+    r.probe_state.reset();
+    return runner;
+  }
+  if (!r.key_vars.empty()) {
+    // Every label scan of a join variable on the probe side reads only the
+    // nodes the build rows bind to it (none at all when they bind none).
+    ScanRestrictions restrictions = restrictions_of(build, r.key_vars);
+    r.probe_state = lower_plan(*s.probe_plan, restrictions);
     drop_scan_restrictions(restrictions);
   }
-  JoinKeys keys(runner->key_vars);
-  runner->build_table.build(std::move(build), keys);
+  take_build(r, std::move(build));
   return runner;
 }
 
-// The next probe batch: the read-ahead first, then the probe side's.
-BatchResult next_probe_batch(JoinRunner& r, const PullContext& ctx) {
-  if (r.next_read_ahead < r.read_ahead.size()) return std::move(r.read_ahead[r.next_read_ahead++]);
+// The next probe batch: the read-ahead first, then the probe side's; for
+// a probe side read first in chunks, the next chunk after its build.
+BatchResult next_probe_batch(JoinRunner& r, const HashJoinState& s, const PullContext& ctx) {
+  for (;;) {
+    if (r.next_read_ahead < r.read_ahead.size())
+      return std::move(r.read_ahead[r.next_read_ahead++]);
+    if (!r.probe_ended || !r.probe_first) break;
+    return RowBatch{};
+  }
+  if (r.probe_first && r.chunk_rows != 0) {
+    if (!DADAVID_TRY(build_for_next_chunk(s, ctx, r))) return RowBatch{};
+    return next_probe_batch(r, s, ctx);
+  }
+  if (r.probe_ended) return RowBatch{};
   return next_batch(*r.probe_state, ctx);
 }
 
@@ -372,11 +467,12 @@ Result<void, std::string> join_more(JoinRunner& r,
 BatchResult pull_hash_join(HashJoinState& s, const PullContext& ctx) {
   if (!s.probe) s.probe = DADAVID_TRY(start_join(s, ctx));
   JoinRunner& r = static_cast<JoinRunner&>(*s.probe);
+  if (r.no_rows) return RowBatch{};
   JoinKeys keys(r.key_vars);
   RowBatch out;
   for (;;) {
     if (r.probe_row >= r.probe_batch.size()) {
-      r.probe_batch = DADAVID_TRY(next_probe_batch(r, ctx));
+      r.probe_batch = DADAVID_TRY(next_probe_batch(r, s, ctx));
       r.probe_row = 0;
       r.row_started = false;
       if (r.probe_batch.empty()) return out;

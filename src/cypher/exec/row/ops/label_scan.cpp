@@ -16,18 +16,15 @@ namespace {
 // thread's read view), so nodes an earlier clause created are found too.
 Result<std::vector<uint64_t>, std::string> scan_ids(const LabelScanState& s,
                                                     const core::GraphStorage& storage) {
-  if (s.label) {
-    std::vector<uint64_t> ids = DADAVID_TRY(core_text(core::nodes_with_label(storage, *s.label)));
-    if (s.restriction) {
-      std::erase_if(ids, [&](uint64_t id) { return !s.restriction->contains(id); });
-    }
-    return ids;
-  }
   if (s.restriction) {
+    // Restricted: the listed nodes alone are read, each tested for the
+    // label, so the scan costs what the rows that restrict it bound.
     std::vector<uint64_t> ids(s.restriction->begin(), s.restriction->end());
     std::sort(ids.begin(), ids.end());
-    return ids;
+    if (!s.label) return ids;
+    return core_text(core::filter_nodes_by_label(storage, ids, *s.label));
   }
+  if (s.label) return core_text(core::nodes_with_label(storage, *s.label));
   return core_text(core::all_node_ids(storage));
 }
 

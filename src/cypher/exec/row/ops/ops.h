@@ -31,6 +31,7 @@ BatchResult pull_correlated_index_seek(CorrelatedIndexSeekState& s, const PullCo
 BatchResult pull_procedure_call(ProcedureCallState& s, const PullContext& ctx);
 BatchResult pull_limit(LimitState& s, const PullContext& ctx);
 BatchResult pull_write_part(WritePartState& s, const PullContext& ctx);
+BatchResult pull_restrict(RestrictState& s, const PullContext& ctx);
 
 // The answer of an operator that is not built yet.
 inline BatchResult not_implemented_yet(std::string_view op) {
