@@ -289,10 +289,7 @@ def report(seed, index, graph, case, failure, plans):
     lines = ["seed %d query %d: %s" % (seed, index, failure),
              "graph: anchored seed %d (%d nodes, %d relationships)" % (seed, len(graph.nodes), len(graph.rels)),
              "query:", "  " + case.text]
-    for (name, _), plan in zip(fuzz.MODES, plans):
-        lines.append("plan, %s:" % name)
-        text = plan.get("plan") or fuzz.summary(plan)
-        lines.extend("  " + line for line in text.rstrip("\n").split("\n"))
+    lines.extend(fuzz.plan_lines(plans))
     lines.append("again: python tests/fuzz_queries/anchored.py --seed %d --query %d" % (seed, index))
     return "\n".join(lines)
 

@@ -261,6 +261,16 @@ def case_for(seed, index, graph, ids):
     return queries.generate(random.Random("query:%d:%d" % (seed, index)), graph, ids)
 
 
+def plan_lines(plans):
+    """The report's lines of each mode's plan (or its answer's summary)."""
+    lines = []
+    for (name, _), plan in zip(MODES, plans):
+        lines.append("plan, %s:" % name)
+        text = plan.get("plan") or summary(plan)
+        lines.extend("  " + line for line in text.rstrip("\n").split("\n"))
+    return lines
+
+
 def report(seed, index, graph, case, failure, plans):
     lines = ["seed %d query %d: %s" % (seed, index, failure)]
     create = graphs.create_text(graph)
@@ -272,10 +282,7 @@ def report(seed, index, graph, case, failure, plans):
         lines.append("  " + statement)
     lines.append("query:")
     lines.append("  " + case.text)
-    for (name, _), plan in zip(MODES, plans):
-        lines.append("plan, %s:" % name)
-        text = plan.get("plan") or summary(plan)
-        lines.extend("  " + l for l in text.rstrip("\n").split("\n"))
+    lines.extend(plan_lines(plans))
     lines.append("again: python tests/fuzz_queries/fuzz.py --seed %d --query %d" % (seed, index))
     return "\n".join(lines)
 
@@ -312,15 +319,16 @@ def parse_seeds(text):
     return out
 
 
-def seed_arguments(description):
-    """The options every family's runner reads, for run_seeds."""
+def seed_arguments(description, item="query", items="queries", per_graph=40):
+    """The options every family's runner reads, for run_seeds: --ITEM picks
+    one of a seed's ITEMS (queries or statements)."""
     parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--seeds", help="seeds to run, as 1-40,97")
     parser.add_argument("--seed", type=int, help="one seed")
-    parser.add_argument("--query", type=int, help="one query of --seed")
+    parser.add_argument("--" + item, type=int, help="one %s of --seed" % item)
     parser.add_argument("--seconds", type=float, help="run fresh seeds for this long")
-    parser.add_argument("--queries", type=int, default=40, help="queries per graph")
-    parser.add_argument("--timeout", type=float, default=30.0, help="time bound per query, seconds")
+    parser.add_argument("--" + items, type=int, default=per_graph, help="%s per graph" % items)
+    parser.add_argument("--timeout", type=float, default=30.0, help="time bound per %s, seconds" % item)
     parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
     return parser
 

@@ -21,7 +21,6 @@ fail, the statement, what each setting answered, the model's answer and
 the plans.
 """
 
-import argparse
 import collections
 import json
 import os
@@ -692,23 +691,13 @@ def report(seed, index, graph, statement, warm, failure, plans):
     lines.extend("  " + s for s in graph.indexes)
     lines.append("statement:")
     lines.append("  " + statement.text)
-    for (name, _), plan in zip(fuzz.MODES, plans):
-        lines.append("plan, %s:" % name)
-        text = plan.get("plan") or fuzz.summary(plan)
-        lines.extend("  " + l for l in text.rstrip("\n").split("\n"))
+    lines.extend(fuzz.plan_lines(plans))
     lines.append("again: python tests/fuzz_queries/write_reads.py --seed %d --statement %d" % (seed, index))
     return "\n".join(lines)
 
 
 def main(argv=None):
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--seeds", help="seeds to run, as 1-40,97")
-    parser.add_argument("--seed", type=int, help="one seed")
-    parser.add_argument("--statement", type=int, help="one statement of --seed")
-    parser.add_argument("--seconds", type=float, help="run fresh seeds for this long")
-    parser.add_argument("--statements", type=int, default=20, help="statements per graph")
-    parser.add_argument("--timeout", type=float, default=30.0, help="time bound per statement, seconds")
-    parser.add_argument("--memory-mb", type=int, default=2048, help="memory bound per worker")
+    parser = fuzz.seed_arguments(__doc__, "statement", "statements", 20)
     args = parser.parse_args(argv)
 
     pool = Pool(args.memory_mb)
