@@ -23,7 +23,8 @@
 // that may stop between its commits: the next statement of a text),
 // "export.round" (an export begins a round of record batches),
 // "backup.copy" (a backup's copy has begun), "backup.sync" (a backup's file
-// is about to be synced).
+// is about to be synced), "vector.build" (a vector index build begins its
+// insertions).
 #pragma once
 
 #include <fcntl.h>

@@ -7,6 +7,7 @@
 #include "python/args.h"
 #include "python/db_object.h"
 #include "python/gil.h"
+#include "python/interrupt.h"
 #include "python/methods.h"
 #include "python/results.h"
 #include "text/unicode_lower.h"
@@ -131,10 +132,14 @@ DADAVID_FAST_METHOD(configure_vector_index) {
   if (!quantization.ok()) return raise(value_error_from_message(quantization.error().message()));
   const core::VectorIndexOptions opts{*metric, *quantization};
   const core::GraphHandle& h = handle_of(self);
-  auto done = without_gil([&] {
+  // Ctrl-C stops a reindex up to the commit of the new options, leaving the
+  // index and its options as they were (python/interrupt.h).
+  InterruptCheck interrupt;
+  auto done = interrupt.run([&] {
     return lifted(reindex ? core::reindex_vector_index(h, opts)
                           : core::configure_vector_options(h, opts));
   });
+  if (interrupt.stopped(done.ok())) return nullptr;  // the handler's exception is set
   if (!done.ok()) return raise(done.error());
   return none();
 }

@@ -288,3 +288,35 @@ def test_sigints_at_random_points_leave_all_or_nothing(tmp_path, bulk, work, las
     for spec, report in trials:
         assert all_or_nothing(report, whole), (spec, report)
     print("%s: %s" % (work, [report["outcome"] for _, report in trials]))
+
+
+# (hold point, outcome): a reindex stopped in its build or before the commit
+# of its options keeps the earlier options; past the commit it returns.
+REINDEX_STOPS = [("vector.build", "interrupted"), ("commit.before", "interrupted"),
+                 ("commit.begun", "returned")]
+
+
+@pytest.mark.parametrize("point,outcome", REINDEX_STOPS)
+def test_a_reindex_stops_up_to_the_commit_of_its_options(tmp_path, point, outcome):
+    db = dadavid.DadavID(str(tmp_path / "db"))
+    rnd = random.Random(3)
+    for node in db.add_nodes([("V", "{}")] * 64):
+        db.upsert_vector(node, [rnd.random() for _ in range(8)])
+    probe = [0.5] * 8
+    before = db.vector_search(probe, 5)
+    del db
+    mark = tmp_path / "held"
+    report = run_child({"db": str(tmp_path / "db"), "method": "configure_vector_index",
+                        "args": ["l2", "float32", True], "file": str(mark),
+                        "state": GRAPH_STATE}, "hold:%s:%s" % (point, mark))
+    assert report["outcome"] == outcome, report
+    assert report["runs"] == 1 and report["usable"] == [{"values": [1]}]
+    db = dadavid.DadavID(str(tmp_path / "db"))
+    kept, other = ("cosine", "l2") if outcome == "interrupted" else ("l2", "cosine")
+    # Setting the stored options again changes nothing; others are refused
+    # while vectors exist.
+    db.configure_vector_index(kept)
+    with pytest.raises(RuntimeError, match="already configured"):
+        db.configure_vector_index(other)
+    if outcome == "interrupted":
+        assert db.vector_search(probe, 5) == before

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <new>
 
+#include "base/cancel.h"
+#include "base/test_point.h"
 #include "core/threads/worker_pool.h"
 
 #include "base/grow.h"
@@ -355,30 +357,41 @@ void HnswIndex::insert_slot(Slot s, BuildLocks* locks) {
   }
 }
 
-bool HnswIndex::insert_slots(Slot first, size_t threads) {
+HnswIndex::InsertEnd HnswIndex::insert_slots(Slot first, size_t threads) {
   const Slot end = static_cast<Slot>(keys_.size());
+  test_point("vector.build");
   threads = std::min(threads, (end - first) / kMinSlotsPerThread + 1);
   if (threads <= 1) {
-    for (Slot s = first; s < end; ++s) insert_slot(s);
-    return true;
+    for (Slot s = first; s < end; ++s) {
+      if (cancel_requested()) return InsertEnd::Stopped;
+      insert_slot(s);
+    }
+    return InsertEnd::Done;
   }
   // An empty graph gets its entry point before the threads start from it.
   if (!has_entry_) insert_slot(first++);
   BuildLocks locks;
   std::atomic<Slot> next{first};
-  std::atomic<bool> failed{false};
+  std::atomic<InsertEnd> ended{InsertEnd::Done};
+  // Only the calling thread has the caller's cancellation hook; its share
+  // runs until every slot is taken, so it sees a stop and ends every share.
   auto work = [&] {
     try {
-      for (Slot s; !failed.load(std::memory_order_relaxed) && (s = next.fetch_add(1)) < end;)
-        insert_slot(s, &locks);
+      for (Slot s; ended.load(std::memory_order_relaxed) == InsertEnd::Done &&
+                   (s = next.fetch_add(1)) < end;) {
+        if (cancel_requested())
+          ended = InsertEnd::Stopped;
+        else
+          insert_slot(s, &locks);
+      }
     } catch (const std::bad_alloc&) {
-      failed = true;
+      ended = InsertEnd::OutOfMemory;
     }
   };
   // With fewer idle workers than asked for, the calling thread's share
   // takes what they leave.
   run_shares(static_cast<uint32_t>(std::min(threads, kMaxWorkers + 1)), [&](uint32_t) { work(); });
-  return !failed;
+  return ended;
 }
 
 Result<void, std::string> HnswIndex::add(uint64_t key, std::span<const float> v) {
@@ -415,6 +428,12 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
   auto unclaim = [&] {
     for (size_t i = 0; i < claimed; ++i) slot_of_.erase(keys[i]);
   };
+  // Slots already wired stay as waypoints that no search returns.
+  auto abandon = [&] {
+    unclaim();
+    for (size_t s = first_slot; s < keys_.size(); ++s) dead_[s] = 1;
+    dead_count_ += keys_.size() - first_slot;
+  };
   try {
     if (dead_count_ > live_ && dead_count_ >= 1024) rebuild_without_dead();
     first_slot = keys_.size();
@@ -432,12 +451,14 @@ Result<void, std::string> HnswIndex::add_batch(std::span<const uint64_t> keys,
       const Slot s = append_slot(keys[i], random_level());
       codec_.encode(rows.subspan(i * dims, dims), block(s));
     }
-    if (!insert_slots(static_cast<Slot>(first_slot), threads)) throw std::bad_alloc();
+    const InsertEnd end = insert_slots(static_cast<Slot>(first_slot), threads);
+    if (end == InsertEnd::OutOfMemory) throw std::bad_alloc();
+    if (end == InsertEnd::Stopped) {
+      abandon();
+      return err(std::string(kCancelledMessage));
+    }
   } catch (const std::bad_alloc&) {
-    unclaim();
-    // Slots already wired stay as waypoints that no search returns.
-    for (size_t s = first_slot; s < keys_.size(); ++s) dead_[s] = 1;
-    dead_count_ += keys_.size() - first_slot;
+    abandon();
     return err(std::string("out of memory while adding ") + std::to_string(keys.size()) + " keys");
   }
   live_ += keys.size();

@@ -61,7 +61,8 @@ class HnswIndex {
   // floats each), on up to `threads` threads. The keys must be distinct and
   // absent. Levels are drawn in key order as one `add` after another would
   // draw them; the links depend on how the threads interleave, the recall
-  // does not. On failure none of the keys is present.
+  // does not. On failure (out of memory, or a stop asked of the calling
+  // thread: base/cancel.h) none of the keys is present.
   Result<void, std::string> add_batch(std::span<const uint64_t> keys, std::span<const float> rows,
                                       size_t threads);
   void remove(uint64_t key);
@@ -133,9 +134,10 @@ class HnswIndex {
   // keeping the most diverse when they are full.
   void add_link(uint32_t* l, int level, Slot to, float dist) const;
   void insert_slot(Slot s, BuildLocks* locks = nullptr);
-  // Inserts the appended slots from `first` on, on up to `threads` threads;
-  // false when memory ran out.
-  bool insert_slots(Slot first, size_t threads);
+  enum class InsertEnd : uint8_t { Done, OutOfMemory, Stopped };
+  // Inserts the appended slots from `first` on, on up to `threads` threads,
+  // until memory runs out or the calling thread is asked to stop.
+  InsertEnd insert_slots(Slot first, size_t threads);
   void rebuild_without_dead();
 
   HnswOptions opts_;

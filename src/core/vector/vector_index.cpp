@@ -2,10 +2,13 @@
 // rebuilds, inserts, replacements and removals.
 #include "core/vector/vector_index.h"
 
+#include "base/cancel.h"
+
 #include <cstring>
 #include <mutex>
 #include <optional>
 
+#include "base/cancel.h"
 #include "core/graphblas/thread_count.h"
 #include "core/store/keys.h"
 #include "core/store/reads.h"
@@ -88,7 +91,12 @@ VectorResult<void> build_native(VectorIndexState& state, const GraphStorage& s, 
   std::vector<float> rows;
   size_t dims = 0;
   std::optional<VectorError> refused;
+  size_t read = 0;
   auto take = [&](NodeId node, std::string_view bytes) {
+    if (++read % 1024 == 0 && cancel_requested()) {
+      refused = VectorError(CoreError::invalid_argument(std::string(kCancelledMessage)));
+      return false;
+    }
     auto length = embedding_length(bytes);
     if (length.ok() && length.value() == 0) length = err(empty_embedding());
     if (length.ok() && !keys.empty() && length.value() != dims)

@@ -5,6 +5,7 @@
 #include <set>
 #include <thread>
 
+#include "base/cancel.h"
 #include "core/store/catalog.h"
 #include "core/store/keys.h"
 #include "core/store/vectors.h"
@@ -33,10 +34,15 @@ TEST(VectorCodec, HalfConversionRoundsToNearestEven) {
   struct Case {
     float in;
     uint16_t half;
-  } cases[] = {{0.0f, 0x0000},           {-0.0f, 0x8000},          {1.0f, 0x3c00},
-               {65504.0f, 0x7bff},       {1e6f, 0x7c00},           {-1e6f, 0xfc00},
-               {5.96046448e-8f, 0x0001}, {1.00048828125f, 0x3c00},  // halfway between 1 and the
-                                                                    // next half: to even
+  } cases[] = {{0.0f, 0x0000},
+               {-0.0f, 0x8000},
+               {1.0f, 0x3c00},
+               {65504.0f, 0x7bff},
+               {1e6f, 0x7c00},
+               {-1e6f, 0xfc00},
+               {5.96046448e-8f, 0x0001},
+               {1.00048828125f, 0x3c00},  // halfway between 1 and the
+                                          // next half: to even
                {1.00146484375f, 0x3c02}};
   for (const Case& c : cases) {
     EXPECT_EQ(k::f32_to_f16(c.in), c.half) << c.in;
@@ -321,6 +327,32 @@ TEST(HnswIndex, ThreadedBuildThenRemovalsAndInserts) {
       if (k < 20000) continue;  // present before the batch
       EXPECT_FALSE(index.contains(k)) << k;
     }
+  }
+}
+
+TEST(HnswIndex, BatchStoppedByItsCallerAddsNothing) {
+  std::mt19937 rng(31);
+  const Points base(rng, 600, 8), batch(rng, 2000, 8);
+  std::vector<uint64_t> keys;
+  for (uint64_t k : batch.keys) keys.push_back(10000 + k);
+  // The stop is asked of the calling thread only (the workers have no hook),
+  // on one thread and on several.
+  for (size_t threads : {size_t{1}, size_t{4}}) {
+    SCOPED_TRACE(threads);
+    vec::HnswIndex index = batch_index(base, vec::Space::L2, vec::Element::F32, threads);
+    {
+      CancelScope stop(CancelHook{[](void*) { return true; }, nullptr});
+      auto r = index.add_batch(keys, batch.rows, threads);
+      ASSERT_FALSE(r.ok());
+      EXPECT_EQ(r.error(), kCancelledMessage);
+    }
+    EXPECT_EQ(index.size(), base.keys.size());
+    for (uint64_t k : keys) ASSERT_FALSE(index.contains(k)) << k;
+    auto all = index.search(base.row(0), 5000).value();
+    EXPECT_EQ(all.size(), base.keys.size());
+    // The same batch goes in once nothing asks it to stop.
+    ASSERT_TRUE(index.add_batch(keys, batch.rows, threads).ok());
+    EXPECT_EQ(index.size(), base.keys.size() + keys.size());
   }
 }
 
