@@ -8,6 +8,8 @@ nodes and fresh seeds: python tests/fuzz_queries/anchored.py --seconds N."""
 import os
 import sys
 
+import pytest
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz_queries"))
 
 import anchored  # noqa: E402
@@ -20,6 +22,23 @@ def test_anchored_queries_agree_with_the_brute_force():
     try:
         for seed in range(1, 11):
             failures += anchored.run_seed(pool, seed, 25, timeout=60.0, largest=300)
+    finally:
+        pool.close()
+    assert not failures, "\n\n".join(failures)
+
+
+# (seed, query) of fresh-seed runs that failed, out of memory in every
+# executor: a chain through the node a join's outer side fixes, walked from
+# its far end; a chain through the other side's one node, built from every
+# node of its anchor's label before the join.
+FOUND = [(935544607710, 8), (759213639926, 5)]
+
+
+@pytest.mark.parametrize("seed,query", FOUND)
+def test_queries_fresh_seeds_found_failing(seed, query):
+    pool = fuzz.Pool()
+    try:
+        failures = anchored.run_seed(pool, seed, 1, timeout=60.0, only=query)
     finally:
         pool.close()
     assert not failures, "\n\n".join(failures)

@@ -491,4 +491,23 @@ bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string>
   return restricted;
 }
 
+bool restricted_by_an_expansion(const LogicalPlan& plan, std::vector<std::string> vars) {
+  if (plan.kind() == LogicalPlanKind::HashJoin || plan.kind() == LogicalPlanKind::Limit ||
+      plan.kind() == LogicalPlanKind::OptionalMatch)
+    return false;
+  for (const std::string& name : rebound_names(plan))
+    vars.erase(std::remove(vars.begin(), vars.end(), name), vars.end());
+  if (const auto* e = plan.get_if<LP::Expand>();
+      e && std::find(vars.begin(), vars.end(), e->dst_var) != vars.end())
+    return true;
+  bool restricted = false;
+  std::visit(
+      [&](const auto& op) {
+        if constexpr (requires { op.input; })
+          restricted = op.input && restricted_by_an_expansion(*op.input, vars);
+      },
+      plan.node);
+  return restricted;
+}
+
 }  // namespace dadavid::cypher

@@ -34,5 +34,8 @@ StatePtr lower_plan(const LogicalPlan& plan, const ScanRestrictions& restriction
 // them: each start is a label scan of one of `vars` that `lower_plan`
 // restricts. A nested join runs its sides with restrictions of its own.
 bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string> vars);
+// Whether an expansion of `plan` binds one of `vars` where restrictions of
+// them reach it, dropping the rows of other nodes before the hops above.
+bool restricted_by_an_expansion(const LogicalPlan& plan, std::vector<std::string> vars);
 
 }  // namespace dadavid::cypher

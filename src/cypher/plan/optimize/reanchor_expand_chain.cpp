@@ -101,9 +101,16 @@ bool starts_fixed_in(const LogicalPlan& plan, const PredicateList* extracted,
   if (const auto* s = plan.get_if<LP::LabelScan>())
     return std::find(fixed.begin(), fixed.end(), s->variable) != fixed.end() ||
            (extracted && has_constant_equality(s->variable, *extracted));
-  if (const auto* j = plan.get_if<LP::HashJoin>())
+  if (const auto* j = plan.get_if<LP::HashJoin>()) {
+    // An outer join's rows are those of its mandatory side, each extended
+    // by the optional side from the nodes it binds.
+    if (j->right->kind() == LogicalPlanKind::OptionalMatch)
+      return starts_fixed_in(*j->left, extracted, fixed);
+    if (j->left->kind() == LogicalPlanKind::OptionalMatch)
+      return starts_fixed_in(*j->right, extracted, fixed);
     return starts_fixed_in(*j->left, extracted, fixed) &&
            starts_fixed_in(*j->right, extracted, fixed);
+  }
   if (const auto* f = plan.get_if<LP::Filter>()) {
     if (const std::string* v = equality_variable(f->expression)) fixed.push_back(*v);
   }

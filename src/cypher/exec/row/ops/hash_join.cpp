@@ -14,8 +14,10 @@
 // the build side starts from the join variables and the probe side does
 // not (`MATCH (x {k: 1}) MATCH (x)-[*1..3]-(y)`, the later MATCH built) it
 // reads the probe rows first instead and restricts the build side to their
-// nodes, as the outer form does; either way the rows come in the same
-// order, each probe row's partners in build order.
+// nodes, as the outer form does. A build side that reaches a join variable
+// only past its start reads a chunk of probe rows first, and runs over
+// their nodes when the probe side ends within it. Either way the rows come
+// in the same order, each probe row's partners in build order.
 //
 // The left outer form (one side an OPTIONAL MATCH, whose input is built)
 // produces a probe row without partner once, its optional variables null.
@@ -323,6 +325,32 @@ Result<bool, std::string> build_for_next_chunk(const HashJoinState& s, const Pul
   return true;
 }
 
+// The inner form with the probe side's first chunk read before the build
+// side (see start_join). A probe side's error waits for the build side's.
+Result<std::unique_ptr<JoinRunner>, std::string> start_after_probe_chunk(
+    const HashJoinState& s, const PullContext& ctx, std::unique_ptr<JoinRunner> runner) {
+  JoinRunner& r = *runner;
+  std::optional<std::string> probe_error;
+  r.chunk_rows = kChunkRows;
+  DADAVID_TRY(read_probe_chunk(ctx, r, probe_error));
+  r.chunk_rows = 0;
+  if (r.probe_ended && r.read_ahead.empty() && !probe_error) {
+    r.no_rows = true;
+    return runner;
+  }
+  ScanRestrictions restrictions;
+  if (r.probe_ended && !probe_error) restrictions = restrictions_of(r.read_ahead, r.key_vars);
+  RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions));
+  if (probe_error) return err(std::move(*probe_error));
+  if (build.empty()) {
+    r.no_rows = true;
+    r.probe_state.reset();
+    return runner;
+  }
+  take_build(r, std::move(build));
+  return runner;
+}
+
 Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState& s,
                                                             const PullContext& ctx) {
   auto runner = std::make_unique<JoinRunner>();
@@ -363,6 +391,13 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
     r.no_rows = !DADAVID_TRY(build_for_next_chunk(s, ctx, r));
     return runner;
   }
+  // A build side that reaches a join variable past its start, by an
+  // expansion, drops the rows of other nodes there when it knows the probe
+  // rows (`(:L)-[*1..3]-(a)-[*1..3]-(b)` beside the one row binding a): a
+  // probe side that ends within a chunk is read first and the build runs
+  // over its nodes; a longer one joins the build run whole, as below.
+  if (!r.key_vars.empty() && restricted_by_an_expansion(*s.build_plan, r.key_vars))
+    return start_after_probe_chunk(s, ctx, std::move(runner));
   // The inner form: the build side first; when it has no row the probe side
   // is never run, as no probe row could join.
   RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
