@@ -3,6 +3,7 @@
 #include "cypher/exec/row/lower.h"
 
 #include <algorithm>
+#include <optional>
 #include <type_traits>
 
 #include "cypher/eval/functions/registry.h"
@@ -472,42 +473,55 @@ StatePtr lower_plan(const LogicalPlan& plan, const ScanRestrictions& restriction
   return Lowering(restrictions).lower(plan);
 }
 
-bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string> vars) {
-  if (const auto* scan = plan.get_if<LP::LabelScan>())
-    return std::find(vars.begin(), vars.end(), scan->variable) != vars.end();
+namespace {
+
+bool names_one_of(const std::vector<std::string>& vars, const std::string& name) {
+  return std::find(vars.begin(), vars.end(), name) != vars.end();
+}
+
+// The walk down a plan as far as `lower` restricts scans and expansions of
+// `vars`, the names an operator binds anew dropped on the way; `answer`
+// settles it at an operator, or gives nothing to go on below it.
+template <class Answer>
+bool restrictions_reach(const LogicalPlan& plan, std::vector<std::string> vars,
+                        const Answer& answer) {
   // The operators below which `lower` restricts nothing, or not these names.
   if (plan.kind() == LogicalPlanKind::HashJoin || plan.kind() == LogicalPlanKind::Limit ||
       plan.kind() == LogicalPlanKind::OptionalMatch)
     return false;
   for (const std::string& name : rebound_names(plan))
     vars.erase(std::remove(vars.begin(), vars.end(), name), vars.end());
-  bool restricted = false;
+  if (const std::optional<bool> settled = answer(plan, vars)) return *settled;
+  bool reached = false;
   std::visit(
       [&](const auto& op) {
         if constexpr (requires { op.input; })
-          restricted = op.input && restricted_at_every_start(*op.input, vars);
+          reached = op.input && restrictions_reach(*op.input, vars, answer);
       },
       plan.node);
-  return restricted;
+  return reached;
+}
+
+}  // namespace
+
+bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string> vars) {
+  return restrictions_reach(
+      plan, std::move(vars),
+      [](const LogicalPlan& p, const std::vector<std::string>& names) -> std::optional<bool> {
+        if (const auto* scan = p.get_if<LP::LabelScan>())
+          return names_one_of(names, scan->variable);
+        return std::nullopt;
+      });
 }
 
 bool restricted_by_an_expansion(const LogicalPlan& plan, std::vector<std::string> vars) {
-  if (plan.kind() == LogicalPlanKind::HashJoin || plan.kind() == LogicalPlanKind::Limit ||
-      plan.kind() == LogicalPlanKind::OptionalMatch)
-    return false;
-  for (const std::string& name : rebound_names(plan))
-    vars.erase(std::remove(vars.begin(), vars.end(), name), vars.end());
-  if (const auto* e = plan.get_if<LP::Expand>();
-      e && std::find(vars.begin(), vars.end(), e->dst_var) != vars.end())
-    return true;
-  bool restricted = false;
-  std::visit(
-      [&](const auto& op) {
-        if constexpr (requires { op.input; })
-          restricted = op.input && restricted_by_an_expansion(*op.input, vars);
-      },
-      plan.node);
-  return restricted;
+  return restrictions_reach(
+      plan, std::move(vars),
+      [](const LogicalPlan& p, const std::vector<std::string>& names) -> std::optional<bool> {
+        const auto* e = p.get_if<LP::Expand>();
+        if (e && names_one_of(names, e->dst_var)) return true;
+        return std::nullopt;
+      });
 }
 
 }  // namespace dadavid::cypher
