@@ -514,6 +514,18 @@ bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string>
       });
 }
 
+bool restricted_anywhere(const LogicalPlan& plan, std::vector<std::string> vars) {
+  return restrictions_reach(
+      plan, std::move(vars),
+      [](const LogicalPlan& p, const std::vector<std::string>& names) -> std::optional<bool> {
+        const auto* scan = p.get_if<LP::LabelScan>();
+        const auto* e = p.get_if<LP::Expand>();
+        if ((scan && names_one_of(names, scan->variable)) || (e && names_one_of(names, e->dst_var)))
+          return true;
+        return std::nullopt;
+      });
+}
+
 bool restricted_by_an_expansion(const LogicalPlan& plan, std::vector<std::string> vars) {
   return restrictions_reach(
       plan, std::move(vars),

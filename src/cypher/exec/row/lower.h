@@ -37,5 +37,7 @@ bool restricted_at_every_start(const LogicalPlan& plan, std::vector<std::string>
 // Whether an expansion of `plan` binds one of `vars` where restrictions of
 // them reach it, dropping the rows of other nodes before the hops above.
 bool restricted_by_an_expansion(const LogicalPlan& plan, std::vector<std::string> vars);
+// Whether restrictions of `vars` reach any scan or expansion of `plan`.
+bool restricted_anywhere(const LogicalPlan& plan, std::vector<std::string> vars);
 
 }  // namespace dadavid::cypher

@@ -395,8 +395,11 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
   // expansion, drops the rows of other nodes there when it knows the probe
   // rows (`(:L)-[*1..3]-(a)-[*1..3]-(b)` beside the one row binding a): a
   // probe side that ends within a chunk is read first and the build runs
-  // over its nodes; a longer one joins the build run whole, as below.
-  if (!r.key_vars.empty() && restricted_by_an_expansion(*s.build_plan, r.key_vars))
+  // over its nodes; a longer one joins the build run whole, as below. Only
+  // a probe side that the build rows would not restrict is read first: it
+  // does the same work either way.
+  if (!r.key_vars.empty() && restricted_by_an_expansion(*s.build_plan, r.key_vars) &&
+      !restricted_anywhere(*s.probe_plan, r.key_vars))
     return start_after_probe_chunk(s, ctx, std::move(runner));
   // The inner form: the build side first; when it has no row the probe side
   // is never run, as no probe row could join.
