@@ -59,7 +59,8 @@ def canonical_record(values, collect_columns, key_columns=()):
             out[c] = as_key(out[c])
     for c in collect_columns:
         if c < len(out) and isinstance(out[c], list):
-            out[c] = sorted(as_key(out[c]), key=sort_key)
+            # The bucket key alone ties every number: the exact text orders them.
+            out[c] = sorted(as_key(out[c]), key=lambda v: (sort_key(v), json.dumps(v, sort_keys=True)))
     return out
 
 

@@ -14,6 +14,7 @@ import pytest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fuzz_queries"))
 
+import compare  # noqa: E402
 import fuzz  # noqa: E402
 import write_reads  # noqa: E402
 
@@ -48,3 +49,20 @@ WRITE_SEED_GROUPS = [range(1, 11), range(11, 21)]
 def test_reads_after_writes_answer_as_the_model(seeds):
     assert_seeds_pass(write_reads.Pool(), seeds,
                       lambda pool, seed: write_reads.run_seed(pool, seed, STATEMENTS_PER_GRAPH, timeout=60.0))
+
+
+# (answer, answer, agree): collect() columns compare as multisets, numbers
+# by value; a row's order counts only when the query orders its rows.
+COLLECT_CASES = [
+    ([[4, 5]], [[5, 4]], True),
+    ([[4, 5]], [[5, 5]], False),
+    ([[2, 1.0, "a"]], [["a", 1, 2.0]], True),
+    ([[1, [2, 3]]], [[[2, 3], 1]], True),
+    ([[1, 2]], [[1, 2, 2]], False),
+]
+
+
+@pytest.mark.parametrize("a,b,agree", COLLECT_CASES)
+def test_collect_columns_compare_as_multisets(a, b, agree):
+    answer = lambda values: {"columns": ["c0"], "records": [{"values": values}]}
+    assert (compare.differ(answer(a), answer(b), False, (0,)) is None) == agree
