@@ -30,8 +30,9 @@ def test_anchored_queries_agree_with_the_brute_force():
 # (seed, query) of fresh-seed runs that failed, out of memory in every
 # executor: a chain through the node a join's outer side fixes, walked from
 # its far end; a chain through the other side's one node, built from every
-# node of its anchor's label before the join.
-FOUND = [(935544607710, 8), (759213639926, 5)]
+# node of its anchor's label before the join; a cross product whose other
+# side has no row, built from two million walks through 40 self-loops.
+FOUND = [(935544607710, 8), (759213639926, 5), (969558865095, 29)]
 
 
 @pytest.mark.parametrize("seed,query", FOUND)

@@ -16,8 +16,10 @@
 // reads the probe rows first instead and restricts the build side to their
 // nodes, as the outer form does. A build side that reaches a join variable
 // only past its start reads a chunk of probe rows first, and runs over
-// their nodes when the probe side ends within it. Either way the rows come
-// in the same order, each probe row's partners in build order.
+// their nodes when the probe side ends within it, and a cross product reads
+// its probe side's first batch before its build side, which it leaves unrun
+// when there is none. Either way the rows come in the same order, each
+// probe row's partners in build order.
 //
 // The left outer form (one side an OPTIONAL MATCH, whose input is built)
 // produces a probe row without partner once, its optional variables null.
@@ -325,13 +327,15 @@ Result<bool, std::string> build_for_next_chunk(const HashJoinState& s, const Pul
   return true;
 }
 
-// The inner form with the probe side's first chunk read before the build
-// side (see start_join). A probe side's error waits for the build side's.
+// The inner form with the probe side's first `chunk_rows` rows (a batch at
+// least) read before the build side (see start_join). A probe side's error
+// waits for the build side's.
 Result<std::unique_ptr<JoinRunner>, std::string> start_after_probe_chunk(
-    const HashJoinState& s, const PullContext& ctx, std::unique_ptr<JoinRunner> runner) {
+    const HashJoinState& s, const PullContext& ctx, std::unique_ptr<JoinRunner> runner,
+    size_t chunk_rows) {
   JoinRunner& r = *runner;
   std::optional<std::string> probe_error;
-  r.chunk_rows = kChunkRows;
+  r.chunk_rows = chunk_rows;
   DADAVID_TRY(read_probe_chunk(ctx, r, probe_error));
   r.chunk_rows = 0;
   if (r.probe_ended && r.read_ahead.empty() && !probe_error) {
@@ -339,7 +343,8 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_after_probe_chunk(
     return runner;
   }
   ScanRestrictions restrictions;
-  if (r.probe_ended && !probe_error) restrictions = restrictions_of(r.read_ahead, r.key_vars);
+  if (r.probe_ended && !probe_error && !r.key_vars.empty())
+    restrictions = restrictions_of(r.read_ahead, r.key_vars);
   RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions));
   if (probe_error) return err(std::move(*probe_error));
   if (build.empty()) {
@@ -391,6 +396,8 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
     r.no_rows = !DADAVID_TRY(build_for_next_chunk(s, ctx, r));
     return runner;
   }
+  // A probe side that wrote was read whole above.
+  const bool probe_read = r.probe_ended;
   // A build side that reaches a join variable past its start, by an
   // expansion, drops the rows of other nodes there when it knows the probe
   // rows (`(:L)-[*1..3]-(a)-[*1..3]-(b)` beside the one row binding a): a
@@ -398,9 +405,13 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
   // over its nodes; a longer one joins the build run whole, as below. Only
   // a probe side that the build rows would not restrict is read first: it
   // does the same work either way.
-  if (!r.key_vars.empty() && restricted_by_an_expansion(*s.build_plan, r.key_vars) &&
+  if (!probe_read && !r.key_vars.empty() && restricted_by_an_expansion(*s.build_plan, r.key_vars) &&
       !restricted_anywhere(*s.probe_plan, r.key_vars))
-    return start_after_probe_chunk(s, ctx, std::move(runner));
+    return start_after_probe_chunk(s, ctx, std::move(runner), kChunkRows);
+  // A cross product's probe side is read a batch ahead: a probe side with
+  // no row leaves the build side, which shares nothing with it, unrun.
+  if (!probe_read && r.key_vars.empty())
+    return start_after_probe_chunk(s, ctx, std::move(runner), 1);
   // The inner form: the build side first; when it has no row the probe side
   // is never run, as no probe row could join.
   RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
