@@ -16,9 +16,9 @@
 // reads the probe rows first instead and restricts the build side to their
 // nodes, as the outer form does. A build side that reaches a join variable
 // only past its start reads a chunk of probe rows first, and runs over
-// their nodes when the probe side ends within it, and a cross product reads
-// its probe side's first batch before its build side, which it leaves unrun
-// when there is none. Either way the rows come in the same order, each
+// their nodes when the probe side ends within it; a cross product reads a
+// batch of each side before the rest of its build side, and a side without
+// a row leaves the other's work undone. Either way the rows come in the same order, each
 // probe row's partners in build order.
 //
 // The left outer form (one side an OPTIONAL MATCH, whose input is built)
@@ -327,15 +327,13 @@ Result<bool, std::string> build_for_next_chunk(const HashJoinState& s, const Pul
   return true;
 }
 
-// The inner form with the probe side's first `chunk_rows` rows (a batch at
-// least) read before the build side (see start_join). A probe side's error
-// waits for the build side's.
+// The inner form with the probe side's first chunk read before the build
+// side (see start_join). A probe side's error waits for the build side's.
 Result<std::unique_ptr<JoinRunner>, std::string> start_after_probe_chunk(
-    const HashJoinState& s, const PullContext& ctx, std::unique_ptr<JoinRunner> runner,
-    size_t chunk_rows) {
+    const HashJoinState& s, const PullContext& ctx, std::unique_ptr<JoinRunner> runner) {
   JoinRunner& r = *runner;
   std::optional<std::string> probe_error;
-  r.chunk_rows = chunk_rows;
+  r.chunk_rows = kChunkRows;
   DADAVID_TRY(read_probe_chunk(ctx, r, probe_error));
   r.chunk_rows = 0;
   if (r.probe_ended && r.read_ahead.empty() && !probe_error) {
@@ -343,8 +341,7 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_after_probe_chunk(
     return runner;
   }
   ScanRestrictions restrictions;
-  if (r.probe_ended && !probe_error && !r.key_vars.empty())
-    restrictions = restrictions_of(r.read_ahead, r.key_vars);
+  if (r.probe_ended && !probe_error) restrictions = restrictions_of(r.read_ahead, r.key_vars);
   RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only(), restrictions));
   if (probe_error) return err(std::move(*probe_error));
   if (build.empty()) {
@@ -352,6 +349,35 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_after_probe_chunk(
     r.probe_state.reset();
     return runner;
   }
+  take_build(r, std::move(build));
+  return runner;
+}
+
+// The cross product: the build side's first batch, then the probe side's,
+// then the rest of the build side. A side without a row ends the join
+// there, the other side's work left undone. A probe side's error waits for
+// the build side's.
+Result<std::unique_ptr<JoinRunner>, std::string> start_cross_product(
+    const HashJoinState& s, const PullContext& ctx, std::unique_ptr<JoinRunner> runner) {
+  JoinRunner& r = *runner;
+  const PullContext build_ctx = ctx.read_only();
+  StatePtr build_state = lower_plan(*s.build_plan);
+  RowBatch build = DADAVID_TRY(next_batch(*build_state, build_ctx));
+  if (build.empty()) {
+    r.no_rows = true;
+    r.probe_state.reset();
+    return runner;
+  }
+  std::optional<std::string> probe_error;
+  r.chunk_rows = 1;  // one batch
+  DADAVID_TRY(read_probe_chunk(ctx, r, probe_error));
+  r.chunk_rows = 0;
+  if (r.probe_ended && r.read_ahead.empty() && !probe_error) {
+    r.no_rows = true;
+    return runner;
+  }
+  DADAVID_TRY(pull_to_end(*build_state, build_ctx, build));
+  if (probe_error) return err(std::move(*probe_error));
   take_build(r, std::move(build));
   return runner;
 }
@@ -407,11 +433,8 @@ Result<std::unique_ptr<JoinRunner>, std::string> start_join(const HashJoinState&
   // does the same work either way.
   if (!probe_read && !r.key_vars.empty() && restricted_by_an_expansion(*s.build_plan, r.key_vars) &&
       !restricted_anywhere(*s.probe_plan, r.key_vars))
-    return start_after_probe_chunk(s, ctx, std::move(runner), kChunkRows);
-  // A cross product's probe side is read a batch ahead: a probe side with
-  // no row leaves the build side, which shares nothing with it, unrun.
-  if (!probe_read && r.key_vars.empty())
-    return start_after_probe_chunk(s, ctx, std::move(runner), 1);
+    return start_after_probe_chunk(s, ctx, std::move(runner));
+  if (!probe_read && r.key_vars.empty()) return start_cross_product(s, ctx, std::move(runner));
   // The inner form: the build side first; when it has no row the probe side
   // is never run, as no probe row could join.
   RowBatch build = DADAVID_TRY(run_row_pipeline(*s.build_plan, ctx.read_only()));
