@@ -79,12 +79,35 @@ const LP::LabelScan* chain_scan(const LogicalPlan& chain) {
 }
 
 // The chain with its scan replaced by `other` (under a label filter when
-// the scan had a label).
+// the scan had a label). The filters standing right on the scan test its
+// node alone: they go down into `other` as low as pushdown takes them,
+// where that node is bound (MATCH (a {k: 1}) MATCH (n)-[*1..2]-(a)-[*1..3]-(m)
+// tests a before walking on from it).
 PlanPtr reroot_chain_onto(PlanPtr chain, PlanPtr other, const std::string& v,
                           const OptionalText& label) {
   PlanPtr* slot = &chain;
-  while ((*slot)->kind() != LogicalPlanKind::LabelScan) slot = single_input(**slot);
+  PlanPtr* scan_filters = nullptr;  // the lowest hop's input: the filters on the scan
+  while ((*slot)->kind() != LogicalPlanKind::LabelScan) {
+    if ((*slot)->kind() != LogicalPlanKind::Filter)
+      scan_filters = nullptr;
+    else if (!scan_filters)
+      scan_filters = slot;
+    slot = single_input(**slot);
+  }
+  PredicateList on_scan;
+  if (scan_filters) {
+    for (PlanPtr* at = scan_filters; (*at)->kind() == LogicalPlanKind::Filter;) {
+      auto& f = std::get<LP::Filter>((*at)->node);
+      on_scan.push_back(ExtractedPredicate{std::move(f.expression), 0, 0});
+      PlanPtr below = std::move(f.input);
+      *at = std::move(below);
+    }
+    slot = scan_filters;
+  }
   if (label) other = make_plan(LP::Filter{std::move(other), FilterExpr::has_label(v, *label)});
+  other = push_down_predicates(std::move(other), on_scan);
+  for (ExtractedPredicate& e : on_scan)
+    other = make_plan(LP::Filter{std::move(other), std::move(e.predicate)});
   *slot = std::move(other);
   return chain;
 }
