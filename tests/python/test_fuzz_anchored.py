@@ -31,9 +31,18 @@ def test_anchored_queries_agree_with_the_brute_force():
 # executor: a chain through the node a join's outer side fixes, walked from
 # its far end; a chain through the other side's one node, built from every
 # node of its anchor's label before the join; a cross product whose other
-# side has no row, built from two million walks through 40 self-loops; and
-# (past the time bound) a bound node's test left above the walk on from it.
-FOUND = [(935544607710, 8), (759213639926, 5), (969558865095, 29), (532989939764, 11)]
+# side has no row, built from two million walks through 40 self-loops;
+# (past the time bound) a bound node's test left above the walk on from it;
+# and two chains through two names the other side fixes, built from every
+# node before the join.
+FOUND = [
+    (935544607710, 8),
+    (759213639926, 5),
+    (969558865095, 29),
+    (532989939764, 11),
+    (413720752344, 12),
+    (997551766857, 12),
+]
 
 
 @pytest.mark.parametrize("seed,query", FOUND)

@@ -393,6 +393,60 @@ void turn_optional_chain(LP::OptionalMatch& optional, const LogicalPlan& mandato
   optional.input = std::move(turned);
 }
 
+// A MATCH chain through several names the other side of its join binds
+// (which grafting and turning round onto that side, for one shared name,
+// cannot take) is walked from one of them, as an optional chain is (above),
+// when the other side is the cheaper start: the join keeps every shared
+// name as a key, runs the other side first and starts the chain only at
+// the nodes its rows bind. True when the chain, turned or as it stood,
+// should start from the other side's rows.
+bool turn_chain_in_join(PlanPtr& chain, const LogicalPlan& other, const BoundNames& other_names,
+                        const BoundNames& chain_names, PlannerStats& stats,
+                        const KnownLabels& known) {
+  if (shares_exactly_one(other_names, chain_names)) return false;
+  TurnableChain c;
+  c.anchor = collect_chain(*chain, c.hops, &c.filters);
+  if (!c.anchor || c.hops.empty()) return false;
+  // A chain that starts at a shared name already walks from it; it only
+  // needs the other side's rows first.
+  if (other_names.contains(c.anchor->variable)) {
+    const std::string& anchor = c.anchor->variable;
+    return (fixes_by_equality(other, anchor) || starts_fixed(other)) && !chain_fixes(c, anchor) &&
+           !starts_fixed(*chain);
+  }
+  std::optional<size_t> shared = shared_node(c, other_names);
+  if (!shared) return false;
+  for (size_t at = *shared; at <= c.hops.size(); ++at) {
+    if (other_names.contains(c.node(at)) && fixes_by_equality(other, c.node(at))) {
+      shared = at;
+      break;
+    }
+  }
+  c.start = *shared;
+  if (!turning_round_pays(other, c, stats, known)) return false;
+  const std::string start = c.node(c.start);
+  chain =
+      turn_chain_onto(make_plan(LP::LabelScan{start, std::nullopt}), c, BoundNames{start}, stats);
+  return true;
+}
+
+// Turns one side of an inner join by `turn_chain_in_join`, trying the
+// build side first. The turned chain goes to the probe side: the join runs
+// its build side, the cheaper start, first, and then scans the probe
+// side's start node only where the build rows bind it.
+void turn_a_chain_in_join(LP::HashJoin& join, const BoundNames& left_names,
+                          const BoundNames& right_names, PlannerStats& stats,
+                          const KnownLabels& known) {
+  // The build side runs without the statement's write transaction: a
+  // side that writes stays the probe.
+  if (!plan_has_write_part(*join.left) &&
+      turn_chain_in_join(join.right, *join.left, left_names, right_names, stats, known)) {
+    std::swap(join.left, join.right);
+    return;
+  }
+  turn_chain_in_join(join.left, *join.right, right_names, left_names, stats, known);
+}
+
 // Rewrites `plan` in place and returns the names its rows bind.
 BoundNames reroot_in(PlanPtr& plan, PlannerStats& stats, const KnownLabels& known) {
   LogicalPlan& node = *plan;
@@ -427,6 +481,7 @@ BoundNames reroot_in(PlanPtr& plan, PlannerStats& stats, const KnownLabels& know
             } else {
               join.left = std::move(second.chain);
               join.right = std::move(second.other);
+              turn_a_chain_in_join(join, l, r, stats, known);
             }
           }
         }
